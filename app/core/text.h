@@ -1,0 +1,49 @@
+// Unicode text helpers shared by every reader and label. All texts are UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessaline {
+
+// Trims the white-space-and-newline set from both ends (space separators of
+// every kind, tab, LF, VT, FF, CR, U+0085, U+2028, U+2029); nothing left gives
+// absent. The inside of the text is untouched.
+std::optional<std::string> nonBlank(std::string_view text);
+std::optional<std::string> nonBlank(const std::optional<std::string>& text);
+
+// The same trim without turning an empty result into absent.
+std::string trimmed(std::string_view text);
+
+// Trims only spaces (U+0020) and tabs from both ends.
+std::string trimmedSpacesAndTabs(std::string_view text);
+
+// True when the code point is in the white-space-and-newline set above.
+bool isWhitespaceOrNewline(char32_t codePoint);
+
+// Root-locale case mapping (full Unicode mapping, no language rules).
+std::string lowercased(std::string_view text);
+std::string uppercased(std::string_view text);
+
+// Number of user-perceived characters (extended grapheme clusters).
+std::size_t characterCount(std::string_view text);
+
+// The first `count` user-perceived characters (grapheme clusters).
+std::string prefixCharacters(std::string_view text, std::size_t count);
+
+// Folds for search without locale: case, diacritics and character width do not
+// matter in the result ("Čéšť" and "cest" fold alike).
+std::string foldedForSearch(std::string_view text);
+
+// Valid UTF-8 is returned unchanged; each maximal ill-formed subsequence
+// becomes one U+FFFD.
+std::string repairedUTF8(std::string_view bytes);
+bool isValidUTF8(std::string_view bytes);
+
+// Appends the UTF-8 encoding of a code point (U+FFFD for surrogates and values
+// beyond U+10FFFF).
+void appendUTF8(std::string& out, char32_t codePoint);
+
+} // namespace tessaline
