@@ -25,7 +25,7 @@ std::optional<bool> boolAt(const JSONValue& object, std::string_view key) {
 
 std::optional<Date> dateAt(const JSONValue& object, std::string_view key) {
     const std::string* text = object.find(key) ? object.find(key)->stringPtr() : nullptr;
-    return text ? ISODate::parse(*text) : std::nullopt;
+    return text ? ISODate::parse(std::string_view(*text)) : std::nullopt;
 }
 
 // Account ids from a list of strings or of objects naming an "account" (else
