@@ -47,7 +47,8 @@ std::string BotDefaults::downloadLink(std::string_view feed) {
     std::size_t pathStart = base.find('/', hostStart);
     if (pathStart == std::string_view::npos) return std::string(base) + "/" + std::string(downloadName);
     std::string_view path = base.substr(pathStart);
-    while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
+    while (path.size() > 1 && path.ends_with('/'))
+        path.remove_suffix(1);
     std::string_view folder = path.substr(0, path.rfind('/') + 1);
     return std::string(base.substr(0, pathStart)) + std::string(folder) + std::string(downloadName);
 }

@@ -30,8 +30,9 @@ std::string claudeConfigDir(std::string_view home);
 std::string codexHome(std::string_view home);
 
 // A name with a slash is a path already; any other name is looked up.
-std::optional<std::string> executable(const std::string& name,
-                                      const std::function<std::optional<std::string>(const std::string&)>& locate);
+std::optional<std::string>
+executable(const std::string& name,
+           const std::function<std::optional<std::string>(const std::string&)>& locate);
 
 // The page for the home host's GitLab token; absent when the host cannot form
 // a web address.

@@ -6,8 +6,8 @@ namespace tessaline {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> bookkeepingNames{"instance-id", "telemetry-cursor.json", "telemetry.json",
-                                                           "models.json", "models-codex.json"};
+constexpr std::array<std::string_view, 5> bookkeepingNames{
+    "instance-id", "telemetry-cursor.json", "telemetry.json", "models.json", "models-codex.json"};
 
 std::string_view lastComponent(std::string_view path) {
     std::size_t slash = path.rfind('/');
@@ -30,8 +30,8 @@ bool isTemporaryOrBookkeeping(std::string_view name) {
 std::string folder(const std::map<std::string, std::string>& environment, const std::string& variable,
                    const std::string& home, std::string_view fallback) {
     auto found = environment.find(variable);
-    std::string base = found != environment.end() && !found->second.empty() ? found->second
-                                                                            : joinedPath(home, fallback);
+    std::string base =
+        found != environment.end() && !found->second.empty() ? found->second : joinedPath(home, fallback);
     return joinedPath(base, "tessaline");
 }
 
@@ -54,17 +54,26 @@ BotPaths BotPaths::fromEnvironment(std::string home, const std::map<std::string,
     return paths;
 }
 
-std::string BotPaths::configFile() const { return joinedPath(configDir, "config.json"); }
-std::string BotPaths::claudeTokenFile() const { return joinedPath(configDir, "oauth-token"); }
-std::string BotPaths::gitlabTokenFile() const { return joinedPath(configDir, "gitlab-token"); }
-std::string BotPaths::briefsDir() const { return joinedPath(configDir, "briefs"); }
+std::string BotPaths::configFile() const {
+    return joinedPath(configDir, "config.json");
+}
+std::string BotPaths::claudeTokenFile() const {
+    return joinedPath(configDir, "oauth-token");
+}
+std::string BotPaths::gitlabTokenFile() const {
+    return joinedPath(configDir, "gitlab-token");
+}
+std::string BotPaths::briefsDir() const {
+    return joinedPath(configDir, "briefs");
+}
 
 std::optional<std::string> BotPaths::linearKeyFile(std::string_view project) const {
     if (project.starts_with('/')) return std::nullopt;
     std::size_t start = 0;
     while (true) {
         std::size_t slash = project.find('/', start);
-        std::string_view segment = project.substr(start, slash == std::string_view::npos ? slash : slash - start);
+        std::string_view segment =
+            project.substr(start, slash == std::string_view::npos ? slash : slash - start);
         if (segment.empty() || segment == "." || segment == "..") return std::nullopt;
         if (slash == std::string_view::npos) break;
         start = slash + 1;
@@ -72,15 +81,33 @@ std::optional<std::string> BotPaths::linearKeyFile(std::string_view project) con
     return joinedPath(configDir, "linear-keys/" + std::string(project));
 }
 
-std::string BotPaths::stateFile() const { return joinedPath(stateDir, "state.json"); }
-std::string BotPaths::runsFile() const { return joinedPath(stateDir, "runs.jsonl"); }
-std::string BotPaths::usageFile() const { return joinedPath(stateDir, "usage.jsonl"); }
-std::string BotPaths::logFile() const { return joinedPath(stateDir, "agent.err"); }
-std::string BotPaths::tickLock() const { return joinedPath(stateDir, "tick.lock"); }
-std::string BotPaths::queueFile() const { return joinedPath(stateDir, "queue.json"); }
-std::string BotPaths::limitNoticeFile() const { return joinedPath(stateDir, "limit-notice.json"); }
-std::string BotPaths::weeklyBudgetNoticeFile() const { return joinedPath(stateDir, "weekly-budget-notice.json"); }
-std::string BotPaths::archiveDir() const { return joinedPath(stateDir, "runs"); }
+std::string BotPaths::stateFile() const {
+    return joinedPath(stateDir, "state.json");
+}
+std::string BotPaths::runsFile() const {
+    return joinedPath(stateDir, "runs.jsonl");
+}
+std::string BotPaths::usageFile() const {
+    return joinedPath(stateDir, "usage.jsonl");
+}
+std::string BotPaths::logFile() const {
+    return joinedPath(stateDir, "agent.err");
+}
+std::string BotPaths::tickLock() const {
+    return joinedPath(stateDir, "tick.lock");
+}
+std::string BotPaths::queueFile() const {
+    return joinedPath(stateDir, "queue.json");
+}
+std::string BotPaths::limitNoticeFile() const {
+    return joinedPath(stateDir, "limit-notice.json");
+}
+std::string BotPaths::weeklyBudgetNoticeFile() const {
+    return joinedPath(stateDir, "weekly-budget-notice.json");
+}
+std::string BotPaths::archiveDir() const {
+    return joinedPath(stateDir, "runs");
+}
 
 std::string BotPaths::modelsFile(Provider provider) const {
     if (provider == Provider::claude) return joinedPath(stateDir, "models.json");
@@ -90,8 +117,8 @@ std::string BotPaths::modelsFile(Provider provider) const {
 std::optional<std::string> BotPaths::plistFile(std::string_view label) const {
     if (label.empty()) return std::nullopt;
     for (char c : label) {
-        bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                       c == '_' || c == '-';
+        bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '_' || c == '-';
         if (!allowed) return std::nullopt;
     }
     return joinedPath(launchAgentsDir, std::string(label) + ".plist");

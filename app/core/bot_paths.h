@@ -34,7 +34,7 @@ struct BotPaths {
     std::string stateFile() const;
     std::string runsFile() const;
     std::string usageFile() const;
-    std::string logFile() const; // the bot's log, JSON lines
+    std::string logFile() const;  // the bot's log, JSON lines
     std::string tickLock() const; // a folder that exists while a tick runs
     std::string queueFile() const;
     std::string limitNoticeFile() const;

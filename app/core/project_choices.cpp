@@ -38,8 +38,10 @@ std::vector<std::string> alternatives(const JSONValue* value) {
         if (auto text = item.stringValue()) {
             ids.push_back(std::move(*text));
         } else if (item.isObject()) {
-            if (auto account = stringAt(item, "account")) ids.push_back(std::move(*account));
-            else if (auto id = stringAt(item, "id")) ids.push_back(std::move(*id));
+            if (auto account = stringAt(item, "account"))
+                ids.push_back(std::move(*account));
+            else if (auto id = stringAt(item, "id"))
+                ids.push_back(std::move(*id));
         }
     }
     return ids;

@@ -16,15 +16,15 @@ namespace tessaline {
 struct ProjectChoices {
     // One project of the report; its identity is `key`.
     struct Choice {
-        std::string key;  // the path when the report gives none
-        std::string path;
-        std::optional<std::string> account;
-        std::vector<std::string> alternatives; // ids of accounts that can see the project
-        std::optional<std::string> forge;
-        std::optional<std::string> host;
-        std::optional<std::int64_t> gitlabId;
-        std::string name; // the path when the report gives none
-        std::optional<Date> lastActivityAt;
+        std::string key{}; // the path when the report gives none
+        std::string path{};
+        std::optional<std::string> account{};
+        std::vector<std::string> alternatives{}; // ids of accounts that can see the project
+        std::optional<std::string> forge{};
+        std::optional<std::string> host{};
+        std::optional<std::int64_t> gitlabId{};
+        std::string name{}; // the path when the report gives none
+        std::optional<Date> lastActivityAt{};
         bool member = true; // at least Developer: the bot can clone and approve
         std::int64_t authored = 0;
         std::int64_t reviewed = 0;
@@ -35,12 +35,12 @@ struct ProjectChoices {
         bool operator==(const Choice&) const = default;
     };
 
-    std::optional<Date> generatedAt;
-    std::optional<std::string> host;
-    std::optional<std::string> user;
+    std::optional<Date> generatedAt{};
+    std::optional<std::string> host{};
+    std::optional<std::string> user{};
     std::int64_t activityDays = 30;
-    std::vector<ProjectAccount> accounts;
-    std::vector<Choice> projects;
+    std::vector<ProjectAccount> accounts{};
+    std::vector<Choice> projects{};
 
     bool operator==(const ProjectChoices&) const = default;
 

@@ -26,16 +26,16 @@ std::optional<std::int64_t> strictInteger(std::string_view text) {
     }
     if (text.empty()) return std::nullopt;
     std::uint64_t magnitude = 0;
-    const std::uint64_t limit =
-        negative ? std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1
-                 : std::uint64_t(std::numeric_limits<std::int64_t>::max());
+    const std::uint64_t limit = negative ? std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1
+                                         : std::uint64_t(std::numeric_limits<std::int64_t>::max());
     for (char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
         std::uint64_t digit = std::uint64_t(c - '0');
         if (magnitude > (limit - digit) / 10) return std::nullopt;
         magnitude = magnitude * 10 + digit;
     }
-    if (negative) return magnitude == limit ? std::numeric_limits<std::int64_t>::min() : -std::int64_t(magnitude);
+    if (negative)
+        return magnitude == limit ? std::numeric_limits<std::int64_t>::min() : -std::int64_t(magnitude);
     return std::int64_t(magnitude);
 }
 
@@ -115,7 +115,8 @@ std::string ProjectAccount::title() const {
 
 } // namespace tessaline
 
-std::size_t std::hash<tessaline::ProjectPlace>::operator()(const tessaline::ProjectPlace& place) const noexcept {
+std::size_t
+std::hash<tessaline::ProjectPlace>::operator()(const tessaline::ProjectPlace& place) const noexcept {
     std::hash<std::string> text;
     std::size_t seed = text(place.key);
     tessaline::combine(seed, text(place.path));

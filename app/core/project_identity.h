@@ -18,7 +18,7 @@ class JSONValue;
 // its number. Equality tells an absent project and the default project's key
 // apart; ProjectScope::isSame treats them as the same merge request.
 struct MergeRequestRef {
-    std::optional<std::string> project;
+    std::optional<std::string> project{};
     std::int64_t iid = 0;
     bool operator==(const MergeRequestRef&) const = default;
 };
@@ -48,11 +48,11 @@ std::optional<MergeRequestRef> parse(std::string_view text);
 
 // Where a reviewed project lives.
 struct ProjectPlace {
-    std::string key;
-    std::string path;
-    std::optional<std::string> account; // id of a ProjectAccount
-    std::string forge;                  // the bot's forge text, unknown ones kept
-    std::string host;
+    std::string key{};
+    std::string path{};
+    std::optional<std::string> account{}; // id of a ProjectAccount
+    std::string forge{};                  // the bot's forge text, unknown ones kept
+    std::string host{};
 
     bool operator==(const ProjectPlace&) const = default;
 
@@ -67,12 +67,12 @@ struct ProjectPlace {
 
 // One forge account of the bot's configuration.
 struct ProjectAccount {
-    std::string id;
-    std::string forge;
-    std::string host;
-    std::optional<std::string> user;
-    std::optional<std::string> name;    // display name, shown for Bitbucket accounts
-    std::optional<std::string> problem; // what the bot finds wrong with the account
+    std::string id{};
+    std::string forge{};
+    std::string host{};
+    std::optional<std::string> user{};
+    std::optional<std::string> name{};    // display name, shown for Bitbucket accounts
+    std::optional<std::string> problem{}; // what the bot finds wrong with the account
 
     bool operator==(const ProjectAccount&) const = default;
 

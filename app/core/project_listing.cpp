@@ -12,7 +12,8 @@ std::vector<Row> rows(const std::optional<ProjectChoices>& choices, const std::v
                       std::string_view query, bool showAll) {
     // A key listed twice counts with its first project.
     std::map<std::string, const Watched*> byKey;
-    for (const Watched& project : watched) byKey.emplace(project.key, &project);
+    for (const Watched& project : watched)
+        byKey.emplace(project.key, &project);
 
     std::vector<Row> reportRows;
     std::set<std::string> reportKeys;
@@ -30,7 +31,8 @@ std::vector<Row> rows(const std::optional<ProjectChoices>& choices, const std::v
     for (const Watched& project : watched)
         if (!reportKeys.contains(project.key))
             all.push_back(Row{project.key, project.path, project.account, std::nullopt});
-    all.insert(all.end(), std::make_move_iterator(reportRows.begin()), std::make_move_iterator(reportRows.end()));
+    all.insert(all.end(), std::make_move_iterator(reportRows.begin()),
+               std::make_move_iterator(reportRows.end()));
 
     std::string needle = lowercased(trimmed(query));
     std::vector<Row> result;
@@ -56,8 +58,9 @@ std::vector<Group> groups(const std::vector<Row>& rows, const std::vector<Projec
     }
     Group others{std::nullopt, {}};
     for (const Row& row : rows) {
-        bool known = row.account && std::any_of(accounts.begin(), accounts.end(),
-                                                [&](const ProjectAccount& a) { return a.id == *row.account; });
+        bool known =
+            row.account && std::any_of(accounts.begin(), accounts.end(),
+                                       [&](const ProjectAccount& a) { return a.id == *row.account; });
         if (!known) others.rows.push_back(row);
     }
     if (!others.rows.empty()) result.push_back(std::move(others));

@@ -14,17 +14,17 @@ namespace tessaline::ProjectListing {
 
 // What the listing needs of a watched project of the configuration.
 struct Watched {
-    std::string key;
-    std::string path;
-    std::optional<std::string> account;
+    std::string key{};
+    std::string path{};
+    std::optional<std::string> account{};
     bool operator==(const Watched&) const = default;
 };
 
 struct Row {
-    std::string key;
-    std::string path;
-    std::optional<std::string> account;
-    std::optional<ProjectChoices::Choice> choice; // absent: watched, but not in the report
+    std::string key{};
+    std::string path{};
+    std::optional<std::string> account{};
+    std::optional<ProjectChoices::Choice> choice{}; // absent: watched, but not in the report
 
     bool operator==(const Row&) const = default;
     const std::string& id() const { return key; }
@@ -33,8 +33,8 @@ struct Row {
 };
 
 struct Group {
-    std::optional<ProjectAccount> account; // absent: the group of other projects
-    std::vector<Row> rows;
+    std::optional<ProjectAccount> account{}; // absent: the group of other projects
+    std::vector<Row> rows{};
 
     bool operator==(const Group&) const = default;
     std::string id() const { return account ? account->id : std::string(); }
@@ -50,14 +50,15 @@ std::vector<Row> rows(const std::optional<ProjectChoices>& choices, const std::v
 // Any list of records with `key`, `path` and `account` (the watched projects
 // of the configuration).
 template <class Project>
-    requires requires(const Project& p) {
-        Watched{p.key, p.path, p.account};
-    }
+requires requires(const Project& p) {
+    Watched{p.key, p.path, p.account};
+}
 std::vector<Row> rows(const std::optional<ProjectChoices>& choices, const std::vector<Project>& watched,
                       std::string_view query, bool showAll) {
     std::vector<Watched> light;
     light.reserve(watched.size());
-    for (const Project& project : watched) light.push_back(Watched{project.key, project.path, project.account});
+    for (const Project& project : watched)
+        light.push_back(Watched{project.key, project.path, project.account});
     return rows(choices, light, query, showAll);
 }
 

@@ -23,7 +23,8 @@ std::vector<std::string_view> components(std::string_view key) {
 
 // Whether the last `count` components of both lists are equal. A list with
 // fewer components ends in its own components only.
-bool endsAlike(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b, std::size_t count) {
+bool endsAlike(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b,
+               std::size_t count) {
     std::size_t takeA = std::min(count, a.size());
     std::size_t takeB = std::min(count, b.size());
     return takeA == takeB && std::equal(a.end() - takeA, a.end(), b.end() - takeB);

@@ -16,9 +16,9 @@ namespace tessaline {
 // Throughout, an absent project key stands for the default project: the
 // project of an optional key p is p when present, else defaultPath.
 struct ProjectScope {
-    std::vector<std::string> reviewed;           // keys, in the status report's order
-    std::string defaultPath;                     // also the default project's key
-    std::map<std::string, ProjectPlace> places;  // by project key
+    std::vector<std::string> reviewed{};          // keys, in the status report's order
+    std::string defaultPath{};                    // also the default project's key
+    std::map<std::string, ProjectPlace> places{}; // by project key
 
     bool operator==(const ProjectScope&) const = default;
 

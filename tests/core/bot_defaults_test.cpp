@@ -39,12 +39,14 @@ TEST(BotDefaults, DownloadLinkLiesBesideTheFeed) {
         const char* feed;
         std::string link;
     } cases[] = {
-        {"https://updates.loomfield.cz/tessaline/appcast.xml", "https://updates.loomfield.cz/tessaline/" + name},
+        {"https://updates.loomfield.cz/tessaline/appcast.xml",
+         "https://updates.loomfield.cz/tessaline/" + name},
         {"https://updates.loomfield.cz/tessaline/", "https://updates.loomfield.cz/" + name},
         {"https://updates.loomfield.cz/appcast.xml?channel=beta", "https://updates.loomfield.cz/" + name},
         {"https://updates.loomfield.cz", "https://updates.loomfield.cz/" + name},
     };
-    for (const Case& c : cases) EXPECT_EQ(BotDefaults::downloadLink(c.feed), c.link) << c.feed;
+    for (const Case& c : cases)
+        EXPECT_EQ(BotDefaults::downloadLink(c.feed), c.link) << c.feed;
 }
 
 TEST(BotDefaults, PackageVersion) {
@@ -59,12 +61,14 @@ TEST(BotDefaults, PackageVersion) {
         {R"({"version":"1.0")", std::nullopt},
         {"", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(BotDefaults::packageVersion(c.text), c.version) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(BotDefaults::packageVersion(c.text), c.version) << c.text;
 }
 
 TEST(DebugOpenProjects, Keys) {
     EXPECT_EQ(DebugOpenProjects::keys(std::nullopt), std::set<std::string>{});
     EXPECT_EQ(DebugOpenProjects::keys(std::string(",  ,")), std::set<std::string>{});
-    EXPECT_EQ(DebugOpenProjects::keys(std::string(" g/app , h/lib\n")), (std::set<std::string>{"g/app", "h/lib"}));
+    EXPECT_EQ(DebugOpenProjects::keys(std::string(" g/app , h/lib\n")),
+              (std::set<std::string>{"g/app", "h/lib"}));
     EXPECT_EQ(DebugOpenProjects::variable, "TESSA_APP_DEBUG_OPEN_PROJECTS");
 }

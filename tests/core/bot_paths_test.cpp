@@ -16,9 +16,11 @@ TEST(BotPaths, FoldersFromHomeAndEnvironment) {
     BotPaths plain = paths();
     EXPECT_EQ(plain, (BotPaths{"/home/jan", "/home/jan/.config/tessaline", "/home/jan/.local/state/tessaline",
                                "/home/jan/Library/LaunchAgents"}));
-    EXPECT_EQ(BotPaths::fromEnvironment("/home/jan/", {{"XDG_CONFIG_HOME", ""}, {"XDG_STATE_HOME", ""}}).configDir,
-              "/home/jan/.config/tessaline");
-    BotPaths xdg = BotPaths::fromEnvironment("/home/jan", {{"XDG_CONFIG_HOME", "/cfg/"}, {"XDG_STATE_HOME", "rel"}});
+    EXPECT_EQ(
+        BotPaths::fromEnvironment("/home/jan/", {{"XDG_CONFIG_HOME", ""}, {"XDG_STATE_HOME", ""}}).configDir,
+        "/home/jan/.config/tessaline");
+    BotPaths xdg =
+        BotPaths::fromEnvironment("/home/jan", {{"XDG_CONFIG_HOME", "/cfg/"}, {"XDG_STATE_HOME", "rel"}});
     EXPECT_EQ(xdg.configDir, "/cfg/tessaline");
     EXPECT_EQ(xdg.stateDir, "rel/tessaline");
 }
@@ -39,7 +41,8 @@ TEST(BotPaths, LinearKeyFilesStayInsideTheirFolder) {
     BotPaths p = paths();
     EXPECT_EQ(p.linearKeyFile("g/app"), "/home/jan/.config/tessaline/linear-keys/g/app");
     EXPECT_EQ(p.linearKeyFile("git.cz/g/.app"), "/home/jan/.config/tessaline/linear-keys/git.cz/g/.app");
-    for (const char* key : {"", "/etc/passwd", "..", "../config.json", "g/../../x", "g/./a", "g//a", "g/", "."})
+    for (const char* key :
+         {"", "/etc/passwd", "..", "../config.json", "g/../../x", "g/./a", "g//a", "g/", "."})
         EXPECT_EQ(p.linearKeyFile(key), std::nullopt) << key;
 }
 
@@ -71,7 +74,8 @@ TEST(BotPaths, NeedsReloadOnlyForStateFolderEntries) {
         {"/home/jan", false},
         {state + "x/state.json", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(p.needsReload(c.path), c.reload) << c.path;
+    for (const Case& c : cases)
+        EXPECT_EQ(p.needsReload(c.path), c.reload) << c.path;
 }
 
 TEST(BotPaths, BookkeepingAndTransientLocations) {

@@ -33,7 +33,8 @@ TEST(ProjectChoices, ReadsTheBotsReport) {
     ASSERT_EQ(report.accounts.size(), 3u); // the account with a numeric host is dropped
     EXPECT_EQ(report.accounts[2].name, "Jan Novák");
     std::vector<std::string> problems;
-    for (const auto& account : report.accountsWithProblem()) problems.push_back(account.id);
+    for (const auto& account : report.accountsWithProblem())
+        problems.push_back(account.id);
     EXPECT_EQ(problems, (std::vector<std::string>{"gh-jan", "bb-team"}));
 
     ASSERT_EQ(report.projects.size(), 4u); // the numeric path is dropped
@@ -59,8 +60,10 @@ TEST(ProjectChoices, ReadsTheBotsReport) {
     EXPECT_EQ(report.projects[3].name, "team/warp");
 
     std::vector<std::string> watched, blocked;
-    for (const auto& choice : report.watched()) watched.push_back(choice.key);
-    for (const auto& choice : report.watchedWithoutAccess()) blocked.push_back(choice.key);
+    for (const auto& choice : report.watched())
+        watched.push_back(choice.key);
+    for (const auto& choice : report.watchedWithoutAccess())
+        blocked.push_back(choice.key);
     EXPECT_EQ(watched, (std::vector<std::string>{"loomfield/loomfield", "loomfield/infra"}));
     EXPECT_EQ(blocked, (std::vector<std::string>{"loomfield/infra"}));
 }
@@ -79,7 +82,8 @@ TEST(ProjectChoices, RefusesReportsWithoutProjects) {
 }
 
 TEST(ProjectChoices, DefaultsOfAnEmptyReport) {
-    ProjectChoices report = ProjectChoices::parse(R"({"projects":[],"activityDays":"7","generatedAt":"yesterday"})");
+    ProjectChoices report =
+        ProjectChoices::parse(R"({"projects":[],"activityDays":"7","generatedAt":"yesterday"})");
     EXPECT_EQ(report, (ProjectChoices{std::nullopt, std::nullopt, std::nullopt, 30, {}, {}}));
 }
 
@@ -99,18 +103,21 @@ TEST(ProjectChoices, ChoiceDefaults) {
         {R"({"path":"p","authored":-1,"reviewed":1})", false},
         {R"({"path":"p","authored":1e300})", false}, // not an integer below 2^53
     };
-    for (const Case& c : cases) EXPECT_EQ(onlyChoice(c.element).active, c.active) << c.element;
+    for (const Case& c : cases)
+        EXPECT_EQ(onlyChoice(c.element).active, c.active) << c.element;
 
     EXPECT_EQ(onlyChoice(R"({"path":"p","key":"","name":""})").key, "");
     EXPECT_EQ(onlyChoice(R"({"path":"p","alternatives":"gh"})").alternatives, std::vector<std::string>{});
-    EXPECT_EQ(onlyChoice(R"({"path":"p","alternatives":["a",{"account":"b"},{"id":"c"},{"account":1,"id":"d"},5,{}]})")
-                  .alternatives,
-              (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(
+        onlyChoice(
+            R"({"path":"p","alternatives":["a",{"account":"b"},{"id":"c"},{"account":1,"id":"d"},5,{}]})")
+            .alternatives,
+        (std::vector<std::string>{"a", "b", "c", "d"}));
 }
 
 TEST(ProjectChoices, DropsUnreadableElements) {
-    ProjectChoices report =
-        ProjectChoices::parse(R"({"projects":[{"name":"x"},{"path":3},"g/app",{"path":"ok"},{"path":1,"path":"late"}]})");
+    ProjectChoices report = ProjectChoices::parse(
+        R"({"projects":[{"name":"x"},{"path":3},"g/app",{"path":"ok"},{"path":1,"path":"late"}]})");
     ASSERT_EQ(report.projects.size(), 1u);
     EXPECT_EQ(report.projects[0].path, "ok");
 }

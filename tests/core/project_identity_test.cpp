@@ -20,7 +20,8 @@ TEST(ProjectKey, HomeGitLabProjectsAreKeyedByPathOthersByHostAndPath) {
         {"gitlab", "GitLab.Other.CZ", "Group/Repo", "gitlab.other.cz/Group/Repo"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ProjectKey::make(c.forge, c.host, c.path, "git.loomfield.cz"), c.key) << c.forge << " " << c.host;
+        EXPECT_EQ(ProjectKey::make(c.forge, c.host, c.path, "git.loomfield.cz"), c.key)
+            << c.forge << " " << c.host;
 }
 
 TEST(MergeRequestKey, Writes) {
@@ -57,7 +58,8 @@ TEST(MergeRequestKey, ReadsOnlyWholeKeys) {
         {"99999999999999999999999", std::nullopt},
         {"１２", std::nullopt}, // full-width digits are not ASCII digits
     };
-    for (const Case& c : cases) EXPECT_EQ(MergeRequestKey::parse(c.text), c.ref) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(MergeRequestKey::parse(c.text), c.ref) << c.text;
 }
 
 TEST(MergeRequestRef, AbsentProjectIsNotTheDefaultProjectsKey) {
@@ -102,11 +104,14 @@ TEST(ProjectAccount, Titles) {
         ProjectAccount account;
         const char* title;
     } cases[] = {
-        {{"b", "bitbucket", "bitbucket.org", "  jan  ", " ", std::nullopt}, "Bitbucket · bitbucket.org · jan"},
-        {{"b", "bitbucket", "bitbucket.org", "jan", "Jan Novák", std::nullopt}, "Bitbucket · bitbucket.org · Jan Novák"},
+        {{"b", "bitbucket", "bitbucket.org", "  jan  ", " ", std::nullopt},
+         "Bitbucket · bitbucket.org · jan"},
+        {{"b", "bitbucket", "bitbucket.org", "jan", "Jan Novák", std::nullopt},
+         "Bitbucket · bitbucket.org · Jan Novák"},
         {{"g", "github", "github.com", std::nullopt, "Jan", std::nullopt}, "GitHub · github.com"},
         {{"g", "gitlab", "git.cz", "\tjn\n", std::nullopt, std::nullopt}, "GitLab · git.cz · jn"},
         {{"x", "gitea", "gitea.cz", "", std::nullopt, std::nullopt}, "gitea · gitea.cz"},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.account.title(), c.title);
+    for (const Case& c : cases)
+        EXPECT_EQ(c.account.title(), c.title);
 }

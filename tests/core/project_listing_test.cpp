@@ -20,7 +20,8 @@ ProjectChoices::Choice choice(std::string key, bool active, std::optional<std::s
 
 std::vector<std::string> keys(const std::vector<Row>& rows) {
     std::vector<std::string> result;
-    for (const Row& row : rows) result.push_back(row.key);
+    for (const Row& row : rows)
+        result.push_back(row.key);
     return result;
 }
 
@@ -48,7 +49,8 @@ TEST(ProjectListing, ActiveProjectsShowWithoutTheSwitch) {
 
 TEST(ProjectListing, QueryMatchesKeyOrNameWhateverTheSwitch) {
     std::optional<ProjectChoices> choices =
-        report({choice("g/myapp", false), choice("g/lib", false, std::nullopt, "Žluťoučká Aplikace"), choice("g/x", true)});
+        report({choice("g/myapp", false), choice("g/lib", false, std::nullopt, "Žluťoučká Aplikace"),
+                choice("g/x", true)});
     struct Case {
         const char* query;
         std::vector<std::string> keys;
@@ -60,11 +62,13 @@ TEST(ProjectListing, QueryMatchesKeyOrNameWhateverTheSwitch) {
         {"zlut", {}}, // only case is ignored, not diacritics
         {"g/", {"g/myapp", "g/lib", "g/x"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(keys(rows(choices, std::vector<Watched>{}, c.query, false)), c.keys) << c.query;
+    for (const Case& c : cases)
+        EXPECT_EQ(keys(rows(choices, std::vector<Watched>{}, c.query, false)), c.keys) << c.query;
 }
 
 TEST(ProjectListing, WatchedAccountWinsOverTheReports) {
-    std::optional<ProjectChoices> choices = report({choice("A", true, "report-acc"), choice("B", true, "report-acc")});
+    std::optional<ProjectChoices> choices =
+        report({choice("A", true, "report-acc"), choice("B", true, "report-acc")});
     std::vector<Watched> watched{{"A", "A", "mine"}, {"B", "B", std::nullopt}, {"A", "A", "second"}};
     auto listed = rows(choices, watched, "", false);
     ASSERT_EQ(listed.size(), 2u);
@@ -87,11 +91,12 @@ TEST(ProjectListing, TakesAnyRecordWithKeyPathAndAccount) {
 
 TEST(ProjectListing, GroupsByAccountThenTheRest) {
     std::vector<Row> rows{
-        {"1", "1", "gh", std::nullopt},      {"2", "2", std::nullopt, std::nullopt},
-        {"3", "3", "gl", std::nullopt},      {"4", "4", "unknown", std::nullopt},
+        {"1", "1", "gh", std::nullopt}, {"2", "2", std::nullopt, std::nullopt},
+        {"3", "3", "gl", std::nullopt}, {"4", "4", "unknown", std::nullopt},
         {"5", "5", "gh", std::nullopt},
     };
-    std::vector<ProjectAccount> accounts{{"gl", "gitlab", "h"}, {"empty", "gitlab", "h"}, {"gh", "github", "github.com"}};
+    std::vector<ProjectAccount> accounts{
+        {"gl", "gitlab", "h"}, {"empty", "gitlab", "h"}, {"gh", "github", "github.com"}};
     auto result = groups(rows, accounts);
     ASSERT_EQ(result.size(), 3u);
     EXPECT_EQ(result[0].id(), "gl");

@@ -51,20 +51,21 @@ TEST(ProjectScope, ShortNamesUseTheFewestTrailingComponents) {
         {{"g/app", "g/lib"}, "g/app", "app"},
         {{"a/b/c", "x/b/c"}, "a/b/c", "a/b/c"},
         {{"a/b/c"}, "a/b/c", "c"},
-        {{"g/app", "app"}, "g/app", "g/app"},     // the shorter key ends in "app" alone
-        {{"g/app", "app"}, "app", "app"},         // every length collides: the key itself
+        {{"g/app", "app"}, "g/app", "g/app"},      // the shorter key ends in "app" alone
+        {{"g/app", "app"}, "app", "app"},          // every length collides: the key itself
         {{"g/app", "h/app"}, "/x//app/", "x/app"}, // empty components add nothing
-        {{"g/app"}, "k/app", "k/app"},            // a key not reviewed is compared with all
+        {{"g/app"}, "k/app", "k/app"},             // a key not reviewed is compared with all
         {{"g/app", "h/lib"}, "///", ""},
-        {{"g/app", ""}, "///", "///"},            // another key without components collides
+        {{"g/app", ""}, "///", "///"}, // another key without components collides
     };
-    for (const Case& c : cases) EXPECT_EQ(scopeOf(c.reviewed).shortName(c.key), c.shortName) << c.key;
+    for (const Case& c : cases)
+        EXPECT_EQ(scopeOf(c.reviewed).shortName(c.key), c.shortName) << c.key;
 }
 
 TEST(ProjectScope, PlacesAwayFromHomeNameTheirForge) {
     ProjectScope scope = scopeOf({"loomfield/loomfield", "github.com/o/weave"});
-    scope.places["loomfield/loomfield"] = {"loomfield/loomfield", "loomfield/loomfield", std::nullopt, "gitlab",
-                                           "git.loomfield.cz"};
+    scope.places["loomfield/loomfield"] = {"loomfield/loomfield", "loomfield/loomfield", std::nullopt,
+                                           "gitlab", "git.loomfield.cz"};
     scope.places["github.com/o/weave"] = {"github.com/o/weave", "o/weave", "gh", "github", "github.com"};
 
     EXPECT_TRUE(scope.isMultiple());
@@ -79,7 +80,8 @@ TEST(ProjectScope, PlacesAwayFromHomeNameTheirForge) {
     EXPECT_EQ(scope.place(none)->host, "git.loomfield.cz");
     EXPECT_EQ(scope.place("nowhere"), nullptr);
 
-    EXPECT_EQ(scope.mergeRequestURL("github.com/o/weave", 8, "git.loomfield.cz"), "https://github.com/o/weave/pull/8");
+    EXPECT_EQ(scope.mergeRequestURL("github.com/o/weave", 8, "git.loomfield.cz"),
+              "https://github.com/o/weave/pull/8");
     // Without a place the home host's GitLab page is built from the key.
     EXPECT_EQ(scope.mergeRequestURL("g/unknown", 8, "git.loomfield.cz"),
               "https://git.loomfield.cz/g/unknown/-/merge_requests/8");
