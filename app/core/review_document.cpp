@@ -1,5 +1,11 @@
 #include "core/review_document.h"
 
+// GCC 12 reports a false "may be used uninitialized" when a vector of block
+// variants holding optional texts grows.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include "core/text.h"
 
 #include <unicode/normalizer2.h>
@@ -86,7 +92,9 @@ std::vector<ReviewDocument::Block> ReviewDocument::blocks(const JSONValue* json)
             blocks.push_back(List{ordered != nullptr ? ordered->boolValue().value_or(false) : false,
                                   texts(entry.find("items"))});
         } else if (type == "code") {
-            blocks.push_back(Code{stringMember(&entry, "language"), stringMember(&entry, "text").value_or("")});
+            Code& code = std::get<Code>(blocks.emplace_back(std::in_place_type<Code>));
+            code.language = stringMember(&entry, "language");
+            code.text = stringMember(&entry, "text").value_or("");
         } else if (auto text = stringMember(&entry, "text")) {
             blocks.push_back(Paragraph{std::move(*text)});
         }

@@ -6,14 +6,23 @@ using namespace tessaline;
 
 namespace {
 
-StyledRun plain(std::string text) { return StyledRun{std::move(text)}; }
-StyledRun em(std::string text) { return StyledRun{std::move(text), true}; }
-StyledRun strong(std::string text) { return StyledRun{std::move(text), false, true}; }
-StyledRun strongEm(std::string text) { return StyledRun{std::move(text), true, true}; }
-StyledRun code(std::string text) { return StyledRun{std::move(text), false, false, true}; }
-StyledRun strike(std::string text) { return StyledRun{std::move(text), false, false, false, true}; }
-StyledRun link(std::string text, std::string target) {
-    StyledRun run{std::move(text)};
+StyledRun styled(std::string text, bool emphasis, bool strong, bool code, bool strike) {
+    StyledRun run;
+    run.text = std::move(text);
+    run.emphasis = emphasis;
+    run.strong = strong;
+    run.code = code;
+    run.strikethrough = strike;
+    return run;
+}
+StyledRun plain(std::string text) { return styled(std::move(text), false, false, false, false); }
+StyledRun em(std::string text) { return styled(std::move(text), true, false, false, false); }
+StyledRun strong(std::string text) { return styled(std::move(text), false, true, false, false); }
+StyledRun strongEm(std::string text) { return styled(std::move(text), true, true, false, false); }
+StyledRun code(std::string text) { return styled(std::move(text), false, false, true, false); }
+StyledRun strike(std::string text) { return styled(std::move(text), false, false, false, true); }
+StyledRun linked(std::string text, std::string target, bool strong = false) {
+    StyledRun run = styled(std::move(text), false, strong, false, false);
     run.link = std::move(target);
     return run;
 }
@@ -46,12 +55,12 @@ TEST(InlineMarkdown, ParsesInlineSyntax) {
         {"code span strips one space each side", "`` `x` ``", {code("`x`")}},
         {"code span keeps stars", "`*not*`", {code("*not*")}},
         {"unclosed backticks are literal", "a `b", {plain("a `b")}},
-        {"link", "see [docs](https://example.com/a)", {plain("see "), link("docs", "https://example.com/a")}},
-        {"link with title", "[t](https://x.y \"T\")", {link("t", "https://x.y")}},
-        {"strong link text", "[**b**](https://x.y)", {[] { auto r = strong("b"); r.link = "https://x.y"; return r; }()}},
+        {"link", "see [docs](https://example.com/a)", {plain("see "), linked("docs", "https://example.com/a")}},
+        {"link with title", "[t](https://x.y \"T\")", {linked("t", "https://x.y")}},
+        {"strong link text", "[**b**](https://x.y)", {linked("b", "https://x.y", true)}},
         {"brackets without target are literal", "[not a link] x", {plain("[not a link] x")}},
-        {"autolink", "<https://x.y/z>", {link("https://x.y/z", "https://x.y/z")}},
-        {"mail autolink", "<a@b.cz>", {link("a@b.cz", "mailto:a@b.cz")}},
+        {"autolink", "<https://x.y/z>", {linked("https://x.y/z", "https://x.y/z")}},
+        {"mail autolink", "<a@b.cz>", {linked("a@b.cz", "mailto:a@b.cz")}},
         {"angle brackets that are no link", "a <b> c", {plain("a <b> c")}},
         {"escapes", "\\*not\\* \\`x\\`", {plain("*not* `x`")}},
         {"backslash before a letter stays", "C:\\dir", {plain("C:\\dir")}},

@@ -24,7 +24,7 @@ TEST(ReviewDocument, OnlyObjectsAreDocuments) {
 }
 
 TEST(ReviewDocument, ReadsEveryPart) {
-    const auto doc = read(R"({
+    const auto doc = read(R"json({
       "source": "pass2", "headSha": "abc123", "rereviewOf": "",
       "intro": [{"type": "paragraph", "text": "Úvod *důležitý*"}],
       "findings": [
@@ -39,7 +39,7 @@ TEST(ReviewDocument, ReadsEveryPart) {
                 {"blocks": []}, "x"],
       "verdict": {"recommendation": "HOLD", "text": "Počkat"},
       "text": "celý komentář"
-    })");
+    })json");
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->source, "pass2");
     EXPECT_EQ(doc->headSha, "abc123");
@@ -49,7 +49,7 @@ TEST(ReviewDocument, ReadsEveryPart) {
     ASSERT_EQ(doc->findings.size(), 2u);
     EXPECT_EQ(doc->findings[0].severity, ReviewDocument::Severity::of(Kind::p1));
     EXPECT_EQ(doc->findings[0].location, "src/a.ts:10");
-    EXPECT_EQ(doc->findings[0].blocks, std::vector<ReviewDocument::Block>{ReviewDocument::Code{"ts", "x()"}});
+    EXPECT_EQ(doc->findings[0].blocks, (std::vector<ReviewDocument::Block>{ReviewDocument::Code{"ts", "x()"}}));
     EXPECT_EQ(doc->findings[0].suggestion, "y()");
     const ReviewDocument::Finding bare{ReviewDocument::Severity::other(""), "Bez ničeho", {}, {}, {}};
     EXPECT_EQ(doc->findings[1], bare);
@@ -60,17 +60,17 @@ TEST(ReviewDocument, ReadsEveryPart) {
     EXPECT_TRUE(doc->good.empty());
     ASSERT_EQ(doc->other.size(), 1u);
     EXPECT_EQ(doc->other[0].title, "Testy");
-    EXPECT_EQ(doc->other[0].blocks, std::vector<ReviewDocument::Block>{ReviewDocument::List{true, {"x", "y"}}});
+    EXPECT_EQ(doc->other[0].blocks, (std::vector<ReviewDocument::Block>{ReviewDocument::List{true, {"x", "y"}}}));
     EXPECT_EQ(doc->verdict, (ReviewDocument::Verdict{"HOLD", "Počkat"}));
     EXPECT_EQ(doc->text, "celý komentář");
 }
 
 TEST(ReviewDocument, BlocksFollowTheirTypes) {
-    const JSONValue blocks = JSONValue::parse(R"([
+    const JSONValue blocks = JSONValue::parse(R"json([
       {"type": "paragraph", "text": "a"}, {"type": "quote", "text": "b"}, {"type": "code"},
       {"type": "list", "ordered": "yes"}, {"type": "list", "text": "ignored"},
       {"type": "Code", "text": "c"}, {"text": 1}, "bare"
-    ])");
+    ])json");
     using B = ReviewDocument::Block;
     const std::vector<B> expected = {ReviewDocument::Paragraph{"a"}, ReviewDocument::Paragraph{"b"},
                                      ReviewDocument::Code{std::nullopt, ""}, ReviewDocument::List{false, {}},
@@ -97,14 +97,14 @@ TEST(ReviewDocument, SeverityCodes) {
 }
 
 TEST(ReviewDocument, LenientMembers) {
-    const auto doc = read(R"({"verdict": "APPROVE", "closed": [], "rereviewOf": null,
-                              "findings": [{"title": 1, "title": "later"}], "nits": "one"})");
+    const auto doc = read(R"json({"verdict": "APPROVE", "closed": [], "rereviewOf": null,
+                              "findings": [{"title": 1, "title": "later"}], "nits": "one"})json");
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->verdict, ReviewDocument::Verdict{});
     EXPECT_EQ(doc->closed, std::nullopt);
     EXPECT_FALSE(doc->isRereview());
     EXPECT_TRUE(doc->findings.empty());
     EXPECT_TRUE(doc->nits.empty());
-    const auto emptyClosed = read(R"({"closed": {}})");
+    const auto emptyClosed = read(R"json({"closed": {}})json");
     EXPECT_EQ(emptyClosed->closed, ReviewDocument::Closed{});
 }
