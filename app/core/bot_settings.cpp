@@ -16,11 +16,17 @@ std::optional<std::string> BotSettings::ConfigValue<std::string>::read(const JSO
     return json.stringValue();
 }
 
-JSONValue BotSettings::ConfigValue<std::string>::json(const std::string& value) { return JSONValue::string(value); }
+JSONValue BotSettings::ConfigValue<std::string>::json(const std::string& value) {
+    return JSONValue::string(value);
+}
 
-std::optional<bool> BotSettings::ConfigValue<bool>::read(const JSONValue& json) { return json.boolValue(); }
+std::optional<bool> BotSettings::ConfigValue<bool>::read(const JSONValue& json) {
+    return json.boolValue();
+}
 
-JSONValue BotSettings::ConfigValue<bool>::json(bool value) { return JSONValue::boolean(value); }
+JSONValue BotSettings::ConfigValue<bool>::json(bool value) {
+    return JSONValue::boolean(value);
+}
 
 std::optional<std::int64_t> BotSettings::ConfigValue<std::int64_t>::read(const JSONValue& json) {
     const std::optional<double> number = json.doubleValue();
@@ -31,11 +37,17 @@ std::optional<std::int64_t> BotSettings::ConfigValue<std::int64_t>::read(const J
     return static_cast<std::int64_t>(rounded);
 }
 
-JSONValue BotSettings::ConfigValue<std::int64_t>::json(std::int64_t value) { return JSONValue::fromInt(value); }
+JSONValue BotSettings::ConfigValue<std::int64_t>::json(std::int64_t value) {
+    return JSONValue::fromInt(value);
+}
 
-std::optional<double> BotSettings::ConfigValue<double>::read(const JSONValue& json) { return json.doubleValue(); }
+std::optional<double> BotSettings::ConfigValue<double>::read(const JSONValue& json) {
+    return json.doubleValue();
+}
 
-JSONValue BotSettings::ConfigValue<double>::json(double value) { return JSONValue::fromDouble(value); }
+JSONValue BotSettings::ConfigValue<double>::json(double value) {
+    return JSONValue::fromDouble(value);
+}
 
 std::optional<BotSettings::ActiveHours> BotSettings::ActiveHours::from(const JSONValue& json) {
     const JSONValue* start = json.find("start");
@@ -189,11 +201,14 @@ const std::vector<BotSettings::Field>& BotSettings::fields() {
     return table;
 }
 
-BotSettings BotSettings::parse(const JSONValue& config) { return defaults().applying(config); }
+BotSettings BotSettings::parse(const JSONValue& config) {
+    return defaults().applying(config);
+}
 
 BotSettings BotSettings::applying(const JSONValue& document) const {
     BotSettings settings = *this;
-    for (const Field& field : fields()) field.read(settings, document);
+    for (const Field& field : fields())
+        field.read(settings, document);
     return settings;
 }
 
@@ -218,7 +233,8 @@ const std::vector<std::int64_t> windowPresets{50, 60, 70, 80, 85, 90, 95, 100};
 
 double largestIn(const BotSettings::BudgetMap& map) {
     double largest = map.begin()->second;
-    for (const auto& entry : map) largest = std::max(largest, entry.second);
+    for (const auto& entry : map)
+        largest = std::max(largest, entry.second);
     return largest;
 }
 
@@ -242,7 +258,8 @@ const BotSettings::Cap& BotSettings::fiveHourCap() {
 }
 
 const BotSettings::Cap& BotSettings::sevenDayCap() {
-    static const Cap cap{&BotSettings::sevenDayPct, "Týdenní okno předplatného", " %", {1, 100}, 5, windowPresets};
+    static const Cap cap{
+        &BotSettings::sevenDayPct, "Týdenní okno předplatného", " %", {1, 100}, 5, windowPresets};
     return cap;
 }
 
@@ -258,11 +275,14 @@ const BotSettings::Cap& BotSettings::codexFiveHourCap() {
 }
 
 const BotSettings::Cap& BotSettings::codexSevenDayCap() {
-    static const Cap cap{&BotSettings::codexSevenDayPct, "Týdenní okno Codexu", " %", {1, 100}, 5, windowPresets};
+    static const Cap cap{
+        &BotSettings::codexSevenDayPct, "Týdenní okno Codexu", " %", {1, 100}, 5, windowPresets};
     return cap;
 }
 
-BotSettings::ActiveHours BotSettings::officeHours() { return ActiveHours{"08:00", "18:00"}; }
+BotSettings::ActiveHours BotSettings::officeHours() {
+    return ActiveHours{"08:00", "18:00"};
+}
 
 std::string BotSettings::capKey(std::string_view model, const std::set<std::string>& budgetKeys) {
     std::string name = trimmed(model);
@@ -276,7 +296,9 @@ std::string BotSettings::capKey(std::string_view model) const {
     return ModelFamily::budgetKey(model);
 }
 
-std::string BotSettings::effectivePass2ModelDelta() const { return pass2ModelDelta.value_or(pass2ModelOnP2); }
+std::string BotSettings::effectivePass2ModelDelta() const {
+    return pass2ModelDelta.value_or(pass2ModelOnP2);
+}
 
 std::vector<std::string> BotSettings::pass2Models() const {
     return {pass2ModelDefault, pass2ModelOnP2, effectivePass2ModelDelta()};
@@ -300,7 +322,8 @@ double BotSettings::pass2Budget(std::string_view key) const {
 
 void BotSettings::ensureCaps() {
     const double fill = fillValue(pass2BudgetsUsd);
-    for (std::string& key : pass2CapKeys()) pass2BudgetsUsd.try_emplace(std::move(key), fill);
+    for (std::string& key : pass2CapKeys())
+        pass2BudgetsUsd.try_emplace(std::move(key), fill);
 }
 
 void BotSettings::dropUnusedNewCaps(const BotSettings& since) {

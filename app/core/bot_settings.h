@@ -44,48 +44,48 @@ struct BotSettings {
     template <class T> struct ConfigValue;
 
     // The fields, in the order of the field table and of every change set.
-    std::string mode = "shadow";                                 // post.mode
-    bool approve = true;                                         // post.approve
-    std::optional<std::int64_t> fiveHourPct = 80;                // daemon.usageCaps.fiveHourPct
-    std::optional<std::int64_t> sevenDayPct = 85;                // daemon.usageCaps.sevenDayPct
-    std::optional<std::int64_t> maxReviewsPerDay = 100;          // daemon.maxReviewsPerDay
-    std::optional<double> weeklyBudgetUsd;                       // daemon.weeklyBudgetUsd
-    std::int64_t quietPeriodMin = 15;                            // filter.quietPeriodMin
-    std::int64_t concurrency = 2;                                // daemon.concurrency
-    std::int64_t maxPerTick = 3;                                 // daemon.maxPerTick
-    bool waitForPipeline = true;                                 // filter.waitForPipeline
-    bool skipDrafts = true;                                      // filter.skipDrafts
-    bool reviewOwnMrs = false;                                   // filter.reviewOwnMrs
-    bool autoRereview = false;                                   // filter.autoRereview
-    ReviewScope scope = ReviewScope::all;                        // filter.scope
-    std::optional<ActiveHours> activeHours;                      // daemon.activeHours
-    std::string pass1Model = "sonnet";                           // claude.pass1.model
-    std::string pass1Effort = "xhigh";                           // claude.pass1.effort
-    double pass1BudgetUsd = 6;                                   // claude.pass1.budgetUsd
-    double pass1SoftTimeoutMin = 30;                             // claude.pass1.softTimeoutMin
-    double pass1HardTimeoutMin = 35;                             // claude.pass1.hardTimeoutMin
-    std::string pass2ModelDefault = "sonnet";                    // claude.pass2.modelDefault
-    std::string pass2ModelOnP2 = "opus";                         // claude.pass2.modelOnP2
-    std::optional<std::string> pass2ModelDelta;                  // claude.pass2.modelDelta (omittable)
-    std::string pass2Effort = "xhigh";                           // claude.pass2.effort
-    BudgetMap pass2BudgetsUsd{{"opus", 12}, {"sonnet", 8}};      // claude.pass2.budgetUsd
-    double pass2SoftTimeoutMin = 40;                             // claude.pass2.softTimeoutMin
-    double pass2HardTimeoutMin = 45;                             // claude.pass2.hardTimeoutMin
-    bool allowDocker = false;                                    // claude.allowDocker
-    bool allowAgentTool = false;                                 // claude.allowAgentTool
-    bool humanReviewEnabled = false;                             // humanReview.enabled
-    std::optional<std::int64_t> humanReviewMaxFiles = 30;        // humanReview.maxFiles
-    Provider provider = Provider::claude;                        // provider
-    std::string codexPass1Model = "sol";                         // codex.pass1.model
-    std::string codexPass1Effort = "xhigh";                      // codex.pass1.effort
-    double codexPass1SoftTimeoutMin = 30;                        // codex.pass1.softTimeoutMin
-    double codexPass1HardTimeoutMin = 35;                        // codex.pass1.hardTimeoutMin
-    std::string codexPass2Model = "sol";                         // codex.pass2.model
-    std::string codexPass2Effort = "xhigh";                      // codex.pass2.effort
-    double codexPass2SoftTimeoutMin = 40;                        // codex.pass2.softTimeoutMin
-    double codexPass2HardTimeoutMin = 45;                        // codex.pass2.hardTimeoutMin
-    std::optional<std::int64_t> codexFiveHourPct = 80;           // daemon.usageCaps.codex.fiveHourPct
-    std::optional<std::int64_t> codexSevenDayPct = 85;           // daemon.usageCaps.codex.sevenDayPct
+    std::string mode = "shadow";                            // post.mode
+    bool approve = true;                                    // post.approve
+    std::optional<std::int64_t> fiveHourPct = 80;           // daemon.usageCaps.fiveHourPct
+    std::optional<std::int64_t> sevenDayPct = 85;           // daemon.usageCaps.sevenDayPct
+    std::optional<std::int64_t> maxReviewsPerDay = 100;     // daemon.maxReviewsPerDay
+    std::optional<double> weeklyBudgetUsd;                  // daemon.weeklyBudgetUsd
+    std::int64_t quietPeriodMin = 15;                       // filter.quietPeriodMin
+    std::int64_t concurrency = 2;                           // daemon.concurrency
+    std::int64_t maxPerTick = 3;                            // daemon.maxPerTick
+    bool waitForPipeline = true;                            // filter.waitForPipeline
+    bool skipDrafts = true;                                 // filter.skipDrafts
+    bool reviewOwnMrs = false;                              // filter.reviewOwnMrs
+    bool autoRereview = false;                              // filter.autoRereview
+    ReviewScope scope = ReviewScope::all;                   // filter.scope
+    std::optional<ActiveHours> activeHours;                 // daemon.activeHours
+    std::string pass1Model = "sonnet";                      // claude.pass1.model
+    std::string pass1Effort = "xhigh";                      // claude.pass1.effort
+    double pass1BudgetUsd = 6;                              // claude.pass1.budgetUsd
+    double pass1SoftTimeoutMin = 30;                        // claude.pass1.softTimeoutMin
+    double pass1HardTimeoutMin = 35;                        // claude.pass1.hardTimeoutMin
+    std::string pass2ModelDefault = "sonnet";               // claude.pass2.modelDefault
+    std::string pass2ModelOnP2 = "opus";                    // claude.pass2.modelOnP2
+    std::optional<std::string> pass2ModelDelta;             // claude.pass2.modelDelta (omittable)
+    std::string pass2Effort = "xhigh";                      // claude.pass2.effort
+    BudgetMap pass2BudgetsUsd{{"opus", 12}, {"sonnet", 8}}; // claude.pass2.budgetUsd
+    double pass2SoftTimeoutMin = 40;                        // claude.pass2.softTimeoutMin
+    double pass2HardTimeoutMin = 45;                        // claude.pass2.hardTimeoutMin
+    bool allowDocker = false;                               // claude.allowDocker
+    bool allowAgentTool = false;                            // claude.allowAgentTool
+    bool humanReviewEnabled = false;                        // humanReview.enabled
+    std::optional<std::int64_t> humanReviewMaxFiles = 30;   // humanReview.maxFiles
+    Provider provider = Provider::claude;                   // provider
+    std::string codexPass1Model = "sol";                    // codex.pass1.model
+    std::string codexPass1Effort = "xhigh";                 // codex.pass1.effort
+    double codexPass1SoftTimeoutMin = 30;                   // codex.pass1.softTimeoutMin
+    double codexPass1HardTimeoutMin = 35;                   // codex.pass1.hardTimeoutMin
+    std::string codexPass2Model = "sol";                    // codex.pass2.model
+    std::string codexPass2Effort = "xhigh";                 // codex.pass2.effort
+    double codexPass2SoftTimeoutMin = 40;                   // codex.pass2.softTimeoutMin
+    double codexPass2HardTimeoutMin = 45;                   // codex.pass2.hardTimeoutMin
+    std::optional<std::int64_t> codexFiveHourPct = 80;      // daemon.usageCaps.codex.fiveHourPct
+    std::optional<std::int64_t> codexSevenDayPct = 85;      // daemon.usageCaps.codex.sevenDayPct
 
     bool operator==(const BotSettings&) const = default;
 

@@ -8,7 +8,9 @@ namespace tessaline::ModelFamily {
 
 namespace {
 
-bool isAsciiLower(char c) { return c >= 'a' && c <= 'z'; }
+bool isAsciiLower(char c) {
+    return c >= 'a' && c <= 'z';
+}
 
 // Drops a final "[…]" that holds no further "]".
 void dropBracketSuffix(std::string& s) {
@@ -29,7 +31,8 @@ std::optional<std::string> of(std::string_view name) {
     if (s.starts_with(prefix)) {
         const auto start = prefix.size();
         auto end = start;
-        while (end < s.size() && isAsciiLower(s[end])) ++end;
+        while (end < s.size() && isAsciiLower(s[end]))
+            ++end;
         if (end > start && end < s.size() && s[end] == '-') return s.substr(start, end - start);
     }
     if (!s.empty() && std::all_of(s.begin(), s.end(), isAsciiLower)) return s;

@@ -18,7 +18,8 @@ std::optional<double> overrideValue(const JSONValue& json, const std::optional<d
     return json.doubleValue();
 }
 
-template <class Model, class T> OverrideField<Model> optionalField(Path path, std::optional<T> Model::*member) {
+template <class Model, class T>
+OverrideField<Model> optionalField(Path path, std::optional<T> Model::*member) {
     OverrideField<Model> field;
     field.path = path;
     field.read = [path, member](const JSONValue& entry, Model& model) {
@@ -67,13 +68,14 @@ template <class Model> std::optional<Model> readOverride(const std::string& top,
     const JSONValue* object = entry.find(top);
     if (!object || !object->isObject()) return std::nullopt;
     Model model;
-    for (const auto& field : Model::fields()) field.read(entry, model);
+    for (const auto& field : Model::fields())
+        field.read(entry, model);
     return model;
 }
 
 template <class Model>
-JSONValue writeOverride(const std::string& top, const std::optional<Model>& next, const std::optional<Model>& old,
-                        const JSONValue& entry) {
+JSONValue writeOverride(const std::string& top, const std::optional<Model>& next,
+                        const std::optional<Model>& old, const JSONValue& entry) {
     if (!next) return entry.removing({top});
     JSONValue result = entry;
     if (!old) result = result.setting({top}, JSONValue::object());
@@ -114,8 +116,8 @@ std::optional<ModelOverride> ModelOverride::read(const JSONValue& entry) {
     return readOverride<ModelOverride>("claude", entry);
 }
 
-JSONValue ModelOverride::write(const std::optional<ModelOverride>& next, const std::optional<ModelOverride>& old,
-                               const JSONValue& entry) {
+JSONValue ModelOverride::write(const std::optional<ModelOverride>& next,
+                               const std::optional<ModelOverride>& old, const JSONValue& entry) {
     return writeOverride("claude", next, old, entry);
 }
 
@@ -148,8 +150,8 @@ std::optional<CodexOverride> CodexOverride::read(const JSONValue& entry) {
     return readOverride<CodexOverride>("codex", entry);
 }
 
-JSONValue CodexOverride::write(const std::optional<CodexOverride>& next, const std::optional<CodexOverride>& old,
-                               const JSONValue& entry) {
+JSONValue CodexOverride::write(const std::optional<CodexOverride>& next,
+                               const std::optional<CodexOverride>& old, const JSONValue& entry) {
     return writeOverride("codex", next, old, entry);
 }
 

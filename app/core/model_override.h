@@ -25,18 +25,18 @@ template <class Model> struct OverrideField {
 };
 
 struct ModelOverride {
-    std::optional<std::string> pass1Model;         // claude.pass1.model
-    std::optional<std::string> pass1Effort;        // claude.pass1.effort
-    std::optional<double> pass1BudgetUsd;          // claude.pass1.budgetUsd
-    std::optional<double> pass1SoftTimeoutMin;     // claude.pass1.softTimeoutMin
-    std::optional<double> pass1HardTimeoutMin;     // claude.pass1.hardTimeoutMin
-    std::optional<std::string> pass2ModelDefault;  // claude.pass2.modelDefault
-    std::optional<std::string> pass2ModelOnP2;     // claude.pass2.modelOnP2
-    std::optional<std::string> pass2ModelDelta;    // claude.pass2.modelDelta
-    std::optional<std::string> pass2Effort;        // claude.pass2.effort
-    BotSettings::BudgetMap pass2BudgetsUsd;        // claude.pass2.budgetUsd (empty: no cap of its own)
-    std::optional<double> pass2SoftTimeoutMin;     // claude.pass2.softTimeoutMin
-    std::optional<double> pass2HardTimeoutMin;     // claude.pass2.hardTimeoutMin
+    std::optional<std::string> pass1Model;        // claude.pass1.model
+    std::optional<std::string> pass1Effort;       // claude.pass1.effort
+    std::optional<double> pass1BudgetUsd;         // claude.pass1.budgetUsd
+    std::optional<double> pass1SoftTimeoutMin;    // claude.pass1.softTimeoutMin
+    std::optional<double> pass1HardTimeoutMin;    // claude.pass1.hardTimeoutMin
+    std::optional<std::string> pass2ModelDefault; // claude.pass2.modelDefault
+    std::optional<std::string> pass2ModelOnP2;    // claude.pass2.modelOnP2
+    std::optional<std::string> pass2ModelDelta;   // claude.pass2.modelDelta
+    std::optional<std::string> pass2Effort;       // claude.pass2.effort
+    BotSettings::BudgetMap pass2BudgetsUsd;       // claude.pass2.budgetUsd (empty: no cap of its own)
+    std::optional<double> pass2SoftTimeoutMin;    // claude.pass2.softTimeoutMin
+    std::optional<double> pass2HardTimeoutMin;    // claude.pass2.hardTimeoutMin
 
     bool operator==(const ModelOverride&) const = default;
 
@@ -60,14 +60,14 @@ struct ModelOverride {
 };
 
 struct CodexOverride {
-    std::optional<std::string> pass1Model;      // codex.pass1.model
-    std::optional<std::string> pass1Effort;     // codex.pass1.effort
-    std::optional<double> pass1SoftTimeoutMin;  // codex.pass1.softTimeoutMin
-    std::optional<double> pass1HardTimeoutMin;  // codex.pass1.hardTimeoutMin
-    std::optional<std::string> pass2Model;      // codex.pass2.model
-    std::optional<std::string> pass2Effort;     // codex.pass2.effort
-    std::optional<double> pass2SoftTimeoutMin;  // codex.pass2.softTimeoutMin
-    std::optional<double> pass2HardTimeoutMin;  // codex.pass2.hardTimeoutMin
+    std::optional<std::string> pass1Model;     // codex.pass1.model
+    std::optional<std::string> pass1Effort;    // codex.pass1.effort
+    std::optional<double> pass1SoftTimeoutMin; // codex.pass1.softTimeoutMin
+    std::optional<double> pass1HardTimeoutMin; // codex.pass1.hardTimeoutMin
+    std::optional<std::string> pass2Model;     // codex.pass2.model
+    std::optional<std::string> pass2Effort;    // codex.pass2.effort
+    std::optional<double> pass2SoftTimeoutMin; // codex.pass2.softTimeoutMin
+    std::optional<double> pass2HardTimeoutMin; // codex.pass2.hardTimeoutMin
 
     bool operator==(const CodexOverride&) const = default;
 

@@ -9,8 +9,12 @@
 
 namespace tessaline::OverrideDocument {
 
-inline JSONValue jsonForm(const std::string& text) { return JSONValue::string(text); }
-inline JSONValue jsonForm(double number) { return JSONValue::fromDouble(number); }
+inline JSONValue jsonForm(const std::string& text) {
+    return JSONValue::string(text);
+}
+inline JSONValue jsonForm(double number) {
+    return JSONValue::fromDouble(number);
+}
 
 // The edit of one optional key: nothing when the values are equal, else one
 // edit at `path` with the new value, or removing the key when the new value is
