@@ -134,19 +134,9 @@ struct ReadCase {
     std::function<void(BotSettings&)> expected; // applied to the defaults
 };
 
-class BotSettingsReadCases : public testing::TestWithParam<ReadCase> {};
-
-TEST_P(BotSettingsReadCases, ReadOverDefaults) {
-    BotSettings expected = BotSettings::defaults();
-    GetParam().expected(expected);
-    EXPECT_EQ(BotSettings::parse(json(GetParam().document)), expected);
-}
-
-const auto keep = [](BotSettings&) {};
-
-INSTANTIATE_TEST_SUITE_P(
-    Documents, BotSettingsReadCases,
-    testing::Values(
+TEST(BotSettingsReading, UnusableValuesKeepTheField) {
+    const auto keep = [](BotSettings&) {};
+    const ReadCase cases[] = {
         ReadCase{"StringModeOnly", R"({"post": {"mode": 5}})", keep},
         ReadCase{"UnknownModeKept", R"({"post": {"mode": "loud"}})", [](BotSettings& s) { s.mode = "loud"; }},
         ReadCase{"BoolNotFromNumber", R"({"post": {"approve": 0}})", keep},
@@ -202,8 +192,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"BudgetsNotAnObject", R"({"claude": {"pass2": {"budgetUsd": 5}}})", keep},
         ReadCase{"ClaudeNotAnObject", R"({"claude": "x"})", keep},
         ReadCase{"FirstOfDuplicateMembers", R"({"daemon": {"concurrency": 5}, "daemon": {"concurrency": 7}})",
-                 [](BotSettings& s) { s.concurrency = 5; }}),
-    [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+                 [](BotSettings& s) { s.concurrency = 5; }}};
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        BotSettings expected = BotSettings::defaults();
+        c.expected(expected);
+        EXPECT_EQ(BotSettings::parse(json(c.document)), expected);
+    }
+}
 
 TEST(BotSettingsReading, ActiveHoursNullClearsAnEarlierValue) {
     BotSettings start;

@@ -14,15 +14,8 @@ struct FamilyCase {
     std::optional<std::string> family;
 };
 
-class ModelFamilyOf : public testing::TestWithParam<FamilyCase> {};
-
-TEST_P(ModelFamilyOf, GivesTheFamilyWord) {
-    EXPECT_EQ(ModelFamily::of(GetParam().name), GetParam().family) << "name: [" << GetParam().name << "]";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Names, ModelFamilyOf,
-    testing::Values(
+TEST(ModelFamily, OfGivesTheFamilyWord) {
+    const FamilyCase cases[] = {
         // Aliases: trimmed (also Unicode spaces and line breaks) and lower-cased.
         FamilyCase{"opus", "opus"}, FamilyCase{"  OPUS\n", "opus"}, FamilyCase{"\u00A0Opus\t", "opus"},
         FamilyCase{"sonnet[1m]", "sonnet"}, FamilyCase{"sol", "sol"},
@@ -39,7 +32,10 @@ INSTANTIATE_TEST_SUITE_P(
         FamilyCase{"opus[1m]]", std::nullopt}, FamilyCase{"sonnet [1m]", std::nullopt},
         FamilyCase{"opus]", std::nullopt},
         // Non-ASCII letters never form a family.
-        FamilyCase{"sonnét", std::nullopt}, FamilyCase{"claude-ópus-4", std::nullopt}));
+        FamilyCase{"sonnét", std::nullopt}, FamilyCase{"claude-ópus-4", std::nullopt}};
+    for (const FamilyCase& c : cases)
+        EXPECT_EQ(ModelFamily::of(c.name), c.family) << "name: [" << c.name << "]";
+}
 
 TEST(ModelFamily, BudgetKeyFallsBackToTheTrimmedName) {
     EXPECT_EQ(ModelFamily::budgetKey("claude-opus-4-1"), "opus");
