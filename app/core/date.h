@@ -85,6 +85,9 @@ namespace ISODate {
 // absent or empty text included, gives absent.
 std::optional<Date> parse(std::string_view text);
 std::optional<Date> parse(const std::optional<std::string>& text);
+// Exact matches for the common argument types (the forms above would be ambiguous).
+std::optional<Date> parse(const std::string& text);
+std::optional<Date> parse(const char* text);
 // "2025-03-07T10:15:30.123Z" (UTC, milliseconds).
 std::string format(Date date);
 } // namespace ISODate

@@ -13,6 +13,10 @@ namespace tessaline {
 // absent. The inside of the text is untouched.
 std::optional<std::string> nonBlank(std::string_view text);
 std::optional<std::string> nonBlank(const std::optional<std::string>& text);
+// Exact matches for the common argument types, which would otherwise be
+// ambiguous between the two forms above.
+std::optional<std::string> nonBlank(const std::string& text);
+std::optional<std::string> nonBlank(const char* text);
 
 // The same trim without turning an empty result into absent.
 std::string trimmed(std::string_view text);

@@ -1,0 +1,141 @@
+#include "core/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tessaline {
+namespace {
+
+TEST(NonBlank, TrimsTheWhitespaceAndNewlineSet) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"", std::nullopt},
+        {" \t\n\n  \t", std::nullopt},
+        {"  a b\n", "a b"},
+        {"\r\n\v\f x \r\n", "x"},
+        {"\u00A0\u2003\u3000x\u202F", "x"},  // no-break, em, ideographic, narrow no-break spaces
+        {"\u0085\u2028\u2029x\u2028", "x"},  // next line, line and paragraph separators
+        {"a \n\t b", "a \n\t b"},            // the inside is untouched
+        {"\u200Bx\u200B", "\u200Bx\u200B"}, // zero width space is not white space
+        {"\uFEFFx", "\uFEFFx"},
+        {"  \xFF  ", "\xFF"},               // invalid bytes are kept, never dropped
+        {"\xC2", "\xC2"},                   // a torn U+0085 is not a line break
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(nonBlank(c.text), c.expected) << c.text;
+        EXPECT_EQ(trimmed(c.text), c.expected.value_or("")) << c.text;
+    }
+    EXPECT_EQ(nonBlank(std::optional<std::string>()), std::nullopt);
+    EXPECT_EQ(nonBlank(std::optional<std::string>(" y ")), "y");
+}
+
+TEST(NonBlank, WhitespaceSetMembers) {
+    for (char32_t c : {U'\t', U'\n', U'\v', U'\f', U'\r', U' ', U'\u0085', U'\u00A0', U'\u1680', U'\u2000',
+                       U'\u200A', U'\u2028', U'\u2029', U'\u205F', U'\u3000'}) {
+        EXPECT_TRUE(isWhitespaceOrNewline(c)) << static_cast<unsigned>(c);
+    }
+    for (char32_t c : {U'a', U'\0', U'\u001F', U'\u200B', U'\u180E', U'\uFEFF', char32_t(0x110000)}) {
+        EXPECT_FALSE(isWhitespaceOrNewline(c)) << static_cast<unsigned>(c);
+    }
+}
+
+TEST(Trim, SpacesAndTabsOnly) {
+    EXPECT_EQ(trimmedSpacesAndTabs(" \t a b \t "), "a b");
+    EXPECT_EQ(trimmedSpacesAndTabs("\n a \n"), "\n a \n");
+    EXPECT_EQ(trimmedSpacesAndTabs("\u00A0a"), "\u00A0a");
+    EXPECT_EQ(trimmedSpacesAndTabs(" \t "), "");
+}
+
+TEST(CaseMapping, RootLocaleFullMapping) {
+    EXPECT_EQ(lowercased("ŽLUŤOUČKÝ KŮŇ"), "žluťoučký kůň");
+    EXPECT_EQ(uppercased("žluťoučký kůň"), "ŽLUŤOUČKÝ KŮŇ");
+    EXPECT_EQ(uppercased("straße"), "STRASSE");
+    // No Turkish or Lithuanian rules whatever the process locale.
+    EXPECT_EQ(lowercased("I"), "i");
+    EXPECT_EQ(uppercased("i"), "I");
+    EXPECT_EQ(lowercased("ABC-123"), "abc-123");
+    EXPECT_EQ(lowercased(""), "");
+}
+
+TEST(Graphemes, CountAndPrefixByUserPerceivedCharacter) {
+    const std::string combining = "e\u0301";       // e + combining acute
+    const std::string family = "👨‍👩‍👧";  // one cluster of joined emoji
+    const std::string flag = "🇨🇿";
+    const std::string text = combining + family + flag + "ab";
+    EXPECT_EQ(characterCount(text), 5u);
+    EXPECT_EQ(prefixCharacters(text, 0), "");
+    EXPECT_EQ(prefixCharacters(text, 1), combining);
+    EXPECT_EQ(prefixCharacters(text, 3), combining + family + flag);
+    EXPECT_EQ(prefixCharacters(text, 99), text);
+    EXPECT_EQ(prefixCharacters("0123456789abcdef", 9), "012345678");
+    EXPECT_EQ(prefixCharacters("\r\nx", 1), "\r\n");
+    EXPECT_EQ(characterCount(""), 0u);
+    // Invalid bytes count as replacement characters.
+    EXPECT_EQ(characterCount("a\xFF"), 2u);
+    EXPECT_EQ(prefixCharacters("a\xFF" "b", 2), "a\uFFFD");
+}
+
+TEST(SearchFolding, CaseDiacriticsAndWidthDoNotMatter) {
+    struct Case {
+        std::string text;
+        std::string folded;
+    };
+    const std::vector<Case> cases = {
+        {"Čéšť", "cest"},
+        {"ŽLUŤOUČKÝ kůň", "zlutoucky kun"},
+        {"Ｔｅｓｓａ１２", "tessa12"},   // full-width letters and digits
+        {"ｶﾀｶﾅ", "カタカナ"},           // half-width katakana
+        {"e\u0301", "e"},               // decomposed accent
+        {"Straße", "strasse"},
+        {"feature/ABC-12", "feature/abc-12"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(foldedForSearch(c.text), c.folded) << c.text;
+    EXPECT_EQ(foldedForSearch("Příliš"), foldedForSearch("PRILIS"));
+}
+
+TEST(UTF8, RepairUsesOneReplacementPerMaximalSubpart) {
+    struct Case {
+        std::string bytes;
+        std::string repaired;
+    };
+    const std::string r = "\uFFFD";
+    const std::vector<Case> cases = {
+        {"plain ascii", "plain ascii"},
+        {"čeština ✓ 🇨🇿", "čeština ✓ 🇨🇿"},
+        {"a\x80" "b", "a" + r + "b"},                              // lone continuation byte
+        {"\xC0\xAF", r + r},                                       // overlong lead bytes never start a sequence
+        {"\xE0\x80\x80", r + r + r},                               // overlong three-byte form
+        {"\xED\xA0\x80", r + r + r},                               // encoded surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r},                       // beyond U+10FFFF
+        {"\xF5\x80", r + r},
+        {"\xE2\x82", r},                                           // torn at the end: one subpart
+        {"\xE2\x82x", r + "x"},
+        {"\xF0\x9F\x98", r},                                       // truncated emoji
+        {"\xF0\x9F\x98\xF0\x9F\x98\x80", r + "😀"},
+        {"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",  // the Unicode standard's example
+         "a" + r + r + r + "b" + r + "c" + r + r + "d"},
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(repairedUTF8(c.bytes), c.repaired) << c.bytes;
+        EXPECT_EQ(isValidUTF8(c.bytes), c.bytes == c.repaired) << c.bytes;
+        EXPECT_TRUE(isValidUTF8(repairedUTF8(c.bytes)));
+    }
+}
+
+TEST(UTF8, AppendEncodesAndReplacesImpossibleValues) {
+    std::string out;
+    for (char32_t c : {U'A', U'\u00E9', U'\u20AC', U'\U0001F600', char32_t(0xD800), char32_t(0x110000)}) {
+        appendUTF8(out, c);
+    }
+    EXPECT_EQ(out, "Aé€😀\uFFFD\uFFFD");
+}
+
+} // namespace
+} // namespace tessaline
