@@ -22,8 +22,18 @@ struct ResetCase {
     const char* expected; // nullptr: absent
 };
 
+// Printable ASCII as it is, every other byte as \xNN, so that test names stay plain.
 void PrintTo(const ResetCase& c, std::ostream* os) {
-    *os << "\"" << c.text << "\" read at " << c.readAt;
+    static const char hex[] = "0123456789abcdef";
+    *os << '"';
+    for (const char* p = c.text; *p; ++p) {
+        unsigned char byte = static_cast<unsigned char>(*p);
+        if (byte >= 0x20 && byte < 0x7f)
+            *os << *p;
+        else
+            *os << "\\x" << hex[byte >> 4] << hex[byte & 15];
+    }
+    *os << "\" read at " << c.readAt;
 }
 
 class ResetTimeCases : public testing::TestWithParam<ResetCase> {};
