@@ -16,9 +16,12 @@ constexpr double int64Bound = 9223372036854775808.0;
 
 std::string_view rawValue(ProviderUsage::Window::Kind kind) {
     switch (kind) {
-    case ProviderUsage::Window::Kind::fiveHour: return "fiveHour";
-    case ProviderUsage::Window::Kind::weekly: return "weekly";
-    case ProviderUsage::Window::Kind::other: break;
+    case ProviderUsage::Window::Kind::fiveHour:
+        return "fiveHour";
+    case ProviderUsage::Window::Kind::weekly:
+        return "weekly";
+    case ProviderUsage::Window::Kind::other:
+        break;
     }
     return "other";
 }

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "core/date.h"
-#include "core/json_value.h"
 #include "core/forge.h"
+#include "core/json_value.h"
 #include "core/raw_value.h"
 
 #include <cstdint>
@@ -75,6 +75,7 @@ struct ProviderUsage {
 
 std::string_view rawValue(ProviderUsage::Window::Kind kind);
 // Exactly "fiveHour", "weekly" or "other".
-template <> std::optional<ProviderUsage::Window::Kind> fromRaw<ProviderUsage::Window::Kind>(std::string_view raw);
+template <>
+std::optional<ProviderUsage::Window::Kind> fromRaw<ProviderUsage::Window::Kind>(std::string_view raw);
 
 } // namespace tessaline

@@ -95,7 +95,7 @@ std::optional<std::int64_t> decimal(const std::optional<std::string>& text) {
 }
 
 constexpr std::array<std::string_view, 12> monthNames{"jan", "feb", "mar", "apr", "may", "jun",
-                                                       "jul", "aug", "sep", "oct", "nov", "dec"};
+                                                      "jul", "aug", "sep", "oct", "nov", "dec"};
 
 } // namespace
 

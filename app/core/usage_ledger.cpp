@@ -132,9 +132,11 @@ std::vector<ProviderUsage::Window> guardedWindows(const JSONValue* reading, cons
         if (!row) continue;
         if (!window->durationMins) window->durationMins = row->defaultMinutes;
         if (!window->resetsAt && legacy)
-            if (auto text = textMember(*legacy, row->resetKey)) window->resetsAt = ResetTime::parse(*text, readAt);
+            if (auto text = textMember(*legacy, row->resetKey))
+                window->resetsAt = ResetTime::parse(*text, readAt);
         if (!window->resetsAt)
-            if (auto text = textMember(element, "resetsAt")) window->resetsAt = ResetTime::parse(*text, readAt);
+            if (auto text = textMember(element, "resetsAt"))
+                window->resetsAt = ResetTime::parse(*text, readAt);
         result.push_back(std::move(*window));
     }
     return result;

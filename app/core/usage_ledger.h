@@ -4,8 +4,8 @@
 #pragma once
 
 #include "core/date.h"
-#include "core/json_value.h"
 #include "core/forge.h"
+#include "core/json_value.h"
 #include "core/provider_usage.h"
 
 #include <cstdint>

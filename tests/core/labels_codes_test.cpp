@@ -37,7 +37,8 @@ TEST(LabelsCodes, KnownCodesAndUnknownOnesUnchanged) {
         {Labels::mode, "Live", "Live"},
         {Labels::mode, "", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.label(c.code), c.text) << c.code;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.label(c.code), c.text) << c.code;
 }
 
 TEST(LabelsCodes, KindsAndStages) {

@@ -57,12 +57,13 @@ TEST(ProviderUsage, ReadsTheStatusReportsUsageByProvider) {
 
 TEST(ProviderUsage, LeavesOutWhatCannotBeRead) {
     EXPECT_TRUE(ProviderUsage::parseAll(std::nullopt).empty());
-    for (const char* json : {"null", "[]", "\"claude\"", "{}", R"({"claude": null})",
-                             R"({"claude": {"windows": []}})", R"({"claude": {"measuredAt": "2025-01-10T12:00:00Z"}})",
-                             R"({"claude": {"windows": {"kind": "weekly", "usedPct": 3}}})",
-                             R"({"claude": {"windows": [{"kind": "weekly", "usedPct": null}]}})",
-                             R"({"claude": {"windows": [{"kind": "weekly", "usedPct": true}]}})",
-                             R"({"claude": {"windows": [{"kind": "weekly"}]}})"})
+    for (const char* json :
+         {"null", "[]", "\"claude\"", "{}", R"({"claude": null})", R"({"claude": {"windows": []}})",
+          R"({"claude": {"measuredAt": "2025-01-10T12:00:00Z"}})",
+          R"({"claude": {"windows": {"kind": "weekly", "usedPct": 3}}})",
+          R"({"claude": {"windows": [{"kind": "weekly", "usedPct": null}]}})",
+          R"({"claude": {"windows": [{"kind": "weekly", "usedPct": true}]}})",
+          R"({"claude": {"windows": [{"kind": "weekly"}]}})"})
         EXPECT_TRUE(parseAll(json).empty()) << json;
 
     // A measurement time that does not read leaves only that field empty.
@@ -103,7 +104,8 @@ TEST(ProviderUsage, ShownPercentRoundsHalvesAwayFromZeroWithoutOverflow) {
 }
 
 TEST(ProviderUsage, KindRawValuesAreExact) {
-    for (Kind kind : {Kind::fiveHour, Kind::weekly, Kind::other}) EXPECT_EQ(fromRaw<Kind>(rawValue(kind)), kind);
+    for (Kind kind : {Kind::fiveHour, Kind::weekly, Kind::other})
+        EXPECT_EQ(fromRaw<Kind>(rawValue(kind)), kind);
     EXPECT_EQ(fromRaw<Kind>("Weekly"), std::nullopt);
     EXPECT_EQ(fromRaw<Kind>("sevenDay"), std::nullopt);
 }
@@ -114,12 +116,11 @@ TEST(ProviderUsage, WindowTitles) {
         std::optional<std::int64_t> minutes;
         const char* title;
     };
-    const Case cases[] = {{Kind::fiveHour, 60, "5h okno"},     {Kind::weekly, 300, "Týden"},
-                          {Kind::other, 1440, "Den"},          {Kind::other, 2880, "Okno 2 dní"},
-                          {Kind::other, 10080, "Okno 7 dní"},  {Kind::other, 300, "Okno 5 h"},
-                          {Kind::other, 120, "Okno 2 h"},      {Kind::other, 90, "Okno 90 min"},
-                          {Kind::other, 0, "Okno"},            {Kind::other, -60, "Okno"},
-                          {Kind::other, std::nullopt, "Okno"}};
+    const Case cases[] = {
+        {Kind::fiveHour, 60, "5h okno"},   {Kind::weekly, 300, "Týden"},       {Kind::other, 1440, "Den"},
+        {Kind::other, 2880, "Okno 2 dní"}, {Kind::other, 10080, "Okno 7 dní"}, {Kind::other, 300, "Okno 5 h"},
+        {Kind::other, 120, "Okno 2 h"},    {Kind::other, 90, "Okno 90 min"},   {Kind::other, 0, "Okno"},
+        {Kind::other, -60, "Okno"},        {Kind::other, std::nullopt, "Okno"}};
     for (const Case& c : cases)
         EXPECT_EQ(Labels::usageWindowTitle({c.kind, c.minutes, 1.0, std::nullopt}), c.title)
             << rawValue(c.kind) << " " << c.minutes.value_or(-1);

@@ -78,8 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResetCase{"0am (UTC)", "2025-01-10T14:00:00Z", nullptr},
         ResetCase{"3pm (Nowhere/Land)", "2025-01-10T14:00:00Z", nullptr},
         ResetCase{"Foo 5 at 3pm (UTC)", "2025-01-10T14:00:00Z", nullptr},
-        ResetCase{"   ", "2025-01-10T14:00:00Z", nullptr},
-        ResetCase{"", "2025-01-10T14:00:00Z", nullptr},
+        ResetCase{"   ", "2025-01-10T14:00:00Z", nullptr}, ResetCase{"", "2025-01-10T14:00:00Z", nullptr},
         ResetCase{"\xff\xfe 3pm (UTC)", "2025-01-10T14:00:00Z", nullptr},
         // An ISO instant stands as it is, whatever the reading time.
         ResetCase{"2025-01-10T15:00:00Z", "1999-06-01T00:00:00Z", "2025-01-10T15:00:00Z"},
@@ -116,7 +115,8 @@ TEST(ResetTime, ParsesFromManyThreadsAtOnce) {
             for (int i = 0; i < 50; ++i)
                 if (ResetTime::parse("3pm (UTC)", readAt) != expected) ++wrong;
         });
-    for (std::thread& thread : threads) thread.join();
+    for (std::thread& thread : threads)
+        thread.join();
     EXPECT_EQ(wrong.load(), 0);
 }
 

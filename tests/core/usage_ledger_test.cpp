@@ -35,8 +35,8 @@ TEST(UsageLedger, ReadsEveryFormOfTheLedger) {
     ASSERT_EQ(claude.size(), 4u);
 
     // No "provider": Claude's; legacy readings on both sides.
-    EXPECT_EQ(claude[0], (UsageEntry{at("2025-01-10T12:00:00Z"), Provider::claude, "tick", tickBefore,
-                                     tickAfter, 2}));
+    EXPECT_EQ(claude[0],
+              (UsageEntry{at("2025-01-10T12:00:00Z"), Provider::claude, "tick", tickBefore, tickAfter, 2}));
     EXPECT_EQ(claude[0].batch(), (UsageEntry::Batch{"tick", 2}));
 
     // "provider": null is Claude's; a gate line has no batch; "jobs": {} is none.
@@ -48,12 +48,15 @@ TEST(UsageLedger, ReadsEveryFormOfTheLedger) {
     EXPECT_EQ(claude[1].latest(),
               (UsageReading{18, "3 pm (Europe/Prague)", 42, "Jan 14, 9am (Europe/Prague)"}));
 
-    EXPECT_EQ(claude[2].after, (UsageReading{5, "8:30pm (Europe/Prague)", 44, "Jan 14 at 9am (Europe/Prague)"}));
+    EXPECT_EQ(claude[2].after,
+              (UsageReading{5, "8:30pm (Europe/Prague)", 44, "Jan 14 at 9am (Europe/Prague)"}));
 
     // Both forms on a side: the windows form's percentages, the legacy form's
     // reset texts where it has them, else the windows form's.
-    EXPECT_EQ(claude[3].before, (UsageReading{5, "8:30pm (Europe/Prague)", 44, "Jan 14 at 9am (Europe/Prague)"}));
-    EXPECT_EQ(claude[3].after, (UsageReading{9, "2025-01-10T19:30:00.000Z", 47, "Jan 14 at 9am (Europe/Prague)"}));
+    EXPECT_EQ(claude[3].before,
+              (UsageReading{5, "8:30pm (Europe/Prague)", 44, "Jan 14 at 9am (Europe/Prague)"}));
+    EXPECT_EQ(claude[3].after,
+              (UsageReading{9, "2025-01-10T19:30:00.000Z", 47, "Jan 14 at 9am (Europe/Prague)"}));
     EXPECT_EQ(claude[3].jobCount, 2);
 
     // Codex lines hold only the windows form.
@@ -113,7 +116,8 @@ TEST(UsageLedger, TailCutAnywhereInTheFirstLineSkipsThatLine) {
         ASSERT_EQ(claude.size(), 3u) << "cut at " << cut;
         EXPECT_EQ(claude[0].label, "gate");
     }
-    EXPECT_EQ(UsageLedger::entries(std::string_view(text).substr(multibyte + 1), Provider::claude).size(), 3u);
+    EXPECT_EQ(UsageLedger::entries(std::string_view(text).substr(multibyte + 1), Provider::claude).size(),
+              3u);
 }
 
 TEST(UsageLedger, LineRules) {
@@ -125,8 +129,9 @@ TEST(UsageLedger, LineRules) {
 
     // Provider: exact names only; anything but text or null skips the line.
     EXPECT_EQ(entry(line(R"j("provider":"codex",)j"))->provider, Provider::codex);
-    for (const char* provider : {R"j("provider":"Claude",)j", R"j("provider":"openai",)j", R"j("provider":42,)j",
-                                 R"j("provider":true,)j", R"j("provider":["claude"],)j", R"j("provider":{},)j"})
+    for (const char* provider :
+         {R"j("provider":"Claude",)j", R"j("provider":"openai",)j", R"j("provider":42,)j",
+          R"j("provider":true,)j", R"j("provider":["claude"],)j", R"j("provider":{},)j"})
         EXPECT_EQ(entry(line(provider)), std::nullopt) << provider;
     // "ts" is required and must read.
     EXPECT_EQ(entry(R"j({"ts":"10. 1. 2025","after":{"fiveHourPct":1,"sevenDayPct":2}})j"), std::nullopt);
@@ -141,11 +146,13 @@ TEST(UsageLedger, LineRules) {
 
 TEST(UsageLedger, LegacyReadings) {
     auto reading = [](std::string_view json) { return UsageReading::from(JSONValue::parse(json)); };
-    EXPECT_EQ(reading(R"j({"fiveHourPct":10,"sevenDayPct":20.0,"fiveHourResetsAt":3,"sevenDayResetsAt":"x"})j"),
-              (UsageReading{10, std::nullopt, 20, "x"}));
-    for (const char* json : {R"j({"fiveHourPct":10})j", R"j({"fiveHourPct":10.5,"sevenDayPct":20})j",
-                             R"j({"fiveHourPct":"10","sevenDayPct":20})j", R"j({"fiveHourPct":1e300,"sevenDayPct":20})j",
-                             R"j({"fiveHourPct":9007199254740992,"sevenDayPct":20})j", "[]", "null"})
+    EXPECT_EQ(
+        reading(R"j({"fiveHourPct":10,"sevenDayPct":20.0,"fiveHourResetsAt":3,"sevenDayResetsAt":"x"})j"),
+        (UsageReading{10, std::nullopt, 20, "x"}));
+    for (const char* json :
+         {R"j({"fiveHourPct":10})j", R"j({"fiveHourPct":10.5,"sevenDayPct":20})j",
+          R"j({"fiveHourPct":"10","sevenDayPct":20})j", R"j({"fiveHourPct":1e300,"sevenDayPct":20})j",
+          R"j({"fiveHourPct":9007199254740992,"sevenDayPct":20})j", "[]", "null"})
         EXPECT_EQ(reading(json), std::nullopt) << json;
     EXPECT_EQ(UsageReading::from(std::nullopt), std::nullopt);
 }
@@ -195,7 +202,8 @@ TEST(UsageLedger, LatestReadingOfALine) {
     };
     for (const LatestCase& c : cases) {
         std::vector<JSONValue> parsed;
-        for (const char* line : c.lines) parsed.push_back(JSONValue::parse(line));
+        for (const char* line : c.lines)
+            parsed.push_back(JSONValue::parse(line));
         auto latest = UsageLedger::latestReadings(parsed);
         auto found = latest.find(Provider::claude);
         std::optional<ProviderUsage> got =
@@ -221,7 +229,8 @@ UsageEntry batch(const char* ts, std::optional<std::pair<int, const char*>> befo
                  std::optional<std::pair<int, const char*>> after, int jobs = 1) {
     auto reading = [](std::optional<std::pair<int, const char*>> side) -> std::optional<UsageReading> {
         if (!side) return std::nullopt;
-        std::optional<std::string> reset = side->second ? std::optional<std::string>(side->second) : std::nullopt;
+        std::optional<std::string> reset =
+            side->second ? std::optional<std::string>(side->second) : std::nullopt;
         return UsageReading{0, std::nullopt, side->first, reset};
     };
     return UsageEntry{at(ts), Provider::claude, "tick", reading(before), reading(after), jobs};
