@@ -1,6 +1,7 @@
 #include "core/run_record.h"
 
 #include "core/labels_run_error.h"
+#include "core/project_identity.h"
 #include "core/text.h"
 
 #include <algorithm>
@@ -11,13 +12,7 @@ namespace tessaline {
 
 namespace {
 
-// TEMPORARY stand-ins until the shared identity and model-family code lands.
-namespace MergeRequestKey {
-std::string string(const std::optional<std::string>& project, std::int64_t iid) {
-    return project ? *project + "!" + std::to_string(iid) : std::to_string(iid);
-}
-} // namespace MergeRequestKey
-
+// TEMPORARY stand-in until the shared model-family code lands.
 namespace ModelFamily {
 std::optional<std::string> of(std::string_view name) {
     std::string s = lowercased(trimmed(name));
