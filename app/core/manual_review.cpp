@@ -1,8 +1,8 @@
 #include "core/manual_review.h"
 
-#include "core/blanks.h"
 #include "core/bot_settings.h"
 #include "core/numbers.h"
+#include "core/text.h"
 
 #include <algorithm>
 

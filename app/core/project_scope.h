@@ -35,7 +35,7 @@ struct ProjectScope {
     template <class Jobs>
     bool holds(const Jobs& jobs, std::int64_t iid, const std::optional<std::string>& project) const {
         for (const auto& job : jobs) {
-            if (job.iid == iid && path(job.project) == path(project)) return true;
+            if (isSame(job.iid, job.project, iid, project)) return true;
         }
         return false;
     }

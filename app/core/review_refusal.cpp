@@ -1,7 +1,7 @@
 #include "core/review_refusal.h"
 
-#include "core/blanks.h"
 #include "core/numbers.h"
+#include "core/text.h"
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
@@ -135,9 +135,11 @@ std::optional<ReviewRefusal> ReviewRefusal::parseLine(std::string_view line) {
                 first = false;
             }
             // Only the first part of each kind counts, whether it reads or not.
+            // A pid of 0 or below names no process (signalled, it would
+            // address a process group).
             if (!sawPid && part.starts_with("pid ")) {
                 sawPid = true;
-                refusal.pid = parseInteger(afterPrefix(part, "pid "));
+                if (auto pid = parseInteger(afterPrefix(part, "pid ")); pid && *pid > 0) refusal.pid = pid;
             }
             if (!sawSince && part.starts_with("since ")) {
                 sawSince = true;

@@ -34,7 +34,7 @@ struct ReviewRefusal {
 
     MergeRequestRef mergeRequest;
     Holder holder = Holder::bot;
-    std::optional<std::int64_t> pid;
+    std::optional<std::int64_t> pid; // positive process ids only
     std::optional<Date> since;
 
     bool operator==(const ReviewRefusal&) const = default;

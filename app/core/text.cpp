@@ -218,6 +218,16 @@ std::string trimmedSpacesAndTabs(std::string_view text) {
     return std::string(trimWith(text, [](char32_t c) { return c == U' ' || c == U'\t'; }));
 }
 
+bool isBlank(char32_t c) {
+    if (c == U'\t' || c == U' ') return true;
+    if (c < 0x80 || c > 0x10FFFF) return false;
+    return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+}
+
+std::string_view trimmedBlanks(std::string_view text) {
+    return trimWith(text, isBlank);
+}
+
 std::string lowercased(std::string_view text) {
     icu::UnicodeString unicode = fromUTF8(text);
     unicode.toLower(icu::Locale::getRoot());

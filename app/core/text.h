@@ -24,6 +24,12 @@ std::string trimmed(std::string_view text);
 // Trims only spaces (U+0020) and tabs from both ends.
 std::string trimmedSpacesAndTabs(std::string_view text);
 
+// Blanks: the tab and the Unicode space separators, but no line breaks. Some
+// of the bot's texts are trimmed of blanks only; the result is a view into the
+// same text.
+bool isBlank(char32_t codePoint);
+std::string_view trimmedBlanks(std::string_view text);
+
 // True when the code point is in the white-space-and-newline set above.
 bool isWhitespaceOrNewline(char32_t codePoint);
 

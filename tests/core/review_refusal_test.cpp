@@ -39,8 +39,13 @@ TEST(ReviewRefusal, AlreadyBeingReviewed) {
         {"review: 12 is already being reviewed (\tby the bot\u00A0,since 2025-03-07T10:15:00.000Z, pid 7, "
          "pid 8 )\t",
          ReviewRefusal{{std::nullopt, 12}, H::bot, 7, since}},
-        {"review: 12 is already being reviewed (manually,, pid -5)",
-         ReviewRefusal{{std::nullopt, 12}, H::manual, -5, {}}},
+        {"review: 12 is already being reviewed (manually,, pid +5)",
+         ReviewRefusal{{std::nullopt, 12}, H::manual, 5, {}}},
+        // A pid of 0 or below names no process.
+        {"review: 12 is already being reviewed (manually, pid -5)",
+         ReviewRefusal{{std::nullopt, 12}, H::manual, {}, {}}},
+        {"review: 12 is already being reviewed (manually, pid 0, pid 6)",
+         ReviewRefusal{{std::nullopt, 12}, H::manual, {}, {}}},
         {"review: 12 is already being reviewed (manually, pid 99999999999999999999)",
          ReviewRefusal{{std::nullopt, 12}, H::manual, {}, {}}},
         {"review: 12 is already being reviewed (by someone)", std::nullopt},

@@ -51,6 +51,27 @@ TEST(Trim, SpacesAndTabsOnly) {
     EXPECT_EQ(trimmedSpacesAndTabs(" \t "), "");
 }
 
+TEST(Trim, BlanksOnly) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"\t\u00A0 a, b\u3000\u2009", "a, b"},
+        {"\n a \r", "\n a \r"},
+        {"\u0085a\u2028", "\u0085a\u2028"},
+        {" \u200Ba ", "\u200Ba"},
+        {" \t\u00A0", ""},
+        {" \xC2", "\xC2"}, // a torn sequence stops the trim
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(trimmedBlanks(c.text), c.expected) << c.text;
+    }
+    EXPECT_TRUE(isBlank(U'\u1680'));
+    EXPECT_FALSE(isBlank(U'\v'));
+    EXPECT_FALSE(isBlank(char32_t(0x110000)));
+}
+
 TEST(CaseMapping, RootLocaleFullMapping) {
     EXPECT_EQ(lowercased("ŽLUŤOUČKÝ KŮŇ"), "žluťoučký kůň");
     EXPECT_EQ(uppercased("žluťoučký kůň"), "ŽLUŤOUČKÝ KŮŇ");
