@@ -1,7 +1,6 @@
 #include "core/forge.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
+#include "core/text.h"
 
 #include <charconv>
 
@@ -63,9 +62,12 @@ std::string decimal(std::int64_t value) {
 
 std::string_view mergeRequestSegment(Forge forge) {
     switch (forge) {
-    case Forge::github: return "/pull/";
-    case Forge::bitbucket: return "/pull-requests/";
-    case Forge::gitlab: break;
+    case Forge::github:
+        return "/pull/";
+    case Forge::bitbucket:
+        return "/pull-requests/";
+    case Forge::gitlab:
+        break;
     }
     return "/-/merge_requests/";
 }
@@ -76,9 +78,12 @@ std::string_view mergeRequestSegment(Forge forge) {
 
 std::string_view rawValue(Forge forge) {
     switch (forge) {
-    case Forge::github: return "github";
-    case Forge::bitbucket: return "bitbucket";
-    case Forge::gitlab: break;
+    case Forge::github:
+        return "github";
+    case Forge::bitbucket:
+        return "bitbucket";
+    case Forge::gitlab:
+        break;
     }
     return "gitlab";
 }
@@ -91,18 +96,24 @@ template <> std::optional<Forge> fromRaw<Forge>(std::string_view raw) {
 
 std::string_view label(Forge forge) {
     switch (forge) {
-    case Forge::github: return "GitHub";
-    case Forge::bitbucket: return "Bitbucket";
-    case Forge::gitlab: break;
+    case Forge::github:
+        return "GitHub";
+    case Forge::bitbucket:
+        return "Bitbucket";
+    case Forge::gitlab:
+        break;
     }
     return "GitLab";
 }
 
 std::string_view suggestedHost(Forge forge) {
     switch (forge) {
-    case Forge::github: return "github.com";
-    case Forge::bitbucket: return "bitbucket.org";
-    case Forge::gitlab: break;
+    case Forge::github:
+        return "github.com";
+    case Forge::bitbucket:
+        return "bitbucket.org";
+    case Forge::gitlab:
+        break;
     }
     return "gitlab.com";
 }
@@ -113,11 +124,7 @@ std::string forgeLabel(std::string_view forge) {
 }
 
 bool sameHost(std::string_view a, std::string_view b) {
-    auto lower = [](std::string_view text) {
-        icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), text.size()));
-        return unicode.toLower(icu::Locale::getRoot());
-    };
-    return lower(a) == lower(b);
+    return lowercased(a) == lowercased(b);
 }
 
 std::optional<std::string> tokenPage(Forge forge, std::string_view host) {
@@ -131,7 +138,9 @@ std::optional<std::string> tokenPage(Forge forge, std::string_view host) {
         address.append("https://").append(host).append("/settings/tokens/new?scopes=repo&description=");
         address.append(tokenName);
         break;
-    case Forge::bitbucket: address = atlassianTokenPage; break;
+    case Forge::bitbucket:
+        address = atlassianTokenPage;
+        break;
     }
     return webAddress(std::move(address));
 }
@@ -145,7 +154,9 @@ std::optional<std::string> mergeRequestURL(Forge forge, std::string_view host, s
 
 std::optional<std::string> mergeRequestURL(std::string_view forge, std::string_view host,
                                            std::string_view path, std::int64_t iid) {
-    Forge chosen = forge == "github" ? Forge::github : forge == "bitbucket" ? Forge::bitbucket : Forge::gitlab;
+    Forge chosen = forge == "github"      ? Forge::github
+                   : forge == "bitbucket" ? Forge::bitbucket
+                                          : Forge::gitlab;
     return mergeRequestURL(chosen, host, path, iid);
 }
 

@@ -1,5 +1,8 @@
 #include "core/json_value.h"
 
+#include "core/numbers.h"
+#include "core/text.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -9,7 +12,7 @@
 namespace tessaline {
 
 // ---------------------------------------------------------------------------
-// Local helpers for numbers and UTF-8.
+// Local helpers.
 
 namespace {
 
@@ -37,89 +40,13 @@ bool isDecimalNumber(std::string_view s) {
     return i == n;
 }
 
-std::optional<double> readDouble(std::string_view s) {
-    if (!isDecimalNumber(s)) return std::nullopt;
-    // from_chars takes no leading plus sign.
-    if (s[0] == '+') s.remove_prefix(1);
-    double value = 0;
-    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (ec != std::errc() || ptr != s.data() + s.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
+// The shortest text that reads back as the same double, exponent form
+// included when it is shorter ("1e+15", "0.25").
 std::string shortestText(double value) {
     char buffer[64];
     auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
     if (ec != std::errc()) return "0";
     return std::string(buffer, ptr);
-}
-
-// Length of the well-formed UTF-8 sequence at `p` (at most `n` bytes), or 0
-// when it is ill-formed; `consumed` receives the length of the maximal
-// ill-formed subpart in that case (at least 1).
-std::size_t wellFormedLength(const std::uint8_t* p, std::size_t n, std::size_t& consumed) {
-    std::uint8_t b0 = p[0];
-    std::size_t need;
-    std::uint8_t lo = 0x80, hi = 0xBF;
-    if (b0 < 0x80) return 1;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        need = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        need = 3;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        need = 4;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        consumed = 1;
-        return 0;
-    }
-    std::size_t i = 1;
-    for (; i < need; ++i) {
-        if (i >= n) break;
-        std::uint8_t b = p[i];
-        std::uint8_t l = i == 1 ? lo : 0x80, h = i == 1 ? hi : 0xBF;
-        if (b < l || b > h) break;
-    }
-    if (i == need) return need;
-    consumed = i;
-    return 0;
-}
-
-bool validUTF8(const std::uint8_t* p, std::size_t n) {
-    std::size_t i = 0;
-    while (i < n) {
-        if (p[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t consumed = 0;
-        std::size_t len = wellFormedLength(p + i, n - i, consumed);
-        if (len == 0) return false;
-        i += len;
-    }
-    return true;
-}
-
-// Each maximal ill-formed subsequence becomes one U+FFFD.
-std::string repairUTF8(const std::uint8_t* p, std::size_t n) {
-    std::string out;
-    out.reserve(n + 8);
-    std::size_t i = 0;
-    while (i < n) {
-        std::size_t consumed = 0;
-        std::size_t len = wellFormedLength(p + i, n - i, consumed);
-        if (len) {
-            out.append(reinterpret_cast<const char*>(p + i), len);
-            i += len;
-        } else {
-            out.append("\xEF\xBF\xBD");
-            i += consumed;
-        }
-    }
-    return out;
 }
 
 bool hasHighBytes(const std::uint8_t* p, std::size_t n) {
@@ -128,27 +55,12 @@ bool hasHighBytes(const std::uint8_t* p, std::size_t n) {
     return false;
 }
 
-std::string decodedText(const std::uint8_t* p, std::size_t n) {
-    if (!hasHighBytes(p, n) || validUTF8(p, n)) return std::string(reinterpret_cast<const char*>(p), n);
-    return repairUTF8(p, n);
-}
+std::string_view view(const std::uint8_t* p, std::size_t n) { return {reinterpret_cast<const char*>(p), n}; }
 
-void appendCodePoint(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(char(cp));
-    } else if (cp < 0x800) {
-        out.push_back(char(0xC0 | (cp >> 6)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(char(0xE0 | (cp >> 12)));
-        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (cp >> 18)));
-        out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    }
+// Raw string bytes as text: each maximal ill-formed subsequence becomes U+FFFD.
+std::string decodedText(const std::uint8_t* p, std::size_t n) {
+    if (!hasHighBytes(p, n) || isValidUTF8(view(p, n))) return std::string(view(p, n));
+    return repairedUTF8(view(p, n));
 }
 
 } // namespace
@@ -360,11 +272,10 @@ private:
             ++pos_;
         }
         if (pos_ < n_ && p_[pos_] == '"') {
-            const std::uint8_t* s = p_ + start;
-            std::size_t len = pos_ - start;
+            std::string_view raw = view(p_ + start, pos_ - start);
             ++pos_;
-            if (!high || validUTF8(s, len)) return std::string(reinterpret_cast<const char*>(s), len);
-            return repairUTF8(s, len);
+            if (!high || isValidUTF8(raw)) return std::string(raw);
+            return repairedUTF8(raw);
         }
         buffer_.assign(reinterpret_cast<const char*>(p_ + start), pos_ - start);
         while (true) {
@@ -410,7 +321,7 @@ private:
                 buffer_.push_back('\t');
                 break;
             case 'u':
-                appendCodePoint(buffer_, parseUnicodeEscape());
+                appendUTF8(buffer_, char32_t(parseUnicodeEscape()));
                 break;
             default:
                 fail("invalid escape", pos_);
@@ -554,7 +465,7 @@ const std::string* JSONValue::numberText() const {
 std::optional<double> JSONValue::doubleValue() const {
     const std::string* text = numberText();
     if (!text) return std::nullopt;
-    return readDouble(*text);
+    return parseDouble(*text);
 }
 
 std::optional<std::int64_t> JSONValue::intValue() const {
@@ -615,8 +526,8 @@ void writeString(const std::string& text, std::string& out) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     std::string repaired;
     std::size_t n = text.size();
-    if (hasHighBytes(bytes, n) && !validUTF8(bytes, n)) {
-        repaired = repairUTF8(bytes, n);
+    if (hasHighBytes(bytes, n) && !isValidUTF8(text)) {
+        repaired = repairedUTF8(text);
         bytes = reinterpret_cast<const std::uint8_t*>(repaired.data());
         n = repaired.size();
     }

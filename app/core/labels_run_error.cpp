@@ -1,8 +1,8 @@
 #include "core/labels_run_error.h"
 
-#include <unicode/locid.h>
+#include "core/text.h"
+
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <array>
@@ -44,14 +44,6 @@ std::string validationProblem(std::string_view code) {
     return std::string(code);
 }
 
-std::string lowercasedRoot(std::string_view text) {
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), text.size()));
-    unicode.toLower(icu::Locale::getRoot());
-    std::string out;
-    unicode.toUTF8String(out);
-    return out;
-}
-
 // The decimal digit (any script) that starts `text`, as its UTF-8 bytes;
 // absent when `text` does not start with one.
 std::optional<std::string_view> leadingDigit(std::string_view text) {
@@ -70,7 +62,7 @@ bool startsWithExitStatus(std::string_view lower) {
 
 // Why one of the two model passes failed, from the failure's detail.
 std::optional<std::string> passFailure(std::string_view detail) {
-    const std::string lower = lowercasedRoot(detail);
+    const std::string lower = lowercased(detail);
     const std::string_view d = lower;
     auto contains = [d](std::string_view part) { return d.find(part) != std::string_view::npos; };
     if (contains("cybersecurity risk")) return "OpenAI odmítl obsah jako bezpečnostní riziko";
@@ -90,12 +82,6 @@ std::optional<std::string> passFailure(std::string_view detail) {
     return std::nullopt;
 }
 
-std::string_view trimSpacesAndTabs(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 std::string validationText(std::string_view codes) {
     std::string out = "Neodesláno: ";
     bool first = true;
@@ -104,7 +90,7 @@ std::string validationText(std::string_view codes) {
         const std::string_view piece = codes.substr(0, comma);
         if (!piece.empty()) {
             if (!first) out += ", ";
-            out += validationProblem(trimSpacesAndTabs(piece));
+            out += validationProblem(trimmedSpacesAndTabs(piece));
             first = false;
         }
         if (comma == std::string_view::npos) break;

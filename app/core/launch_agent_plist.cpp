@@ -29,12 +29,23 @@ std::string xmlEscaped(std::string_view value) {
     out.reserve(value.size());
     for (char c : value) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -86,17 +97,20 @@ std::optional<std::string> environmentPath(plist_t environment) {
 // Removes the last component of a path, as a file URL would: trailing
 // slashes are ignored, the root stays the root.
 std::string parentPath(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     path.resize(slash);
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
     return path;
 }
 
 [[noreturn]] void throwReadError(const std::filesystem::path& path, int error) {
-    throw std::filesystem::filesystem_error("cannot read file", path, std::error_code(error, std::generic_category()));
+    throw std::filesystem::filesystem_error("cannot read file", path,
+                                            std::error_code(error, std::generic_category()));
 }
 
 } // namespace
@@ -156,7 +170,8 @@ Program read(const std::filesystem::path& path) {
 
     struct stat info {};
     if (::fstat(fd, &info) != 0) throwReadError(path, errno);
-    if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > maxSize) throw ParseError(tooLarge);
+    if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > maxSize)
+        throw ParseError(tooLarge);
 
     // Read at most one byte more than allowed, so that a file that grew or
     // reports no size is still refused.
@@ -181,7 +196,8 @@ bool jobRunning(std::string_view listOutput) {
         const std::size_t end = listOutput.find('\n');
         std::string_view line = listOutput.substr(0, end);
         listOutput.remove_prefix(end == std::string_view::npos ? listOutput.size() : end + 1);
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
         if (line.starts_with(pidEntry)) return true;
     }
     return false;

@@ -35,7 +35,8 @@ public:
 };
 
 // The template's placeholders, in the order in which they are replaced.
-inline constexpr std::array<std::string_view, 4> placeholders{"__LABEL__", "__HOME__", "__NODE__", "__REPO__"};
+inline constexpr std::array<std::string_view, 4> placeholders{"__LABEL__", "__HOME__", "__NODE__",
+                                                              "__REPO__"};
 
 // Property lists above this size are refused unread. An agent's list is a few
 // hundred bytes; the bound also keeps deeply nested input from exhausting the

@@ -14,7 +14,8 @@ struct Case {
 };
 
 void expectAll(const std::vector<Case>& cases) {
-    for (const auto& c : cases) EXPECT_EQ(runError(c.error), c.expected) << "error: " << c.error;
+    for (const auto& c : cases)
+        EXPECT_EQ(runError(c.error), c.expected) << "error: " << c.error;
 }
 
 } // namespace
@@ -48,9 +49,9 @@ TEST(RunError, ValidationProblemsAreListedInOrder) {
         // Adjacent commas and commas at the ends give no entry; a piece of
         // spaces gives an empty one.
         {"validation: ,length,,secret,", "Neodesláno: komentář je moc krátký, nebo moc dlouhý, "
-                                          "komentář obsahuje tajný údaj"},
-        {"validation: length, ,secret", "Neodesláno: komentář je moc krátký, nebo moc dlouhý, , "
                                          "komentář obsahuje tajný údaj"},
+        {"validation: length, ,secret", "Neodesláno: komentář je moc krátký, nebo moc dlouhý, , "
+                                        "komentář obsahuje tajný údaj"},
         // Only spaces and tabs are trimmed, and the codes are compared exactly.
         {"validation: \tlength\t", "Neodesláno: komentář je moc krátký, nebo moc dlouhý"},
         {"validation: length\n", "Neodesláno: length\n"},

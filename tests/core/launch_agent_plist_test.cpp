@@ -33,7 +33,8 @@ std::string plistXML(const std::string& body) {
 
 std::string arguments(std::initializer_list<std::string> items) {
     std::string out = "<key>ProgramArguments</key><array>";
-    for (const auto& item : items) out += "<string>" + item + "</string>";
+    for (const auto& item : items)
+        out += "<string>" + item + "</string>";
     return out + "</array>";
 }
 
@@ -81,8 +82,9 @@ private:
 } // namespace
 
 TEST(LaunchAgentPlist, RendersTheBotTemplateAndReadsItBack) {
-    const std::string text = LaunchAgentPlist::render(fixture("tessaline.plist.example"), "cz.jana.tessaline",
-                                                      "/home/jana", "/usr/bin/node", "/home/jana/src/tessaline");
+    const std::string text =
+        LaunchAgentPlist::render(fixture("tessaline.plist.example"), "cz.jana.tessaline", "/home/jana",
+                                 "/usr/bin/node", "/home/jana/src/tessaline");
     EXPECT_EQ(text.find("__"), std::string::npos);
     EXPECT_NE(text.find("<string>cz.jana.tessaline</string>"), std::string::npos);
     const Program expected{"/usr/bin/node", "/home/jana/src/tessaline/bin/tessaline",
@@ -95,12 +97,13 @@ TEST(LaunchAgentPlist, RendersTheBotTemplateAndReadsItBack) {
 
 TEST(LaunchAgentPlist, EscapesValuesSoThatAnyPathReadsBackUnchanged) {
     // Placeholders in every value, values with every XML special character.
-    const std::string templateText = plistXML("<dict><key>Label</key><string>__LABEL__</string>" +
-                                              arguments({"__NODE__", "__REPO__/bin/tessaline"}) +
-                                              "<key>EnvironmentVariables</key><dict><key>PATH</key>"
-                                              "<string>__HOME__/bin:__NODE__</string></dict>"
-                                              "<key>StandardErrorPath</key><string>__HOME__/agent.err</string>"
-                                              "</dict>");
+    const std::string templateText =
+        plistXML("<dict><key>Label</key><string>__LABEL__</string>" +
+                 arguments({"__NODE__", "__REPO__/bin/tessaline"}) +
+                 "<key>EnvironmentVariables</key><dict><key>PATH</key>"
+                 "<string>__HOME__/bin:__NODE__</string></dict>"
+                 "<key>StandardErrorPath</key><string>__HOME__/agent.err</string>"
+                 "</dict>");
     const std::string home = "/home/R&D <\"team\"> 'x'";
     const std::string node = "/opt/node&co/<bin>/node";
     const std::string repo = "/src/a&amp;b]]>";
@@ -168,7 +171,8 @@ TEST(LaunchAgentPlist, ErrorTexts) {
          argumentsError},
         {std::string(LaunchAgentPlist::maxSize + 1, ' '), "property list too large"},
     };
-    for (const auto& c : cases) EXPECT_EQ(parseErrorOf(c.bytes), c.error) << c.bytes.substr(0, 200);
+    for (const auto& c : cases)
+        EXPECT_EQ(parseErrorOf(c.bytes), c.error) << c.bytes.substr(0, 200);
     EXPECT_EQ(parseErrorOf(binaryOf(plistXML("<dict>" + arguments({"/n"}) + "</dict>"))), argumentsError);
     const std::string binary = binaryOf(plistXML("<dict>" + arguments({"/n", "/s"}) + "</dict>"));
     EXPECT_EQ(parseErrorOf(binary.substr(0, binary.size() - 10)), dictionary);
@@ -193,12 +197,14 @@ TEST(LaunchAgentPlist, DeeplyNestedBinaryListWithinTheLimitIsRefusedCleanly) {
         }
     }
     const auto tableOffset = bytes.size();
-    for (auto offset : offsets) big16(offset);
+    for (auto offset : offsets)
+        big16(offset);
     bytes += std::string(6, '\0');
     bytes += '\x02'; // offset size
     bytes += '\x02'; // object reference size
     auto big64 = [&bytes](std::uint64_t value) {
-        for (int shift = 56; shift >= 0; shift -= 8) bytes += static_cast<char>((value >> shift) & 0xff);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            bytes += static_cast<char>((value >> shift) & 0xff);
     };
     big64(objects);
     big64(0);
@@ -208,13 +214,15 @@ TEST(LaunchAgentPlist, DeeplyNestedBinaryListWithinTheLimitIsRefusedCleanly) {
 }
 
 TEST(LaunchAgentPlist, ReadsFilesAndRefusesOversizedOnes) {
-    const TemporaryFile good(binaryOf(plistXML("<dict>" + arguments({"/n", "/a/b/bin/tessaline"}) + "</dict>")));
+    const TemporaryFile good(
+        binaryOf(plistXML("<dict>" + arguments({"/n", "/a/b/bin/tessaline"}) + "</dict>")));
     EXPECT_EQ(LaunchAgentPlist::read(good.path()).repoPath(), "/a/b");
 
     const TemporaryFile large(std::string(LaunchAgentPlist::maxSize + 1, ' '));
     EXPECT_THROW(LaunchAgentPlist::read(large.path()), ParseError);
 
-    EXPECT_THROW(LaunchAgentPlist::read("/nonexistent/cz.jana.tessaline.plist"), std::filesystem::filesystem_error);
+    EXPECT_THROW(LaunchAgentPlist::read("/nonexistent/cz.jana.tessaline.plist"),
+                 std::filesystem::filesystem_error);
     try {
         LaunchAgentPlist::read("/nonexistent/cz.jana.tessaline.plist");
     } catch (const std::filesystem::filesystem_error& error) {
@@ -234,7 +242,8 @@ TEST(LaunchAgentPlist, ProgramPaths) {
         {"/tessaline", "/"},
         {"bin/tessaline", "."},
     };
-    for (const auto& c : cases) EXPECT_EQ((Program{"/n", c.script, {}, {}}.repoPath()), c.repo) << c.script;
+    for (const auto& c : cases)
+        EXPECT_EQ((Program{"/n", c.script, {}, {}}.repoPath()), c.repo) << c.script;
 
     const Program program{"/usr/bin/node", "/a/b/bin/tessaline", {}, {}};
     EXPECT_TRUE(program.runs("/a/b/bin/tessaline", "/usr/bin/node"));

@@ -1,0 +1,103 @@
+#include "core/inline_markdown.h"
+
+#include <gtest/gtest.h>
+
+using namespace tessaline;
+
+namespace {
+
+StyledRun styled(std::string text, bool emphasis, bool strong, bool code, bool strike) {
+    StyledRun run;
+    run.text = std::move(text);
+    run.emphasis = emphasis;
+    run.strong = strong;
+    run.code = code;
+    run.strikethrough = strike;
+    return run;
+}
+StyledRun plain(std::string text) { return styled(std::move(text), false, false, false, false); }
+StyledRun em(std::string text) { return styled(std::move(text), true, false, false, false); }
+StyledRun strong(std::string text) { return styled(std::move(text), false, true, false, false); }
+StyledRun strongEm(std::string text) { return styled(std::move(text), true, true, false, false); }
+StyledRun code(std::string text) { return styled(std::move(text), false, false, true, false); }
+StyledRun strike(std::string text) { return styled(std::move(text), false, false, false, true); }
+StyledRun linked(std::string text, std::string target, bool strong = false) {
+    StyledRun run = styled(std::move(text), false, strong, false, false);
+    run.link = std::move(target);
+    return run;
+}
+
+struct Case {
+    const char* name;
+    std::string input;
+    StyledText expected;
+};
+
+} // namespace
+
+TEST(InlineMarkdown, ParsesInlineSyntax) {
+    const std::vector<Case> cases = {
+        {"plain", "just text", {plain("just text")}},
+        {"emphasis", "a *b* c", {plain("a "), em("b"), plain(" c")}},
+        {"underscore emphasis", "_b_", {em("b")}},
+        {"strong", "**b**", {strong("b")}},
+        {"strong inside emphasis", "*a **b** c*", {em("a "), strongEm("b"), em(" c")}},
+        {"triple", "***b***", {strongEm("b")}},
+        {"strikethrough", "~~gone~~ kept", {strike("gone"), plain(" kept")}},
+        {"unmatched opener stays literal", "*a", {plain("*a")}},
+        {"unmatched closer stays literal", "a* b", {plain("a* b")}},
+        {"spaced stars are no emphasis", "a * b * c", {plain("a * b * c")}},
+        {"intraword underscore is literal", "snake_case_name", {plain("snake_case_name")}},
+        {"intraword star emphasises", "un*frigging*believable", {plain("un"), em("frigging"), plain("believable")}},
+        {"leftover delimiter", "**a*", {plain("*"), em("a")}},
+        {"code span", "use `x < y`", {plain("use "), code("x < y")}},
+        {"code span with backtick inside", "``a ` b``", {code("a ` b")}},
+        {"code span strips one space each side", "`` `x` ``", {code("`x`")}},
+        {"code span keeps stars", "`*not*`", {code("*not*")}},
+        {"unclosed backticks are literal", "a `b", {plain("a `b")}},
+        {"link", "see [docs](https://example.com/a)", {plain("see "), linked("docs", "https://example.com/a")}},
+        {"link with title", "[t](https://x.y \"T\")", {linked("t", "https://x.y")}},
+        {"strong link text", "[**b**](https://x.y)", {linked("b", "https://x.y", true)}},
+        {"brackets without target are literal", "[not a link] x", {plain("[not a link] x")}},
+        {"autolink", "<https://x.y/z>", {linked("https://x.y/z", "https://x.y/z")}},
+        {"mail autolink", "<a@b.cz>", {linked("a@b.cz", "mailto:a@b.cz")}},
+        {"angle brackets that are no link", "a <b> c", {plain("a <b> c")}},
+        {"escapes", "\\*not\\* \\`x\\`", {plain("*not* `x`")}},
+        {"backslash before a letter stays", "C:\\dir", {plain("C:\\dir")}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(InlineMarkdown::parse(c.input), c.expected) << c.name;
+    }
+}
+
+TEST(InlineMarkdown, KeepsBlockMarkersAndWhiteSpaceLiteral) {
+    const std::vector<std::string> literal = {
+        "# not a heading",
+        "- item\n- item",
+        "1. first\n2. second",
+        "> quote",
+        "~~~\nfenced\n",
+        "line one\n\n  line two\twith tab  \n",
+        "* star item",
+    };
+    for (const std::string& text : literal) {
+        const StyledText runs = InlineMarkdown::attributed(text);
+        EXPECT_EQ(InlineMarkdown::plainText(runs), text) << text;
+    }
+    EXPECT_EQ(InlineMarkdown::attributed("# not a heading"), StyledText{plain("# not a heading")});
+    EXPECT_EQ(InlineMarkdown::attributed("a\n\n*b*\n"), (StyledText{plain("a\n\n"), em("b"), plain("\n")}));
+}
+
+TEST(InlineMarkdown, FailureGivesThePlainText) {
+    const std::string broken = "bad \xC3 byte *x*";
+    EXPECT_THROW(InlineMarkdown::parse(broken), std::invalid_argument);
+    EXPECT_EQ(InlineMarkdown::attributed(broken), StyledText{plain(broken)});
+    EXPECT_TRUE(InlineMarkdown::attributed("").empty());
+}
+
+TEST(InlineMarkdown, ToleratesPathologicalInput) {
+    const std::string stars(5000, '*');
+    EXPECT_EQ(InlineMarkdown::plainText(InlineMarkdown::attributed(stars)), stars);
+    std::string brackets(2000, '[');
+    EXPECT_EQ(InlineMarkdown::plainText(InlineMarkdown::attributed(brackets)), brackets);
+}
