@@ -125,7 +125,9 @@ TEST_F(CodexLoginPlan, Refusals) {
         const auto error = refusal(c.bin, c.home, c.locate);
         ASSERT_TRUE(error.has_value()) << c.bin << " " << c.home;
         EXPECT_EQ(*error, c.expected) << c.bin << " " << c.home << ": " << error->description();
-        if (!c.description.empty()) EXPECT_EQ(error->description(), c.description);
+        if (!c.description.empty()) {
+            EXPECT_EQ(error->description(), c.description);
+        }
     }
     // Nothing was created for the refused homes.
     EXPECT_FALSE(fs::exists(goodHome));
