@@ -1,9 +1,7 @@
 #include "core/forge.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
-#include <charconv>
+#include "core/numbers.h"
+#include "core/text.h"
 
 namespace tessaline {
 
@@ -53,12 +51,6 @@ bool isWebAddress(std::string_view text) {
 std::optional<std::string> webAddress(std::string text) {
     if (!isWebAddress(text)) return std::nullopt;
     return text;
-}
-
-std::string decimal(std::int64_t value) {
-    char buffer[24];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
 }
 
 std::string_view mergeRequestSegment(Forge forge) {
@@ -113,11 +105,7 @@ std::string forgeLabel(std::string_view forge) {
 }
 
 bool sameHost(std::string_view a, std::string_view b) {
-    auto lower = [](std::string_view text) {
-        icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), text.size()));
-        return unicode.toLower(icu::Locale::getRoot());
-    };
-    return lower(a) == lower(b);
+    return lowercased(a) == lowercased(b);
 }
 
 std::optional<std::string> tokenPage(Forge forge, std::string_view host) {
@@ -139,7 +127,7 @@ std::optional<std::string> tokenPage(Forge forge, std::string_view host) {
 std::optional<std::string> mergeRequestURL(Forge forge, std::string_view host, std::string_view path,
                                            std::int64_t iid) {
     std::string address("https://");
-    address.append(host).append("/").append(path).append(mergeRequestSegment(forge)).append(decimal(iid));
+    address.append(host).append("/").append(path).append(mergeRequestSegment(forge)).append(formatInteger(iid));
     return webAddress(std::move(address));
 }
 
