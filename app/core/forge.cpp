@@ -55,9 +55,12 @@ std::optional<std::string> webAddress(std::string text) {
 
 std::string_view mergeRequestSegment(Forge forge) {
     switch (forge) {
-    case Forge::github: return "/pull/";
-    case Forge::bitbucket: return "/pull-requests/";
-    case Forge::gitlab: break;
+    case Forge::github:
+        return "/pull/";
+    case Forge::bitbucket:
+        return "/pull-requests/";
+    case Forge::gitlab:
+        break;
     }
     return "/-/merge_requests/";
 }
@@ -68,9 +71,12 @@ std::string_view mergeRequestSegment(Forge forge) {
 
 std::string_view rawValue(Forge forge) {
     switch (forge) {
-    case Forge::github: return "github";
-    case Forge::bitbucket: return "bitbucket";
-    case Forge::gitlab: break;
+    case Forge::github:
+        return "github";
+    case Forge::bitbucket:
+        return "bitbucket";
+    case Forge::gitlab:
+        break;
     }
     return "gitlab";
 }
@@ -83,18 +89,24 @@ template <> std::optional<Forge> fromRaw<Forge>(std::string_view raw) {
 
 std::string_view label(Forge forge) {
     switch (forge) {
-    case Forge::github: return "GitHub";
-    case Forge::bitbucket: return "Bitbucket";
-    case Forge::gitlab: break;
+    case Forge::github:
+        return "GitHub";
+    case Forge::bitbucket:
+        return "Bitbucket";
+    case Forge::gitlab:
+        break;
     }
     return "GitLab";
 }
 
 std::string_view suggestedHost(Forge forge) {
     switch (forge) {
-    case Forge::github: return "github.com";
-    case Forge::bitbucket: return "bitbucket.org";
-    case Forge::gitlab: break;
+    case Forge::github:
+        return "github.com";
+    case Forge::bitbucket:
+        return "bitbucket.org";
+    case Forge::gitlab:
+        break;
     }
     return "gitlab.com";
 }
@@ -119,7 +131,9 @@ std::optional<std::string> tokenPage(Forge forge, std::string_view host) {
         address.append("https://").append(host).append("/settings/tokens/new?scopes=repo&description=");
         address.append(tokenName);
         break;
-    case Forge::bitbucket: address = atlassianTokenPage; break;
+    case Forge::bitbucket:
+        address = atlassianTokenPage;
+        break;
     }
     return webAddress(std::move(address));
 }
@@ -127,13 +141,19 @@ std::optional<std::string> tokenPage(Forge forge, std::string_view host) {
 std::optional<std::string> mergeRequestURL(Forge forge, std::string_view host, std::string_view path,
                                            std::int64_t iid) {
     std::string address("https://");
-    address.append(host).append("/").append(path).append(mergeRequestSegment(forge)).append(formatInteger(iid));
+    address.append(host)
+        .append("/")
+        .append(path)
+        .append(mergeRequestSegment(forge))
+        .append(formatInteger(iid));
     return webAddress(std::move(address));
 }
 
 std::optional<std::string> mergeRequestURL(std::string_view forge, std::string_view host,
                                            std::string_view path, std::int64_t iid) {
-    Forge chosen = forge == "github" ? Forge::github : forge == "bitbucket" ? Forge::bitbucket : Forge::gitlab;
+    Forge chosen = forge == "github"      ? Forge::github
+                   : forge == "bitbucket" ? Forge::bitbucket
+                                          : Forge::gitlab;
     return mergeRequestURL(chosen, host, path, iid);
 }
 

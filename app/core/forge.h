@@ -40,7 +40,7 @@ bool sameHost(std::string_view a, std::string_view b);
 // The access-token scopes a Bitbucket account needs, in the order the account
 // form lists them.
 inline constexpr std::array<std::string_view, 6> bitbucketScopes{
-    "read:user:bitbucket",        "read:workspace:bitbucket",   "read:repository:bitbucket",
+    "read:user:bitbucket",        "read:workspace:bitbucket",    "read:repository:bitbucket",
     "read:pullrequest:bitbucket", "write:pullrequest:bitbucket", "read:pipeline:bitbucket"};
 
 // The page on which the user creates an access token for the bot on `host`

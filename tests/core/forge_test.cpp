@@ -5,7 +5,8 @@
 using namespace tessaline;
 
 TEST(Forge, RawValuesAreExactLowerCaseCodes) {
-    for (Forge forge : allForges) EXPECT_EQ(fromRaw<Forge>(rawValue(forge)), forge);
+    for (Forge forge : allForges)
+        EXPECT_EQ(fromRaw<Forge>(rawValue(forge)), forge);
     EXPECT_EQ(fromRaw<Forge>("GitHub"), std::nullopt);
     EXPECT_EQ(fromRaw<Forge>(""), std::nullopt);
     EXPECT_EQ(fromRaw<Forge>("gitea"), std::nullopt);
@@ -16,10 +17,11 @@ TEST(Forge, LabelOfCodeKnowsOnlyTheThreeCodes) {
         const char* code;
         const char* label;
     } cases[] = {
-        {"gitlab", "GitLab"}, {"github", "GitHub"},   {"bitbucket", "Bitbucket"},
-        {"GitLab", "GitLab"}, {"gitea", "gitea"},     {"", ""},
+        {"gitlab", "GitLab"}, {"github", "GitHub"}, {"bitbucket", "Bitbucket"},
+        {"GitLab", "GitLab"}, {"gitea", "gitea"},   {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(forgeLabel(c.code), c.label) << c.code;
+    for (const Case& c : cases)
+        EXPECT_EQ(forgeLabel(c.code), c.label) << c.code;
 }
 
 TEST(Forge, SameHostIgnoresCase) {
@@ -57,7 +59,8 @@ TEST(Forge, MergeRequestAddresses) {
         {"GitHub", "https://gitlab.com/group/app/-/merge_requests/42"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(mergeRequestURL(std::string_view(c.forge), "gitlab.com", "group/app", 42), c.url) << c.forge;
+        EXPECT_EQ(mergeRequestURL(std::string_view(c.forge), "gitlab.com", "group/app", 42), c.url)
+            << c.forge;
     EXPECT_EQ(mergeRequestURL(Forge::github, "github.com", "o/r", 7), "https://github.com/o/r/pull/7");
     // Host and path are used as given: nothing is escaped, so a space breaks the address.
     EXPECT_EQ(mergeRequestURL(Forge::gitlab, "gitlab.com", "my group/app", 1), std::nullopt);
@@ -81,7 +84,8 @@ TEST(Provider, TablesAndRawValues) {
     EXPECT_EQ(title(Provider::claude), "Claude");
     EXPECT_EQ(cliTitle(Provider::claude), "Claude Code");
     EXPECT_EQ(cliTitle(Provider::codex), "Codex");
-    EXPECT_EQ(effortLevels(Provider::claude), (std::vector<std::string>{"low", "medium", "high", "xhigh", "max"}));
+    EXPECT_EQ(effortLevels(Provider::claude),
+              (std::vector<std::string>{"low", "medium", "high", "xhigh", "max"}));
     EXPECT_EQ(effortLevels(Provider::codex).back(), "ultra");
     EXPECT_FALSE(acceptsOtherEfforts(Provider::claude));
     EXPECT_TRUE(acceptsOtherEfforts(Provider::codex));
@@ -90,7 +94,8 @@ TEST(Provider, TablesAndRawValues) {
 }
 
 TEST(ReviewScope, RawValuesAndTitles) {
-    for (ReviewScope scope : allReviewScopes) EXPECT_EQ(fromRaw<ReviewScope>(rawValue(scope)), scope);
+    for (ReviewScope scope : allReviewScopes)
+        EXPECT_EQ(fromRaw<ReviewScope>(rawValue(scope)), scope);
     EXPECT_EQ(fromRaw<ReviewScope>("All"), std::nullopt);
     EXPECT_EQ(title(ReviewScope::all), "Všechny cizí MR");
     EXPECT_EQ(title(ReviewScope::reviewer), "Jen kde jsem reviewer");

@@ -24,11 +24,11 @@ TEST(BotLifecycle, LaunchActionTable) {
         bool stopped;
         LaunchAction action;
     } cases[] = {
-        {true, false, false, LaunchAction::enable},      {true, false, true, LaunchAction::enable},
-        {true, true, true, LaunchAction::enable},        {true, unknown, true, LaunchAction::enable},
-        {true, true, false, LaunchAction::none},         {true, unknown, false, LaunchAction::none},
-        {false, true, true, LaunchAction::finishStop},   {false, true, false, LaunchAction::none},
-        {false, false, true, LaunchAction::none},        {false, unknown, true, LaunchAction::none},
+        {true, false, false, LaunchAction::enable},    {true, false, true, LaunchAction::enable},
+        {true, true, true, LaunchAction::enable},      {true, unknown, true, LaunchAction::enable},
+        {true, true, false, LaunchAction::none},       {true, unknown, false, LaunchAction::none},
+        {false, true, true, LaunchAction::finishStop}, {false, true, false, LaunchAction::none},
+        {false, false, true, LaunchAction::none},      {false, unknown, true, LaunchAction::none},
         {false, unknown, false, LaunchAction::none},
     };
     for (const Case& c : cases)
@@ -41,11 +41,10 @@ TEST(BotLifecycle, QuitStepFirstRuleWins) {
         bool sessionEnding, settled, ownsAgent, reviewsRunning;
         QuitStep step;
     } cases[] = {
-        {true, false, true, true, QuitStep::quit},    // powering off, even with reviews running
-        {false, true, true, true, QuitStep::quit},    // already settled
-        {false, false, false, true, QuitStep::quit},  // the agent runs another copy of the bot
-        {false, false, true, true, QuitStep::ask},
-        {false, false, true, false, QuitStep::unloadAndQuit},
+        {true, false, true, true, QuitStep::quit},   // powering off, even with reviews running
+        {false, true, true, true, QuitStep::quit},   // already settled
+        {false, false, false, true, QuitStep::quit}, // the agent runs another copy of the bot
+        {false, false, true, true, QuitStep::ask},   {false, false, true, false, QuitStep::unloadAndQuit},
     };
     for (const Case& c : cases)
         EXPECT_EQ(quitStep(c.sessionEnding, c.settled, c.ownsAgent, c.reviewsRunning), c.step);

@@ -1,0 +1,132 @@
+#include "core/project_scope.h"
+
+#include "core/forge.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace tessaline {
+
+namespace {
+
+std::vector<std::string_view> components(std::string_view key) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start <= key.size()) {
+        std::size_t slash = key.find('/', start);
+        if (slash == std::string_view::npos) slash = key.size();
+        if (slash > start) parts.push_back(key.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return parts;
+}
+
+// Whether the last `count` components of both lists are equal. A list with
+// fewer components ends in its own components only.
+bool endsAlike(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b,
+               std::size_t count) {
+    std::size_t takeA = std::min(count, a.size());
+    std::size_t takeB = std::min(count, b.size());
+    return takeA == takeB && std::equal(a.end() - takeA, a.end(), b.end() - takeB);
+}
+
+std::string decimal(std::int64_t value) {
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+} // namespace
+
+std::string ProjectScope::path(const std::optional<std::string>& project) const {
+    return project ? *project : defaultPath;
+}
+
+const ProjectPlace* ProjectScope::place(const std::optional<std::string>& project) const {
+    auto found = places.find(path(project));
+    return found == places.end() ? nullptr : &found->second;
+}
+
+bool ProjectScope::isSame(std::int64_t iid1, const std::optional<std::string>& project1, std::int64_t iid2,
+                          const std::optional<std::string>& project2) const {
+    return iid1 == iid2 && path(project1) == path(project2);
+}
+
+bool ProjectScope::shows(const std::optional<std::string>& project) const {
+    if (reviewed.empty()) return false;
+    if (reviewed.size() == 1 && reviewed.front() == path(project)) return false;
+    return true;
+}
+
+std::optional<std::string> ProjectScope::label(const std::optional<std::string>& project) const {
+    if (!shows(project)) return std::nullopt;
+    return shortName(path(project));
+}
+
+std::optional<std::string> ProjectScope::chip(const std::optional<std::string>& project) const {
+    if (!shows(project)) return std::nullopt;
+    std::string text = shortName(path(project));
+    if (const ProjectPlace* found = place(project); found && !found->isHome())
+        text += " · " + forgeLabel(found->forge);
+    return text;
+}
+
+std::string ProjectScope::mr(std::int64_t iid, const std::optional<std::string>& project) const {
+    return label(project).value_or("") + "!" + decimal(iid);
+}
+
+std::optional<std::string> ProjectScope::platform(const std::optional<std::string>& project) const {
+    const ProjectPlace* found = place(project);
+    if (!found || found->isHome()) return std::nullopt;
+    return found->platform();
+}
+
+std::string ProjectScope::details(const std::optional<std::string>& project) const {
+    auto line = platform(project);
+    return line ? *line + "\n" + path(project) : path(project);
+}
+
+std::string ProjectScope::shortName(const std::string& key) const {
+    const auto own = components(key);
+    std::vector<std::vector<std::string_view>> others;
+    for (const std::string& other : reviewed)
+        if (other != key) others.push_back(components(other));
+    std::size_t count = std::max<std::size_t>(own.size(), 1);
+    for (std::size_t i = 1; i <= count; ++i) {
+        bool collides = std::any_of(others.begin(), others.end(),
+                                    [&](const auto& other) { return endsAlike(own, other, i); });
+        if (collides) continue;
+        std::string name;
+        for (std::size_t k = own.size() - std::min(i, own.size()); k < own.size(); ++k) {
+            if (!name.empty()) name += "/";
+            name += own[k];
+        }
+        return name;
+    }
+    return key;
+}
+
+std::string ProjectScope::listName(const std::string& key) const {
+    std::string name = shortName(key);
+    if (auto found = places.find(key); found != places.end() && !found->second.isHome())
+        name += " (" + forgeLabel(found->second.forge) + ")";
+    return name;
+}
+
+std::optional<std::string> ProjectScope::initialChoice(const std::optional<std::string>& preferred) const {
+    auto isReviewed = [&](const std::string& key) {
+        return std::find(reviewed.begin(), reviewed.end(), key) != reviewed.end();
+    };
+    if (preferred && isReviewed(*preferred)) return preferred;
+    if (isReviewed(defaultPath)) return defaultPath;
+    if (!reviewed.empty()) return reviewed.front();
+    return std::nullopt;
+}
+
+std::optional<std::string> ProjectScope::mergeRequestURL(const std::optional<std::string>& project,
+                                                         std::int64_t iid, std::string_view homeHost) const {
+    if (const ProjectPlace* found = place(project)) return found->mergeRequestURL(iid);
+    return tessaline::mergeRequestURL(Forge::gitlab, homeHost, path(project), iid);
+}
+
+} // namespace tessaline
