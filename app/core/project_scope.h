@@ -30,6 +30,16 @@ struct ProjectScope {
     bool isSame(std::int64_t iid1, const std::optional<std::string>& project1, std::int64_t iid2,
                 const std::optional<std::string>& project2) const;
 
+    // True when one of the jobs (anything with `iid` and an optional `project`,
+    // such as BotState::InProgressJob) is that merge request.
+    template <class Jobs>
+    bool holds(const Jobs& jobs, std::int64_t iid, const std::optional<std::string>& project) const {
+        for (const auto& job : jobs) {
+            if (job.iid == iid && path(job.project) == path(project)) return true;
+        }
+        return false;
+    }
+
     bool isMultiple() const { return reviewed.size() > 1; }
 
     // A label is shown unless no project is reviewed or the only reviewed
