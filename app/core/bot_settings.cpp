@@ -280,6 +280,19 @@ const BotSettings::Cap& BotSettings::codexSevenDayCap() {
     return cap;
 }
 
+const BotSettings::Cap* BotSettings::cap(ProviderUsage::Window::Kind kind, Provider provider) {
+    const bool claude = provider == Provider::claude;
+    switch (kind) {
+    case ProviderUsage::Window::Kind::fiveHour:
+        return claude ? &fiveHourCap() : &codexFiveHourCap();
+    case ProviderUsage::Window::Kind::weekly:
+        return claude ? &sevenDayCap() : &codexSevenDayCap();
+    case ProviderUsage::Window::Kind::other:
+        return nullptr;
+    }
+    return nullptr;
+}
+
 BotSettings::ActiveHours BotSettings::officeHours() {
     return ActiveHours{"08:00", "18:00"};
 }

@@ -7,6 +7,7 @@
 #include "core/forge.h"
 #include "core/json_value.h"
 #include "core/post_mode.h"
+#include "core/provider_usage.h"
 
 #include <cstdint>
 #include <functional>
@@ -159,6 +160,9 @@ struct BotSettings {
     static const Cap& dailyCap();
     static const Cap& codexFiveHourCap();
     static const Cap& codexSevenDayCap();
+
+    // The cap of a provider's 5-hour or weekly window; none for other windows.
+    static const Cap* cap(ProviderUsage::Window::Kind kind, Provider provider);
 
     // The active hours offered when the window is switched on: 08:00–18:00.
     static ActiveHours officeHours();

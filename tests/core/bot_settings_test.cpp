@@ -415,6 +415,16 @@ TEST(BotSettingsCaps, FallbacksAreTheDefaults) {
     EXPECT_EQ(BotSettings::codexSevenDayCap().keyPath, &BotSettings::codexSevenDayPct);
 }
 
+TEST(BotSettingsCaps, CapOfAWindow) {
+    using Kind = ProviderUsage::Window::Kind;
+    EXPECT_EQ(BotSettings::cap(Kind::fiveHour, Provider::claude), &BotSettings::fiveHourCap());
+    EXPECT_EQ(BotSettings::cap(Kind::weekly, Provider::claude), &BotSettings::sevenDayCap());
+    EXPECT_EQ(BotSettings::cap(Kind::fiveHour, Provider::codex), &BotSettings::codexFiveHourCap());
+    EXPECT_EQ(BotSettings::cap(Kind::weekly, Provider::codex), &BotSettings::codexSevenDayCap());
+    EXPECT_EQ(BotSettings::cap(Kind::other, Provider::claude), nullptr);
+    EXPECT_EQ(BotSettings::cap(Kind::other, Provider::codex), nullptr);
+}
+
 TEST(BotSettingsBudgets, DefaultModels) {
     const BotSettings& d = BotSettings::defaults();
     EXPECT_EQ(d.pass2Models(), (std::vector<std::string>{"sonnet", "opus", "opus"}));
