@@ -1,6 +1,7 @@
 #include "core/accounts_readiness.h"
 
 #include "core/forge.h"
+#include "core/text.h"
 
 namespace tessaline {
 
@@ -22,15 +23,6 @@ std::string brokenItem(const AccountsReport::Account& account) {
     return label(account) + ": " + (account.problem ? *account.problem : std::string("nefunguje"));
 }
 
-std::string joined(const std::vector<std::string>& items, std::string_view separator) {
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) text += separator;
-        text += items[i];
-    }
-    return text;
-}
-
 } // namespace
 
 AccountsReadiness AccountsReadiness::evaluate(const AccountsReport& report,
@@ -48,11 +40,11 @@ AccountsReadiness AccountsReadiness::evaluate(const AccountsReport& report,
 
     AccountsReadiness readiness;
     if (!working.empty()) {
-        readiness.detail = joined(working, ", ");
+        readiness.detail = joinedTexts(working, ", ");
         if (broken.empty()) {
             readiness.severity = Severity::ok;
         } else {
-            readiness.detail += "; nefunguje: " + joined(broken, ", ");
+            readiness.detail += "; nefunguje: " + joinedTexts(broken, ", ");
             readiness.severity = Severity::warning;
             readiness.hint =
                 "Účet, který nefunguje, opravte nebo odeberte v Nastavení → Účty; projekty přes něj "
@@ -63,8 +55,9 @@ AccountsReadiness AccountsReadiness::evaluate(const AccountsReport& report,
 
     readiness.severity = Severity::blocked;
     readiness.logins = discovered ? discovered->addable() : report.addable();
-    std::vector<std::string> parts;
-    parts.push_back(report.accounts.empty() ? std::string("žádný účet") : joined(broken, ", "));
+    // Each broken account is a part of its own.
+    std::vector<std::string> parts =
+        report.accounts.empty() ? std::vector<std::string>{"žádný účet"} : broken;
     if (readiness.logins.empty()) {
         readiness.hint =
             "Bot potřebuje aspoň jeden funkční účet. Přihlaste se přes `glab auth login` nebo `gh "
@@ -73,12 +66,12 @@ AccountsReadiness AccountsReadiness::evaluate(const AccountsReport& report,
         std::vector<std::string> found;
         for (const AccountsReport::Login& login : readiness.logins)
             found.push_back(label(login));
-        parts.push_back("nalezeno přihlášení: " + joined(found, ", "));
+        parts.push_back("nalezeno přihlášení: " + joinedTexts(found, ", "));
         readiness.hint =
             "Bot potřebuje aspoň jeden funkční účet. Přidejte nalezené přihlášení tlačítkem Přidat; "
             "další účty přidáte v Nastavení → Účty.";
     }
-    readiness.detail = joined(parts, "; ");
+    readiness.detail = joinedTexts(parts, "; ");
     if (report.accounts.empty()) {
         readiness.offersGitlabToken = true;
     } else {

@@ -2,6 +2,7 @@
 
 #include "core/labels.h"
 #include "core/numbers.h"
+#include "core/text.h"
 
 namespace tessaline::Labels {
 
@@ -9,15 +10,6 @@ namespace {
 
 std::string projectsWord(std::int64_t count) {
     return plural(count, "projekt", "projekty", "projektů");
-}
-
-std::string joined(const std::vector<std::string>& items, std::string_view separator) {
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) text += separator;
-        text += items[i];
-    }
-    return text;
 }
 
 } // namespace
@@ -35,7 +27,7 @@ std::string projectsLoaded(std::int64_t count, std::int64_t accounts, const std:
 }
 
 std::string alternativeAccounts(const std::vector<std::string>& ids) {
-    return "Vidí ho i: " + joined(ids, "; ") + ".";
+    return "Vidí ho i: " + joinedTexts(ids, "; ") + ".";
 }
 
 std::string projectActivity(std::int64_t days, std::int64_t authored, std::int64_t reviewed, bool local) {
@@ -47,8 +39,8 @@ std::string projectActivity(std::int64_t days, std::int64_t authored, std::int64
 
 std::string removalWarning(const std::vector<std::string>& projects) {
     auto count = static_cast<std::int64_t>(projects.size());
-    return "Účet čte " + formatInteger(count) + " " + projectsWord(count) + ": " + joined(projects, ", ") +
-           ". Odebráním účtu se z hlídaných odeberou i ony.";
+    return "Účet čte " + formatInteger(count) + " " + projectsWord(count) + ": " +
+           joinedTexts(projects, ", ") + ". Odebráním účtu se z hlídaných odeberou i ony.";
 }
 
 } // namespace tessaline::Labels

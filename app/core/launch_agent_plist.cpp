@@ -1,5 +1,7 @@
 #include "core/launch_agent_plist.h"
 
+#include "core/text.h"
+
 #include <plist/plist.h>
 
 #include <cerrno>
@@ -196,9 +198,7 @@ bool jobRunning(std::string_view listOutput) {
         const std::size_t end = listOutput.find('\n');
         std::string_view line = listOutput.substr(0, end);
         listOutput.remove_prefix(end == std::string_view::npos ? listOutput.size() : end + 1);
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
-            line.remove_prefix(1);
-        if (line.starts_with(pidEntry)) return true;
+        if (trimmedSpacesAndTabs(line).starts_with(pidEntry)) return true;
     }
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include "core/labels_run_error.h"
 #include "core/numbers.h"
+#include "core/text.h"
 
 #include <chrono>
 
@@ -81,12 +82,7 @@ std::string LogRecord::summary() const {
     } else {
         parts.push_back(msg);
     }
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out += " · ";
-        out += parts[i];
-    }
-    return out;
+    return joinedTexts(parts, " · ");
 }
 
 namespace LogTail {

@@ -1,6 +1,7 @@
 #include "core/post_mode.h"
 
 #include "core/numbers.h"
+#include "core/text.h"
 
 #include <cstdint>
 #include <set>
@@ -71,12 +72,8 @@ const std::string& projectPostModeHint() {
 }
 
 std::string projectsInMode(std::string_view mode, const std::vector<std::string>& keys) {
-    std::string text = "V režimu " + std::string(mode) + " " + (keys.size() == 1 ? "jede" : "jedou") + ": ";
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (i > 0) text += ", ";
-        text += keys[i];
-    }
-    return text + ".";
+    return "V režimu " + std::string(mode) + " " + (keys.size() == 1 ? "jede" : "jedou") + ": " +
+           joinedTexts(keys, ", ") + ".";
 }
 
 } // namespace Labels

@@ -1,6 +1,8 @@
 #include "core/run_record.h"
 
 #include "core/labels_run_error.h"
+#include "core/model_family.h"
+#include "core/project_identity.h"
 #include "core/text.h"
 
 #include <algorithm>
@@ -10,35 +12,6 @@
 namespace tessaline {
 
 namespace {
-
-// TEMPORARY stand-ins until the shared identity and model-family code lands.
-namespace MergeRequestKey {
-std::string string(const std::optional<std::string>& project, std::int64_t iid) {
-    return project ? *project + "!" + std::to_string(iid) : std::to_string(iid);
-}
-} // namespace MergeRequestKey
-
-namespace ModelFamily {
-std::optional<std::string> of(std::string_view name) {
-    std::string s = lowercased(trimmed(name));
-    if (!s.empty() && s.back() == ']') {
-        const std::size_t open = s.rfind('[');
-        if (open != std::string::npos && s.find(']', open) == s.size() - 1) s.erase(open);
-    }
-    auto lowerAscii = [](char c) { return c >= 'a' && c <= 'z'; };
-    if (s.rfind("claude-", 0) == 0) {
-        std::size_t end = 7;
-        while (end < s.size() && lowerAscii(s[end])) ++end;
-        if (end > 7 && end < s.size() && s[end] == '-') return s.substr(7, end - 7);
-    }
-    if (!s.empty() && std::all_of(s.begin(), s.end(), lowerAscii)) return s;
-    return std::nullopt;
-}
-std::string budgetKey(std::string_view name) {
-    if (std::optional<std::string> family = of(name)) return *family;
-    return trimmed(name);
-}
-} // namespace ModelFamily
 
 std::optional<std::string> text(const JSONValue& object, std::string_view key) {
     const JSONValue* value = object.find(key);

@@ -310,4 +310,13 @@ void appendUTF8(std::string& out, char32_t c) {
     }
 }
 
+std::string joinedTexts(const std::vector<std::string>& texts, std::string_view separator) {
+    std::string out;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) out += separator;
+        out += texts[i];
+    }
+    return out;
+}
+
 } // namespace tessaline

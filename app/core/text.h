@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessaline {
 
@@ -49,5 +50,8 @@ bool isValidUTF8(std::string_view bytes);
 // Appends the UTF-8 encoding of a code point (U+FFFD for surrogates and values
 // beyond U+10FFFF).
 void appendUTF8(std::string& out, char32_t codePoint);
+
+// The texts in order with `separator` between each two; none gives "".
+std::string joinedTexts(const std::vector<std::string>& texts, std::string_view separator);
 
 } // namespace tessaline

@@ -99,12 +99,14 @@ bool JiraTickets::isEmail(std::string_view text) {
     const auto length = static_cast<std::int32_t>(text.size());
     std::int32_t offset = 0;
     int ats = 0;
-    UChar32 first = -1;
+    // A byte that is not UTF-8 reads as a negative value and counts as one
+    // scalar like any other.
+    std::optional<UChar32> first;
     UChar32 last = -1;
     while (offset < length) {
         UChar32 c = 0;
         U8_NEXT(bytes, offset, length, c);
-        if (first < 0) first = c;
+        if (!first) first = c;
         last = c;
         if (c == '@') ++ats;
         if (isEmailSpace(c)) return false;

@@ -79,7 +79,7 @@ TEST(AccountsReadiness, Evaluate) {
            account("c", "gitlab", "other", false)}},
          std::nullopt,
          {Severity::blocked,
-          "b (GitLab · GitLab.Example.com): expired, c (GitLab · other): nefunguje",
+          "b (GitLab · GitLab.Example.com): expired; c (GitLab · other): nefunguje",
           loginCommandsHint,
           {},
           true}},

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 
 using namespace tessaline;
 using namespace std::chrono;

@@ -259,4 +259,6 @@ TEST(LaunchAgentPlist, JobRunningNeedsAPidLine) {
     EXPECT_FALSE(LaunchAgentPlist::jobRunning("\"PID\"=4242;"));
     EXPECT_FALSE(LaunchAgentPlist::jobRunning("\"LastExitStatus\" = 0; \"PID\" = 4242;"));
     EXPECT_FALSE(LaunchAgentPlist::jobRunning("\r\"PID\" = 4242;"));
+    // Both ends are trimmed: an entry with no value left after the trim is no PID.
+    EXPECT_FALSE(LaunchAgentPlist::jobRunning("\t\"PID\" = \t\n"));
 }

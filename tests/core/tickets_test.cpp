@@ -41,6 +41,8 @@ TEST(JiraTickets, Emails) {
         {"jan", false},
         {"", false},
         {"žán@firma.cz", true},
+        {"\xff@firma.cz", true},
+        {"jan@firma\xff", true},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(JiraTickets::isEmail(text), expected) << text;
