@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,14 @@ namespace tessaline {
 namespace {
 
 using Outcome = ClaudeLogin::RequestOutcome;
+
+TEST(ClaudeLogin, ReadsASubscriptionLogin) {
+    std::ifstream file(std::string(TESSA_FIXTURES_DIR) + "/claude-auth-status.json", std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(ClaudeLogin::parse(text.str()).value,
+              ClaudeLogin::Value(ClaudeLogin::Subscription{"jana.novakova@example.cz", "max"}));
+}
 
 TEST(ClaudeLogin, AuthStatus) {
     struct Case {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,22 @@ std::string failure(const std::function<void()>& read) {
         return error.message();
     }
     return {};
+}
+
+std::string fixture(const std::string& name) {
+    std::ifstream file(std::string(TESSA_FIXTURES_DIR) + "/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TEST(SmallReports, ReadTheBotsAnswers) {
+    EXPECT_EQ(ConfigValidation::parse(fixture("config-validate.json")),
+              (ConfigValidation{false, true,
+                                {"claude.pass1.model: unknown model \"opus-9\"",
+                                 "projects[1].path: must be a non-empty string"}}));
+    EXPECT_EQ(NotificationTestReport::parse(fixture("notify-test.json")),
+              (NotificationTestReport{false, "osascript", "notification helper exited with code 1"}));
 }
 
 TEST(ConfigValidation, Reads) {

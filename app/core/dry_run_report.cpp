@@ -1,0 +1,208 @@
+#include "core/dry_run_report.h"
+
+#include "core/json_value.h"
+
+namespace tessaline {
+
+namespace {
+
+std::optional<std::string> stringMember(const JSONValue& json, std::string_view key) {
+    const JSONValue* member = json.find(key);
+    return member ? member->stringValue() : std::nullopt;
+}
+
+std::string textMember(const JSONValue& json, std::string_view key) {
+    return stringMember(json, key).value_or(std::string());
+}
+
+std::optional<std::int64_t> intMember(const JSONValue& json, std::string_view key) {
+    const JSONValue* member = json.find(key);
+    return member ? member->intValue() : std::nullopt;
+}
+
+std::optional<Date> dateMember(const JSONValue& json, std::string_view key) {
+    const JSONValue* member = json.find(key);
+    const std::string* text = member ? member->stringPtr() : nullptr;
+    return text ? ISODate::parse(std::string_view(*text)) : std::nullopt;
+}
+
+// The string elements of an array member, in order; absent when the member
+// is missing or not an array.
+std::optional<std::vector<std::string>> stringsMember(const JSONValue& json, std::string_view key) {
+    const JSONValue* member = json.find(key);
+    const JSONValue::Items* items = member ? member->items() : nullptr;
+    if (!items) return std::nullopt;
+    std::vector<std::string> texts;
+    for (const JSONValue& item : *items) {
+        if (const std::string* text = item.stringPtr()) texts.push_back(*text);
+    }
+    return texts;
+}
+
+const JSONValue::Items* arrayMember(const JSONValue& json, std::string_view key) {
+    const JSONValue* member = json.find(key);
+    return member ? member->items() : nullptr;
+}
+
+bool isEligibleAction(const std::string& action) {
+    return action == "go" || action == "delta";
+}
+
+} // namespace
+
+std::optional<DryRunReport::Rereview> DryRunReport::Rereview::from(const JSONValue* json) {
+    if (!json || !json->isObject()) return std::nullopt;
+    auto previousHead = stringMember(*json, "previousHead");
+    if (!previousHead) return std::nullopt;
+    Rereview rereview;
+    rereview.previousHead = std::move(*previousHead);
+    rereview.verdict = stringMember(*json, "verdict");
+    rereview.reviewedAt = dateMember(*json, "reviewedAt");
+    rereview.head = stringMember(*json, "head");
+    rereview.changedAt = dateMember(*json, "changedAt");
+    return rereview;
+}
+
+std::string DryRunReport::Decision::id() const {
+    return MergeRequestKey::string(project, iid);
+}
+
+bool DryRunReport::Decision::isEligible() const {
+    return isEligibleAction(action);
+}
+
+bool DryRunReport::Decision::isOwn() const {
+    return reason == "own-mr" || ownReview.has_value();
+}
+
+std::optional<DryRunReport::Decision> DryRunReport::Decision::from(const JSONValue& json) {
+    if (!json.isObject()) return std::nullopt;
+    const auto iid = intMember(json, "iid");
+    if (!iid) return std::nullopt;
+    Decision decision;
+    decision.project = stringMember(json, "project");
+    decision.iid = *iid;
+    decision.author = textMember(json, "author");
+    decision.title = textMember(json, "title");
+    decision.action = textMember(json, "action");
+    decision.reason = textMember(json, "reason");
+    decision.ownReview = stringMember(json, "ownReview");
+    decision.rereview = Rereview::from(json.find("rereview"));
+    return decision;
+}
+
+std::string DryRunReport::Failure::id() const {
+    if (!iid) return project.value_or(std::string()) + "!";
+    return MergeRequestKey::string(project, *iid);
+}
+
+DryRunReport::Failure DryRunReport::Failure::from(const JSONValue& json) {
+    Failure failure;
+    if (!json.isObject()) return failure;
+    failure.project = stringMember(json, "project");
+    failure.iid = intMember(json, "iid");
+    failure.title = stringMember(json, "title");
+    failure.message = textMember(json, "message");
+    return failure;
+}
+
+DryRunReport::HumanReviewItem::Reason DryRunReport::HumanReviewItem::Reason::from(const JSONValue& json) {
+    Reason reason;
+    if (!json.isObject()) return reason;
+    reason.category = stringMember(json, "category").value_or("other");
+    reason.label = stringMember(json, "label").value_or(reason.category);
+    reason.detail = textMember(json, "detail");
+    return reason;
+}
+
+std::string DryRunReport::HumanReviewItem::id() const {
+    return MergeRequestKey::string(project, iid);
+}
+
+std::optional<DryRunReport::HumanReviewItem> DryRunReport::HumanReviewItem::from(const JSONValue& json) {
+    if (!json.isObject()) return std::nullopt;
+    const auto iid = intMember(json, "iid");
+    if (!iid) return std::nullopt;
+    HumanReviewItem item;
+    item.project = stringMember(json, "project");
+    item.iid = *iid;
+    item.author = textMember(json, "author");
+    item.title = textMember(json, "title");
+    item.reviewedAt = dateMember(json, "reviewedAt");
+    item.recommendation = stringMember(json, "recommendation");
+    const JSONValue* withheld = json.find("approveWithheld");
+    item.approveWithheld = withheld && withheld->boolValue().value_or(false);
+    if (const JSONValue::Items* reasons = arrayMember(json, "reasons")) {
+        for (const JSONValue& reason : *reasons) item.reasons.push_back(Reason::from(reason));
+    }
+    return item;
+}
+
+std::optional<DryRunReport::ProjectCheck> DryRunReport::ProjectCheck::from(const JSONValue& json) {
+    if (!json.isObject()) return std::nullopt;
+    auto project = stringMember(json, "project");
+    if (!project) return std::nullopt;
+    ProjectCheck check;
+    check.project = std::move(*project);
+    check.targetBranches = stringsMember(json, "targetBranches");
+    check.open = intMember(json, "open");
+    check.error = stringMember(json, "error");
+    check.missingBranches = stringsMember(json, "missingBranches");
+    check.defaultBranch = stringMember(json, "defaultBranch");
+    check.fetchError = stringMember(json, "fetchError");
+    return check;
+}
+
+DryRunReport DryRunReport::parse(std::string_view text) {
+    const JSONValue root = JSONValue::parse(text);
+    const JSONValue::Items* decisions = arrayMember(root, "decisions");
+    if (!decisions) throw JSONParseError("dry-run report without decisions", 0);
+
+    DryRunReport report;
+    report.generatedAt = dateMember(root, "generatedAt");
+    for (const JSONValue& item : *decisions) {
+        if (auto decision = Decision::from(item)) report.decisions.push_back(std::move(*decision));
+    }
+    if (const JSONValue::Items* errors = arrayMember(root, "errors")) {
+        for (const JSONValue& item : *errors) report.errors.push_back(Failure::from(item));
+    }
+    if (const JSONValue::Items* items = arrayMember(root, "humanReview")) {
+        for (const JSONValue& item : *items) {
+            if (auto review = HumanReviewItem::from(item)) report.humanReview.push_back(std::move(*review));
+        }
+    }
+    if (const JSONValue::Items* checks = arrayMember(root, "projects")) {
+        for (const JSONValue& item : *checks) {
+            if (auto check = ProjectCheck::from(item)) report.projects.push_back(std::move(*check));
+        }
+    }
+    return report;
+}
+
+std::vector<DryRunReport::Decision> DryRunReport::visible() const {
+    std::vector<Decision> shown;
+    for (const Decision& decision : decisions) {
+        if (decision.action != "skip") shown.push_back(decision);
+    }
+    return shown;
+}
+
+std::size_t DryRunReport::eligible() const {
+    std::size_t count = 0;
+    for (const Decision& decision : decisions) count += decision.isEligible() ? 1 : 0;
+    return count;
+}
+
+std::size_t DryRunReport::skippedCount() const {
+    std::size_t skipped = 0;
+    for (const Decision& decision : decisions) skipped += decision.action == "skip" ? 1 : 0;
+    return skipped;
+}
+
+std::size_t DryRunReport::openCount() const {
+    std::size_t open = decisions.size();
+    for (const Failure& failure : errors) open += failure.iid ? 1 : 0;
+    return open;
+}
+
+} // namespace tessaline

@@ -1,0 +1,144 @@
+// The bot's queue: what its tick decided (or would decide) for every open
+// merge request, the errors it met, the merge requests left for a human
+// review and the check of every watched project. `tick --dry-run --json` and
+// queue.json share this document.
+#pragma once
+
+#include "core/date.h"
+#include "core/project_identity.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaline {
+
+class JSONValue;
+
+struct DryRunReport {
+    // New commits since the bot's last review of a merge request.
+    struct Rereview {
+        std::string previousHead;           // the commit the bot reviewed
+        std::optional<std::string> verdict; // that review's recommendation ("APPROVE", "HOLD" …)
+        std::optional<Date> reviewedAt;
+        std::optional<std::string> head; // the merge request's current commit
+        std::optional<Date> changedAt;
+
+        bool operator==(const Rereview&) const = default;
+
+        // Absent for a missing value, a non-object or one without a string "previousHead".
+        static std::optional<Rereview> from(const JSONValue* json);
+    };
+
+    // The tick's decision on one open merge request. Codes are the bot's words.
+    struct Decision {
+        std::optional<std::string> project; // absent: the default project
+        std::int64_t iid = 0;
+        std::string author;
+        std::string title;
+        std::string action; // "go", "delta", "wait", "skip", "error"
+        std::string reason; // "eligible", "own-mr", "draft", "daily-cap" …
+        std::optional<std::string> ownReview; // only on the user's own merge requests
+        std::optional<Rereview> rereview;
+
+        bool operator==(const Decision&) const = default;
+
+        // "<project>!<iid>", or "<iid>" without a project.
+        std::string id() const;
+        MergeRequestRef ref() const { return MergeRequestRef{project, iid}; }
+        // The action is "go" or "delta".
+        bool isEligible() const;
+        // The reason is "own-mr" or the decision carries an own-review state.
+        bool isOwn() const;
+
+        // Absent unless the value is an object with an integral "iid".
+        static std::optional<Decision> from(const JSONValue& json);
+    };
+
+    // An error of the tick, about one merge request or a whole project.
+    struct Failure {
+        std::optional<std::string> project;
+        std::optional<std::int64_t> iid; // absent: a project-level error
+        std::optional<std::string> title;
+        std::string message;
+
+        bool operator==(const Failure&) const = default;
+
+        // Without an iid: the project (empty when absent) and "!"; with one, as a decision's id.
+        std::string id() const;
+
+        // Never fails: a value that is not an object gives an empty failure.
+        static Failure from(const JSONValue& json);
+    };
+
+    // A merge request the bot reviewed and left for a human reviewer.
+    struct HumanReviewItem {
+        struct Reason {
+            std::string category = "other";
+            std::string label = "other";
+            std::string detail;
+
+            bool operator==(const Reason&) const = default;
+
+            // A non-object gives category and label "other" and an empty detail.
+            static Reason from(const JSONValue& json);
+        };
+
+        std::optional<std::string> project;
+        std::int64_t iid = 0;
+        std::string author;
+        std::string title;
+        std::optional<Date> reviewedAt;
+        std::optional<std::string> recommendation;
+        bool approveWithheld = false;
+        std::vector<Reason> reasons;
+
+        bool operator==(const HumanReviewItem&) const = default;
+
+        std::string id() const;
+
+        // Absent unless the value is an object with an integral "iid".
+        static std::optional<HumanReviewItem> from(const JSONValue& json);
+    };
+
+    // The tick's check of one watched project.
+    struct ProjectCheck {
+        std::string project;
+        std::optional<std::vector<std::string>> targetBranches;
+        std::optional<std::int64_t> open; // number of open merge requests
+        std::optional<std::string> error;
+        std::optional<std::vector<std::string>> missingBranches;
+        std::optional<std::string> defaultBranch;
+        std::optional<std::string> fetchError;
+
+        bool operator==(const ProjectCheck&) const = default;
+
+        // Absent unless the value is an object with a string "project".
+        static std::optional<ProjectCheck> from(const JSONValue& json);
+    };
+
+    std::optional<Date> generatedAt;
+    std::vector<Decision> decisions;
+    std::vector<Failure> errors;
+    std::vector<HumanReviewItem> humanReview;
+    std::vector<ProjectCheck> projects;
+
+    bool operator==(const DryRunReport&) const = default;
+
+    // Throws JSONParseError: the parser's own, or "dry-run report without
+    // decisions" (offset 0) when the root has no "decisions" array.
+    static DryRunReport parse(std::string_view text);
+
+    // The decisions whose action is not "skip", in report order.
+    std::vector<Decision> visible() const;
+    // The number of decisions whose action is "go" or "delta".
+    std::size_t eligible() const;
+    // The number of decisions left out of `visible`.
+    std::size_t skippedCount() const;
+    // The decisions and the errors that carry an iid.
+    std::size_t openCount() const;
+};
+
+} // namespace tessaline
