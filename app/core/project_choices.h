@@ -33,6 +33,7 @@ struct ProjectChoices {
         bool local = false;
 
         bool operator==(const Choice&) const = default;
+        const std::string& id() const { return key; }
     };
 
     std::optional<Date> generatedAt{};

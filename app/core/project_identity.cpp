@@ -2,42 +2,12 @@
 
 #include "core/forge.h"
 #include "core/json_value.h"
+#include "core/numbers.h"
 #include "core/text.h"
-
-#include <charconv>
-#include <limits>
 
 namespace tessaline {
 
 namespace {
-
-std::string decimal(std::int64_t value) {
-    char buffer[24];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
-// An optional single sign and one or more ASCII digits, within 64 bits.
-std::optional<std::int64_t> strictInteger(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty()) return std::nullopt;
-    std::uint64_t magnitude = 0;
-    const std::uint64_t limit = negative ? std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1
-                                         : std::uint64_t(std::numeric_limits<std::int64_t>::max());
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        std::uint64_t digit = std::uint64_t(c - '0');
-        if (magnitude > (limit - digit) / 10) return std::nullopt;
-        magnitude = magnitude * 10 + digit;
-    }
-    if (negative)
-        return magnitude == limit ? std::numeric_limits<std::int64_t>::min() : -std::int64_t(magnitude);
-    return std::int64_t(magnitude);
-}
 
 std::optional<std::string> stringMember(const JSONValue& json, std::string_view key) {
     const JSONValue* member = json.find(key);
@@ -63,20 +33,20 @@ std::string ProjectKey::make(std::string_view forge, std::string_view host, std:
 }
 
 std::string MergeRequestKey::string(const std::optional<std::string>& project, std::int64_t iid) {
-    if (!project) return decimal(iid);
-    return *project + "!" + decimal(iid);
+    if (!project) return formatInteger(iid);
+    return *project + "!" + formatInteger(iid);
 }
 
 std::optional<MergeRequestRef> MergeRequestKey::parse(std::string_view text) {
     // "!" is ASCII, so the last "!" byte is the last "!" character.
     std::size_t bang = text.rfind('!');
     if (bang == std::string_view::npos) {
-        auto iid = strictInteger(text);
+        auto iid = parseInteger(text);
         if (!iid) return std::nullopt;
         return MergeRequestRef{std::nullopt, *iid};
     }
     std::string_view project = text.substr(0, bang);
-    auto iid = strictInteger(text.substr(bang + 1));
+    auto iid = parseInteger(text.substr(bang + 1));
     if (project.empty() || !iid) return std::nullopt;
     return MergeRequestRef{std::string(project), *iid};
 }

@@ -1,9 +1,9 @@
 #include "core/project_scope.h"
 
 #include "core/forge.h"
+#include "core/numbers.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace tessaline {
 
@@ -28,12 +28,6 @@ bool endsAlike(const std::vector<std::string_view>& a, const std::vector<std::st
     std::size_t takeA = std::min(count, a.size());
     std::size_t takeB = std::min(count, b.size());
     return takeA == takeB && std::equal(a.end() - takeA, a.end(), b.end() - takeB);
-}
-
-std::string decimal(std::int64_t value) {
-    char buffer[24];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
 }
 
 } // namespace
@@ -72,7 +66,7 @@ std::optional<std::string> ProjectScope::chip(const std::optional<std::string>& 
 }
 
 std::string ProjectScope::mr(std::int64_t iid, const std::optional<std::string>& project) const {
-    return label(project).value_or("") + "!" + decimal(iid);
+    return label(project).value_or("") + "!" + formatInteger(iid);
 }
 
 std::optional<std::string> ProjectScope::platform(const std::optional<std::string>& project) const {

@@ -16,9 +16,9 @@ TEST(BotPaths, FoldersFromHomeAndEnvironment) {
     BotPaths plain = paths();
     EXPECT_EQ(plain, (BotPaths{"/home/jan", "/home/jan/.config/tessaline", "/home/jan/.local/state/tessaline",
                                "/home/jan/Library/LaunchAgents"}));
-    EXPECT_EQ(
-        BotPaths::fromEnvironment("/home/jan/", {{"XDG_CONFIG_HOME", ""}, {"XDG_STATE_HOME", ""}}).configDir,
-        "/home/jan/.config/tessaline");
+    EXPECT_EQ(BotPaths::fromEnvironment("/home/jan/", {{"XDG_CONFIG_HOME", ""}, {"XDG_STATE_HOME", ""}}),
+              (BotPaths{"/home/jan/", "/home/jan/.config/tessaline", "/home/jan/.local/state/tessaline",
+                        "/home/jan/Library/LaunchAgents"}));
     BotPaths xdg =
         BotPaths::fromEnvironment("/home/jan", {{"XDG_CONFIG_HOME", "/cfg/"}, {"XDG_STATE_HOME", "rel"}});
     EXPECT_EQ(xdg.configDir, "/cfg/tessaline");
