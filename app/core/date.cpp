@@ -117,6 +117,17 @@ void appendPadded(std::string& out, long long value, int width) {
     out += digits;
 }
 
+// "yyyy-MM-dd" as "%04d-%02d-%02d" writes it.
+std::string dayKey(long long year, int month, int day) {
+    std::string key;
+    appendPadded(key, year, 4);
+    key.push_back('-');
+    appendPadded(key, month, 2);
+    key.push_back('-');
+    appendPadded(key, day, 2);
+    return key;
+}
+
 // Proleptic Gregorian year, month and day of a day number since 1970-01-01,
 // for the whole range of Date (std::chrono::year stops at ±32767).
 struct CivilDay {
@@ -396,12 +407,7 @@ std::string format(Date date) {
     const std::int64_t dayNumber = floorDiv(millis, 86'400'000);
     const std::int64_t millisOfDay = millis - dayNumber * 86'400'000;
     const CivilDay civil = civilFromDays(dayNumber);
-    std::string out;
-    appendPadded(out, civil.year, 4);
-    out.push_back('-');
-    appendPadded(out, civil.month, 2);
-    out.push_back('-');
-    appendPadded(out, civil.day, 2);
+    std::string out = dayKey(civil.year, civil.month, civil.day);
     out.push_back('T');
     appendPadded(out, millisOfDay / 3'600'000, 2);
     out.push_back(':');
@@ -418,13 +424,7 @@ std::string format(Date date) {
 
 std::string localDayKey(Date date, const Calendar& calendar) {
     const Calendar::Components parts = calendar.components(date);
-    std::string key;
-    appendPadded(key, parts.year, 4);
-    key.push_back('-');
-    appendPadded(key, parts.month, 2);
-    key.push_back('-');
-    appendPadded(key, parts.day, 2);
-    return key;
+    return dayKey(parts.year, parts.month, parts.day);
 }
 
 } // namespace tessaline

@@ -1,8 +1,7 @@
 #include "core/forge.h"
 
+#include "core/numbers.h"
 #include "core/text.h"
-
-#include <charconv>
 
 namespace tessaline {
 
@@ -52,12 +51,6 @@ bool isWebAddress(std::string_view text) {
 std::optional<std::string> webAddress(std::string text) {
     if (!isWebAddress(text)) return std::nullopt;
     return text;
-}
-
-std::string decimal(std::int64_t value) {
-    char buffer[24];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
 }
 
 std::string_view mergeRequestSegment(Forge forge) {
@@ -148,7 +141,11 @@ std::optional<std::string> tokenPage(Forge forge, std::string_view host) {
 std::optional<std::string> mergeRequestURL(Forge forge, std::string_view host, std::string_view path,
                                            std::int64_t iid) {
     std::string address("https://");
-    address.append(host).append("/").append(path).append(mergeRequestSegment(forge)).append(decimal(iid));
+    address.append(host)
+        .append("/")
+        .append(path)
+        .append(mergeRequestSegment(forge))
+        .append(formatInteger(iid));
     return webAddress(std::move(address));
 }
 

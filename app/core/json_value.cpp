@@ -16,30 +16,6 @@ namespace tessaline {
 
 namespace {
 
-bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
-
-// Decimal floating-point grammar: optional sign, digits with an optional
-// fraction or a full stop and digits, optional exponent with an optional sign.
-bool isDecimalNumber(std::string_view s) {
-    std::size_t i = 0, n = s.size();
-    if (i < n && (s[i] == '-' || s[i] == '+')) ++i;
-    std::size_t intDigits = 0, fracDigits = 0;
-    while (i < n && isDigit(s[i])) ++i, ++intDigits;
-    if (i < n && s[i] == '.') {
-        ++i;
-        while (i < n && isDigit(s[i])) ++i, ++fracDigits;
-    }
-    if (intDigits == 0 && fracDigits == 0) return false;
-    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < n && (s[i] == '-' || s[i] == '+')) ++i;
-        std::size_t expDigits = 0;
-        while (i < n && isDigit(s[i])) ++i, ++expDigits;
-        if (expDigits == 0) return false;
-    }
-    return i == n;
-}
-
 // The shortest text that reads back as the same double, exponent form
 // included when it is shorter ("1e+15", "0.25").
 std::string shortestText(double value) {
@@ -371,7 +347,7 @@ private:
         const std::size_t start = pos_;
         while (pos_ < n_) {
             std::uint8_t c = p_[pos_];
-            if (!(isDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E')) break;
+            if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E')) break;
             ++pos_;
         }
         std::string_view run(reinterpret_cast<const char*>(p_ + start), pos_ - start);

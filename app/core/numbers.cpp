@@ -22,7 +22,7 @@ std::size_t digitsAt(std::string_view text, std::size_t at) {
 
 // True when the text (without its sign) is digits with an optional fraction,
 // or "." and digits, then an optional exponent.
-bool isDecimalNumber(std::string_view text) {
+bool isUnsignedDecimal(std::string_view text) {
     std::size_t at = 0;
     const std::size_t whole = digitsAt(text, at);
     at += whole;
@@ -43,7 +43,7 @@ bool isDecimalNumber(std::string_view text) {
     return at == text.size();
 }
 
-// For a text that passed isDecimalNumber and is not zero: true when its
+// For a text that passed isUnsignedDecimal and is not zero: true when its
 // magnitude is below 1 (so an out-of-range reading is an underflow).
 bool isBelowOne(std::string_view text) {
     const std::size_t e = text.find_first_of("eE");
@@ -82,7 +82,7 @@ std::optional<double> parseDouble(std::string_view text) {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
-    if (!isDecimalNumber(text)) return std::nullopt;
+    if (!isUnsignedDecimal(text)) return std::nullopt;
 
     double value = 0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value,
@@ -97,6 +97,11 @@ std::optional<double> parseDouble(std::string_view text) {
     }
     if (!std::isfinite(value)) return std::nullopt;
     return negative ? -value : value;
+}
+
+bool isDecimalNumber(std::string_view text) {
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+    return isUnsignedDecimal(text);
 }
 
 std::optional<std::int64_t> parseInteger(std::string_view text) {

@@ -15,6 +15,11 @@ namespace tessaline {
 // surrounding white space, no hex, no inf/nan. Out-of-range values give absent.
 std::optional<double> parseDouble(std::string_view text);
 
+// True when the whole text has the form parseDouble reads (optional sign,
+// digits with an optional fraction or "." and digits, optional exponent),
+// whatever its magnitude: "-.5", "1." and "1e400" have it, "1e" and "+-1" not.
+bool isDecimalNumber(std::string_view text);
+
 // The whole text as a decimal integer with an optional leading "-" or "+";
 // absent on anything else or on overflow.
 std::optional<std::int64_t> parseInteger(std::string_view text);

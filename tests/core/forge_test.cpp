@@ -26,6 +26,7 @@ TEST(Forge, LabelOfCodeKnowsOnlyTheThreeCodes) {
 
 TEST(Forge, SameHostIgnoresCase) {
     EXPECT_TRUE(sameHost("GitLab.Example.COM", "gitlab.example.com"));
+    EXPECT_TRUE(sameHost("GITLAB.ČVUT.CZ", "gitlab.čvut.cz"));
     EXPECT_FALSE(sameHost("gitlab.example.com", "gitlab.example.org"));
 }
 

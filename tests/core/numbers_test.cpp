@@ -54,6 +54,15 @@ TEST(ParseDouble, StrictDecimalGrammar) {
     for (const Case& c : cases) EXPECT_EQ(parseDouble(c.text), c.expected) << c.text;
 }
 
+TEST(DecimalNumber, FormWithoutRegardToMagnitude) {
+    for (const char* text :
+         {"0", "-.5", "+3", "1.", "007", "2e+5", "1E-2", "1e400", "-1e99999999999999999999"})
+        EXPECT_TRUE(isDecimalNumber(text)) << text;
+    for (const char* text :
+         {"", "-", "+", ".", "-.", "1e", "1e+", "+-1", "--1", "1+2", "1.2.3", " 1", "inf", "0x1"})
+        EXPECT_FALSE(isDecimalNumber(text)) << text;
+}
+
 TEST(ParseDouble, IgnoresTheProcessLocale) {
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = previous ? previous : "C";
