@@ -83,8 +83,8 @@ void Nlohmann_ParseLines(benchmark::State& state) {
             std::size_t end = text.find('\n', start);
             if (end == std::string::npos) end = text.size();
             if (end > start) {
-                auto value = nlohmann::ordered_json::parse(text.begin() + std::ptrdiff_t(start),
-                                                           text.begin() + std::ptrdiff_t(end), nullptr, false);
+                auto value = nlohmann::ordered_json::parse(
+                    text.begin() + std::ptrdiff_t(start), text.begin() + std::ptrdiff_t(end), nullptr, false);
                 if (!value.is_discarded()) values.push_back(std::move(value));
             }
             start = end + 1;

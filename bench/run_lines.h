@@ -32,9 +32,11 @@ inline void appendTimestamp(std::string& out, std::int64_t seconds, int millis) 
     std::int64_t days = seconds / 86400;
     int secondOfDay = int(seconds % 86400);
     int year = 2025;
-    while (days >= 365) days -= 365, ++year; // no leap years in the generated span matter here
+    while (days >= 365)
+        days -= 365, ++year; // no leap years in the generated span matter here
     int month = 0;
-    while (days >= monthDays[month]) days -= monthDays[month++];
+    while (days >= monthDays[month])
+        days -= monthDays[month++];
     out.push_back('"');
     appendInt(out, year);
     out.push_back('-');
@@ -74,7 +76,7 @@ inline std::string generatedRunLine(std::size_t index, Random& random) {
         "Zrychlení importu ceníků – dávkové zápisy",
         "Fix flaky \\\"checkout\\\" test on CI",
     };
-    static const char* outcomes[] = {"posted", "posted", "posted", "shadow", "shadow",
+    static const char* outcomes[] = {"posted",     "posted",          "posted",     "shadow", "shadow",
                                      "superseded", "needs_attention", "head_moved", "failed"};
     static const char* models[] = {"claude-sonnet-4-5", "claude-opus-4-1", "gpt-5-codex"};
     static const char hex[] = "0123456789abcdef";
@@ -90,7 +92,8 @@ inline std::string generatedRunLine(std::size_t index, Random& random) {
     line.append("\",\"iid\":");
     appendInt(line, 1 + std::int64_t(random.below(4000)));
     line.append(",\"headSha\":\"");
-    for (int i = 0; i < 40; ++i) line.push_back(hex[random.below(16)]);
+    for (int i = 0; i < 40; ++i)
+        line.push_back(hex[random.below(16)]);
     line.append("\",\"author\":\"");
     line.append(authors[random.below(4)]);
     line.append("\",\"title\":\"");
@@ -100,7 +103,9 @@ inline std::string generatedRunLine(std::size_t index, Random& random) {
     line.append("\",\"outcome\":\"");
     line.append(outcome);
     line.append("\"");
-    if (!failed) line.append(random.below(3) == 0 ? ",\"recommendation\":\"HOLD\"" : ",\"recommendation\":\"APPROVE\"");
+    if (!failed)
+        line.append(random.below(3) == 0 ? ",\"recommendation\":\"HOLD\""
+                                         : ",\"recommendation\":\"APPROVE\"");
     std::uint64_t cost1 = 500 + random.below(9000), cost2 = 1000 + random.below(20000);
     line.append(",\"costUsd\":");
     appendCost(line, failed ? cost1 : cost1 + cost2);
@@ -111,7 +116,9 @@ inline std::string generatedRunLine(std::size_t index, Random& random) {
     line.append(",\"archivePath\":\"/home/jan/.local/state/tessaline/runs/");
     appendInt(line, std::int64_t(index));
     line.append("\"");
-    if (failed) line.append(random.below(2) ? ",\"error\":\"pass2_timeout\"" : ",\"error\":\"git fetch failed: exit 128\"");
+    if (failed)
+        line.append(random.below(2) ? ",\"error\":\"pass2_timeout\""
+                                    : ",\"error\":\"git fetch failed: exit 128\"");
     line.append(",\"mr\":{\"webUrl\":\"https://gitlab.com/group/app/-/merge_requests/42\"");
     if (random.below(2)) line.append(",\"ticket\":\"ABC-1234\"");
     line.append("}");
@@ -125,7 +132,8 @@ inline std::string generatedRunLine(std::size_t index, Random& random) {
         appendCost(line, pass == 1 ? cost1 : cost2);
         line.append(",\"durationMs\":");
         appendInt(line, 20000 + std::int64_t(random.below(400000)));
-        line.append(random.below(20) == 0 ? ",\"subtype\":\"error_max_budget_usd\"}" : ",\"subtype\":\"success\"}");
+        line.append(random.below(20) == 0 ? ",\"subtype\":\"error_max_budget_usd\"}"
+                                          : ",\"subtype\":\"success\"}");
     }
     line.append("}");
     return line;

@@ -41,7 +41,8 @@ BENCHMARK(RunsLog_Parse)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
 const std::string& logTail() {
     static const std::string text = [] {
         static const char* projects[] = {"group/app", "group/api", "platform/infra-tools"};
-        static const char* messages[] = {"review start", "pass1 done", "fetching diff", "pass2 done", "posted"};
+        static const char* messages[] = {"review start", "pass1 done", "fetching diff", "pass2 done",
+                                         "posted"};
         bench::Random random{42};
         std::string out;
         std::int64_t seconds = 0;

@@ -31,7 +31,9 @@ bool hasHighBytes(const std::uint8_t* p, std::size_t n) {
     return false;
 }
 
-std::string_view view(const std::uint8_t* p, std::size_t n) { return {reinterpret_cast<const char*>(p), n}; }
+std::string_view view(const std::uint8_t* p, std::size_t n) {
+    return {reinterpret_cast<const char*>(p), n};
+}
 
 // Raw string bytes as text: each maximal ill-formed subsequence becomes U+FFFD.
 std::string decodedText(const std::uint8_t* p, std::size_t n) {
@@ -86,9 +88,13 @@ JSONValue JSONValue::boolean(bool value) {
     return JSONValue(value ? yes : no);
 }
 
-JSONValue JSONValue::null() { return JSONValue(); }
+JSONValue JSONValue::null() {
+    return JSONValue();
+}
 
-JSONValue JSONValue::fromInt(std::int64_t value) { return number(std::to_string(value)); }
+JSONValue JSONValue::fromInt(std::int64_t value) {
+    return number(std::to_string(value));
+}
 
 JSONValue JSONValue::fromDouble(double value) {
     if (std::isfinite(value) && std::trunc(value) == value && std::fabs(value) < 1e15) {
@@ -98,7 +104,9 @@ JSONValue JSONValue::fromDouble(double value) {
     return number(shortestText(value));
 }
 
-JSONValue::Kind JSONValue::kind() const { return node_->kind; }
+JSONValue::Kind JSONValue::kind() const {
+    return node_->kind;
+}
 
 // ---------------------------------------------------------------------------
 // Parser
@@ -385,9 +393,13 @@ std::vector<JSONValue> JSONValue::parseLines(std::string_view text) {
 // ---------------------------------------------------------------------------
 // Access
 
-const JSONValue::Members* JSONValue::members() const { return std::get_if<Members>(&node_->payload); }
+const JSONValue::Members* JSONValue::members() const {
+    return std::get_if<Members>(&node_->payload);
+}
 
-const JSONValue::Items* JSONValue::items() const { return std::get_if<Items>(&node_->payload); }
+const JSONValue::Items* JSONValue::items() const {
+    return std::get_if<Items>(&node_->payload);
+}
 
 const JSONValue* JSONValue::find(std::string_view key) const {
     const Members* list = members();
@@ -446,7 +458,8 @@ std::optional<double> JSONValue::doubleValue() const {
 
 std::optional<std::int64_t> JSONValue::intValue() const {
     std::optional<double> value = doubleValue();
-    if (!value || std::trunc(*value) != *value || !(std::fabs(*value) < 9007199254740992.0)) return std::nullopt;
+    if (!value || std::trunc(*value) != *value || !(std::fabs(*value) < 9007199254740992.0))
+        return std::nullopt;
     return static_cast<std::int64_t>(*value);
 }
 
@@ -489,9 +502,13 @@ JSONValue removingFrom(const JSONValue& receiver, const JSONValue::Path& path, s
 
 } // namespace
 
-JSONValue JSONValue::setting(const Path& path, JSONValue value) const { return settingFrom(*this, path, 0, value); }
+JSONValue JSONValue::setting(const Path& path, JSONValue value) const {
+    return settingFrom(*this, path, 0, value);
+}
 
-JSONValue JSONValue::removing(const Path& path) const { return removingFrom(*this, path, 0); }
+JSONValue JSONValue::removing(const Path& path) const {
+    return removingFrom(*this, path, 0);
+}
 
 // ---------------------------------------------------------------------------
 // Writing

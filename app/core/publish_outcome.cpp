@@ -8,10 +8,9 @@ namespace tessaline {
 namespace {
 
 constexpr std::array<std::string_view, 10> reasonCodes{
-    "in-progress",    "closed",        "merged",
-    "no-shadow-review", "head-moved",  "already-posted",
-    "self-approved",  "superseded-approvals", "superseded-reviews",
-    "publish-failed",
+    "in-progress",        "closed",         "merged",        "no-shadow-review",
+    "head-moved",         "already-posted", "self-approved", "superseded-approvals",
+    "superseded-reviews", "publish-failed",
 };
 
 const std::string* stringMember(const JSONValue& object, std::string_view key) {
@@ -36,7 +35,9 @@ std::optional<bool> boolMember(const JSONValue& object, std::string_view key) {
 
 } // namespace
 
-std::string_view rawValue(PublishReason reason) { return reasonCodes[std::size_t(reason)]; }
+std::string_view rawValue(PublishReason reason) {
+    return reasonCodes[std::size_t(reason)];
+}
 
 template <> std::optional<PublishReason> fromRaw<PublishReason>(std::string_view raw) {
     for (PublishReason reason : allPublishReasons)
@@ -64,9 +65,10 @@ PublishOutcome PublishOutcome::parse(std::string_view output, const ProcessEndin
         Posted result;
         result.noteId = intMember(answer, "noteId");
         result.approved = boolMember(answer, "approved").value_or(false);
-        if (const JSONValue* approveError = answer.find("approveError"); approveError && approveError->isObject())
-            result.approveError = ApproveError{intMember(*approveError, "status"),
-                                               nonBlankMember(*approveError, "message")};
+        if (const JSONValue* approveError = answer.find("approveError");
+            approveError && approveError->isObject())
+            result.approveError =
+                ApproveError{intMember(*approveError, "status"), nonBlankMember(*approveError, "message")};
         if (const std::string* head = stringMember(answer, "headSha")) result.headSha = *head;
         return PublishOutcome{result};
     }
@@ -75,8 +77,8 @@ PublishOutcome PublishOutcome::parse(std::string_view output, const ProcessEndin
         throw ParseError("odpověď říká neodesláno, příkaz ale " + ending.description());
     std::optional<std::string> reason = nonBlankMember(answer, "reason");
     if (!reason) throw ParseError("chybí důvod, proč se neodeslalo");
-    return PublishOutcome{Refused{std::move(*reason), nonBlankMember(answer, "headSha"),
-                                  nonBlankMember(answer, "message")}};
+    return PublishOutcome{
+        Refused{std::move(*reason), nonBlankMember(answer, "headSha"), nonBlankMember(answer, "message")}};
 }
 
 } // namespace tessaline

@@ -30,10 +30,16 @@ enum class PublishReason {
 };
 
 inline constexpr std::array<PublishReason, 10> allPublishReasons{
-    PublishReason::inProgress,       PublishReason::closed,          PublishReason::merged,
-    PublishReason::noShadowReview,   PublishReason::headMoved,       PublishReason::alreadyPosted,
-    PublishReason::selfApproved,     PublishReason::supersededApprovals,
-    PublishReason::supersededReviews, PublishReason::publishFailed,
+    PublishReason::inProgress,
+    PublishReason::closed,
+    PublishReason::merged,
+    PublishReason::noShadowReview,
+    PublishReason::headMoved,
+    PublishReason::alreadyPosted,
+    PublishReason::selfApproved,
+    PublishReason::supersededApprovals,
+    PublishReason::supersededReviews,
+    PublishReason::publishFailed,
 };
 
 // "in-progress", "closed", "merged", "no-shadow-review", "head-moved",

@@ -18,7 +18,8 @@ std::vector<LogRecord> lines(std::string_view text, std::int64_t iid, const std:
     const bool hasPublish = publishedAt.has_value();
     const Date publishFrom = hasPublish ? addingSeconds(*publishedAt, -publishLead) : Date();
     const Date publishTo = hasPublish ? addingSeconds(*publishedAt, slack) : Date();
-    const std::optional<std::string> head = headSha ? std::optional(prefixCharacters(*headSha, 9)) : std::nullopt;
+    const std::optional<std::string> head =
+        headSha ? std::optional(prefixCharacters(*headSha, 9)) : std::nullopt;
 
     std::vector<LogRecord> kept;
     std::size_t start = 0;
@@ -51,7 +52,8 @@ std::vector<LogRecord> lines(std::string_view text, std::int64_t iid, const std:
         kept.push_back(std::move(*record));
     }
 
-    std::stable_sort(kept.begin(), kept.end(), [](const LogRecord& a, const LogRecord& b) { return a.ts < b.ts; });
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const LogRecord& a, const LogRecord& b) { return a.ts < b.ts; });
     if (kept.size() > limit) kept.erase(kept.begin(), kept.end() - std::ptrdiff_t(limit));
     return kept;
 }

@@ -51,9 +51,9 @@ std::string secondsText(double seconds) {
     char buffer[64];
     const double magnitude = std::fabs(seconds);
     const bool plain = magnitude == 0 || (magnitude >= 1e-4 && magnitude < 9007199254740992.0);
-    const auto result = plain ? std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed)
-                              : std::to_chars(buffer, buffer + sizeof buffer, seconds,
-                                              std::chars_format::scientific);
+    const auto result =
+        plain ? std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed)
+              : std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::scientific);
     std::string out(buffer, result.ptr);
     if (plain && out.find('.') == std::string::npos) out += ".0";
     return out;
@@ -129,7 +129,9 @@ std::optional<RunRecord> RunRecord::from(const JSONValue& json) {
     return run;
 }
 
-std::optional<Date> RunRecord::listedAt() const { return finishedAt ? finishedAt : startedAt; }
+std::optional<Date> RunRecord::listedAt() const {
+    return finishedAt ? finishedAt : startedAt;
+}
 
 std::optional<double> RunRecord::duration() const {
     if (startedAt && finishedAt) return secondsBetween(*startedAt, *finishedAt);
@@ -151,7 +153,9 @@ RunRecord::ErrorTone RunRecord::errorTone() const {
     return ErrorTone::note;
 }
 
-bool RunRecord::failedWithoutVerdict() const { return outcome == "failed" && !recommendation; }
+bool RunRecord::failedWithoutVerdict() const {
+    return outcome == "failed" && !recommendation;
+}
 
 std::optional<std::string> RunRecord::shownError() const {
     if (!error) return std::nullopt;
@@ -214,7 +218,8 @@ std::map<std::string, PassCosts> passCostsByKey(const std::vector<RunRecord>& ru
         groups[std::move(key)].push_back(*chosen);
     }
     std::map<std::string, PassCosts> costs;
-    for (const auto& [key, passes] : groups) costs.emplace(key, PassCosts::fromPasses(passes));
+    for (const auto& [key, passes] : groups)
+        costs.emplace(key, PassCosts::fromPasses(passes));
     return costs;
 }
 

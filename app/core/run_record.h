@@ -41,8 +41,8 @@ struct RunRecord {
     std::optional<std::string> headSha;
     std::optional<std::string> author;
     std::optional<std::string> title;
-    std::optional<std::string> kind; // "review", "rereview", "rebased" …
-    std::string outcome;             // "posted", "shadow", "failed" … (unknown codes kept)
+    std::optional<std::string> kind;           // "review", "rereview", "rebased" …
+    std::string outcome;                       // "posted", "shadow", "failed" … (unknown codes kept)
     std::optional<std::string> recommendation; // "APPROVE" or "HOLD"
     double costUsd = 0;
     std::optional<Date> startedAt;
@@ -59,7 +59,8 @@ struct RunRecord {
 
     // The identifier of a run with these fields (see `id`).
     static std::string identifier(const std::optional<std::string>& project, std::int64_t iid,
-                                  const std::optional<std::string>& headSha, const std::optional<Date>& startedAt);
+                                  const std::optional<std::string>& headSha,
+                                  const std::optional<Date>& startedAt);
 
     // The finish, else the start.
     std::optional<Date> listedAt() const;

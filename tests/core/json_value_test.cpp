@@ -162,7 +162,8 @@ TEST(JSONValueParse, NestingIsBounded) {
 
     // Objects count alike; a very deep torn document fails cleanly too.
     std::string objects;
-    for (std::size_t i = 0; i <= limit; ++i) objects += "{\"a\":";
+    for (std::size_t i = 0; i <= limit; ++i)
+        objects += "{\"a\":";
     try {
         JSONValue::parse(objects);
         ADD_FAILURE() << "parsed";
@@ -242,9 +243,16 @@ TEST(JSONValueBuild, NumbersFromIntegersAndDoubles) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {2.0, "2"},      {-0.0, "0"},   {0.5, "0.5"},   {0.25, "0.25"},
-        {12.5, "12.5"},  {-3.0, "-3"},  {999999999999999.0, "999999999999999"},
-        {1e15, "1e+15"}, {0.1, "0.1"},  {1e-7, "1e-07"},
+        {2.0, "2"},
+        {-0.0, "0"},
+        {0.5, "0.5"},
+        {0.25, "0.25"},
+        {12.5, "12.5"},
+        {-3.0, "-3"},
+        {999999999999999.0, "999999999999999"},
+        {1e15, "1e+15"},
+        {0.1, "0.1"},
+        {1e-7, "1e-07"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -317,9 +325,9 @@ TEST(JSONValueWrite, PrettyTextByteForByte) {
 }
 
 TEST(JSONValueWrite, ReadAndWrittenBackIsStable) {
-    const std::string text =
-        "{\n  \"z\": 1.50,\n  \"a\": [\n    -0,\n    1E3,\n    {\n      \"\\u00e9\": \"\xC3\xA9\"\n    }\n  ],\n"
-        "  \"z\": null\n}";
+    const std::string text = "{\n  \"z\": 1.50,\n  \"a\": [\n    -0,\n    1E3,\n    {\n      \"\\u00e9\": "
+                             "\"\xC3\xA9\"\n    }\n  ],\n"
+                             "  \"z\": null\n}";
     JSONValue value = JSONValue::parse(text);
     std::string written = value.serialized();
     EXPECT_EQ(JSONValue::parse(written), value);
@@ -333,7 +341,8 @@ TEST(JSONValueLines, SkipsEmptyAndUnreadableLines) {
     };
     auto firstKeys = [](const std::vector<JSONValue>& values) {
         std::vector<std::string> keys;
-        for (const JSONValue& v : values) keys.push_back(v.members()->front().key);
+        for (const JSONValue& v : values)
+            keys.push_back(v.members()->front().key);
         return keys;
     };
     const std::vector<Case> cases = {

@@ -16,9 +16,13 @@ std::string fixture(const std::string& name) {
     return text.str();
 }
 
-std::optional<RunRecord> run(const std::string& json) { return RunRecord::from(JSONValue::parse(json)); }
+std::optional<RunRecord> run(const std::string& json) {
+    return RunRecord::from(JSONValue::parse(json));
+}
 
-Date at(const char* iso) { return *ISODate::parse(iso); }
+Date at(const char* iso) {
+    return *ISODate::parse(iso);
+}
 
 RunRecord::Pass pass(std::optional<std::string> model, double cost, std::optional<std::string> subtype = {}) {
     RunRecord::Pass p;
@@ -33,7 +37,8 @@ RunRecord::Pass pass(std::optional<std::string> model, double cost, std::optiona
 TEST(RunsLog, ReadsTheBotsFileInLineOrder) {
     const std::vector<RunRecord> runs = RunsLog::parse(fixture("runs/runs.jsonl"));
     std::vector<std::string> ids;
-    for (const RunRecord& r : runs) ids.push_back(r.id);
+    for (const RunRecord& r : runs)
+        ids.push_back(r.id);
     EXPECT_EQ(ids, (std::vector<std::string>{
                        "42:abc123def4567890:1741339800.0",
                        "acme/web!7:0011223344556677:1741341600.0",
@@ -62,7 +67,7 @@ TEST(RunsLog, ReadsTheBotsFileInLineOrder) {
 
     const RunRecord& shadow = runs[1];
     EXPECT_EQ(shadow.ticket, std::nullopt);
-    EXPECT_DOUBLE_EQ(shadow.costUsd, 0.1 + 0.2); // no "costUsd": the passes' sum
+    EXPECT_DOUBLE_EQ(shadow.costUsd, 0.1 + 0.2);  // no "costUsd": the passes' sum
     EXPECT_EQ(shadow.pass1->model, std::nullopt); // blank
     EXPECT_EQ(shadow.pass1->resolvedModel, "claude-sonnet-4-5-20250929");
     EXPECT_EQ(shadow.pass1->durationMs, std::nullopt); // 1500.5 is not whole
@@ -219,8 +224,8 @@ TEST(RunsLog, PassCostsAreGroupedByModelKey) {
         runWith(pass("claude-opus-4-1", 3, "error_max_budget_usd"), pass("sonnet", 0.5)),
         runWith(resolvedOnly),
         runWith(pass("gpt-5-codex", 0.4)),
-        runWith(pass("opus", 0)),        // costs nothing
-        runWith(pass(std::nullopt, 5)),  // names no model
+        runWith(pass("opus", 0)),       // costs nothing
+        runWith(pass(std::nullopt, 5)), // names no model
         runWith(std::nullopt, pass("sonnet", 0.7)),
     };
     const auto byFamily = RunsLog::passCostsByKey(runs, 1);
@@ -230,8 +235,10 @@ TEST(RunsLog, PassCostsAreGroupedByModelKey) {
                         }));
     EXPECT_EQ(RunsLog::passCostsByKey(runs, 2),
               (std::map<std::string, PassCosts>{{"sonnet", PassCosts{2, 0.7, 0.6, 0}}}));
-    const auto exact = RunsLog::passCostsByKey(runs, 1, [](std::string_view model) { return std::string(model); });
+    const auto exact =
+        RunsLog::passCostsByKey(runs, 1, [](std::string_view model) { return std::string(model); });
     EXPECT_EQ(exact.size(), 4u);
     EXPECT_EQ(exact.at("claude-opus-4-1").count, 1);
-    EXPECT_TRUE(RunsLog::passCostsByKey({runWith(pass("opus", 0)), runWith(pass(std::nullopt, 1))}, 1).empty());
+    EXPECT_TRUE(
+        RunsLog::passCostsByKey({runWith(pass("opus", 0)), runWith(pass(std::nullopt, 1))}, 1).empty());
 }
