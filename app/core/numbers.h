@@ -1,6 +1,6 @@
-// Locale-independent number reading and writing. Never use strtod, stod,
-// printf("%f") or iostreams for numbers: the process locale may use a
-// decimal comma.
+// Locale-independent number reading and writing. The C and C++ library
+// conversions follow the process locale, which may use a decimal comma:
+// every number of the system goes through these functions instead.
 #pragma once
 
 #include <cstdint>
