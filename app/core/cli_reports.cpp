@@ -1,22 +1,8 @@
 #include "core/cli_reports.h"
 
-#include "core/json_value.h"
+#include "core/json_members.h"
 
 namespace tessaline {
-
-namespace {
-
-std::optional<bool> boolMember(const JSONValue& json, std::string_view key) {
-    const JSONValue* member = json.find(key);
-    return member ? member->boolValue() : std::nullopt;
-}
-
-std::optional<std::string> stringMember(const JSONValue& json, std::string_view key) {
-    const JSONValue* member = json.find(key);
-    return member ? member->stringValue() : std::nullopt;
-}
-
-} // namespace
 
 ConfigValidation ConfigValidation::parse(std::string_view text) {
     const JSONValue root = JSONValue::parse(text);

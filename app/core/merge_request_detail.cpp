@@ -1,25 +1,11 @@
 #include "core/merge_request_detail.h"
 
+#include "core/json_members.h"
 #include "core/text.h"
 
 namespace tessaline {
 
 namespace {
-
-std::optional<std::string> stringMember(const JSONValue& object, std::string_view key) {
-    const JSONValue* member = object.find(key);
-    return member != nullptr ? member->stringValue() : std::nullopt;
-}
-
-std::optional<bool> boolMember(const JSONValue& object, std::string_view key) {
-    const JSONValue* member = object.find(key);
-    return member != nullptr ? member->boolValue() : std::nullopt;
-}
-
-std::optional<std::int64_t> intMember(const JSONValue& object, std::string_view key) {
-    const JSONValue* member = object.find(key);
-    return member != nullptr ? member->intValue() : std::nullopt;
-}
 
 std::optional<Date> dateMember(const JSONValue& object, std::string_view key) {
     const JSONValue* member = object.find(key);

@@ -1,6 +1,6 @@
 #include "core/provider_status.h"
 
-#include "core/json_value.h"
+#include "core/json_members.h"
 #include "core/shell_quote.h"
 #include "core/text.h"
 
@@ -9,25 +9,6 @@
 namespace tessaline {
 
 namespace {
-
-std::optional<bool> boolMember(const JSONValue& json, std::string_view key) {
-    const JSONValue* member = json.find(key);
-    return member ? member->boolValue() : std::nullopt;
-}
-
-std::optional<std::string> stringMember(const JSONValue& json, std::string_view key) {
-    const JSONValue* member = json.find(key);
-    return member ? member->stringValue() : std::nullopt;
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string text;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) text += separator;
-        text += parts[i];
-    }
-    return text;
-}
 
 constexpr std::string_view fixInChecks = "Recenze na Codexu nepoběží, oprav to v „Kontrola prostředí…“.";
 
@@ -114,8 +95,8 @@ CodexReadiness CodexReadiness::evaluate(const ProviderStatusReport::Codex& codex
     }
     if (codex.home) details.push_back(*codex.home);
 
-    readiness.detail = joined(details, ", ");
-    readiness.hint = joined(hints, " ");
+    readiness.detail = joinedTexts(details, ", ");
+    readiness.hint = joinedTexts(hints, " ");
     if (blocking) {
         readiness.severity = inUse ? Severity::blocked : Severity::warning;
     } else {
@@ -136,7 +117,7 @@ std::optional<std::string> CodexReadiness::warning(const std::optional<ProviderS
     if (codex->hostOk == false) parts.push_back("Pomocník příkazů Codexu není schválený v systému.");
     if (parts.empty()) return std::nullopt;
     parts.emplace_back(fixInChecks);
-    return joined(parts, " ");
+    return joinedTexts(parts, " ");
 }
 
 } // namespace tessaline
