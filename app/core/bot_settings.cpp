@@ -68,7 +68,8 @@ using Path = JSONValue::Path;
 using Field = BotSettings::Field;
 
 // A field whose change is its whole JSON form: set when the forms differ
-// (numbers by their literal, so 6 and 6.0 are no change).
+// (numbers by their literal, so 6 and 6.0 are no change); a NaN or an
+// infinity is never written.
 template <class T> Field plainField(Path path, T BotSettings::*member) {
     using Kind = BotSettings::ConfigValue<T>;
     Field field;
@@ -79,6 +80,7 @@ template <class T> Field plainField(Path path, T BotSettings::*member) {
         if (auto value = Kind::read(*found)) settings.*member = std::move(*value);
     };
     field.changes = [path, member](const BotSettings& now, const BotSettings& old) -> ConfigChangeSet {
+        if (!OverrideDocument::writable(now.*member)) return {};
         JSONValue next = Kind::json(now.*member);
         if (next == Kind::json(old.*member)) return {};
         return {ConfigChange{path, std::move(next)}};
@@ -106,23 +108,10 @@ Field budgetMapField(Path path, BotSettings::BudgetMap BotSettings::*member) {
     Field field;
     field.path = path;
     field.read = [path, member](BotSettings& settings, const JSONValue& document) {
-        const std::optional<JSONValue> found = document.valueAt(path);
-        if (!found || !found->isObject()) return;
-        for (const JSONMember& entry : *found->members()) {
-            if (auto number = entry.value.doubleValue()) (settings.*member)[entry.key] = *number;
-        }
+        OverrideDocument::readBudgets(document, path, settings.*member);
     };
     field.changes = [path, member](const BotSettings& now, const BotSettings& old) {
-        ConfigChangeSet changes;
-        const BotSettings::BudgetMap& before = old.*member;
-        for (const auto& [key, number] : now.*member) { // std::map: ascending byte order
-            const auto previous = before.find(key);
-            if (previous != before.end() && previous->second == number) continue;
-            Path entryPath = path;
-            entryPath.push_back(key);
-            changes.push_back({std::move(entryPath), JSONValue::fromDouble(number)});
-        }
-        return changes;
+        return OverrideDocument::budgetChanges(path, now.*member, old.*member, false);
     };
     field.reset = [path, member](BotSettings& settings, const JSONValue& document) {
         const std::optional<JSONValue> found = document.valueAt(path);
@@ -297,16 +286,23 @@ BotSettings::ActiveHours BotSettings::officeHours() {
     return ActiveHours{"08:00", "18:00"};
 }
 
-std::string BotSettings::capKey(std::string_view model, const std::set<std::string>& budgetKeys) {
+namespace {
+
+// `keys` is a set of budget keys or the budget map itself.
+template <class Keys> std::string budgetKeyAmong(std::string_view model, const Keys& keys) {
     std::string name = trimmed(model);
-    if (!name.empty() && budgetKeys.contains(name)) return name;
+    if (!name.empty() && keys.contains(name)) return name;
     return ModelFamily::budgetKey(model);
 }
 
+} // namespace
+
+std::string BotSettings::capKey(std::string_view model, const std::set<std::string>& budgetKeys) {
+    return budgetKeyAmong(model, budgetKeys);
+}
+
 std::string BotSettings::capKey(std::string_view model) const {
-    std::string name = trimmed(model);
-    if (!name.empty() && pass2BudgetsUsd.contains(name)) return name;
-    return ModelFamily::budgetKey(model);
+    return budgetKeyAmong(model, pass2BudgetsUsd);
 }
 
 std::string BotSettings::effectivePass2ModelDelta() const {

@@ -125,7 +125,8 @@ struct BotSettings {
 
     // The edits that turn `old` into these settings, in field order: a changed
     // value is set (null for a cleared optional), a cleared pass2ModelDelta is
-    // removed, budget entries are set in key order and never removed.
+    // removed, budget entries are set in key order and never removed. A NaN or
+    // an infinity has no JSON form: it gives no edit and the file keeps its value.
     ConfigChangeSet changes(const BotSettings& old) const;
 
     // The document with changes(original) applied; everything else keeps its

@@ -37,29 +37,10 @@ template <class Model> OverrideField<Model> budgetField(Path path, BotSettings::
     OverrideField<Model> field;
     field.path = path;
     field.read = [path, member](const JSONValue& entry, Model& model) {
-        const std::optional<JSONValue> found = entry.valueAt(path);
-        if (!found || !found->isObject()) return;
-        for (const JSONMember& budget : *found->members()) {
-            if (auto number = budget.value.doubleValue()) (model.*member)[budget.key] = *number;
-        }
+        OverrideDocument::readBudgets(entry, path, model.*member);
     };
     field.changes = [path, member](const Model& now, const Model& old) {
-        ConfigChangeSet changes;
-        const BotSettings::BudgetMap& next = now.*member;
-        const BotSettings::BudgetMap& before = old.*member;
-        auto at = [&path](const std::string& key) {
-            Path keyPath = path;
-            keyPath.push_back(key);
-            return keyPath;
-        };
-        for (const auto& [key, number] : next) { // std::map: ascending byte order
-            const auto previous = before.find(key);
-            if (previous != before.end() && previous->second == number) continue;
-            changes.push_back({at(key), JSONValue::fromDouble(number)});
-        }
-        for (const auto& entry : before)
-            if (!next.contains(entry.first)) changes.push_back({at(entry.first), std::nullopt});
-        return changes;
+        return OverrideDocument::budgetChanges(path, now.*member, old.*member, true);
     };
     return field;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 
 using namespace tessaline;
 
@@ -320,6 +321,32 @@ TEST(BotSettingsChanges, BudgetsAreSetInKeyOrderAndNeverRemoved) {
     EXPECT_TRUE(fewer.changes(BotSettings{}).empty());
     const JSONValue document = json(R"({"claude": {"pass2": {"budgetUsd": {"opus": 12, "sonnet": 8}}}})");
     EXPECT_EQ(fewer.apply(document, BotSettings{}), document);
+}
+
+// A stepper or a computation may leave NaN or an infinity in a number field;
+// neither may reach config.json as a bare "nan" or "inf".
+TEST(BotSettingsChanges, NonFiniteNumbersAreNeverWritten) {
+    static constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    static constexpr double inf = std::numeric_limits<double>::infinity();
+    const std::pair<std::string, std::function<void(BotSettings&)>> cases[] = {
+        {"Budget", [](BotSettings& s) { s.pass1BudgetUsd = nan; }},
+        {"Timeout", [](BotSettings& s) { s.codexPass2HardTimeoutMin = inf; }},
+        {"OptionalBudget", [](BotSettings& s) { s.weeklyBudgetUsd = -inf; }},
+        {"BudgetMapEntry", [](BotSettings& s) { s.pass2BudgetsUsd["opus"] = nan; }},
+        {"NewBudgetMapEntry", [](BotSettings& s) { s.pass2BudgetsUsd["haiku"] = inf; }}};
+    const std::string text = readFixture("config.json");
+    const JSONValue document = ConfigDocument::parse(text);
+    const BotSettings original = BotSettings::parse(document);
+    for (const auto& [name, spoil] : cases) {
+        SCOPED_TRACE(name);
+        BotSettings edited = original;
+        spoil(edited);
+        EXPECT_EQ(edited.changes(original), ConfigChangeSet{});
+        EXPECT_EQ(ConfigDocument::render(edited.apply(document, original)), text);
+        // The finite edits beside it still go through.
+        edited.concurrency = 3;
+        EXPECT_EQ(edited.changes(original), (ConfigChangeSet{set({"daemon", "concurrency"}, "3")}));
+    }
 }
 
 TEST(BotSettingsChanges, NonObjectOnTheWayBecomesAnObject) {

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+#include <string>
+#include <utility>
+
 using namespace tessaline;
 
 namespace {
@@ -100,6 +105,35 @@ TEST(ModelOverrideWrite, BudgetMapSetsThenRemovesInKeyOrder) {
     const JSONValue entry = json(R"({"claude": {"pass2": {"budgetUsd": {"opus": 12}}}})");
     EXPECT_EQ(ModelOverride::write(ModelOverride{}, ModelOverride::read(entry), entry),
               json(R"({"claude": {}})"));
+}
+
+// NaN and the infinities have no JSON form: the entry keeps what it holds, and
+// the project's effective settings keep the global value.
+TEST(ModelOverrideWrite, NonFiniteNumbersAreLeftOut) {
+    static constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    static constexpr double inf = std::numeric_limits<double>::infinity();
+    const JSONValue entry =
+        json(R"({"claude": {"pass1": {"budgetUsd": 6.0}, "pass2": {"budgetUsd": {"opus": 12}}},
+              "codex": {"pass2": {"hardTimeoutMin": 50}}})");
+    const ModelOverride old = *ModelOverride::read(entry);
+    const std::pair<std::string, std::function<void(ModelOverride&)>> cases[] = {
+        {"ChangedBudget", [](ModelOverride& m) { m.pass1BudgetUsd = nan; }},
+        {"NewTimeout", [](ModelOverride& m) { m.pass2SoftTimeoutMin = inf; }},
+        {"BudgetMapEntry", [](ModelOverride& m) { m.pass2BudgetsUsd["opus"] = -inf; }},
+        {"NewBudgetMapEntry", [](ModelOverride& m) { m.pass2BudgetsUsd["sonnet"] = nan; }}};
+    for (const auto& [name, spoil] : cases) {
+        SCOPED_TRACE(name);
+        ModelOverride next = old;
+        spoil(next);
+        EXPECT_EQ(ModelOverride::write(next, old, entry).serialized(), entry.serialized());
+        ModelOverride alone;
+        spoil(alone);
+        EXPECT_EQ(BotSettings{}.applying(alone), BotSettings{});
+    }
+    const CodexOverride codexOld = *CodexOverride::read(entry);
+    CodexOverride codexNext = codexOld;
+    codexNext.pass2HardTimeoutMin = nan;
+    EXPECT_EQ(CodexOverride::write(codexNext, codexOld, entry).serialized(), entry.serialized());
 }
 
 TEST(OverrideDocument, PruningStopsAtNonEmptyOrMissingParents) {
