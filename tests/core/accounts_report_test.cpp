@@ -2,6 +2,8 @@
 
 #include "core/json_value.h"
 
+#include "fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,17 +13,7 @@ using namespace tessaline;
 
 namespace {
 
-std::string fixture(const std::string& name) {
-    std::string path = std::string(TESSA_FIXTURES_DIR) + "/" + name;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) throw std::runtime_error("missing fixture " + path);
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        text.append(buffer, n);
-    std::fclose(file);
-    return text;
-}
+std::string fixture(const std::string& name) { return fixtureText(name); }
 
 Date at(const char* iso) {
     return *ISODate::parse(std::string_view(iso));

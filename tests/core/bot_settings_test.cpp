@@ -1,6 +1,8 @@
 #include "core/bot_settings.h"
 #include "core/config_document.h"
 
+#include "fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,17 +19,7 @@ JSONValue json(std::string_view text) {
     return JSONValue::parse(text);
 }
 
-std::string readFixture(const std::string& name) {
-    const std::string path = std::string(TESSA_FIXTURES_DIR) + "/" + name;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) throw std::runtime_error("missing fixture " + path);
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        text.append(buffer, n);
-    std::fclose(file);
-    return text;
-}
+std::string readFixture(const std::string& name) { return fixtureText(name); }
 
 // ---- Reading ----
 

@@ -3,6 +3,8 @@
 #include "core/json_value.h"
 #include "core/project_scope.h"
 
+#include "fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,8 +16,7 @@ using namespace std::chrono;
 namespace {
 
 std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(TESSA_FIXTURES_DIR) + "/bot_state/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return fixtureText("bot_state/" + std::string(name));
 }
 
 Date at(std::string_view iso) {

@@ -2,6 +2,8 @@
 
 #include "core/json_value.h"
 
+#include "fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -15,10 +17,7 @@ namespace {
 using Outcome = ClaudeLogin::RequestOutcome;
 
 TEST(ClaudeLogin, ReadsASubscriptionLogin) {
-    std::ifstream file(std::string(TESSA_FIXTURES_DIR) + "/claude-auth-status.json", std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    EXPECT_EQ(ClaudeLogin::parse(text.str()).value,
+    EXPECT_EQ(ClaudeLogin::parse(fixtureText("claude-auth-status.json")).value,
               ClaudeLogin::Value(ClaudeLogin::Subscription{"jana.novakova@example.cz", "max"}));
 }
 

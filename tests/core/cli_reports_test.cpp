@@ -2,6 +2,8 @@
 
 #include "core/json_value.h"
 
+#include "fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -27,12 +29,7 @@ std::string failure(const std::function<void()>& read) {
     return {};
 }
 
-std::string fixture(const std::string& name) {
-    std::ifstream file(std::string(TESSA_FIXTURES_DIR) + "/" + name, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+std::string fixture(const std::string& name) { return fixtureText(name); }
 
 TEST(SmallReports, ReadTheBotsAnswers) {
     EXPECT_EQ(ConfigValidation::parse(fixture("config-validate.json")),

@@ -2,6 +2,8 @@
 
 #include "core/json_value.h"
 
+#include "fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,12 +14,7 @@
 namespace tessaline {
 namespace {
 
-std::string fixture(const std::string& name) {
-    std::ifstream file(std::string(TESSA_FIXTURES_DIR) + "/" + name, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+std::string fixture(const std::string& name) { return fixtureText(name); }
 
 Date at(std::string_view text) {
     return ISODate::parse(text).value();

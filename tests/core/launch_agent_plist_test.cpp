@@ -1,5 +1,7 @@
 #include "core/launch_agent_plist.h"
 
+#include "fixture.h"
+
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
@@ -16,11 +18,7 @@ using LaunchAgentPlist::Program;
 namespace {
 
 std::string fixture(const std::string& name) {
-    std::ifstream file(std::string(TESSA_FIXTURES_DIR) + "/launch_agent/" + name, std::ios::binary);
-    EXPECT_TRUE(file) << name;
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return fixtureText("launch_agent/" + std::string(name));
 }
 
 std::string plistXML(const std::string& body) {

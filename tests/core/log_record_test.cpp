@@ -1,5 +1,7 @@
 #include "core/log_record.h"
 
+#include "fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -19,13 +21,7 @@ std::optional<LogRecord> record(const std::string& line) {
     return LogRecord::from(JSONValue::parse(line));
 }
 
-std::string fixture(const std::string& name) {
-    std::ifstream file(std::string(TESSA_FIXTURES_DIR) + "/" + name, std::ios::binary);
-    EXPECT_TRUE(file) << name;
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+std::string fixture(const std::string& name) { return fixtureText(name); }
 
 std::vector<std::string> summaries(const std::vector<LogRecord>& records) {
     std::vector<std::string> out;

@@ -2,6 +2,8 @@
 
 #include "core/inline_markdown.h"
 
+#include "fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,10 +13,7 @@ using namespace tessaline;
 
 namespace {
 
-std::string fixture(const std::string& name) {
-    std::ifstream file(std::string(TESSA_FIXTURES_DIR) + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
+std::string fixture(const std::string& name) { return fixtureText(name); }
 
 Date at(const char* iso) { return *ISODate::parse(std::string_view(iso)); }
 

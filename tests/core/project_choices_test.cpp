@@ -1,6 +1,8 @@
 #include "core/json_value.h"
 #include "core/project_choices.h"
 
+#include "fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,11 +11,7 @@ using namespace tessaline;
 
 namespace {
 
-std::string fixture(const std::string& name) {
-    std::ifstream file(std::string(TESSA_FIXTURES_DIR) + "/" + name, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return text;
-}
+std::string fixture(const std::string& name) { return fixtureText(name); }
 
 ProjectChoices::Choice onlyChoice(const char* element) {
     ProjectChoices report = ProjectChoices::parse(std::string(R"({"projects":[)") + element + "]}");

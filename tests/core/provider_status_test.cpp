@@ -3,6 +3,8 @@
 #include "core/json_value.h"
 #include "core/shell_quote.h"
 
+#include "fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -16,12 +18,7 @@ namespace {
 using Codex = ProviderStatusReport::Codex;
 using Severity = CodexReadiness::Severity;
 
-std::string fixture(const std::string& name) {
-    std::ifstream file(std::string(TESSA_FIXTURES_DIR) + "/" + name, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+std::string fixture(const std::string& name) { return fixtureText(name); }
 
 TEST(ProviderStatusReport, ReadsTheBotsAnswer) {
     const auto report = ProviderStatusReport::parse(fixture("provider-status.json"));

@@ -1,5 +1,7 @@
 #include "core/run_record.h"
 
+#include "fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,12 +11,7 @@ using namespace tessaline;
 
 namespace {
 
-std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(TESSA_FIXTURES_DIR) + "/" + name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string fixture(const std::string& name) { return fixtureText(name); }
 
 std::optional<RunRecord> run(const std::string& json) {
     return RunRecord::from(JSONValue::parse(json));

@@ -1,5 +1,7 @@
 #include "core/usage_ledger.h"
 
+#include "fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -15,8 +17,7 @@ Date at(const char* iso) {
 }
 
 std::string fixture(const char* name) {
-    std::ifstream file(std::string(TESSA_FIXTURES_DIR) + "/" + name, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string text = fixtureText(name);
     EXPECT_FALSE(text.empty()) << name;
     return text;
 }
