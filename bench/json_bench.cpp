@@ -16,12 +16,7 @@ using namespace tessaline;
 
 namespace {
 
-const std::string& runLines(std::size_t count) {
-    static std::map<std::size_t, std::string> cache;
-    auto it = cache.find(count);
-    if (it == cache.end()) it = cache.emplace(count, bench::generatedRunsJSONL(count)).first;
-    return it->second;
-}
+using bench::runLines;
 
 // One object whose members are run objects keyed by their line number, as
 // the codec writes it (two-space indentation).

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace tessaline::bench {
@@ -148,6 +149,14 @@ inline std::string generatedRunsJSONL(std::size_t count, std::uint64_t seed = 0x
         text.push_back('\n');
     }
     return text;
+}
+
+// The generated text of `count` runs, made once per count and kept.
+inline const std::string& runLines(std::size_t count) {
+    static std::map<std::size_t, std::string> cache;
+    auto it = cache.find(count);
+    if (it == cache.end()) it = cache.emplace(count, generatedRunsJSONL(count)).first;
+    return it->second;
 }
 
 } // namespace tessaline::bench

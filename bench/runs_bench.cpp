@@ -13,12 +13,7 @@ using namespace tessaline;
 
 namespace {
 
-const std::string& runLines(std::size_t count) {
-    static std::map<std::size_t, std::string> cache;
-    auto it = cache.find(count);
-    if (it == cache.end()) it = cache.emplace(count, bench::generatedRunsJSONL(count)).first;
-    return it->second;
-}
+using bench::runLines;
 
 void RunsLog_Parse(benchmark::State& state) {
     const std::size_t count = std::size_t(state.range(0));
