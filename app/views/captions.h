@@ -53,6 +53,9 @@ public:
     Hints(const QString& text, const Ink& tint, Placement placement, QWidget* parent = nullptr);
 
     Placement placement() const { return placement_; }
+    // Space above the stack: −2 for attached hints (pulled up to the control
+    // they explain), else 0.
+    int topSpace() const;
     void addHint(QWidget* line);
     QVBoxLayout* linesLayout() const { return lines_; }
 

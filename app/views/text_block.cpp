@@ -98,12 +98,12 @@ QStringList TextBlock::visibleLines(int width) const {
                 layout.endLayout();
                 return lines;
             }
-            lines << paragraphs[p].mid(line.textStart(), line.textLength()).chopped(0);
+            QString shown = paragraphs[p].mid(line.textStart(), line.textLength());
+            while (shown.endsWith(u' ')) shown.chop(1);
+            lines << shown;
         }
         layout.endLayout();
     }
-    for (QString& line : lines)
-        while (line.endsWith(u' ')) line.chop(1);
     return lines;
 }
 
