@@ -31,7 +31,8 @@ protected:
         const Appearance appearance = currentAppearance();
         const QColor ink = Theme::ink().resolve(appearance);
         const QColor prompt = Theme::ink3().resolve(appearance);
-        if (palette().color(QPalette::Text) != ink || palette().color(QPalette::PlaceholderText) != prompt) {
+        if (palette().color(QPalette::Text) != ink || palette().color(QPalette::PlaceholderText) != prompt ||
+            palette().color(QPalette::Base) != QColor(Qt::transparent)) {
             QPalette p = palette();
             p.setColor(QPalette::Text, ink);
             p.setColor(QPalette::PlaceholderText, prompt);

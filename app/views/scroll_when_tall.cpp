@@ -1,5 +1,7 @@
 #include "views/scroll_when_tall.h"
 
+#include "views/theme.h"
+
 #include <QEvent>
 #include <QScrollBar>
 
@@ -20,8 +22,23 @@ ScrollWhenTall::ScrollWhenTall(double maxHeight, QWidget* content, QWidget* pare
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QString());
+    restyleScrollBar();
+    connect(&AppearanceMonitor::instance(), &AppearanceMonitor::changed, this, &ScrollWhenTall::restyleScrollBar);
     if (content) setContent(content);
+}
+
+void ScrollWhenTall::restyleScrollBar() {
+    // A slim rounded thumb without arrows, in the tertiary ink.
+    const QColor thumb = Theme::ink3().opacity(0.45).resolve(currentAppearance());
+    verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical{background:transparent;width:10px;margin:2px 2px 2px 2px;}"
+                       "QScrollBar::handle:vertical{background:rgba(%1,%2,%3,%4);border-radius:3px;min-height:28px;}"
+                       "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0px;border:none;background:none;}"
+                       "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}")
+            .arg(thumb.red())
+            .arg(thumb.green())
+            .arg(thumb.blue())
+            .arg(QString::number(thumb.alphaF(), 'f', 3)));
 }
 
 void ScrollWhenTall::setContent(QWidget* content) {

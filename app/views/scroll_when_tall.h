@@ -30,6 +30,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void restyleScrollBar();
     int contentHeight(int width) const;
     double maxHeight_;
 };

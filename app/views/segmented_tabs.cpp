@@ -49,10 +49,10 @@ double SegmentedTabs::labelWidth(const Segment& segment) const {
 }
 
 QSize SegmentedTabs::sizeHint() const {
-    double widest = 0;
-    for (const Segment& segment : segments_) widest = std::max(widest, labelWidth(segment) + 2 * labelPadding);
+    double total = 0;
+    for (const Segment& segment : segments_) total += labelWidth(segment) + 2 * labelPadding;
     const double n = segments_.size();
-    const double width = 2 * inset + n * widest + std::max(0.0, n - 1) * gap;
+    const double width = 2 * inset + total + std::max(0.0, n - 1) * gap;
     return {int(std::ceil(width)), int(segmentHeight + 2 * inset)};
 }
 
@@ -60,9 +60,23 @@ QSize SegmentedTabs::minimumSizeHint() const { return sizeHint(); }
 
 QRectF SegmentedTabs::segmentRect(int index) const {
     const double n = segments_.size();
-    if (n == 0) return {};
-    const double each = (width() - 2 * inset - (n - 1) * gap) / n;
-    return QRectF(inset + index * (each + gap), inset, each, height() - 2 * inset);
+    if (n == 0 || index < 0 || index >= n) return {};
+    const double room = width() - 2 * inset - (n - 1) * gap;
+    // Equal shares while every label fits in one; otherwise each label gets
+    // its own width and the rest is shared equally.
+    double widest = 0, total = 0;
+    for (const Segment& segment : segments_) {
+        const double natural = labelWidth(segment) + 2 * labelPadding;
+        widest = std::max(widest, natural);
+        total += natural;
+    }
+    auto widthOf = [&](int i) {
+        if (room / n >= widest) return room / n;
+        return labelWidth(segments_[i]) + 2 * labelPadding + (room - total) / n;
+    };
+    double x = inset;
+    for (int i = 0; i < index; ++i) x += widthOf(i) + gap;
+    return QRectF(x, inset, widthOf(index), height() - 2 * inset);
 }
 
 int SegmentedTabs::selectedIndex() const {

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTextLayout>
 
 #include <cmath>
@@ -126,7 +127,13 @@ QSize TextBlock::sizeHint() const {
 QSize TextBlock::minimumSizeHint() const {
     if (!wrap_ && elide_ == Qt::ElideNone) return sizeHint();
     if (!wrap_) return {QFontMetrics(font()).horizontalAdvance(QStringLiteral("…")) * 3, lineHeight()};
-    return {0, lineHeight()};
+    // A wrapping block breaks between words, so it needs its longest word
+    // (up to a limit; longer words break anywhere).
+    const QFontMetricsF metrics(font());
+    double longest = 0;
+    for (const QString& word : QString(text_).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        longest = std::max(longest, metrics.horizontalAdvance(word));
+    return {int(std::ceil(std::min(longest, 160.0))), lineHeight()};
 }
 
 void TextBlock::paintEvent(QPaintEvent*) {

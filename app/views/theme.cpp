@@ -81,6 +81,44 @@ double switchColumn() { return 38.0; }
 
 } // namespace Theme
 
+QPalette kitPalette(Appearance appearance) {
+    auto c = [&](const ThemeColor& color) { return color.resolve(appearance); };
+    auto solid = [&](const ThemeColor& color, const QColor& ground) {
+        const QColor top = color.resolve(appearance);
+        const double a = top.alphaF();
+        return QColor::fromRgbF(float(top.redF() * a + ground.redF() * (1 - a)),
+                                float(top.greenF() * a + ground.greenF() * (1 - a)),
+                                float(top.blueF() * a + ground.blueF() * (1 - a)));
+    };
+    const QColor window = c(Theme::background());
+    const QColor panel = c(Theme::panel());
+    QPalette palette;
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, c(Theme::ink()));
+    palette.setColor(QPalette::Base, panel);
+    palette.setColor(QPalette::AlternateBase, c(Theme::sunken()));
+    palette.setColor(QPalette::Text, c(Theme::ink()));
+    palette.setColor(QPalette::PlaceholderText, c(Theme::ink3()));
+    palette.setColor(QPalette::Button, solid(Theme::control(), panel));
+    palette.setColor(QPalette::ButtonText, c(Theme::ink()));
+    palette.setColor(QPalette::ToolTipBase, panel);
+    palette.setColor(QPalette::ToolTipText, c(Theme::ink()));
+    palette.setColor(QPalette::Highlight, c(Theme::button()));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, c(Theme::brandInk()));
+    palette.setColor(QPalette::Light, solid(Theme::lineStrong(), panel).lighter(120));
+    palette.setColor(QPalette::Midlight, solid(Theme::line(), panel));
+    palette.setColor(QPalette::Mid, solid(Theme::lineStrong(), panel));
+    palette.setColor(QPalette::Dark, solid(Theme::lineStrong(), window).darker(130));
+    palette.setColor(QPalette::Shadow, c(Theme::shadow()));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        QColor dim = palette.color(QPalette::Active, role);
+        dim.setAlphaF(0.45f);
+        palette.setColor(QPalette::Disabled, role, dim);
+    }
+    return palette;
+}
+
 ThemeColor toneInk(Tone tone) {
     switch (tone) {
     case Tone::good: return Theme::goodInk();

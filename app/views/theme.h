@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QLinearGradient>
+#include <QPalette>
 
 #include <cstdint>
 #include <optional>
@@ -92,6 +93,10 @@ QLinearGradient meterFillOver(const QRectF& rect, Appearance appearance, bool ri
 double switchColumn();
 
 } // namespace Theme
+
+// A palette from the theme for the standard widgets the kit hosts (menus,
+// pop-up buttons, scroll bars), so they match the appearance.
+QPalette kitPalette(Appearance appearance);
 
 enum class Tone { good, brand, hold, bad, neutral };
 
