@@ -31,14 +31,19 @@ protected:
         const Appearance appearance = currentAppearance();
         const QColor ink = Theme::ink().resolve(appearance);
         const QColor prompt = Theme::ink3().resolve(appearance);
-        if (palette().color(QPalette::Text) != ink || palette().color(QPalette::PlaceholderText) != prompt ||
-            palette().color(QPalette::Base) != QColor(Qt::transparent)) {
+        if (palette().color(QPalette::Active, QPalette::Text) != ink || palette().color(QPalette::Active, QPalette::PlaceholderText) != prompt ||
+            palette().color(QPalette::Active, QPalette::Base) != QColor(Qt::transparent)) {
             QPalette p = palette();
             p.setColor(QPalette::Text, ink);
             p.setColor(QPalette::PlaceholderText, prompt);
             p.setColor(QPalette::Base, Qt::transparent);
             p.setColor(QPalette::Highlight, Theme::brand().opacity(0.35).resolve(appearance));
             p.setColor(QPalette::HighlightedText, ink);
+            for (auto role : {QPalette::Text, QPalette::PlaceholderText}) {
+                QColor dimmed = p.color(QPalette::Active, role);
+                dimmed.setAlphaF(dimmed.alphaF() * float(disabledOpacity));
+                p.setColor(QPalette::Disabled, role, dimmed);
+            }
             setPalette(p);
         }
         QLineEdit::paintEvent(event);
@@ -57,7 +62,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setOpacity(isDown() ? 0.7 : 1.0);
+        painter.setOpacity(dimmedOpacity(isEnabled()) * (isDown() ? 0.7 : 1.0));
         paintSymbol(painter, QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), symbol_,
                     Theme::ink3().resolve(currentAppearance()));
     }

@@ -173,7 +173,7 @@ void SelectableText::setInk(const Ink& ink) {
 
 void SelectableText::paintEvent(QPaintEvent* event) {
     const QColor color = resolveInk(ink_, currentAppearance());
-    if (palette().color(QPalette::WindowText) != color) {
+    if (palette().color(QPalette::Active, QPalette::WindowText) != color) {
         QPalette p = palette();
         p.setColor(QPalette::WindowText, color);
         p.setColor(QPalette::Text, color);
