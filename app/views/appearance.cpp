@@ -44,17 +44,32 @@ AppearanceMonitor& AppearanceMonitor::instance() {
 }
 
 AppearanceMonitor::AppearanceMonitor() {
+    // The change slot takes a QDBusVariant: without the registered type the
+    // bus cannot match the signal to it.
+    qRegisterMetaType<QDBusVariant>();
     if (qApp) qApp->installEventFilter(this);
-    auto bus = QDBusConnection::sessionBus();
+    followPortal(QDBusConnection::sessionBus());
+}
+
+void AppearanceMonitor::followPortal(const QDBusConnection& newBus) {
+    if (bus_) {
+        bus_->disconnect(portalService, portalPath, portalInterface, "SettingChanged", this,
+                         SLOT(onSettingChanged(QString,QString,QDBusVariant)));
+        bus_.reset();
+    }
+    ++generation_;
+    setPortalScheme(std::nullopt);
+    QDBusConnection bus = newBus;
     if (!bus.isConnected()) return;
+    bus_ = bus;
     bus.connect(portalService, portalPath, portalInterface, "SettingChanged", this,
-                SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+                SLOT(onSettingChanged(QString,QString,QDBusVariant)));
     auto call = QDBusMessage::createMethodCall(portalService, portalPath, portalInterface, "Read");
     call << QString::fromLatin1(appearanceNamespace) << QString::fromLatin1(schemeKey);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 2000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, generation = generation_](QDBusPendingCallWatcher* w) {
         QDBusPendingReply<QVariant> reply = *w;
-        if (!reply.isError()) setPortalScheme(schemeValue(reply.value()));
+        if (!reply.isError() && generation == generation_) setPortalScheme(schemeValue(reply.value()));
         w->deleteLater();
     });
 }

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QColor>
+#include <QDBusConnection>
 #include <QDBusVariant>
 
 #include <cstdint>
@@ -29,6 +30,10 @@ public:
 
     Appearance current() const;
 
+    // Follows the portal on `bus` instead (the session bus by default): reads
+    // the scheme once without waiting and then follows its changes.
+    void followPortal(const QDBusConnection& bus);
+
     // Tests and previews paint in a fixed appearance; nullopt follows the
     // desktop again. Repaints every widget.
     void force(std::optional<Appearance> appearance);
@@ -46,6 +51,8 @@ private:
     void repaintAll();
 
     std::optional<std::uint32_t> portalScheme_;
+    std::optional<QDBusConnection> bus_;
+    int generation_ = 0; // answers from a bus no longer followed are dropped
     std::optional<Appearance> forced_;
 };
 
