@@ -180,7 +180,14 @@ void SearchField::updateTrailing() {
     reminder_->setVisible(empty);
 }
 
+void SearchField::setFocused(bool focused) {
+    if (focused) editor()->setFocus(Qt::OtherFocusReason);
+    else editor()->clearFocus();
+}
+
 bool SearchField::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == editor() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        emit focusChanged(event->type() == QEvent::FocusIn);
     if (watched == editor() && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {

@@ -84,9 +84,13 @@ public:
     QToolButton* searchButton() const { return search_; }
     QToolButton* clearButton() const { return clear_; }
     TextBlock* shortcutReminder() const { return reminder_; }
+    // The owner's focus state: read, set, and told when it changes.
+    bool isFocused() const { return editor()->hasFocus(); }
+    void setFocused(bool focused);
 
 signals:
     void textChanged(const QString& text);
+    void focusChanged(bool focused);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

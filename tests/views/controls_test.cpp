@@ -133,6 +133,8 @@ TEST(SearchField, EscapeClearsThenLeavesAndTheReminderStandsInForClear) {
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 5000));
     other->setFocus();
+    QVector<bool> focusSeen;
+    QObject::connect(search, &SearchField::focusChanged, [&](bool focused) { focusSeen.append(focused); });
 
     EXPECT_TRUE(search->clearButton()->isHidden());
     EXPECT_FALSE(search->shortcutReminder()->isHidden());
@@ -152,6 +154,9 @@ TEST(SearchField, EscapeClearsThenLeavesAndTheReminderStandsInForClear) {
     EXPECT_TRUE(search->editor()->hasFocus());
     QTest::keyClick(search->editor(), Qt::Key_Escape);
     EXPECT_FALSE(search->editor()->hasFocus());
+    EXPECT_EQ(focusSeen, (QVector<bool>{true, false}));
+    search->setFocused(true);
+    EXPECT_TRUE(search->isFocused());
 
     search->setText(QStringLiteral("abc"));
     search->clearButton()->click();
