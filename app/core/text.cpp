@@ -1,5 +1,6 @@
 #include "core/text.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <unicode/brkiter.h>
@@ -254,6 +255,14 @@ std::string prefixCharacters(std::string_view text, std::size_t count) {
 }
 
 std::string foldedForSearch(std::string_view text) {
+    // Plain ASCII has no marks and no wide forms: folding is lower-casing.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string folded(text);
+        for (char& c : folded) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return folded;
+    }
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
@@ -272,6 +281,18 @@ std::string foldedForSearch(std::string_view text) {
     }
     icu::UnicodeString composed = nfc->normalize(withoutMarks, status);
     if (U_FAILURE(status)) return toUTF8(withoutMarks);
+    return toUTF8(composed);
+}
+
+std::string canonicallyComposed(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return std::string(text);
+    const icu::UnicodeString unicode = fromUTF8(text);
+    if (nfc->isNormalized(unicode, status) && U_SUCCESS(status)) return std::string(text);
+    status = U_ZERO_ERROR;
+    const icu::UnicodeString composed = nfc->normalize(unicode, status);
+    if (U_FAILURE(status)) return std::string(text);
     return toUTF8(composed);
 }
 
