@@ -84,25 +84,27 @@ MRSearch::MRSearch(std::string_view text) {
     }
 }
 
+const std::vector<std::string>& MRSearch::ProjectTexts::of(const std::optional<std::string>& project) {
+    for (const auto& [key, texts] : known_) {
+        if (key == project) return texts;
+    }
+    std::vector<std::string> texts{foldedForSearch(scope_.path(project))};
+    if (std::optional<std::string> chip = scope_.chip(project)) texts.push_back(foldedForSearch(*chip));
+    known_.emplace_back(project, std::move(texts));
+    return known_.back().second;
+}
+
 bool MRSearch::matchesFields(std::optional<std::int64_t> iid, const std::optional<std::string>& project,
-                             const MRSearchTexts& texts, const ProjectScope& scope) const {
+                             const MRSearchTexts& texts, ProjectTexts& projectTexts) const {
     if (terms.empty()) return true;
     const std::optional<std::string> number = iid ? std::optional<std::string>(formatInteger(*iid)) : std::nullopt;
     const auto numberBegins = [&](std::string_view digits) {
         return number && std::string_view(*number).starts_with(digits);
     };
 
-    // The texts are folded when a term first needs them.
-    std::optional<std::vector<std::string>> projectTexts;
+    // The row's own texts are folded when a term first needs them.
     std::optional<std::vector<std::string>> ownTexts;
-    const auto projects = [&]() -> const std::vector<std::string>& {
-        if (!projectTexts) {
-            projectTexts.emplace();
-            projectTexts->push_back(foldedForSearch(scope.path(project)));
-            if (std::optional<std::string> chip = scope.chip(project)) projectTexts->push_back(foldedForSearch(*chip));
-        }
-        return *projectTexts;
-    };
+    const auto projects = [&]() -> const std::vector<std::string>& { return projectTexts.of(project); };
     const auto own = [&]() -> const std::vector<std::string>& {
         if (!ownTexts) {
             ownTexts.emplace();

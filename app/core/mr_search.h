@@ -99,16 +99,31 @@ public:
 
     bool isActive() const { return !terms.empty(); }
 
+    // The folded project texts of each project met while filtering one list:
+    // the rows of a list share a few projects.
+    class ProjectTexts {
+    public:
+        explicit ProjectTexts(const ProjectScope& scope) : scope_(scope) {}
+        // The project's path (absent: the default path) and its chip, folded.
+        const std::vector<std::string>& of(const std::optional<std::string>& project);
+
+    private:
+        const ProjectScope& scope_;
+        std::vector<std::pair<std::optional<std::string>, std::vector<std::string>>> known_;
+    };
+
     template <MRSearchable Row> bool matches(const Row& row, const ProjectScope& scope) const {
-        return matchesFields(searchIid(row), searchProject(row), searchTexts(row), scope);
+        ProjectTexts projects(scope);
+        return matchesFields(searchIid(row), searchProject(row), searchTexts(row), projects);
     }
 
     // The matching rows in their order; all of them without terms.
     template <MRSearchable Row> std::vector<Row> filter(const std::vector<Row>& rows, const ProjectScope& scope) const {
         if (!isActive()) return rows;
+        ProjectTexts projects(scope);
         std::vector<Row> kept;
         for (const Row& row : rows) {
-            if (matches(row, scope)) kept.push_back(row);
+            if (matchesFields(searchIid(row), searchProject(row), searchTexts(row), projects)) kept.push_back(row);
         }
         return kept;
     }
@@ -116,13 +131,15 @@ public:
     // How many rows match.
     template <MRSearchable Row> std::int64_t count(const std::vector<Row>& rows, const ProjectScope& scope) const {
         if (!isActive()) return static_cast<std::int64_t>(rows.size());
+        ProjectTexts projects(scope);
         std::int64_t matching = 0;
-        for (const Row& row : rows) matching += matches(row, scope) ? 1 : 0;
+        for (const Row& row : rows)
+            matching += matchesFields(searchIid(row), searchProject(row), searchTexts(row), projects) ? 1 : 0;
         return matching;
     }
 
     bool matchesFields(std::optional<std::int64_t> iid, const std::optional<std::string>& project,
-                       const MRSearchTexts& texts, const ProjectScope& scope) const;
+                       const MRSearchTexts& texts, ProjectTexts& projects) const;
 };
 
 } // namespace tessaline
