@@ -5,6 +5,8 @@
 #include "core/text.h"
 
 #include <algorithm>
+#include <array>
+#include <tuple>
 
 #include <unicode/utf8.h>
 
@@ -45,20 +47,33 @@ std::vector<std::string_view> pieces(std::string_view text) {
 
 } // namespace
 
-#define TESSA_SEARCHABLE(Row, iidExpr, projectExpr, ...)                                                       \
-    std::optional<std::int64_t> searchIid(const Row& row) { return iidExpr; }                                  \
-    const std::optional<std::string>& searchProject(const Row& row) { return projectExpr; }                    \
-    MRSearchTexts searchTexts(const Row& row) { return MRSearchTexts{__VA_ARGS__}; }
+std::optional<std::int64_t> searchIid(const DryRunReport::Decision& row) { return row.iid; }
+const std::optional<std::string>& searchProject(const DryRunReport::Decision& row) { return row.project; }
+MRSearchTexts searchTexts(const DryRunReport::Decision& row) { return {row.title, row.author}; }
 
-TESSA_SEARCHABLE(DryRunReport::Decision, row.iid, row.project, row.title, row.author)
-TESSA_SEARCHABLE(DryRunReport::Entry, row.decision.iid, row.decision.project, row.decision.title, row.decision.author)
-TESSA_SEARCHABLE(RereviewCandidate, row.decision.iid, row.decision.project, row.decision.title, row.decision.author)
-TESSA_SEARCHABLE(DryRunReport::HumanReviewItem, row.iid, row.project, row.title, row.author)
-TESSA_SEARCHABLE(DryRunReport::Failure, row.iid, row.project, row.title, row.message)
-TESSA_SEARCHABLE(BotState::InProgressJob, row.iid, row.project, row.title, row.author)
-TESSA_SEARCHABLE(RunRecord, row.iid, row.project, row.title, row.author, row.ticket)
+std::optional<std::int64_t> searchIid(const DryRunReport::Entry& row) { return row.decision.iid; }
+const std::optional<std::string>& searchProject(const DryRunReport::Entry& row) { return row.decision.project; }
+MRSearchTexts searchTexts(const DryRunReport::Entry& row) { return {row.decision.title, row.decision.author}; }
 
-#undef TESSA_SEARCHABLE
+std::optional<std::int64_t> searchIid(const RereviewCandidate& row) { return row.decision.iid; }
+const std::optional<std::string>& searchProject(const RereviewCandidate& row) { return row.decision.project; }
+MRSearchTexts searchTexts(const RereviewCandidate& row) { return {row.decision.title, row.decision.author}; }
+
+std::optional<std::int64_t> searchIid(const DryRunReport::HumanReviewItem& row) { return row.iid; }
+const std::optional<std::string>& searchProject(const DryRunReport::HumanReviewItem& row) { return row.project; }
+MRSearchTexts searchTexts(const DryRunReport::HumanReviewItem& row) { return {row.title, row.author}; }
+
+std::optional<std::int64_t> searchIid(const DryRunReport::Failure& row) { return row.iid; }
+const std::optional<std::string>& searchProject(const DryRunReport::Failure& row) { return row.project; }
+MRSearchTexts searchTexts(const DryRunReport::Failure& row) { return {row.title, row.message}; }
+
+std::optional<std::int64_t> searchIid(const BotState::InProgressJob& row) { return row.iid; }
+const std::optional<std::string>& searchProject(const BotState::InProgressJob& row) { return row.project; }
+MRSearchTexts searchTexts(const BotState::InProgressJob& row) { return {row.title, row.author}; }
+
+std::optional<std::int64_t> searchIid(const RunRecord& row) { return row.iid; }
+const std::optional<std::string>& searchProject(const RunRecord& row) { return row.project; }
+MRSearchTexts searchTexts(const RunRecord& row) { return {row.title, row.author, row.ticket}; }
 
 std::optional<MRSearch::Term> MRSearch::Term::from(std::string_view piece) {
     std::string folded = foldedForSearch(piece);
@@ -102,32 +117,35 @@ bool MRSearch::matchesFields(std::optional<std::int64_t> iid, const std::optiona
         return number && std::string_view(*number).starts_with(digits);
     };
 
-    // The row's own texts are folded when a term first needs them.
-    std::optional<std::vector<std::string>> ownTexts;
-    const auto projects = [&]() -> const std::vector<std::string>& { return projectTexts.of(project); };
-    const auto own = [&]() -> const std::vector<std::string>& {
-        if (!ownTexts) {
-            ownTexts.emplace();
+    // The row's own texts are folded when a word first needs them.
+    std::array<std::string, std::tuple_size_v<MRSearchTexts>> ownTexts;
+    std::size_t ownCount = 0;
+    bool ownFolded = false;
+    const auto ownContains = [&](std::string_view word) {
+        if (!ownFolded) {
             for (const std::optional<std::string_view>& text : texts) {
-                if (text) ownTexts->push_back(foldedForSearch(*text));
+                if (text) ownTexts[ownCount++] = foldedForSearch(*text);
             }
+            ownFolded = true;
         }
-        return *ownTexts;
+        return std::any_of(ownTexts.begin(), ownTexts.begin() + static_cast<std::ptrdiff_t>(ownCount),
+                           [&](const std::string& text) { return text.find(word) != std::string::npos; });
     };
-    const auto anyContains = [](const std::vector<std::string>& haystack, std::string_view needle) {
-        return std::any_of(haystack.begin(), haystack.end(),
-                           [&](const std::string& text) { return text.find(needle) != std::string::npos; });
+    const auto projectContains = [&](std::string_view part) {
+        const std::vector<std::string>& folded = projectTexts.of(project);
+        return std::any_of(folded.begin(), folded.end(),
+                           [&](const std::string& text) { return text.find(part) != std::string::npos; });
     };
 
     for (const Term& term : terms) {
         switch (term.kind) {
         case Term::Kind::word:
             if (isDigits(term.text) && numberBegins(term.text)) break;
-            if (anyContains(own(), term.text) || anyContains(projects(), term.text)) break;
+            if (ownContains(term.text) || projectContains(term.text)) break;
             return false;
         case Term::Kind::number:
             if (!numberBegins(term.text)) return false;
-            if (term.project && !anyContains(projects(), *term.project)) return false;
+            if (term.project && !projectContains(*term.project)) return false;
             break;
         }
     }
