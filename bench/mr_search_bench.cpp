@@ -28,9 +28,10 @@ const ProjectScope& scope() {
 
 const std::vector<DryRunReport::Decision>& decisions() {
     static const std::vector<DryRunReport::Decision> rows = [] {
-        const char* titles[] = {"Oprava přihlášení přes SSO", "Refaktor fronty úloh", "Čištění závislostí",
-                                "Nový parser konfigurace", "Úprava CI pipeline", "Fix flaky integration test",
-                                "Přejmenování modulů", "Update dependencies"};
+        const char* titles[] = {"Oprava přihlášení přes SSO", "Refaktor fronty úloh",
+                                "Čištění závislostí",         "Nový parser konfigurace",
+                                "Úprava CI pipeline",         "Fix flaky integration test",
+                                "Přejmenování modulů",        "Update dependencies"};
         const char* authors[] = {"jana.novakova", "petr", "Řehoř Dvořák", "eva", "karel.svoboda", "ondra"};
         const char* projects[] = {"group/app", "group/lib", "tools/cli", "github.com/acme/api"};
         std::vector<DryRunReport::Decision> out;
@@ -64,7 +65,8 @@ std::vector<std::string> keystrokes(std::string_view typed) {
     return texts;
 }
 
-template <class Row> void searchTyped(benchmark::State& state, const std::vector<Row>& rows, std::string_view typed) {
+template <class Row>
+void searchTyped(benchmark::State& state, const std::vector<Row>& rows, std::string_view typed) {
     // Each iteration is one keystroke: the search is made from the field's
     // text and the whole list filtered.
     const std::vector<std::string> texts = keystrokes(typed);
@@ -76,11 +78,21 @@ template <class Row> void searchTyped(benchmark::State& state, const std::vector
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * rows.size()));
 }
 
-void BM_SearchDecisionsForWord(benchmark::State& state) { searchTyped(state, decisions(), "přihlášení"); }
-void BM_SearchDecisionsForTwoWords(benchmark::State& state) { searchTyped(state, decisions(), "oprava sso"); }
-void BM_SearchDecisionsForNumber(benchmark::State& state) { searchTyped(state, decisions(), "app!123"); }
-void BM_SearchDecisionsForDigits(benchmark::State& state) { searchTyped(state, decisions(), "123"); }
-void BM_SearchRunsForWord(benchmark::State& state) { searchTyped(state, runs(), "dvořák"); }
+void BM_SearchDecisionsForWord(benchmark::State& state) {
+    searchTyped(state, decisions(), "přihlášení");
+}
+void BM_SearchDecisionsForTwoWords(benchmark::State& state) {
+    searchTyped(state, decisions(), "oprava sso");
+}
+void BM_SearchDecisionsForNumber(benchmark::State& state) {
+    searchTyped(state, decisions(), "app!123");
+}
+void BM_SearchDecisionsForDigits(benchmark::State& state) {
+    searchTyped(state, decisions(), "123");
+}
+void BM_SearchRunsForWord(benchmark::State& state) {
+    searchTyped(state, runs(), "dvořák");
+}
 
 BENCHMARK(BM_SearchDecisionsForWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchDecisionsForTwoWords)->Unit(benchmark::kMillisecond);

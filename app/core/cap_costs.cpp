@@ -10,7 +10,8 @@ CapCosts CapCosts::make(const std::vector<RunRecord>& runs, const BotSettings& s
     const std::map<std::string, PassCosts> firstPasses = RunsLog::passCostsByKey(runs, 1);
     const auto own = firstPasses.find(ModelFamily::budgetKey(settings.pass1Model));
     if (own != firstPasses.end()) costs.pass1 = own->second;
-    costs.pass2 = RunsLog::passCostsByKey(runs, 2, [&](std::string_view model) { return settings.capKey(model); });
+    costs.pass2 =
+        RunsLog::passCostsByKey(runs, 2, [&](std::string_view model) { return settings.capKey(model); });
     return costs;
 }
 

@@ -15,7 +15,7 @@ namespace tessaline {
 struct BotSettings;
 
 struct CapCosts {
-    std::optional<PassCosts> pass1;      // first passes of the pass-1 model's family
+    std::optional<PassCosts> pass1;         // first passes of the pass-1 model's family
     std::map<std::string, PassCosts> pass2; // second passes by pass-2 budget key
 
     bool operator==(const CapCosts&) const = default;

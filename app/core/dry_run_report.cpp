@@ -273,9 +273,9 @@ std::optional<DryRunReport::Decision> DryRunReport::decision(std::int64_t iid,
     return std::nullopt;
 }
 
-std::vector<DryRunReport::HumanReviewItem> DryRunReport::pending(const std::vector<HumanReviewItem>& items,
-                                                                 const std::map<std::string, Date>& done,
-                                                                 const std::optional<std::string>& defaultPath) {
+std::vector<DryRunReport::HumanReviewItem>
+DryRunReport::pending(const std::vector<HumanReviewItem>& items, const std::map<std::string, Date>& done,
+                      const std::optional<std::string>& defaultPath) {
     const auto markedAt = [&](const HumanReviewItem& item) -> std::optional<Date> {
         std::optional<Date> latest;
         const auto look = [&](const std::string& key) {

@@ -150,7 +150,7 @@ struct DryRunReport {
 
     // Run outcomes that count as a finished handling of a head.
     static constexpr std::array<std::string_view, 5> settledOutcomes{"posted", "shadow", "superseded",
-                                                                      "needs_attention", "rebased"};
+                                                                     "needs_attention", "rebased"};
 
     std::optional<Date> generatedAt;
     std::vector<Decision> decisions;
@@ -210,11 +210,13 @@ struct DryRunReport {
 
     // The user's own merge requests (reason "own-mr" or an own-review state),
     // in report order, against everything running now and the runs.
-    std::vector<OwnMergeRequest> ownReviews(const ManualStart::Gate& gate, const std::vector<RunRecord>& runs) const;
+    std::vector<OwnMergeRequest> ownReviews(const ManualStart::Gate& gate,
+                                            const std::vector<RunRecord>& runs) const;
 
     // The merge requests with new commits since the bot's review whose new
     // head has no settled run yet, newest change first.
-    std::vector<RereviewCandidate> rereviews(const ManualStart::Gate& gate, const std::vector<RunRecord>& runs) const;
+    std::vector<RereviewCandidate> rereviews(const ManualStart::Gate& gate,
+                                             const std::vector<RunRecord>& runs) const;
 
     // The count of the queue tab: matching visible decisions plus matching
     // candidates whose decision was skipped.

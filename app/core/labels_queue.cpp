@@ -4,7 +4,8 @@
 
 namespace tessaline::Labels {
 
-std::string queueSummary(std::int64_t open, std::int64_t running, std::int64_t eligible, std::int64_t skipped) {
+std::string queueSummary(std::int64_t open, std::int64_t running, std::int64_t eligible,
+                         std::int64_t skipped) {
     std::string text = formatInteger(open) + " otevřených MR";
     if (running > 0) text += ", " + formatInteger(running) + " běží";
     text += ", " + formatInteger(eligible) + " způsobilých, " + formatInteger(skipped) + " přeskočeno";

@@ -15,6 +15,7 @@ inline constexpr std::string_view queueFinished = "doběhlo";
 
 // "12 otevřených MR, 1 běží, 3 způsobilých, 8 přeskočeno"; the running part
 // only when something runs. The words do not change with the counts.
-std::string queueSummary(std::int64_t open, std::int64_t running, std::int64_t eligible, std::int64_t skipped);
+std::string queueSummary(std::int64_t open, std::int64_t running, std::int64_t eligible,
+                         std::int64_t skipped);
 
 } // namespace tessaline::Labels

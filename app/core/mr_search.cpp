@@ -14,15 +14,20 @@ namespace tessaline {
 
 namespace {
 
-bool isMark(char c) { return c == '!' || c == '#'; }
+bool isMark(char c) {
+    return c == '!' || c == '#';
+}
 
 bool isDigits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string_view withoutMarksAround(std::string_view text) {
-    while (!text.empty() && isMark(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isMark(text.back())) text.remove_suffix(1);
+    while (!text.empty() && isMark(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isMark(text.back()))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -47,33 +52,75 @@ std::vector<std::string_view> pieces(std::string_view text) {
 
 } // namespace
 
-std::optional<std::int64_t> searchIid(const DryRunReport::Decision& row) { return row.iid; }
-const std::optional<std::string>& searchProject(const DryRunReport::Decision& row) { return row.project; }
-MRSearchTexts searchTexts(const DryRunReport::Decision& row) { return {row.title, row.author}; }
+std::optional<std::int64_t> searchIid(const DryRunReport::Decision& row) {
+    return row.iid;
+}
+const std::optional<std::string>& searchProject(const DryRunReport::Decision& row) {
+    return row.project;
+}
+MRSearchTexts searchTexts(const DryRunReport::Decision& row) {
+    return {row.title, row.author};
+}
 
-std::optional<std::int64_t> searchIid(const DryRunReport::Entry& row) { return row.decision.iid; }
-const std::optional<std::string>& searchProject(const DryRunReport::Entry& row) { return row.decision.project; }
-MRSearchTexts searchTexts(const DryRunReport::Entry& row) { return {row.decision.title, row.decision.author}; }
+std::optional<std::int64_t> searchIid(const DryRunReport::Entry& row) {
+    return row.decision.iid;
+}
+const std::optional<std::string>& searchProject(const DryRunReport::Entry& row) {
+    return row.decision.project;
+}
+MRSearchTexts searchTexts(const DryRunReport::Entry& row) {
+    return {row.decision.title, row.decision.author};
+}
 
-std::optional<std::int64_t> searchIid(const RereviewCandidate& row) { return row.decision.iid; }
-const std::optional<std::string>& searchProject(const RereviewCandidate& row) { return row.decision.project; }
-MRSearchTexts searchTexts(const RereviewCandidate& row) { return {row.decision.title, row.decision.author}; }
+std::optional<std::int64_t> searchIid(const RereviewCandidate& row) {
+    return row.decision.iid;
+}
+const std::optional<std::string>& searchProject(const RereviewCandidate& row) {
+    return row.decision.project;
+}
+MRSearchTexts searchTexts(const RereviewCandidate& row) {
+    return {row.decision.title, row.decision.author};
+}
 
-std::optional<std::int64_t> searchIid(const DryRunReport::HumanReviewItem& row) { return row.iid; }
-const std::optional<std::string>& searchProject(const DryRunReport::HumanReviewItem& row) { return row.project; }
-MRSearchTexts searchTexts(const DryRunReport::HumanReviewItem& row) { return {row.title, row.author}; }
+std::optional<std::int64_t> searchIid(const DryRunReport::HumanReviewItem& row) {
+    return row.iid;
+}
+const std::optional<std::string>& searchProject(const DryRunReport::HumanReviewItem& row) {
+    return row.project;
+}
+MRSearchTexts searchTexts(const DryRunReport::HumanReviewItem& row) {
+    return {row.title, row.author};
+}
 
-std::optional<std::int64_t> searchIid(const DryRunReport::Failure& row) { return row.iid; }
-const std::optional<std::string>& searchProject(const DryRunReport::Failure& row) { return row.project; }
-MRSearchTexts searchTexts(const DryRunReport::Failure& row) { return {row.title, row.message}; }
+std::optional<std::int64_t> searchIid(const DryRunReport::Failure& row) {
+    return row.iid;
+}
+const std::optional<std::string>& searchProject(const DryRunReport::Failure& row) {
+    return row.project;
+}
+MRSearchTexts searchTexts(const DryRunReport::Failure& row) {
+    return {row.title, row.message};
+}
 
-std::optional<std::int64_t> searchIid(const BotState::InProgressJob& row) { return row.iid; }
-const std::optional<std::string>& searchProject(const BotState::InProgressJob& row) { return row.project; }
-MRSearchTexts searchTexts(const BotState::InProgressJob& row) { return {row.title, row.author}; }
+std::optional<std::int64_t> searchIid(const BotState::InProgressJob& row) {
+    return row.iid;
+}
+const std::optional<std::string>& searchProject(const BotState::InProgressJob& row) {
+    return row.project;
+}
+MRSearchTexts searchTexts(const BotState::InProgressJob& row) {
+    return {row.title, row.author};
+}
 
-std::optional<std::int64_t> searchIid(const RunRecord& row) { return row.iid; }
-const std::optional<std::string>& searchProject(const RunRecord& row) { return row.project; }
-MRSearchTexts searchTexts(const RunRecord& row) { return {row.title, row.author, row.ticket}; }
+std::optional<std::int64_t> searchIid(const RunRecord& row) {
+    return row.iid;
+}
+const std::optional<std::string>& searchProject(const RunRecord& row) {
+    return row.project;
+}
+MRSearchTexts searchTexts(const RunRecord& row) {
+    return {row.title, row.author, row.ticket};
+}
 
 std::optional<MRSearch::Term> MRSearch::Term::from(std::string_view piece) {
     std::string folded = foldedForSearch(piece);
@@ -112,7 +159,8 @@ const std::vector<std::string>& MRSearch::ProjectTexts::of(const std::optional<s
 bool MRSearch::matchesFields(std::optional<std::int64_t> iid, const std::optional<std::string>& project,
                              const MRSearchTexts& texts, ProjectTexts& projectTexts) const {
     if (terms.empty()) return true;
-    const std::optional<std::string> number = iid ? std::optional<std::string>(formatInteger(*iid)) : std::nullopt;
+    const std::optional<std::string> number =
+        iid ? std::optional<std::string>(formatInteger(*iid)) : std::nullopt;
     const auto numberBegins = [&](std::string_view digits) {
         return number && std::string_view(*number).starts_with(digits);
     };

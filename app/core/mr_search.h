@@ -118,18 +118,21 @@ public:
     }
 
     // The matching rows in their order; all of them without terms.
-    template <MRSearchable Row> std::vector<Row> filter(const std::vector<Row>& rows, const ProjectScope& scope) const {
+    template <MRSearchable Row>
+    std::vector<Row> filter(const std::vector<Row>& rows, const ProjectScope& scope) const {
         if (!isActive()) return rows;
         ProjectTexts projects(scope);
         std::vector<Row> kept;
         for (const Row& row : rows) {
-            if (matchesFields(searchIid(row), searchProject(row), searchTexts(row), projects)) kept.push_back(row);
+            if (matchesFields(searchIid(row), searchProject(row), searchTexts(row), projects))
+                kept.push_back(row);
         }
         return kept;
     }
 
     // How many rows match.
-    template <MRSearchable Row> std::int64_t count(const std::vector<Row>& rows, const ProjectScope& scope) const {
+    template <MRSearchable Row>
+    std::int64_t count(const std::vector<Row>& rows, const ProjectScope& scope) const {
         if (!isActive()) return static_cast<std::int64_t>(rows.size());
         ProjectTexts projects(scope);
         std::int64_t matching = 0;

@@ -7,9 +7,12 @@ namespace tessaline {
 
 std::string_view rawValue(PopoverTab tab) {
     switch (tab) {
-    case PopoverTab::overview: return "overview";
-    case PopoverTab::runs: return "runs";
-    case PopoverTab::queue: return "queue";
+    case PopoverTab::overview:
+        return "overview";
+    case PopoverTab::runs:
+        return "runs";
+    case PopoverTab::queue:
+        return "queue";
     }
     return "overview";
 }
@@ -23,15 +26,18 @@ template <> std::optional<PopoverTab> fromRaw<PopoverTab>(std::string_view raw) 
 
 std::string_view title(PopoverTab tab) {
     switch (tab) {
-    case PopoverTab::overview: return "Přehled";
-    case PopoverTab::runs: return "Běhy";
-    case PopoverTab::queue: return "Fronta";
+    case PopoverTab::overview:
+        return "Přehled";
+    case PopoverTab::runs:
+        return "Běhy";
+    case PopoverTab::queue:
+        return "Fronta";
     }
     return "Přehled";
 }
 
-std::int64_t DryRunReport::queueTabCount(const std::vector<RereviewCandidate>& rereviews, const MRSearch& search,
-                                         const ProjectScope& scope) const {
+std::int64_t DryRunReport::queueTabCount(const std::vector<RereviewCandidate>& rereviews,
+                                         const MRSearch& search, const ProjectScope& scope) const {
     std::int64_t count = 0;
     for (const Decision& decision : decisions) {
         if (decision.action != "skip" && search.matches(decision, scope)) ++count;
@@ -46,7 +52,8 @@ std::int64_t DryRunReport::queueTabCount(const std::vector<RereviewCandidate>& r
 PopoverTabCounts PopoverTabCounts::make(const MRSearch& search, const ProjectScope& scope,
                                         const std::vector<BotState::InProgressJob>& jobs,
                                         const std::vector<DryRunReport::HumanReviewItem>& humanReview,
-                                        const std::vector<RunRecord>& runs, const std::optional<Queue>& queue) {
+                                        const std::vector<RunRecord>& runs,
+                                        const std::optional<Queue>& queue) {
     PopoverTabCounts counts;
     if (search.isActive()) counts.overview = search.count(jobs, scope) + search.count(humanReview, scope);
     counts.runs = search.count(runs, scope);
@@ -56,9 +63,12 @@ PopoverTabCounts PopoverTabCounts::make(const MRSearch& search, const ProjectSco
 
 std::optional<std::int64_t> PopoverTabCounts::operator[](PopoverTab tab) const {
     switch (tab) {
-    case PopoverTab::overview: return overview;
-    case PopoverTab::runs: return runs;
-    case PopoverTab::queue: return queue;
+    case PopoverTab::overview:
+        return overview;
+    case PopoverTab::runs:
+        return runs;
+    case PopoverTab::queue:
+        return queue;
     }
     return std::nullopt;
 }

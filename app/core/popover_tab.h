@@ -23,7 +23,7 @@ enum class PopoverTab { overview, runs, queue };
 
 // The order of the tab bar.
 inline constexpr std::array<PopoverTab, 3> allPopoverTabs{PopoverTab::overview, PopoverTab::runs,
-                                                         PopoverTab::queue};
+                                                          PopoverTab::queue};
 
 // The user-defaults key of the selected tab's raw value (overview when none is stored).
 inline constexpr std::string_view popoverTabDefaultsKey = "popoverTab";

@@ -25,10 +25,11 @@ std::vector<RereviewCandidate> DryRunReport::rereviews(const ManualStart::Gate& 
     for (const Decision& decision : decisions) {
         if (!decision.rereview) continue;
         const Rereview& rereview = *decision.rereview;
-        const bool handled = rereview.head && std::any_of(runs.begin(), runs.end(), [&](const RunRecord& run) {
-            return run.headSha == rereview.head && isSettled(run.outcome) &&
-                   scope.isSame(run.iid, run.project, decision.iid, decision.project);
-        });
+        const bool handled =
+            rereview.head && std::any_of(runs.begin(), runs.end(), [&](const RunRecord& run) {
+                return run.headSha == rereview.head && isSettled(run.outcome) &&
+                       scope.isSame(run.iid, run.project, decision.iid, decision.project);
+            });
         if (handled) continue;
         candidates.push_back(
             RereviewCandidate{decision, rereview, scope.holds(gate.jobs, decision.iid, decision.project)});
@@ -54,7 +55,8 @@ std::vector<RereviewCandidate> DryRunReport::rereviews(const ManualStart::Gate& 
     });
     std::vector<RereviewCandidate> sorted;
     sorted.reserve(keyed.size());
-    for (auto& [key, candidate] : keyed) sorted.push_back(std::move(candidate));
+    for (auto& [key, candidate] : keyed)
+        sorted.push_back(std::move(candidate));
     return sorted;
 }
 

@@ -43,10 +43,11 @@ TEST(MRSearchTerm, OnePiece) {
         {"x!12a", Term::word("x!12a")},
         {"#12.5", Term::word("#12.5")},
         {"ČEŠTINA", Term::word("cestina")},
-        {"\xEF\xBC\xA1\xEF\xBC\xA2", Term::word("ab")},       // full-width "ＡＢ"
+        {"\xEF\xBC\xA1\xEF\xBC\xA2", Term::word("ab")},               // full-width "ＡＢ"
         {"\xEF\xBC\x81\xEF\xBC\x91\xEF\xBC\x92", Term::number("12")}, // full-width "！１２"
     };
-    for (const Case& c : cases) EXPECT_EQ(Term::from(c.piece), c.term) << c.piece;
+    for (const Case& c : cases)
+        EXPECT_EQ(Term::from(c.piece), c.term) << c.piece;
 }
 
 TEST(MRSearch, SplitsAtEveryKindOfBlank) {
@@ -57,7 +58,11 @@ TEST(MRSearch, SplitsAtEveryKindOfBlank) {
     EXPECT_EQ(MRSearch("  Oprava   SSO\t!12\n").terms,
               (std::vector<Term>{Term::word("oprava"), Term::word("sso"), Term::number("12")}));
     // No-break space, ideographic space, line separator.
-    EXPECT_EQ(MRSearch("a\xC2\xA0" "b\xE3\x80\x80" "c\xE2\x80\xA8" "d").terms,
+    EXPECT_EQ(MRSearch("a\xC2\xA0"
+                       "b\xE3\x80\x80"
+                       "c\xE2\x80\xA8"
+                       "d")
+                  .terms,
               (std::vector<Term>{Term::word("a"), Term::word("b"), Term::word("c"), Term::word("d")}));
     EXPECT_EQ(MRSearch("# ! x").terms, std::vector<Term>{Term::word("x")});
 }
@@ -74,10 +79,11 @@ struct MRSearchRows : ::testing::Test {
     std::vector<RunRecord> runs = RunsLog::parse(fixtureText("queue_lists/runs.jsonl"));
     ProjectScope scope{{"group/app", "group/lib", "github.com/acme/api"},
                        "group/app",
-                       {{"github.com/acme/api",
-                         ProjectPlace{"github.com/acme/api", "acme/api", std::nullopt, "github", "github.com"}}}};
+                       {{"github.com/acme/api", ProjectPlace{"github.com/acme/api", "acme/api", std::nullopt,
+                                                             "github", "github.com"}}}};
 
-    template <class Row> std::vector<std::string> found(const std::string& text, const std::vector<Row>& rows) {
+    template <class Row>
+    std::vector<std::string> found(const std::string& text, const std::vector<Row>& rows) {
         std::vector<std::string> ids;
         for (const Row& row : MRSearch(text).filter(rows, scope)) {
             ids.push_back(MergeRequestKey::string(searchProject(row), searchIid(row).value_or(-1)));
@@ -118,7 +124,8 @@ TEST_F(MRSearchRows, Decisions) {
         {"acme", {"github.com/acme/api!120"}},
         {"nothing-like-this", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(found(c.text, report.decisions), c.ids) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(found(c.text, report.decisions), c.ids) << c.text;
     EXPECT_EQ(found("", report.decisions).size(), report.decisions.size());
 }
 
@@ -143,8 +150,8 @@ TEST_F(MRSearchRows, EveryRowType) {
     const ManualStart::Gate gate{state.inProgress, 1, false, scope};
     const auto candidates = report.rereviews(gate, runs);
     EXPECT_EQ(found("dokumentace", candidates), std::vector<std::string>{"group/app!112"});
-    EXPECT_EQ(found("!1", candidates), (std::vector<std::string>{"group/lib!1234", "group/app!112",
-                                                                 "github.com/acme/api!120"}));
+    EXPECT_EQ(found("!1", candidates),
+              (std::vector<std::string>{"group/lib!1234", "group/app!112", "github.com/acme/api!120"}));
 }
 
 TEST(MRSearchSingleProject, ChipIsAbsentAndThePathStillCounts) {

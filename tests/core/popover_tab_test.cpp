@@ -1,7 +1,7 @@
 #include "core/popover_tab.h"
 
-#include "core/cap_costs.h"
 #include "core/bot_settings.h"
+#include "core/cap_costs.h"
 #include "core/manual_review.h"
 #include "core/mr_search.h"
 #include "core/popover_layout.h"
@@ -38,15 +38,16 @@ struct PopoverCounts : ::testing::Test {
     std::vector<RunRecord> runs = RunsLog::parse(fixtureText("queue_lists/runs.jsonl"));
     ProjectScope scope{{"group/app", "group/lib", "github.com/acme/api"},
                        "group/app",
-                       {{"github.com/acme/api",
-                         ProjectPlace{"github.com/acme/api", "acme/api", std::nullopt, "github", "github.com"}}}};
+                       {{"github.com/acme/api", ProjectPlace{"github.com/acme/api", "acme/api", std::nullopt,
+                                                             "github", "github.com"}}}};
     ManualStart::Gate gate{state.inProgress, 2, false, scope};
     std::vector<RereviewCandidate> rereviews = report.rereviews(gate, runs);
 
     PopoverTabCounts counts(std::string_view text, bool withQueue = true) {
         std::optional<PopoverTabCounts::Queue> queue;
         if (withQueue) queue.emplace(PopoverTabCounts::Queue{report, rereviews});
-        return PopoverTabCounts::make(MRSearch(text), scope, state.inProgress, report.humanReview, runs, queue);
+        return PopoverTabCounts::make(MRSearch(text), scope, state.inProgress, report.humanReview, runs,
+                                      queue);
     }
 };
 
@@ -73,7 +74,8 @@ TEST_F(PopoverCounts, PerTab) {
         // candidate and skipped.
         {"app!4", true, {3, 2, 3}},
     };
-    for (const Case& c : cases) EXPECT_EQ(counts(c.text, c.withQueue), c.expected) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(counts(c.text, c.withQueue), c.expected) << c.text;
     EXPECT_EQ(report.queueTabCount(rereviews, MRSearch::none(), scope), 8);
 }
 
@@ -90,7 +92,8 @@ TEST(PopoverTabCountsElsewhere, OtherTabsWithMatches) {
     EXPECT_EQ(noSearch[PopoverTab::runs], 3);
     EXPECT_EQ(noSearch[PopoverTab::queue], std::nullopt);
     const PopoverTabCounts none{0, 0, 0};
-    for (const PopoverTab tab : allPopoverTabs) EXPECT_EQ(none.elsewhere(tab), V{});
+    for (const PopoverTab tab : allPopoverTabs)
+        EXPECT_EQ(none.elsewhere(tab), V{});
 }
 
 TEST(PopoverLayout, ScreenHeight) {
@@ -100,10 +103,19 @@ TEST(PopoverLayout, ScreenHeight) {
         double expected;
     };
     const std::vector<Case> cases{
-        {700, " \t600 ", 600},   {std::nullopt, "600", 600}, {700, "0", 700},     {700, "-5", 700},
-        {700, "vysoká", 700},    {700, "inf", 700},          {700, "1e400", 700}, {700, "600\n", 700},
-        {700, "", 700},          {std::nullopt, "0", 800},   {std::nullopt, std::nullopt, 800},
-        {700, std::nullopt, 700}, {700, "612.5", 612.5},
+        {700, " \t600 ", 600},
+        {std::nullopt, "600", 600},
+        {700, "0", 700},
+        {700, "-5", 700},
+        {700, "vysoká", 700},
+        {700, "inf", 700},
+        {700, "1e400", 700},
+        {700, "600\n", 700},
+        {700, "", 700},
+        {std::nullopt, "0", 800},
+        {std::nullopt, std::nullopt, 800},
+        {700, std::nullopt, 700},
+        {700, "612.5", 612.5},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PopoverLayout::screenHeight(c.visible, c.override), c.expected) << c.override.value_or("-");
@@ -137,11 +149,11 @@ TEST(CapCosts, PassOneOfTheConfiguredFamilyAndPassTwoByBudgetKey) {
     settings.pass1Model = "claude-sonnet-4-5";
     settings.pass2BudgetsUsd = {{"opus", 12}, {"claude-opus-4-1", 20}};
     const std::vector<RunRecord> runs{
-        costed("sonnet", 0.2, "claude-opus-4-1", 1.0),     // own budget: counted under its name
+        costed("sonnet", 0.2, "claude-opus-4-1", 1.0), // own budget: counted under its name
         costed("claude-sonnet-4-5", 0.4, " claude-opus-4-1\n", 3.0),
-        costed("opus", 9, "claude-opus-4-5", 2.0),         // no budget of its own: its family
-        costed(std::nullopt, 0, "gpt-5-codex", 0.5),       // no family: its name
-        costed("haiku", 0.1, "opus", 0),                   // free second pass: left out
+        costed("opus", 9, "claude-opus-4-5", 2.0),   // no budget of its own: its family
+        costed(std::nullopt, 0, "gpt-5-codex", 0.5), // no family: its name
+        costed("haiku", 0.1, "opus", 0),             // free second pass: left out
     };
     const CapCosts costs = CapCosts::make(runs, settings);
     EXPECT_EQ(costs.pass1, (PassCosts{2, 0.4, 0.30000000000000004, 0}));

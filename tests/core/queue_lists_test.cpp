@@ -17,7 +17,9 @@
 namespace tessaline {
 namespace {
 
-Date at(std::string_view text) { return ISODate::parse(text).value(); }
+Date at(std::string_view text) {
+    return ISODate::parse(text).value();
+}
 
 // The queue, the bot's state and its runs at one moment, over three projects
 // with "group/app" as the default.
@@ -27,8 +29,8 @@ struct QueueLists : ::testing::Test {
     std::vector<RunRecord> runs = RunsLog::parse(fixtureText("queue_lists/runs.jsonl"));
     ProjectScope scope{{"group/app", "group/lib", "github.com/acme/api"},
                        "group/app",
-                       {{"github.com/acme/api",
-                         ProjectPlace{"github.com/acme/api", "acme/api", std::nullopt, "github", "github.com"}}}};
+                       {{"github.com/acme/api", ProjectPlace{"github.com/acme/api", "acme/api", std::nullopt,
+                                                             "github", "github.com"}}}};
     ManualStart::Gate gate{state.inProgress, 2, false, scope};
 };
 
@@ -73,7 +75,8 @@ TEST_F(QueueLists, UnknownActionCodesAreShownAsWritten) {
 
 TEST_F(QueueLists, AReportWithoutTimeNeverFinishesARow) {
     report.generatedAt.reset();
-    for (const DryRunReport::Entry& row : report.entries({}, runs, scope)) EXPECT_FALSE(row.finished) << row.id();
+    for (const DryRunReport::Entry& row : report.entries({}, runs, scope))
+        EXPECT_FALSE(row.finished) << row.id();
     for (const DryRunReport::Decision& decision : report.decisions)
         EXPECT_FALSE(report.hasFinishedReview(decision.iid, decision.project, runs, scope)) << decision.id();
 }
@@ -85,9 +88,14 @@ TEST_F(QueueLists, FinishedReviewOfOneMergeRequest) {
         bool finished;
     };
     const std::vector<Case> cases{
-        {7, std::nullopt, true},         {7, "group/app", true},  {7, "group/lib", false},
-        {12, "group/lib", false},        {120, "github.com/acme/api", true},
-        {42, std::nullopt, true},        {99, std::nullopt, false}, {5, "group/app", false},
+        {7, std::nullopt, true},
+        {7, "group/app", true},
+        {7, "group/lib", false},
+        {12, "group/lib", false},
+        {120, "github.com/acme/api", true},
+        {42, std::nullopt, true},
+        {99, std::nullopt, false},
+        {5, "group/app", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(report.hasFinishedReview(c.iid, c.project, runs, scope), c.finished)
@@ -99,7 +107,8 @@ TEST(QueueSummary, RunningPartOnlyWhileSomethingRuns) {
     EXPECT_EQ(Labels::queueSummary(12, 0, 3, 8), "12 otevřených MR, 3 způsobilých, 8 přeskočeno");
     EXPECT_EQ(Labels::queueSummary(12, 1, 3, 8), "12 otevřených MR, 1 běží, 3 způsobilých, 8 přeskočeno");
     EXPECT_EQ(Labels::queueSummary(5, 0, 2, 3), "5 otevřených MR, 2 způsobilých, 3 přeskočeno");
-    EXPECT_EQ(Labels::queueSummary(1234, 2, 1001, 0), "1234 otevřených MR, 2 běží, 1001 způsobilých, 0 přeskočeno");
+    EXPECT_EQ(Labels::queueSummary(1234, 2, 1001, 0),
+              "1234 otevřených MR, 2 běží, 1001 způsobilých, 0 přeskočeno");
 }
 
 TEST_F(QueueLists, DecisionOfOneMergeRequest) {
@@ -137,7 +146,8 @@ TEST(QueueNewest, TheFetchedReportWinsTiesAndMissingTimesAreThePast) {
         {"only tick", std::nullopt, late, std::pair{late, false}},
         {"none", std::nullopt, std::nullopt, std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(DryRunReport::newest(c.manual, c.tick), c.expected) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(DryRunReport::newest(c.manual, c.tick), c.expected) << c.name;
 }
 
 TEST_F(QueueLists, PendingHumanReviewsUnderBothKeysOfTheDefaultProject) {
@@ -146,13 +156,15 @@ TEST_F(QueueLists, PendingHumanReviewsUnderBothKeysOfTheDefaultProject) {
     // under "38" though written with the default path; 37: never marked and no
     // review time; 36: "36" names the default project, not "group/lib".
     std::vector<std::int64_t> iids;
-    for (const auto& item : DryRunReport::pending(report.humanReview, state.humanReviewDone, scope.defaultPath))
+    for (const auto& item :
+         DryRunReport::pending(report.humanReview, state.humanReviewDone, scope.defaultPath))
         iids.push_back(item.iid);
     EXPECT_EQ(iids, (std::vector<std::int64_t>{41, 37, 36}));
 }
 
 TEST(QueuePending, MarksAndReviewTimes) {
-    const auto item = [](std::optional<std::string> project, std::int64_t iid, std::optional<Date> reviewedAt) {
+    const auto item = [](std::optional<std::string> project, std::int64_t iid,
+                         std::optional<Date> reviewedAt) {
         DryRunReport::HumanReviewItem it;
         it.project = std::move(project);
         it.iid = iid;
@@ -173,13 +185,24 @@ TEST(QueuePending, MarksAndReviewTimes) {
         {"marked after review", item("g/r", 1, at("2025-03-06T11:00:00Z")), {{"g/r!1", mark}}, "g/r", false},
         {"reviewed at the mark", item("g/r", 1, mark), {{"g/r!1", mark}}, "g/r", false},
         {"marked without review time", item("g/r", 1, std::nullopt), {{"g/r!1", mark}}, "g/r", false},
-        {"bare key, no project, no default", item(std::nullopt, 1, std::nullopt), {{"1", mark}}, std::nullopt, false},
+        {"bare key, no project, no default",
+         item(std::nullopt, 1, std::nullopt),
+         {{"1", mark}},
+         std::nullopt,
+         false},
         {"bare key of the default project", item("g/r", 1, std::nullopt), {{"1", mark}}, "g/r", false},
-        {"full key of an item without project", item(std::nullopt, 1, std::nullopt), {{"g/r!1", mark}}, "g/r", false},
+        {"full key of an item without project",
+         item(std::nullopt, 1, std::nullopt),
+         {{"g/r!1", mark}},
+         "g/r",
+         false},
         {"bare key does not name another project", item("g/x", 1, std::nullopt), {{"1", mark}}, "g/r", true},
         {"other iid", item("g/r", 1, std::nullopt), {{"g/r!11", mark}}, "g/r", true},
-        {"later of both marks counts", item("g/r", 1, at("2025-03-06T13:00:00Z")),
-         {{"1", mark}, {"g/r!1", at("2025-03-06T14:00:00Z")}}, "g/r", false},
+        {"later of both marks counts",
+         item("g/r", 1, at("2025-03-06T13:00:00Z")),
+         {{"1", mark}, {"g/r!1", at("2025-03-06T14:00:00Z")}},
+         "g/r",
+         false},
     };
     for (const Case& c : cases) {
         const auto result = DryRunReport::pending({c.item}, c.done, c.defaultPath);
@@ -196,7 +219,8 @@ TEST_F(QueueLists, OwnMergeRequestsInReportOrder) {
     EXPECT_FALSE(own[1].wantsReview()); // "already-reviewed"
     EXPECT_EQ(own[2].id(), "group/app!46");
     EXPECT_TRUE(own[2].wantsReview()); // reason "eligible", "new-commits-since-my-review"
-    for (const auto& row : own) EXPECT_FALSE(row.running || row.finished) << row.id();
+    for (const auto& row : own)
+        EXPECT_FALSE(row.running || row.finished) << row.id();
 }
 
 TEST(OwnMergeRequests, RunningAndFinishedMarks) {
@@ -228,7 +252,8 @@ TEST(OwnMergeRequests, RunningAndFinishedMarks) {
     RunRecord runningOne = later;
     runningOne.iid = 1;
 
-    const std::vector<OwnMergeRequest> own = report.ownReviews(gate, {later, atTheReport, startedLater, runningOne});
+    const std::vector<OwnMergeRequest> own =
+        report.ownReviews(gate, {later, atTheReport, startedLater, runningOne});
     ASSERT_EQ(own.size(), 5u); // 5 is not the user's
     EXPECT_EQ(own[4].id(), "6");
     EXPECT_FALSE(own[4].wantsReview()); // an own-review code that is not "unreviewed"
@@ -241,7 +266,8 @@ TEST(OwnMergeRequests, RunningAndFinishedMarks) {
     EXPECT_TRUE(own[2].wantsReview());
 
     report.generatedAt.reset();
-    for (const auto& row : report.ownReviews(gate, {later, startedLater})) EXPECT_FALSE(row.finished);
+    for (const auto& row : report.ownReviews(gate, {later, startedLater}))
+        EXPECT_FALSE(row.finished);
 }
 
 TEST_F(QueueLists, RereviewCandidatesNewestChangeFirst) {
@@ -249,20 +275,22 @@ TEST_F(QueueLists, RereviewCandidatesNewestChangeFirst) {
     // one); 1234's has only a failed run; 46's settled run is of another
     // project; 120's rereview has no head.
     std::vector<std::string> ids;
-    for (const RereviewCandidate& candidate : report.rereviews(gate, runs)) ids.push_back(candidate.id());
+    for (const RereviewCandidate& candidate : report.rereviews(gate, runs))
+        ids.push_back(candidate.id());
     EXPECT_EQ(ids, (std::vector<std::string>{"group/lib!1234", "group/app!46", "7", "group/app!112",
                                              "github.com/acme/api!120"}));
 }
 
 TEST(RereviewCandidates, SettledOutcomesAndOrder) {
     const ProjectScope scope{{"a", "b"}, "a", {}};
-    const auto decision = [](std::optional<std::string> project, std::int64_t iid, std::optional<std::string> head,
-                             std::optional<Date> changedAt) {
+    const auto decision = [](std::optional<std::string> project, std::int64_t iid,
+                             std::optional<std::string> head, std::optional<Date> changedAt) {
         DryRunReport::Decision d{std::move(project), iid, "x", "t", "delta", "eligible"};
         d.rereview = DryRunReport::Rereview{"old", std::nullopt, std::nullopt, std::move(head), changedAt};
         return d;
     };
-    const auto run = [](std::string outcome, std::optional<std::string> project, std::int64_t iid, std::string head) {
+    const auto run = [](std::string outcome, std::optional<std::string> project, std::int64_t iid,
+                        std::string head) {
         RunRecord r;
         r.outcome = std::move(outcome);
         r.project = std::move(project);
@@ -274,13 +302,20 @@ TEST(RereviewCandidates, SettledOutcomesAndOrder) {
         std::string outcome;
         bool candidate;
     };
-    for (const Case& c : std::vector<Case>{{"posted", false}, {"shadow", false}, {"superseded", false},
-                                           {"needs_attention", false}, {"rebased", false}, {"failed", true},
-                                           {"head_moved", true}, {"publish_failed", true}, {"Posted", true}}) {
+    for (const Case& c : std::vector<Case>{{"posted", false},
+                                           {"shadow", false},
+                                           {"superseded", false},
+                                           {"needs_attention", false},
+                                           {"rebased", false},
+                                           {"failed", true},
+                                           {"head_moved", true},
+                                           {"publish_failed", true},
+                                           {"Posted", true}}) {
         DryRunReport report;
         report.decisions = {decision("a", 1, "h", std::nullopt)};
         const ManualStart::Gate gate{{}, 1, false, scope};
-        EXPECT_EQ(report.rereviews(gate, {run(c.outcome, std::nullopt, 1, "h")}).size(), c.candidate ? 1u : 0u)
+        EXPECT_EQ(report.rereviews(gate, {run(c.outcome, std::nullopt, 1, "h")}).size(),
+                  c.candidate ? 1u : 0u)
             << c.outcome;
         // A prefix of the head is another head.
         EXPECT_EQ(report.rereviews(gate, {run(c.outcome, "a", 1, "hh")}).size(), 1u);
@@ -289,9 +324,10 @@ TEST(RereviewCandidates, SettledOutcomesAndOrder) {
     DryRunReport report;
     const Date ten = at("2025-03-07T10:00:00Z");
     report.decisions = {
-        decision("b", 3, "h", ten), decision(std::nullopt, 9, "h", std::nullopt), decision("a", 2, "h", ten),
-        decision("b", 1, "h", ten), decision(std::nullopt, 5, "h", ten), decision("ä", 1, "h", ten),
-        decision("a\xCC\x88", 0, "h", ten), decision("c", 8, "h", at("2025-03-07T11:00:00Z")),
+        decision("b", 3, "h", ten),          decision(std::nullopt, 9, "h", std::nullopt),
+        decision("a", 2, "h", ten),          decision("b", 1, "h", ten),
+        decision(std::nullopt, 5, "h", ten), decision("ä", 1, "h", ten),
+        decision("a\xCC\x88", 0, "h", ten),  decision("c", 8, "h", at("2025-03-07T11:00:00Z")),
     };
     BotState::InProgressJob job;
     job.iid = 2;

@@ -172,13 +172,15 @@ TEST(FoldedForSearch, PiecewiseFoldAgreesWithTheWholeText) {
         EXPECT_EQ(foldedForSearch(text + "Ω"), foldedForSearch(text) + "ω") << text;
     };
     std::vector<char32_t> pieceWise;
-    for (char32_t c = 0; c < 0x370; ++c) pieceWise.push_back(c);
-    for (char32_t c = 0x2000; c < 0x2070; ++c) pieceWise.push_back(c);
+    for (char32_t c = 0; c < 0x370; ++c)
+        pieceWise.push_back(c);
+    for (char32_t c = 0x2000; c < 0x2070; ++c)
+        pieceWise.push_back(c);
     for (const char32_t c : pieceWise) {
         std::string single;
         appendUTF8(single, c);
         agree(single);
-        agree("A" + single + "\xCC\x8C");      // with a following caron
+        agree("A" + single + "\xCC\x8C");     // with a following caron
         agree(single + "e\xCD\x85" + single); // and a ypogegrammeni, which folds to a letter
     }
     for (const char* text : {"Příliš žluťoučký kůň úpěl ďábelské ódy", "STRAẞE", "İstanbul", "ǅemal",
