@@ -20,7 +20,7 @@ std::optional<std::string> stringMember(const JSONValue& object, std::string_vie
 
 std::optional<Date> dateMember(const JSONValue& object, std::string_view key) {
     const JSONValue* value = object.find(key);
-    const std::string* text = value ? value->stringPtr() : nullptr;
+    auto text = value ? value->stringPtr() : std::nullopt;
     if (!text) return std::nullopt;
     return ISODate::parse(*text);
 }
@@ -124,7 +124,7 @@ BotState BotState::parse(const JSONValue& json) {
 
     if (const JSONValue* jobs = json.find("inProgress"); jobs && jobs->isObject()) {
         for (const auto& member : *jobs->members()) {
-            if (auto job = readJob(member.key, member.value)) state.inProgress.push_back(std::move(*job));
+            if (auto job = readJob(std::string(member.key), member.value)) state.inProgress.push_back(std::move(*job));
         }
     }
     state.pausedUntil = dateMember(json, "pausedUntil");
@@ -133,9 +133,9 @@ BotState BotState::parse(const JSONValue& json) {
 
     if (const JSONValue* done = json.find("humanReviewDone"); done && done->isObject()) {
         for (const auto& member : *done->members()) {
-            const std::string* text = member.value.stringPtr();
+            auto text = member.value.stringPtr();
             if (!text) continue;
-            if (auto date = ISODate::parse(*text)) state.humanReviewDone.emplace(member.key, *date);
+            if (auto date = ISODate::parse(*text)) state.humanReviewDone.emplace(std::string(member.key), *date);
         }
     }
 

@@ -10,7 +10,7 @@ namespace {
 
 std::optional<std::string> stringMember(const JSONValue& object, std::string_view key) {
     const JSONValue* member = object.find(key);
-    const std::string* text = member ? member->stringPtr() : nullptr;
+    auto text = member ? member->stringPtr() : std::nullopt;
     return text ? std::optional<std::string>(*text) : std::nullopt;
 }
 

@@ -15,8 +15,8 @@ JSONValue::Path joined(const JSONValue::Path& path, const std::string& key) {
 void readBudgets(const JSONValue& document, const JSONValue::Path& path, Budgets& budgets) {
     const std::optional<JSONValue> found = document.valueAt(path);
     if (!found || !found->isObject()) return;
-    for (const JSONMember& entry : *found->members()) {
-        if (auto number = entry.value.doubleValue()) budgets[entry.key] = *number;
+    for (auto [key, value] : found->members()) {
+        if (auto number = value.doubleValue()) budgets[std::string(key)] = *number;
     }
 }
 
