@@ -52,16 +52,30 @@ private:
 // values of other kinds. Reads like the pointer it replaces: `text == nullptr`
 // tests for absence (plain std::optional<std::string_view> would instead
 // compare against a string made from a null pointer).
-class JSONText : public std::optional<std::string_view> {
+class JSONText {
 public:
-    using std::optional<std::string_view>::optional;
-    JSONText(const std::optional<std::string_view>& text) : std::optional<std::string_view>(text) {}
-    friend bool operator==(const JSONText& text, std::nullptr_t) { return !text.has_value(); }
-    friend bool operator==(const JSONText& a, const JSONText& b) {
-        return static_cast<const std::optional<std::string_view>&>(a) ==
-               static_cast<const std::optional<std::string_view>&>(b);
-    }
+    JSONText() = default;
+    JSONText(std::nullopt_t) {}
+    JSONText(std::string_view text) : text_(text) {}
+    JSONText(const std::optional<std::string_view>& text) : text_(text) {}
+    operator std::optional<std::string_view>() const { return text_; }
+
+    bool has_value() const { return text_.has_value(); }
+    explicit operator bool() const { return text_.has_value(); }
+    const std::string_view& operator*() const { return *text_; }
+    const std::string_view* operator->() const { return &*text_; }
+    const std::string_view& value() const { return text_.value(); }
+    std::string_view value_or(std::string_view fallback) const { return text_.value_or(fallback); }
+
+    friend bool operator==(const JSONText& text, std::nullptr_t) { return !text.text_; }
+    friend bool operator==(const JSONText& text, std::nullopt_t) { return !text.text_; }
+    friend bool operator==(const JSONText& text, std::string_view other) { return text.text_ == other; }
+    friend bool operator==(const JSONText& a, const JSONText& b) { return a.text_ == b.text_; }
+
+private:
+    std::optional<std::string_view> text_;
 };
+
 
 struct JSONMember;
 struct JSONMemberView;
