@@ -61,7 +61,7 @@ template <typename F> void forEachLine(const std::string& text, F&& f) {
         const char* feed = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
         if (!feed) feed = end;
         if (feed > p) f(std::string_view(p, std::size_t(feed - p)));
-        p = feed + 1;
+        p = feed < end ? feed + 1 : end;
     }
 }
 
@@ -239,7 +239,7 @@ void Simdjson_PerLine(benchmark::State& state) {
                 auto result = parser.parse(p, std::size_t(feed - p), false);
                 benchmark::DoNotOptimize(result.error());
             }
-            p = feed + 1;
+            p = feed < end ? feed + 1 : end;
         }
     }
     finish(state, text.size());

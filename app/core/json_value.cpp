@@ -693,7 +693,7 @@ std::vector<JSONValue> JSONValue::parseLines(std::string_view text) {
                 // An unreadable line is left out.
             }
         }
-        p = feed + 1;
+        p = feed < end ? feed + 1 : end;
     }
     return values;
 }

@@ -285,31 +285,33 @@ std::vector<RunRecord> parse(std::string_view text) {
         const void* feed = std::memchr(p, '\n', std::size_t(end - p));
         return feed ? static_cast<const char*>(feed) : end;
     };
+    // Past the line feed (or at the end).
+    const auto after = [end](const char* feed) { return feed < end ? feed + 1 : end; };
     // Records are large: reserve once, for the lines that hold anything (a
     // tail of blank lines asks for nothing).
+    const auto skipBlank = [end](const char* p) {
+        while (p < end && *p == '\n')
+            ++p;
+        return p;
+    };
     std::size_t lines = 0;
-    for (const char* p = begin; p < end;) {
-        const char* feed = nextFeed(p);
-        lines += feed > p;
-        p = feed + 1;
-    }
+    for (const char* p = skipBlank(begin); p < end; p = skipBlank(after(nextFeed(p))))
+        ++lines;
     std::vector<RunRecord> runs;
     runs.reserve(lines);
     // Line by line, so that only one line's tree is alive at a time.
-    for (const char* p = begin; p < end;) {
+    for (const char* p = skipBlank(begin); p < end;) {
         const char* feed = nextFeed(p);
-        if (feed > p) {
-            // Read in place: records are large.
-            runs.emplace_back();
-            bool read = false;
-            try {
-                read = readRun(JSONValue::parse(std::string_view(p, std::size_t(feed - p))), runs.back());
-            } catch (const JSONParseError&) {
-                // A torn or foreign line is left out.
-            }
-            if (!read) runs.pop_back();
+        // Read in place: records are large.
+        runs.emplace_back();
+        bool read = false;
+        try {
+            read = readRun(JSONValue::parse(std::string_view(p, std::size_t(feed - p))), runs.back());
+        } catch (const JSONParseError&) {
+            // A torn or foreign line is left out.
         }
-        p = feed + 1;
+        if (!read) runs.pop_back();
+        p = skipBlank(after(feed));
     }
     return runs;
 }
