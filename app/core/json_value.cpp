@@ -4,6 +4,7 @@
 #include "core/text.h"
 
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -346,6 +347,10 @@ public:
     void parseDocument() {
         nodes_.clear();
         bytes_.clear();
+        // Decoded texts are rarely longer than the input; a node takes at
+        // least two bytes of it. Untouched room costs no memory.
+        if (bytes_.capacity() < n_) bytes_.reserve(n_);
+        if (nodes_.capacity() < n_ / 8) nodes_.reserve(n_ / 8);
         skipWhitespace();
         parseValue(0, 0, 0);
         skipWhitespace();
@@ -507,16 +512,27 @@ private:
     // Advances over bytes that need no care in a string, eight at a time;
     // `high` collects whether any byte was 0x80 or above.
     void skipPlain(bool& high) {
-        while (true) {
-            std::uint64_t collected = 0;
-            while (n_ - pos_ >= 8) {
-                const std::uint64_t word = load(p_ + pos_);
-                if (hasStringStop(word)) break;
+        std::uint64_t collected = 0;
+        while (n_ - pos_ >= 8) {
+            const std::uint64_t word = load(p_ + pos_);
+            const std::uint64_t stops = hasStringStop(word);
+            if (stops == 0) {
                 collected |= word;
                 pos_ += 8;
+                continue;
             }
-            high |= (collected & highs) != 0;
-            if (pos_ >= n_) return;
+            if constexpr (std::endian::native == std::endian::little) {
+                // The lowest flagged byte is exact (borrows only reach higher bytes).
+                const unsigned before = unsigned(std::countr_zero(stops)) / 8;
+                if (before > 0) collected |= word & ((std::uint64_t(1) << (8 * before)) - 1);
+                pos_ += before;
+                high |= (collected & highs) != 0;
+                return;
+            }
+            break;
+        }
+        high |= (collected & highs) != 0;
+        while (pos_ < n_) {
             const std::uint8_t c = p_[pos_];
             if (c == '"' || c == '\\' || c < 0x20) return;
             high |= c >= 0x80;
@@ -580,7 +596,7 @@ private:
         ++pos_; // the closing quote
         if (high) {
             std::string_view decoded(bytes_.data() + outStart, bytes_.size() - outStart);
-            if (hasHighBytes(decoded) && !isValidUTF8(decoded)) {
+            if (!isValidUTF8(decoded)) {
                 std::string repaired = repairedUTF8(decoded);
                 bytes_.resize(outStart);
                 bytes_.append(repaired);
