@@ -1,6 +1,6 @@
 #include "core/bot_state.h"
 
-#include "core/json_value.h"
+#include "core/json_members.h"
 #include "core/project_identity.h"
 #include "core/project_scope.h"
 #include "core/text.h"
@@ -11,25 +11,6 @@
 namespace tessaline {
 
 namespace {
-
-std::optional<std::string> stringMember(const JSONValue& object, std::string_view key) {
-    const JSONValue* value = object.find(key);
-    if (!value) return std::nullopt;
-    return value->stringValue();
-}
-
-std::optional<Date> dateMember(const JSONValue& object, std::string_view key) {
-    const JSONValue* value = object.find(key);
-    auto text = value ? value->stringPtr() : std::nullopt;
-    if (!text) return std::nullopt;
-    return ISODate::parse(*text);
-}
-
-std::optional<std::int64_t> intMember(const JSONValue& object, std::string_view key) {
-    const JSONValue* value = object.find(key);
-    if (!value) return std::nullopt;
-    return value->intValue();
-}
 
 // One member of "inProgress"; absent when neither the key nor the value names
 // a merge request.

@@ -1,22 +1,8 @@
 #include "core/claude_login.h"
 
-#include "core/json_value.h"
+#include "core/json_members.h"
 
 namespace tessaline {
-
-namespace {
-
-std::optional<std::string> stringMember(const JSONValue& json, std::string_view key) {
-    const JSONValue* member = json.find(key);
-    return member ? member->stringValue() : std::nullopt;
-}
-
-std::optional<bool> boolMember(const JSONValue& json, std::string_view key) {
-    const JSONValue* member = json.find(key);
-    return member ? member->boolValue() : std::nullopt;
-}
-
-} // namespace
 
 ClaudeLogin ClaudeLogin::parse(std::string_view text) {
     const JSONValue root = JSONValue::parse(text);
