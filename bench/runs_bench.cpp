@@ -37,12 +37,24 @@ void released(void* p) {
 }
 } // namespace
 
-void* operator new(std::size_t size) { return counted(size); }
-void* operator new[](std::size_t size) { return counted(size); }
-void operator delete(void* p) noexcept { released(p); }
-void operator delete[](void* p) noexcept { released(p); }
-void operator delete(void* p, std::size_t) noexcept { released(p); }
-void operator delete[](void* p, std::size_t) noexcept { released(p); }
+void* operator new(std::size_t size) {
+    return counted(size);
+}
+void* operator new[](std::size_t size) {
+    return counted(size);
+}
+void operator delete(void* p) noexcept {
+    released(p);
+}
+void operator delete[](void* p) noexcept {
+    released(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    released(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    released(p);
+}
 
 using namespace tessaline;
 

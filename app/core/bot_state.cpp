@@ -105,7 +105,8 @@ BotState BotState::parse(const JSONValue& json) {
 
     if (const JSONValue* jobs = json.find("inProgress"); jobs && jobs->isObject()) {
         for (const auto& member : *jobs->members()) {
-            if (auto job = readJob(std::string(member.key), member.value)) state.inProgress.push_back(std::move(*job));
+            if (auto job = readJob(std::string(member.key), member.value))
+                state.inProgress.push_back(std::move(*job));
         }
     }
     state.pausedUntil = dateMember(json, "pausedUntil");
@@ -116,7 +117,8 @@ BotState BotState::parse(const JSONValue& json) {
         for (const auto& member : *done->members()) {
             auto text = member.value.stringPtr();
             if (!text) continue;
-            if (auto date = ISODate::parse(*text)) state.humanReviewDone.emplace(std::string(member.key), *date);
+            if (auto date = ISODate::parse(*text))
+                state.humanReviewDone.emplace(std::string(member.key), *date);
         }
     }
 

@@ -71,7 +71,9 @@ struct JSONDocument {
     }
     const char* bytes() const { return reinterpret_cast<const char*>(nodes() + nodeCount); }
     const JSONNode& node(std::uint32_t i) const { return nodes()[i]; }
-    std::string_view text(std::uint32_t offset, std::uint32_t length) const { return {bytes() + offset, length}; }
+    std::string_view text(std::uint32_t offset, std::uint32_t length) const {
+        return {bytes() + offset, length};
+    }
     std::string_view key(std::uint32_t i) const { return text(node(i).keyOffset, node(i).keyLength); }
     std::uint32_t end(std::uint32_t i) const {
         const JSONNode& n = node(i);
@@ -88,7 +90,8 @@ struct JSONDocument {
         auto* nodes = reinterpret_cast<JSONNode*>(static_cast<char*>(block) + nodesOffset);
         for (std::uint32_t i = 0; i < raw.size(); ++i) {
             const RawNode& r = raw[i];
-            new (nodes + i) JSONNode{JSONValue(document, i, r.kind, r.flag, false), r.keyOffset, r.keyLength, r.a, r.b};
+            new (nodes + i)
+                JSONNode{JSONValue(document, i, r.kind, r.flag, false), r.keyOffset, r.keyLength, r.a, r.b};
         }
         if (!bytes.empty()) std::memcpy(static_cast<void*>(nodes + raw.size()), bytes.data(), bytes.size());
         return JSONValue(document, 0, raw[0].kind, raw[0].flag, true);
@@ -109,16 +112,19 @@ std::size_t JSONDocument::nodesOffset =
 // ---------------------------------------------------------------------------
 // Handles
 
-JSONValue::JSONValue(const JSONDocument* document, std::uint32_t index, Kind kind, bool flag, bool owning) noexcept
+JSONValue::JSONValue(const JSONDocument* document, std::uint32_t index, Kind kind, bool flag,
+                     bool owning) noexcept
     : document_(document), index_(index), kind_(kind), bool_(flag), owning_(owning) {}
 
 JSONValue::JSONValue(const JSONValue& other) noexcept
-    : document_(other.document_), index_(other.index_), kind_(other.kind_), bool_(other.bool_), owning_(true) {
+    : document_(other.document_), index_(other.index_), kind_(other.kind_), bool_(other.bool_),
+      owning_(true) {
     if (document_) document_->retain();
 }
 
 JSONValue::JSONValue(JSONValue&& other) noexcept
-    : document_(other.document_), index_(other.index_), kind_(other.kind_), bool_(other.bool_), owning_(true) {
+    : document_(other.document_), index_(other.index_), kind_(other.kind_), bool_(other.bool_),
+      owning_(true) {
     if (!document_) return;
     if (other.owning_) {
         other.document_ = nullptr;
@@ -195,7 +201,8 @@ constexpr std::uint64_t hasZero(std::uint64_t word) {
 
 // Non-zero when some byte is a quote, a backslash or below 0x20.
 constexpr std::uint64_t hasStringStop(std::uint64_t word) {
-    return hasZero(word ^ (ones * '"')) | hasZero(word ^ (ones * '\\')) | ((word - ones * 0x20) & ~word & highs);
+    return hasZero(word ^ (ones * '"')) | hasZero(word ^ (ones * '\\')) |
+           ((word - ones * 0x20) & ~word & highs);
 }
 
 } // namespace
@@ -777,7 +784,8 @@ const JSONValue* JSONValue::find(std::string_view key) const {
     const std::uint32_t end = document.node(index_).a;
     for (std::uint32_t i = index_ + 1; i < end; i = document.end(i)) {
         const JSONNode& node = document.node(i);
-        if (node.keyLength == key.size() && document.text(node.keyOffset, node.keyLength) == key) return &node.self;
+        if (node.keyLength == key.size() && document.text(node.keyOffset, node.keyLength) == key)
+            return &node.self;
     }
     return nullptr;
 }

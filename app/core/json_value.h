@@ -76,7 +76,6 @@ private:
     std::optional<std::string_view> text_;
 };
 
-
 struct JSONMember;
 struct JSONMemberView;
 class JSONMemberRange;

@@ -56,7 +56,12 @@ std::optional<LogRecord> LogRecord::from(const JSONValue& json) {
     if (!ts || !level || !msg) return std::nullopt;
     const auto date = ISODate::parse(*ts);
     if (!date) return std::nullopt;
-    return LogRecord{*date, std::string(*level), std::string(*msg), intMember(json, "iid"), intMember(json, "pass"), errorText(json)};
+    return LogRecord{*date,
+                     std::string(*level),
+                     std::string(*msg),
+                     intMember(json, "iid"),
+                     intMember(json, "pass"),
+                     errorText(json)};
 }
 
 std::string LogRecord::summary() const {

@@ -13,7 +13,8 @@ JSONValue::Path joined(const JSONValue::Path& path, const std::string& key) {
 // The receiver without the members at the path that are empty objects (at
 // every member with the path's key on each level); `removed` tells whether
 // there were any.
-JSONValue removingEmpty(const JSONValue& receiver, const JSONValue::Path& path, std::size_t index, bool& removed) {
+JSONValue removingEmpty(const JSONValue& receiver, const JSONValue::Path& path, std::size_t index,
+                        bool& removed) {
     if (index == path.size() || !receiver.isObject() || !receiver.find(path[index])) return receiver;
     const std::string& key = path[index];
     JSONValue::Members list;

@@ -19,7 +19,9 @@ JSONValue json(std::string_view text) {
     return JSONValue::parse(text);
 }
 
-std::string readFixture(const std::string& name) { return fixtureText(name); }
+std::string readFixture(const std::string& name) {
+    return fixtureText(name);
+}
 
 // ---- Reading ----
 
@@ -532,7 +534,8 @@ TEST(BotSettingsChanges, RepeatedKeysAtEachLevelAllChange) {
         {"Pass", R"({"claude": {"pass2": {"budgetUsd": {"opus": 1}}, "pass2": {"budgetUsd": {"opus": 2}}}})",
          [](BotSettings& s) { s.pass2BudgetsUsd["opus"] = 5; },
          R"({"claude": {"pass2": {"budgetUsd": {"opus": 5}}, "pass2": {"budgetUsd": {"opus": 5}}}})"},
-        {"Top", R"({"claude": {"pass1": {"model": "a"}, "x": 1}, "z": 0, "claude": {"pass1": {"model": "b"}}})",
+        {"Top",
+         R"({"claude": {"pass1": {"model": "a"}, "x": 1}, "z": 0, "claude": {"pass1": {"model": "b"}}})",
          [](BotSettings& s) { s.pass1Model = "opus"; },
          R"({"claude": {"pass1": {"model": "opus"}, "x": 1}, "z": 0, "claude": {"pass1": {"model": "opus"}}})"},
         {"TopWithoutThePath", R"({"claude": {"x": 1}, "claude": {"pass1": {"model": "b"}}})",

@@ -302,14 +302,22 @@ TEST(JSONValueEdit, RepeatedKeysAtEachLevel) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {R"({"a": {"b": 1}, "x": 0, "a": {"b": 2, "c": 3}})", {"a", "b"}, "9",
+        {R"({"a": {"b": 1}, "x": 0, "a": {"b": 2, "c": 3}})",
+         {"a", "b"},
+         "9",
          R"({"a": {"b": 9}, "x": 0, "a": {"b": 9, "c": 3}})"},
         {R"({"a": {"b": 1, "b": 2}})", {"a", "b"}, "9", R"({"a": {"b": 9, "b": 9}})"},
-        {R"({"a": {"b": {"c": 1, "c": 2}}, "a": {"d": 4}})", {"a", "b", "c"}, "9",
+        {R"({"a": {"b": {"c": 1, "c": 2}}, "a": {"d": 4}})",
+         {"a", "b", "c"},
+         "9",
          R"({"a": {"b": {"c": 9, "c": 9}}, "a": {"d": 4, "b": {"c": 9}}})"},
-        {R"({"a": {"b": 1}, "x": 0, "a": {"b": 2, "c": 3}})", {"a", "b"}, std::nullopt,
+        {R"({"a": {"b": 1}, "x": 0, "a": {"b": 2, "c": 3}})",
+         {"a", "b"},
+         std::nullopt,
          R"({"a": {}, "x": 0, "a": {"c": 3}})"},
-        {R"({"a": {"b": {"c": 1, "c": 2, "e": 5}}, "a": {"b": {"c": 3}}})", {"a", "b", "c"}, std::nullopt,
+        {R"({"a": {"b": {"c": 1, "c": 2, "e": 5}}, "a": {"b": {"c": 3}}})",
+         {"a", "b", "c"},
+         std::nullopt,
          R"({"a": {"b": {"e": 5}}, "a": {"b": {}}})"},
         {R"({"a": 1, "a": {"b": 2}})", {"a", "b"}, std::nullopt, R"({"a": 1, "a": {}})"},
         {R"({"a": 1, "a": {"b": 2}})", {"a", "b"}, "9", R"({"a": {"b": 9}, "a": {"b": 9}})"},
@@ -330,7 +338,8 @@ TEST(JSONValueDocument, SubValuesOutliveTheirParse) {
     std::string_view view;
     std::vector<JSONValue> items;
     {
-        JSONValue root = JSONValue::parse(R"({"a": {"b": "long enough to live on the heap", "n": [1, 2, 3]}})");
+        JSONValue root =
+            JSONValue::parse(R"({"a": {"b": "long enough to live on the heap", "n": [1, 2, 3]}})");
         inner = *root.find("a");
         view = *inner.find("b")->stringPtr();
         for (const JSONValue& item : inner.find("n")->items())
@@ -348,7 +357,8 @@ TEST(JSONValueDocument, SubValuesOutliveTheirParse) {
     JSONValue part = JSONValue::parse(R"(["x", {"k": true}])");
     JSONValue built = JSONValue::object({JSONMember{"p", part}, JSONMember{"q", JSONValue::boolean(false)}});
     part = JSONValue();
-    EXPECT_EQ(built.serialized(), "{\n  \"p\": [\n    \"x\",\n    {\n      \"k\": true\n    }\n  ],\n  \"q\": false\n}");
+    EXPECT_EQ(built.serialized(),
+              "{\n  \"p\": [\n    \"x\",\n    {\n      \"k\": true\n    }\n  ],\n  \"q\": false\n}");
     // Structured bindings over the members give views.
     std::vector<std::string> keys;
     for (auto [key, value] : built.members())

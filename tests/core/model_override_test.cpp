@@ -220,13 +220,16 @@ TEST(ModelOverrideWrite, RepeatedKeysAtEachLevel) {
     const std::vector<Case> cases = {
         {"RemoveTop", R"({"claude": {}, "path": "a", "claude": {"pass1": {"model": "opus"}}})", std::nullopt,
          R"({"path": "a"})"},
-        {"ChangeUnderRepeatedTop", R"({"claude": {"pass1": {"model": "opus"}}, "claude": {"pass1": {"model": "haiku"}}})",
-         sonnet, R"({"claude": {"pass1": {"model": "sonnet"}}, "claude": {"pass1": {"model": "sonnet"}}})"},
-        {"ChangeRepeatedPass", R"({"claude": {"pass1": {"model": "opus"}, "pass1": {"model": "haiku", "x": 1}}})",
-         sonnet, R"({"claude": {"pass1": {"model": "sonnet"}, "pass1": {"model": "sonnet", "x": 1}}})"},
+        {"ChangeUnderRepeatedTop",
+         R"({"claude": {"pass1": {"model": "opus"}}, "claude": {"pass1": {"model": "haiku"}}})", sonnet,
+         R"({"claude": {"pass1": {"model": "sonnet"}}, "claude": {"pass1": {"model": "sonnet"}}})"},
+        {"ChangeRepeatedPass",
+         R"({"claude": {"pass1": {"model": "opus"}, "pass1": {"model": "haiku", "x": 1}}})", sonnet,
+         R"({"claude": {"pass1": {"model": "sonnet"}, "pass1": {"model": "sonnet", "x": 1}}})"},
         {"RemoveRepeatedModel", R"({"claude": {"pass1": {"model": "opus", "model": "haiku"}, "botOnly": 1}})",
          ModelOverride{}, R"({"claude": {"botOnly": 1}})"},
-        {"PruneEveryEmptiedCopy", R"({"claude": {"pass1": {"model": "opus"}}, "claude": {"pass1": {"model": "x", "y": 2}}})",
+        {"PruneEveryEmptiedCopy",
+         R"({"claude": {"pass1": {"model": "opus"}}, "claude": {"pass1": {"model": "x", "y": 2}}})",
          ModelOverride{}, R"({"claude": {}, "claude": {"pass1": {"y": 2}}})"},
     };
     for (const Case& c : cases) {

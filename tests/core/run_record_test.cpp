@@ -11,7 +11,9 @@ using namespace tessaline;
 
 namespace {
 
-std::string fixture(const std::string& name) { return fixtureText(name); }
+std::string fixture(const std::string& name) {
+    return fixtureText(name);
+}
 
 std::optional<RunRecord> run(const std::string& json) {
     return RunRecord::from(JSONValue::parse(json));
