@@ -139,10 +139,12 @@ QCoro::Task<ProcessResult> run(std::string executable, std::vector<std::string> 
         if (process.state() != QProcess::NotRunning) process.kill();
     });
     // SIGTERM once; SIGKILL follows when the child outlives the grace period.
+    // True when this call sent it.
     auto terminate = [&] {
-        if (process.state() == QProcess::NotRunning || killTimer.isActive()) return;
+        if (process.state() == QProcess::NotRunning || killTimer.isActive()) return false;
         process.terminate();
         killTimer.start();
+        return true;
     };
 
     bool watcherFired = false;
@@ -150,11 +152,7 @@ QCoro::Task<ProcessResult> run(std::string executable, std::vector<std::string> 
     watcher.setSingleShot(true);
     watcher.setTimerType(Qt::PreciseTimer);
     watcher.setInterval(milliseconds(timeout));
-    QObject::connect(&watcher, &QTimer::timeout, &process, [&] {
-        if (process.state() == QProcess::NotRunning) return;
-        watcherFired = true;
-        terminate();
-    });
+    QObject::connect(&watcher, &QTimer::timeout, &process, [&] { watcherFired = terminate(); });
 
     process.start(QIODevice::ReadWrite);
     // A failed launch (no such working folder, exec refused) is reported
@@ -173,7 +171,7 @@ QCoro::Task<ProcessResult> run(std::string executable, std::vector<std::string> 
     watcher.start();
     // Installed once the child runs, so that a token cancelled before the
     // launch still stops the child.
-    auto cancellation = cancel.onCancel(terminate);
+    auto cancellation = cancel.onCancel([&] { terminate(); });
 
     if (!ended) co_await qCoro(&process, &QProcess::finished);
     cancellation.reset();
