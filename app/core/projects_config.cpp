@@ -38,18 +38,6 @@ namespace {
 
 using Tickets = WatchedProject::Tickets;
 
-// The one place that walks the elements of an array.
-template <class Visit> void forEachItem(const JSONValue* array, Visit&& visit) {
-    if (array == nullptr || !array->isArray()) return;
-    for (const auto& item : *array->items())
-        visit(item);
-}
-
-const JSONValue* arrayMember(const JSONValue& object, std::string_view key) {
-    const JSONValue* member = object.find(key);
-    return member != nullptr && member->isArray() ? member : nullptr;
-}
-
 // An object whose first "path" member is a string.
 bool isReadableEntry(const JSONValue& item) {
     return item.isObject() && stringMember(item, "path").has_value();
@@ -57,9 +45,9 @@ bool isReadableEntry(const JSONValue& item) {
 
 std::optional<std::vector<std::string>> targetBranches(const JSONValue& entry) {
     std::vector<std::string> branches;
-    forEachItem(arrayMember(entry, "targetBranches"), [&](const JSONValue& item) {
+    for (const JSONValue& item : arrayMember(entry, "targetBranches")) {
         if (auto branch = item.stringValue()) branches.push_back(std::move(*branch));
-    });
+    }
     if (branches.empty()) return std::nullopt;
     return branches;
 }
@@ -143,13 +131,13 @@ struct ReadEntry {
     WatchedProject project;
 };
 
-std::vector<ReadEntry> readEntries(const JSONValue* array, const Context& context) {
+std::vector<ReadEntry> readEntries(JSONItemRange array, const Context& context) {
     std::vector<ReadEntry> found;
-    forEachItem(array, [&](const JSONValue& item) {
-        if (!isReadableEntry(item)) return;
+    for (const JSONValue& item : array) {
+        if (!isReadableEntry(item)) continue;
         if (std::optional<WatchedProject> project = context.read(item))
             found.push_back(ReadEntry{item, std::move(*project)});
-    });
+    }
     return found;
 }
 
@@ -297,30 +285,28 @@ std::string homeHost(const JSONValue& config) {
 
 std::vector<ProjectAccount> accounts(const JSONValue& config) {
     std::vector<ProjectAccount> found;
-    forEachItem(arrayMember(config, "accounts"), [&](const JSONValue& item) {
+    for (const JSONValue& item : arrayMember(config, "accounts")) {
         if (std::optional<ProjectAccount> account = ProjectAccount::from(item))
             found.push_back(std::move(*account));
-    });
+    }
     if (found.empty())
         found.push_back(ProjectAccount{std::string(implicitAccountID), "gitlab", homeHost(config)});
     return found;
 }
 
 bool listsAccounts(const JSONValue& config) {
-    bool any = false;
-    forEachItem(arrayMember(config, "accounts"), [&](const JSONValue&) { any = true; });
-    return any;
+    return arrayMember(config, "accounts").size() > 0;
 }
 
 std::vector<WatchedProject> watched(const JSONValue& config, std::string_view defaultPath) {
     const Context context = Context::of(config);
-    const JSONValue* array = nullptr;
+    JSONItemRange array;
     if (shape(config) == Shape::new_) {
         array = arrayMember(config, "projects");
     } else {
         const JSONValue* gitlab = config.find("gitlab");
-        array = gitlab != nullptr ? arrayMember(*gitlab, "projects") : nullptr;
-        if (array == nullptr) {
+        if (gitlab != nullptr) array = arrayMember(*gitlab, "projects");
+        if (!array) {
             const JSONValue entry =
                 JSONValue::object({{"path", JSONValue::string(std::string(defaultPath))}});
             return {*context.read(entry)};

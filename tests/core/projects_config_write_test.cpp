@@ -1,4 +1,5 @@
 #include "core/config_document.h"
+#include "core/json_members.h"
 #include "core/projects_config.h"
 
 #include "fixture.h"
@@ -24,9 +25,7 @@ JSONValue json(std::string_view text) {
 // The serialised elements of the top-level "projects" array.
 Texts entries(const JSONValue& config) {
     Texts result;
-    const JSONValue* projects = config.find("projects");
-    if (projects == nullptr || !projects->isArray()) return result;
-    for (const auto& item : *projects->items())
+    for (const JSONValue& item : arrayMember(config, "projects"))
         result.push_back(item.serialized());
     return result;
 }
