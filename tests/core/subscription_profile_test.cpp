@@ -25,9 +25,11 @@ std::optional<std::string> checkoutProfile(Profile profile) {
 
 // Every value that is not an object, by its path of keys ("daemon/concurrency").
 void collectLeaves(const JSONValue& value, const std::string& path, std::map<std::string, std::string>& out) {
-    if (const auto* members = value.members(); members != nullptr && !members->empty()) {
-        for (const JSONMember& member : *members)
-            collectLeaves(member.value, path.empty() ? member.key : path + "/" + member.key, out);
+    if (const auto members = value.members(); members && members->size() != 0) {
+        for (const auto& [key, member] : *members) {
+            const std::string name(key);
+            collectLeaves(member, path.empty() ? name : path + "/" + name, out);
+        }
         return;
     }
     out[path] = value.serialized();
