@@ -23,7 +23,8 @@ std::string projectPath(int i) {
 
 const std::string& statusText() {
     static const std::string text = [] {
-        std::string config = R"({"gitlab": {"host": "gitlab.example.cz", "projectPath": "skupina-0/projekt-0"},
+        std::string config =
+            R"({"gitlab": {"host": "gitlab.example.cz", "projectPath": "skupina-0/projekt-0"},
             "accounts": [{"id": "work", "forge": "gitlab", "host": "gitlab.example.cz", "user": "jan"},
                          {"id": "gh", "forge": "github", "host": "github.com", "user": "jan"}],
             "provider": "claude", "post": {"mode": "shadow"},
@@ -59,9 +60,10 @@ const std::string& statusText() {
                         std::string(i % 7 == 0 ? "true" : "false") + "}";
             if (i % 3 == 0) projects += R"(, "postMode": "live")";
             if (i % 2 == 0) {
-                projects += R"(, "tickets": {"source": "jira", "inherited": false, "projectKey": "P)" +
-                            std::to_string(i) +
-                            R"(", "site": "firma.atlassian.net", "user": "jan@firma.cz", "credential": "stored",
+                projects +=
+                    R"(, "tickets": {"source": "jira", "inherited": false, "projectKey": "P)" +
+                    std::to_string(i) +
+                    R"(", "site": "firma.atlassian.net", "user": "jan@firma.cz", "credential": "stored",
                     "credentialPresent": true})";
             } else {
                 projects += R"(, "tickets": {"source": "linear", "inherited": true, "team": "VALO",
@@ -102,7 +104,8 @@ void BM_StatusReportParse(benchmark::State& state) {
         StatusReport report = StatusReport::parse(text);
         benchmark::DoNotOptimize(report.projectPostModes);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(text.size()));
     state.counters["projects"] = projectCount;
 }
 BENCHMARK(BM_StatusReportParse)->Unit(benchmark::kMicrosecond);

@@ -67,9 +67,9 @@ struct ModelOverride {
 
     // A cost cap as the project's editor shows it.
     struct ShownCap {
-        double value = 0;                   // USD, the cap that applies
+        double value = 0; // USD, the cap that applies
         CapOrigin origin = CapOrigin::own;
-        std::optional<double> inherited;    // the global value, none when the global settings lack it
+        std::optional<double> inherited; // the global value, none when the global settings lack it
 
         // The project's own cap can give way to the global one.
         bool canReset() const { return origin == CapOrigin::own && inherited.has_value(); }

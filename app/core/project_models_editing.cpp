@@ -7,7 +7,8 @@ namespace tessaline {
 
 namespace ModelChoices {
 
-InheritingMenu inheritingMenu(const ModelCatalog* catalog, std::string_view current, std::string_view inherited,
+InheritingMenu inheritingMenu(const ModelCatalog* catalog, std::string_view current,
+                              std::string_view inherited,
                               const std::function<std::string(std::string_view)>& title) {
     InheritingMenu result;
     result.menu = menu(catalog, current);

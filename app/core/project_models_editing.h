@@ -38,7 +38,8 @@ struct InheritingMenu {
 // `current` is the field's own value ("" when the project does not set it);
 // `title` makes the inherited entry's title from the inherited value's menu
 // title ("" for a blank inherited value), for example Labels::inheritedTitle.
-InheritingMenu inheritingMenu(const ModelCatalog* catalog, std::string_view current, std::string_view inherited,
+InheritingMenu inheritingMenu(const ModelCatalog* catalog, std::string_view current,
+                              std::string_view inherited,
                               const std::function<std::string(std::string_view)>& title);
 inline InheritingMenu inheritingMenu(const std::optional<ModelCatalog>& catalog, std::string_view current,
                                      std::string_view inherited,
@@ -101,7 +102,8 @@ public:
     // post mode when it differs from the global one, then the mode
     // ("Codex · live · modely: vlastní"); "Modely: jako výchozí" when nothing
     // differs.
-    static std::string summary(const WatchedProject& project, Provider global, std::string_view globalPostMode);
+    static std::string summary(const WatchedProject& project, Provider global,
+                               std::string_view globalPostMode);
 
 private:
     Case value_;

@@ -28,7 +28,8 @@ public:
     explicit TrailingComponents(std::string_view key) : rest_(key) {}
 
     bool next(std::string_view& piece) {
-        while (!rest_.empty() && rest_.back() == '/') rest_.remove_suffix(1);
+        while (!rest_.empty() && rest_.back() == '/')
+            rest_.remove_suffix(1);
         if (rest_.empty()) return false;
         const std::size_t slash = rest_.rfind('/');
         const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;

@@ -14,7 +14,8 @@ ProjectWatch::Health ProjectWatch::health() const {
     return Health::warning;
 }
 
-std::vector<ProjectWatch> ProjectWatch::rows(const StatusReport& status, const std::optional<DryRunReport>& queue,
+std::vector<ProjectWatch> ProjectWatch::rows(const StatusReport& status,
+                                             const std::optional<DryRunReport>& queue,
                                              const ProjectScope& scope) {
     return rows(status, queue ? &*queue : nullptr, scope);
 }
@@ -56,9 +57,11 @@ std::vector<ProjectWatch> ProjectWatch::rows(const StatusReport& status, const D
             if (check->open) row.count = formatInteger(*check->open) + " MR";
             if (check->error) row.problems.push_back({Labels::projectUnreadable(*check->error), true});
             if (check->missingBranches && !check->missingBranches->empty()) {
-                row.problems.push_back({Labels::missingBranches(*check->missingBranches, check->defaultBranch), false});
+                row.problems.push_back(
+                    {Labels::missingBranches(*check->missingBranches, check->defaultBranch), false});
             }
-            if (check->fetchError) row.problems.push_back({Labels::mirrorNotFetched(*check->fetchError), false});
+            if (check->fetchError)
+                row.problems.push_back({Labels::mirrorNotFetched(*check->fetchError), false});
         }
         rows.push_back(std::move(row));
     }
@@ -67,9 +70,11 @@ std::vector<ProjectWatch> ProjectWatch::rows(const StatusReport& status, const D
 
 namespace Labels {
 
-std::string missingBranches(const std::vector<std::string>& branches, const std::optional<std::string>& defaultBranch) {
+std::string missingBranches(const std::vector<std::string>& branches,
+                            const std::optional<std::string>& defaultBranch) {
     std::string text = "V repozitáři ";
-    text += branches.size() == 1 ? "není větev " + branches.front() : "nejsou větve " + joinedTexts(branches, ", ");
+    text += branches.size() == 1 ? "není větev " + branches.front()
+                                 : "nejsou větve " + joinedTexts(branches, ", ");
     if (defaultBranch) text += " (hlavní je " + *defaultBranch + ")";
     text += ". Nastavení → Projekty → Větve.";
     return text;

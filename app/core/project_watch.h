@@ -41,8 +41,8 @@ struct ProjectWatch {
 
     // One row per reviewed project, in report order. A check of the last tick
     // counts only when it used the project's current target branches.
-    static std::vector<ProjectWatch> rows(const StatusReport& status, const std::optional<DryRunReport>& queue,
-                                          const ProjectScope& scope);
+    static std::vector<ProjectWatch>
+    rows(const StatusReport& status, const std::optional<DryRunReport>& queue, const ProjectScope& scope);
     static std::vector<ProjectWatch> rows(const StatusReport& status, const DryRunReport* queue,
                                           const ProjectScope& scope);
 };
@@ -50,7 +50,8 @@ struct ProjectWatch {
 namespace Labels {
 
 // "V repozitáři není větev release (hlavní je main). Nastavení → Projekty → Větve."
-std::string missingBranches(const std::vector<std::string>& branches, const std::optional<std::string>& defaultBranch);
+std::string missingBranches(const std::vector<std::string>& branches,
+                            const std::optional<std::string>& defaultBranch);
 // "Nejde přečíst: <error>"
 std::string projectUnreadable(std::string_view error);
 // "git fetch selhal, bot jede se starší kopií: <error>"

@@ -55,10 +55,10 @@ ProjectPlace StatusReport::ReviewedProject::place() const {
 std::optional<StatusReport::ReviewedProject> StatusReport::ReviewedProject::from(const JSONValue& json) {
     if (!json.isObject()) return std::nullopt;
     ReviewedProject project;
-    for (auto [name, field] : {std::pair{"path", &ReviewedProject::path}, std::pair{"key", &ReviewedProject::key},
-                               std::pair{"forge", &ReviewedProject::forge},
-                               std::pair{"host", &ReviewedProject::host},
-                               std::pair{"account", &ReviewedProject::account}}) {
+    for (auto [name, field] :
+         {std::pair{"path", &ReviewedProject::path}, std::pair{"key", &ReviewedProject::key},
+          std::pair{"forge", &ReviewedProject::forge}, std::pair{"host", &ReviewedProject::host},
+          std::pair{"account", &ReviewedProject::account}}) {
         auto text = stringMember(json, name);
         if (!text) return std::nullopt;
         project.*field = std::move(*text);
@@ -79,13 +79,12 @@ std::optional<StatusReport::ReviewedProject> StatusReport::ReviewedProject::from
 
 StatusReport::StatusReport(JSONValue configObject, std::vector<ReviewedProject> projects,
                            std::map<Provider, ProviderUsage> usage)
-    : config(std::move(configObject)),
-      settings(BotSettings::parse(config)),
-      reviewedProjects(std::move(projects)),
-      usageByProvider(std::move(usage)) {
+    : config(std::move(configObject)), settings(BotSettings::parse(config)),
+      reviewedProjects(std::move(projects)), usageByProvider(std::move(usage)) {
     const std::vector<WatchedProject> watched = ProjectsConfig::watched(config, gitlabProjectPath());
     std::map<std::string_view, const WatchedProject*> watchedByKey;
-    for (const WatchedProject& project : watched) watchedByKey.emplace(project.key, &project);
+    for (const WatchedProject& project : watched)
+        watchedByKey.emplace(project.key, &project);
     auto watchedProject = [&](const std::string& key) -> const WatchedProject* {
         auto found = watchedByKey.find(key);
         return found != watchedByKey.end() ? found->second : nullptr;
@@ -99,7 +98,7 @@ StatusReport::StatusReport(JSONValue configObject, std::vector<ReviewedProject> 
         const Provider provider = own && own->provider ? *own->provider : settings.provider;
         projectProviders.emplace(project.key, provider);
 
-        std::string mode = project.postMode ? std::string(rawValue(*project.postMode))
+        std::string mode = project.postMode       ? std::string(rawValue(*project.postMode))
                            : own && own->postMode ? std::string(rawValue(*own->postMode))
                                                   : settings.mode;
         auto placed = projectPostModes.emplace(project.key, std::move(mode));
@@ -110,7 +109,8 @@ StatusReport::StatusReport(JSONValue configObject, std::vector<ReviewedProject> 
         if (auto reported = project.reportedTickets()) tickets.push_back(std::move(*reported));
     }
     postModeSummary = PostModeSummary::of(settings.mode, modes);
-    for (const auto& [key, provider] : projectProviders) providersInUse.insert(provider);
+    for (const auto& [key, provider] : projectProviders)
+        providersInUse.insert(provider);
     providersInUse.insert(settings.provider);
     storedTokenSites = TicketsSummary::sitesWithStoredToken(tickets);
 }
@@ -181,14 +181,16 @@ TicketsSummary::LinearSection StatusReport::linearSection() const {
 std::vector<std::string> StatusReport::reviewedProjectPaths() const {
     std::vector<std::string> paths;
     paths.reserve(reviewedProjects.size());
-    for (const ReviewedProject& project : reviewedProjects) paths.push_back(project.path);
+    for (const ReviewedProject& project : reviewedProjects)
+        paths.push_back(project.path);
     return paths;
 }
 
 std::vector<std::string> StatusReport::reviewedProjectKeys() const {
     std::vector<std::string> keys;
     keys.reserve(reviewedProjects.size());
-    for (const ReviewedProject& project : reviewedProjects) keys.push_back(project.key);
+    for (const ReviewedProject& project : reviewedProjects)
+        keys.push_back(project.key);
     return keys;
 }
 

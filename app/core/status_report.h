@@ -39,6 +39,9 @@ struct ProjectModels {
     // "pass2"/"modelDefault", "pass2"/"modelOnP2" and "pass2"/"effort" are all
     // strings; "overridden" counts only as a boolean (else false).
     static std::optional<ProjectModels> from(const JSONValue* json);
+    static std::optional<ProjectModels> from(const std::optional<JSONValue>& json) {
+        return from(json ? &*json : nullptr);
+    }
 };
 
 struct StatusReport {
@@ -67,10 +70,10 @@ struct StatusReport {
         static std::optional<ReviewedProject> from(const JSONValue& json);
     };
 
-    JSONValue config;                     // always an object
-    BotSettings settings;                 // read from config
-    std::vector<ReviewedProject> reviewedProjects; // in the order of the answer, repeats kept
-    std::map<std::string, ProjectPlace> projectPlaces;   // by project key
+    JSONValue config;                                  // always an object
+    BotSettings settings;                              // read from config
+    std::vector<ReviewedProject> reviewedProjects;     // in the order of the answer, repeats kept
+    std::map<std::string, ProjectPlace> projectPlaces; // by project key
     std::map<Provider, ProviderUsage> usageByProvider;
     std::map<std::string, Provider> projectProviders;    // by key: own provider, else the bot's
     std::map<std::string, std::string> projectPostModes; // by key: "live", "shadow" or the bot's mode text

@@ -39,7 +39,8 @@ std::string expandingTilde(std::string_view path, std::string_view home) {
     if (path == "~") return std::string(home);
     if (path.starts_with("~/")) {
         std::string expanded(home);
-        while (expanded.size() > 1 && expanded.back() == '/') expanded.pop_back();
+        while (expanded.size() > 1 && expanded.back() == '/')
+            expanded.pop_back();
         if (expanded == "/") expanded.clear();
         expanded += path.substr(1);
         return expanded;
@@ -191,8 +192,8 @@ std::optional<std::string> jiraToken(const Key& key, std::string_view home) {
 
 std::string sentence(const WatchedProjectTickets& draft, const std::optional<WatchedProjectTickets>& saved,
                      bool listed, const std::optional<ProjectTickets>& reported, const LinearSection& linear,
-                     const std::set<std::string>& storedTokenSites, const std::optional<std::string>& lastTicket,
-                     std::string_view home) {
+                     const std::set<std::string>& storedTokenSites,
+                     const std::optional<std::string>& lastTicket, std::string_view home) {
     if (listed && saved && *saved == draft) {
         return line(reportedFacts(reported), false, lastTicket, home);
     }
@@ -200,7 +201,8 @@ std::string sentence(const WatchedProjectTickets& draft, const std::optional<Wat
     return line(draftFacts(draft, known, linear, storedTokenSites, home), true, lastTicket, home);
 }
 
-std::map<std::string, std::string> lastTickets(const std::vector<RunRecord>& runs, std::string_view defaultPath) {
+std::map<std::string, std::string> lastTickets(const std::vector<RunRecord>& runs,
+                                               std::string_view defaultPath) {
     struct Kept {
         Date at;
         const std::string* ticket;
@@ -218,14 +220,16 @@ std::map<std::string, std::string> lastTickets(const std::vector<RunRecord>& run
         }
     }
     std::map<std::string, std::string> tickets;
-    for (const auto& [project, run] : kept) tickets.emplace(project, *run.ticket);
+    for (const auto& [project, run] : kept)
+        tickets.emplace(project, *run.ticket);
     return tickets;
 }
 
 std::set<std::string> sitesWithStoredToken(const std::vector<ProjectTickets>& tickets) {
     std::set<std::string> sites;
     for (const ProjectTickets& entry : tickets) {
-        if (!entry.isJira() || entry.credential != JiraTickets::storedToken || entry.credentialPresent != true) {
+        if (!entry.isJira() || entry.credential != JiraTickets::storedToken ||
+            entry.credentialPresent != true) {
             continue;
         }
         if (entry.site) sites.insert(lowercased(*entry.site));

@@ -41,7 +41,9 @@ struct Key {
 
     std::variant<File, Stored, Unknown, Missing> value = Unknown{};
 
-    static Key file(std::string path, std::optional<bool> present) { return {File{std::move(path), present}}; }
+    static Key file(std::string path, std::optional<bool> present) {
+        return {File{std::move(path), present}};
+    }
     static Key stored(bool present) { return {Stored{present}}; }
     static Key unknown() { return {Unknown{}}; }
     static Key missing() { return {Missing{}}; }
@@ -65,14 +67,15 @@ std::optional<std::string> jiraToken(const Key& key, std::string_view home);
 // - lastTicket: the ticket of the project's newest run; home: the home folder.
 std::string sentence(const WatchedProjectTickets& draft, const std::optional<WatchedProjectTickets>& saved,
                      bool listed, const std::optional<ProjectTickets>& reported, const LinearSection& linear,
-                     const std::set<std::string>& storedTokenSites, const std::optional<std::string>& lastTicket,
-                     std::string_view home);
+                     const std::set<std::string>& storedTokenSites,
+                     const std::optional<std::string>& lastTicket, std::string_view home);
 
 // The ticket of each project's newest run that read one, by project (the
 // default path for runs without one). A run is placed by its finish, else its
 // start, else the most distant past; of two equal times the later run in the
 // list wins.
-std::map<std::string, std::string> lastTickets(const std::vector<RunRecord>& runs, std::string_view defaultPath);
+std::map<std::string, std::string> lastTickets(const std::vector<RunRecord>& runs,
+                                               std::string_view defaultPath);
 
 // The lower-cased sites of the Jira sources whose token the bot stores and has.
 std::set<std::string> sitesWithStoredToken(const std::vector<ProjectTickets>& tickets);

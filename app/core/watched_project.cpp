@@ -164,7 +164,8 @@ std::optional<std::vector<std::string>> WatchedProject::branches(std::string_vie
 namespace {
 
 template <class Override>
-std::optional<Override> switchOwn(std::optional<Override>& field, bool wanted, std::optional<Override> restoring) {
+std::optional<Override> switchOwn(std::optional<Override>& field, bool wanted,
+                                  std::optional<Override> restoring) {
     if (!wanted) return std::exchange(field, std::nullopt);
     if (!field) field = restoring ? std::move(restoring) : std::optional<Override>(Override{});
     return std::nullopt;
@@ -172,11 +173,13 @@ std::optional<Override> switchOwn(std::optional<Override>& field, bool wanted, s
 
 } // namespace
 
-std::optional<ModelOverride> WatchedProject::setOwnModels(bool wanted, std::optional<ModelOverride> restoring) {
+std::optional<ModelOverride> WatchedProject::setOwnModels(bool wanted,
+                                                          std::optional<ModelOverride> restoring) {
     return switchOwn(models, wanted, std::move(restoring));
 }
 
-std::optional<CodexOverride> WatchedProject::setOwnCodexModels(bool wanted, std::optional<CodexOverride> restoring) {
+std::optional<CodexOverride> WatchedProject::setOwnCodexModels(bool wanted,
+                                                               std::optional<CodexOverride> restoring) {
     return switchOwn(codexModels, wanted, std::move(restoring));
 }
 

@@ -101,7 +101,8 @@ struct WatchedProject {
     // Wanted: the project gets the remembered override, or an empty one, unless
     // it has one already. Not wanted: the override goes and is returned, so the
     // caller can restore it later.
-    std::optional<ModelOverride> setOwnModels(bool wanted, std::optional<ModelOverride> restoring = std::nullopt);
+    std::optional<ModelOverride> setOwnModels(bool wanted,
+                                              std::optional<ModelOverride> restoring = std::nullopt);
     std::optional<CodexOverride> setOwnCodexModels(bool wanted,
                                                    std::optional<CodexOverride> restoring = std::nullopt);
 

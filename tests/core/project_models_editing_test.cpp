@@ -41,8 +41,10 @@ TEST(InheritingMenu, TitlesOfTheInheritedEntry) {
     EXPECT_EQ(own.selectedTitle, "Sonnet · teď Sonnet 4.5");
 
     // The delta model of the global settings inherits the serious-finding model.
-    const auto delta = ModelChoices::inheritingMenu(
-        &claudeCatalog(), "", "sonnet", [](std::string_view title) { return Labels::asSeriousFindingTitle(title); });
+    const auto delta =
+        ModelChoices::inheritingMenu(&claudeCatalog(), "", "sonnet", [](std::string_view title) {
+            return Labels::asSeriousFindingTitle(title);
+        });
     EXPECT_EQ(delta.selectedTitle, "Jako při vážném nálezu (Sonnet · teď Sonnet 4.5)");
 }
 
@@ -57,7 +59,8 @@ TEST(InheritingOffer, NotesAndSelectability) {
     EXPECT_FALSE(flat.offer.supported);
     EXPECT_EQ(flat.offer.note, (ChoiceNote{"Model effort nepodporuje", Tone::info}));
     EXPECT_EQ(flat.inheritedTitle, "výchozí: xhigh");
-    EXPECT_TRUE(EffortChoices::inheritingOffer({"flat"}, "low", "xhigh", catalog, Provider::claude).selectable);
+    EXPECT_TRUE(
+        EffortChoices::inheritingOffer({"flat"}, "low", "xhigh", catalog, Provider::claude).selectable);
 
     // Inheriting an effort the model does not take warns about it.
     const auto inherited = EffortChoices::inheritingOffer({"one"}, "", "xhigh", catalog, Provider::claude);
@@ -70,7 +73,8 @@ TEST(InheritingOffer, NotesAndSelectability) {
     // An own effort the model takes: no note, whatever is inherited.
     const auto own = EffortChoices::inheritingOffer({"one"}, " high ", "xhigh", catalog, Provider::claude);
     EXPECT_EQ(own.offer.note, std::nullopt);
-    EXPECT_EQ(EffortChoices::inheritingOffer({"one"}, "", "  ", nullptr, Provider::codex).inheritedTitle, "výchozí");
+    EXPECT_EQ(EffortChoices::inheritingOffer({"one"}, "", "  ", nullptr, Provider::codex).inheritedTitle,
+              "výchozí");
 }
 
 // ---- Caps ----
@@ -94,7 +98,8 @@ TEST(ShownCaps, OriginsAndValues) {
 
     ModelOverride ownOnly;
     ownOnly.pass2BudgetsUsd = {{"haiku", 3}};
-    EXPECT_EQ(ownOnly.pass2Cap("haiku", global, global.applying(ownOnly)), (ShownCap{3, CapOrigin::own, std::nullopt}));
+    EXPECT_EQ(ownOnly.pass2Cap("haiku", global, global.applying(ownOnly)),
+              (ShownCap{3, CapOrigin::own, std::nullopt}));
     EXPECT_FALSE(ownOnly.pass2Cap("haiku", global, global.applying(ownOnly)).canReset());
 
     EXPECT_EQ(ModelOverride{}.pass1Cap(global), (ShownCap{6, CapOrigin::inherited, 6}));
@@ -232,7 +237,8 @@ TEST(ProjectModelsModeTest, ProjectSummaries) {
              {Provider::claude, false, true, std::nullopt, Provider::codex, "Claude · modely: jako výchozí"},
              {std::nullopt, true, false, std::nullopt, Provider::codex, "Codex · modely: jako výchozí"},
              {std::nullopt, false, true, std::nullopt, Provider::codex, "Codex · modely: vlastní"},
-             {Provider::codex, false, true, PostMode::live, Provider::claude, "Codex · live · modely: vlastní"},
+             {Provider::codex, false, true, PostMode::live, Provider::claude,
+              "Codex · live · modely: vlastní"},
          }) {
         WatchedProject project = WatchedProject::make("a/b");
         project.provider = c.provider;
@@ -241,8 +247,9 @@ TEST(ProjectModelsModeTest, ProjectSummaries) {
         project.postMode = c.postMode;
         EXPECT_EQ(ProjectModelsMode::summary(project, c.global, "shadow"), c.summary);
         EXPECT_EQ(ProjectModelsMode(project, project.effectiveProvider(c.global)),
-                  project.effectiveProvider(c.global) == Provider::codex ? ProjectModelsMode(project.codexModels)
-                                                                         : ProjectModelsMode(project.models));
+                  project.effectiveProvider(c.global) == Provider::codex
+                      ? ProjectModelsMode(project.codexModels)
+                      : ProjectModelsMode(project.models));
     }
 }
 
@@ -259,7 +266,8 @@ TEST(ProjectModelsTexts, Titles) {
 }
 
 TEST(ProjectModelsTexts, PassCosts) {
-    EXPECT_EQ(Labels::projectPassCosts(std::nullopt), "V tomto projektu zatím žádný průchod s tímto modelem.");
+    EXPECT_EQ(Labels::projectPassCosts(std::nullopt),
+              "V tomto projektu zatím žádný průchod s tímto modelem.");
     const PassCosts costs{3, 1.2, 0.8, 2};
     EXPECT_EQ(Labels::projectPassCosts(costs), "V tomto projektu: " + Labels::passCosts(costs));
 }
@@ -274,13 +282,15 @@ TEST(ProjectModelsTexts, ProjectsWithOwnModels) {
     EXPECT_EQ(Labels::projectsWithOwnModels(projects), std::nullopt);
     projects[1].models->overridden = true;
     projects[0].models->overridden = true;
-    EXPECT_EQ(Labels::projectsWithOwnModels(projects),
-              "Vlastní modely má: platform/api, github.com/loomfield/tessera. Pole, která mají prázdná, berou "
-              "hodnotu z této záložky.");
+    EXPECT_EQ(
+        Labels::projectsWithOwnModels(projects),
+        "Vlastní modely má: platform/api, github.com/loomfield/tessera. Pole, která mají prázdná, berou "
+        "hodnotu z této záložky.");
 
-    EXPECT_EQ(Labels::projectsWithOwnCodexModels(report.projectsWithOwnCodexModels),
-              "Vlastní modely Codexu má: github.com/loomfield/tessera. Pole, která mají prázdná, berou hodnotu z "
-              "této záložky.");
+    EXPECT_EQ(
+        Labels::projectsWithOwnCodexModels(report.projectsWithOwnCodexModels),
+        "Vlastní modely Codexu má: github.com/loomfield/tessera. Pole, která mají prázdná, berou hodnotu z "
+        "této záložky.");
     EXPECT_EQ(Labels::projectsWithOwnCodexModels({}), std::nullopt);
 }
 

@@ -27,7 +27,11 @@ TEST(ProjectWatch, RowsOfTheFixtureWithoutATick) {
     const auto rows = ProjectWatch::rows(report, std::nullopt, scopeOf(report));
     ASSERT_EQ(rows.size(), 6u);
 
-    EXPECT_EQ(rows[0], (ProjectWatch{"platform/api", "api", "GitLab · live · main, release/2.x", std::nullopt, {},
+    EXPECT_EQ(rows[0], (ProjectWatch{"platform/api",
+                                     "api",
+                                     "GitLab · live · main, release/2.x",
+                                     std::nullopt,
+                                     {},
                                      "platform/api\nGitLab · gitlab.example.cz · účet gitlab-work"}));
     EXPECT_EQ(rows[1].name, "tessera");
     EXPECT_EQ(rows[1].detail, "GitHub · shadow · main");
@@ -84,7 +88,8 @@ TEST(ProjectWatch, ChecksOfTheLastTick) {
 
     // No count, a fetch error, and an empty list of missing branches.
     EXPECT_EQ(rows[4].count, std::nullopt);
-    EXPECT_EQ(rows[4].problems, (std::vector<Problem>{{"git fetch selhal, bot jede se starší kopií: x", false}}));
+    EXPECT_EQ(rows[4].problems,
+              (std::vector<Problem>{{"git fetch selhal, bot jede se starší kopií: x", false}}));
     EXPECT_EQ(rows[4].health(), Health::warning);
 
     EXPECT_EQ(rows[5].problems,

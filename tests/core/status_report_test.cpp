@@ -27,12 +27,13 @@ TEST(StatusReport, ReadsTheBotsAnswer) {
     const StatusReport report = fixtureReport();
 
     // The project whose key is a number and the string entry are dropped.
-    EXPECT_EQ(report.reviewedProjectKeys(),
-              (std::vector<std::string>{"platform/api", "github.com/loomfield/tessera", "účetnictví/fakturace",
-                                        "platform/web", "bitbucket.org/tym/mobil", "platform/docs"}));
+    EXPECT_EQ(
+        report.reviewedProjectKeys(),
+        (std::vector<std::string>{"platform/api", "github.com/loomfield/tessera", "účetnictví/fakturace",
+                                  "platform/web", "bitbucket.org/tym/mobil", "platform/docs"}));
     EXPECT_EQ(report.reviewedProjectPaths(),
-              (std::vector<std::string>{"platform/api", "loomfield/tessera", "účetnictví/fakturace", "platform/web",
-                                        "tym/mobil", "platform/docs"}));
+              (std::vector<std::string>{"platform/api", "loomfield/tessera", "účetnictví/fakturace",
+                                        "platform/web", "tym/mobil", "platform/docs"}));
 
     const Project& api = report.reviewedProjects[0];
     EXPECT_EQ(api.forge, "gitlab");
@@ -44,7 +45,8 @@ TEST(StatusReport, ReadsTheBotsAnswer) {
     ASSERT_TRUE(api.tickets);
     EXPECT_EQ(api.tickets->source, "jira");
     EXPECT_EQ(api.tickets->credential, "stored");
-    EXPECT_EQ(api.place(), (ProjectPlace{"platform/api", "platform/api", "gitlab-work", "gitlab", "gitlab.example.cz"}));
+    EXPECT_EQ(api.place(),
+              (ProjectPlace{"platform/api", "platform/api", "gitlab-work", "gitlab", "gitlab.example.cz"}));
 
     const Project& tessera = report.reviewedProjects[1];
     EXPECT_EQ(tessera.models->pass2ModelDelta, "sonnet");
@@ -86,14 +88,14 @@ TEST(StatusReport, DerivesPerProjectValues) {
                                                   {"platform/web", "live"},
                                                   {"bitbucket.org/tym/mobil", "shadow"},
                                                   {"platform/docs", "shadow"}}));
-    EXPECT_EQ(report.postModeSummary,
-              (PostModeSummary{"shadow", "live", {"platform/api", "platform/web"}}));
+    EXPECT_EQ(report.postModeSummary, (PostModeSummary{"shadow", "live", {"platform/api", "platform/web"}}));
     EXPECT_EQ(report.projectsWithOwnCodexModels, (std::vector<std::string>{"github.com/loomfield/tessera"}));
     EXPECT_EQ(report.providersInUse, (std::set<Provider>{Provider::claude, Provider::codex}));
     // Only the stored token the bot has, lower-cased; a token file does not count.
     EXPECT_EQ(report.storedTokenSites, (std::set<std::string>{"firma.atlassian.net"}));
     EXPECT_EQ(report.projectPlaces.at("github.com/loomfield/tessera"),
-              (ProjectPlace{"github.com/loomfield/tessera", "loomfield/tessera", "github-oss", "github", "GitHub.com"}));
+              (ProjectPlace{"github.com/loomfield/tessera", "loomfield/tessera", "github-oss", "github",
+                            "GitHub.com"}));
     EXPECT_EQ(report.projectPlaces.size(), 6u);
 }
 
@@ -120,10 +122,10 @@ TEST(StatusReport, AnEmptyConfigGivesTheDefaults) {
     EXPECT_TRUE(report.usageByProvider.empty());
     EXPECT_EQ(report.gitlabProjectPath(), "loomfield/loomfield");
     EXPECT_EQ(report.gitlabHost(), BotDefaults::gitlabHost());
-    for (const auto& accessor : {&StatusReport::statePath, &StatusReport::claudeConfigDir, &StatusReport::claudeBin,
-                                 &StatusReport::claudeOauthTokenFile, &StatusReport::codexBin,
-                                 &StatusReport::codexHome, &StatusReport::briefsDir,
-                                 &StatusReport::linearApiKeyFile}) {
+    for (const auto& accessor :
+         {&StatusReport::statePath, &StatusReport::claudeConfigDir, &StatusReport::claudeBin,
+          &StatusReport::claudeOauthTokenFile, &StatusReport::codexBin, &StatusReport::codexHome,
+          &StatusReport::briefsDir, &StatusReport::linearApiKeyFile}) {
         EXPECT_EQ((report.*accessor)(), std::nullopt);
     }
     EXPECT_EQ(report.linearSection(), TicketsSummary::LinearSection{});
@@ -164,8 +166,8 @@ TEST(StatusReport, ErrorsAndValuesOfTheWrongKind) {
     }
 
     // The first "config" counts; a host of the wrong kind falls back.
-    const StatusReport report =
-        StatusReport::parse(R"({"config": {"gitlab": {"host": 7, "projectPath": "a/b"}, "linear": {"teamKey": "  "}},
+    const StatusReport report = StatusReport::parse(
+        R"({"config": {"gitlab": {"host": 7, "projectPath": "a/b"}, "linear": {"teamKey": "  "}},
                                  "config": [], "projects": {"path": "x"}})");
     EXPECT_EQ(report.gitlabHost(), BotDefaults::gitlabHost());
     EXPECT_EQ(report.gitlabProjectPath(), "a/b");
@@ -200,8 +202,11 @@ TEST(StatusReport, ModelsNeedEveryPassString) {
     EXPECT_EQ(ProjectModels::from(&full),
               (ProjectModels{"opus", "high", "sonnet", "opus", std::nullopt, "xhigh", false}));
     EXPECT_EQ(ProjectModels::from(nullptr), std::nullopt);
-    for (JSONValue::Path path : {JSONValue::Path{"pass1", "model"}, {"pass1", "effort"}, {"pass2", "modelDefault"},
-                                 {"pass2", "modelOnP2"}, {"pass2", "effort"}}) {
+    for (JSONValue::Path path : {JSONValue::Path{"pass1", "model"},
+                                 {"pass1", "effort"},
+                                 {"pass2", "modelDefault"},
+                                 {"pass2", "modelOnP2"},
+                                 {"pass2", "effort"}}) {
         const JSONValue without = full.removing(path);
         EXPECT_EQ(ProjectModels::from(&without), std::nullopt) << path.back();
         const JSONValue wrong = full.setting(path, JSONValue::boolean(true));

@@ -11,8 +11,10 @@ namespace {
 
 const std::string home = "/home/jan";
 
-JiraTickets jira(std::string site, std::string projectKey, std::optional<std::string> tokenFile = std::nullopt) {
-    return JiraTickets{std::move(site), std::move(projectKey), "jan.novak@firma.cz", std::move(tokenFile), {}};
+JiraTickets jira(std::string site, std::string projectKey,
+                 std::optional<std::string> tokenFile = std::nullopt) {
+    return JiraTickets{
+        std::move(site), std::move(projectKey), "jan.novak@firma.cz", std::move(tokenFile), {}};
 }
 
 ProjectTickets reportedJira(std::string site, std::string projectKey) {
@@ -65,20 +67,25 @@ TEST(TicketsSummary, LinesFromWhatTheBotReports) {
     blankTeam.team = "  ";
 
     for (const Case& c : std::vector<Case>{
-             {stored, " API-12\n", "Jira API · firma.atlassian.net · token uložený · poslední review: API-12"},
+             {stored, " API-12\n",
+              "Jira API · firma.atlassian.net · token uložený · poslední review: API-12"},
              {stored, "api-7", "Jira API · firma.atlassian.net · token uložený · poslední review: api-7"},
              {stored, "WEB-12", "Jira API · firma.atlassian.net · token uložený"},
              {stored, "API12", "Jira API · firma.atlassian.net · token uložený"},
              {stored, "  ", "Jira API · firma.atlassian.net · token uložený"},
              {storedMissing, std::nullopt, "Jira API · firma.atlassian.net · token chybí"},
              {storedUnsaid, std::nullopt, "Jira API · firma.atlassian.net · token uložený"},
-             {file, std::nullopt, "Jira API · firma.atlassian.net · token ze souboru ~/.config/tessaline/jira"},
-             {fileGone, std::nullopt, "Jira API · firma.atlassian.net · token v ~/.config/tessaline/jira chybí"},
-             {fileUnknown, std::nullopt, "Jira API · firma.atlassian.net · token ze souboru ~/.config/tessaline/jira"},
+             {file, std::nullopt,
+              "Jira API · firma.atlassian.net · token ze souboru ~/.config/tessaline/jira"},
+             {fileGone, std::nullopt,
+              "Jira API · firma.atlassian.net · token v ~/.config/tessaline/jira chybí"},
+             {fileUnknown, std::nullopt,
+              "Jira API · firma.atlassian.net · token ze souboru ~/.config/tessaline/jira"},
              {credentialWithoutFile, std::nullopt, "Jira API · firma.atlassian.net · token chybí"},
              {noCredential, std::nullopt, "Jira API · "},
              {missing, std::nullopt, "Jira API · firma.atlassian.net · token chybí"},
-             {linear, "VALO-3", "Linear (podle configu) · tým VALO · klíč z ~/linear.key · poslední review: VALO-3"},
+             {linear, "VALO-3",
+              "Linear (podle configu) · tým VALO · klíč z ~/linear.key · poslední review: VALO-3"},
              {linearMissing, std::nullopt,
               "Linear · tým TES · bez API klíče: text ticketu se nenačte, review vychází z popisu MR"},
              {blankTeam, "X-1", "Žádné tickety · review vychází z popisu MR"},
@@ -120,31 +127,39 @@ TEST(TicketsSummary, LinesFromTheDraft) {
              {WatchedProjectTickets::team("TES", "/elsewhere"), savedTeam, true, reportedKey, global,
               "Linear · tým TES · klíč z /elsewhere · projeví se po uložení"},
              {WatchedProjectTickets::team("TES"), savedTeam, true, reportedKey, global,
-              "Linear · tým TES · bez API klíče: text ticketu se nenačte, review vychází z popisu MR · projeví se po "
+              "Linear · tým TES · bez API klíče: text ticketu se nenačte, review vychází z popisu MR · "
+              "projeví se po "
               "uložení"},
-             {WatchedProjectTickets::team(""), savedTeam, true, std::nullopt, global, "Linear · tým zatím není zadaný"},
+             {WatchedProjectTickets::team(""), savedTeam, true, std::nullopt, global,
+              "Linear · tým zatím není zadaný"},
              {WatchedProjectTickets::team(" "), savedTeam, true, std::nullopt, global,
-              "Linear · tým   · bez API klíče: text ticketu se nenačte, review vychází z popisu MR · projeví se po "
+              "Linear · tým   · bez API klíče: text ticketu se nenačte, review vychází z popisu MR · projeví "
+              "se po "
               "uložení"},
              {WatchedProjectTickets::inherited(), savedTeam, true, std::nullopt, global,
-              "Linear (podle configu) · tým VALO · klíč z ~/.config/tessaline/linear-key · projeví se po uložení"},
-             {WatchedProjectTickets::inherited(), savedTeam, true, std::nullopt, LinearSection{" VALO\t", std::nullopt},
-              "Linear (podle configu) · tým VALO · bez API klíče: text ticketu se nenačte, review vychází z popisu MR · "
+              "Linear (podle configu) · tým VALO · klíč z ~/.config/tessaline/linear-key · projeví se po "
+              "uložení"},
+             {WatchedProjectTickets::inherited(), savedTeam, true, std::nullopt,
+              LinearSection{" VALO\t", std::nullopt},
+              "Linear (podle configu) · tým VALO · bez API klíče: text ticketu se nenačte, review vychází z "
+              "popisu MR · "
               "projeví se po uložení"},
              {WatchedProjectTickets::inherited(), savedTeam, true, std::nullopt, LinearSection{" ", "/k"},
               "Žádné tickety · review vychází z popisu MR · projeví se po uložení"},
              {WatchedProjectTickets::none(), savedTeam, true, std::nullopt, global,
               "Žádné tickety · review vychází z popisu MR · projeví se po uložení"},
-             {WatchedProjectTickets::jira(jira("Firma.Atlassian.net", "API")), std::nullopt, false, std::nullopt,
-              global, "Jira API · Firma.Atlassian.net · token uložený · projeví se po uložení"},
-             {WatchedProjectTickets::jira(jira("jinde.atlassian.net", "API")), std::nullopt, false, std::nullopt,
-              global, "Jira API · jinde.atlassian.net · token chybí · projeví se po uložení"},
+             {WatchedProjectTickets::jira(jira("Firma.Atlassian.net", "API")), std::nullopt, false,
+              std::nullopt, global, "Jira API · Firma.Atlassian.net · token uložený · projeví se po uložení"},
+             {WatchedProjectTickets::jira(jira("jinde.atlassian.net", "API")), std::nullopt, false,
+              std::nullopt, global, "Jira API · jinde.atlassian.net · token chybí · projeví se po uložení"},
              {WatchedProjectTickets::jira(jira("firma.atlassian.net", "API", "~/jira")), std::nullopt, false,
-              std::nullopt, global, "Jira API · firma.atlassian.net · token ze souboru ~/jira · projeví se po uložení"},
-             {WatchedProjectTickets::jira(JiraTickets{"firma.atlassian.net", "API", "jan@", {}, {}}), std::nullopt,
-              true, std::nullopt, global, "Jira · údaje zatím nejsou úplné"},
+              std::nullopt, global,
+              "Jira API · firma.atlassian.net · token ze souboru ~/jira · projeví se po uložení"},
+             {WatchedProjectTickets::jira(JiraTickets{"firma.atlassian.net", "API", "jan@", {}, {}}),
+              std::nullopt, true, std::nullopt, global, "Jira · údaje zatím nejsou úplné"},
          }) {
-        EXPECT_EQ(sentence(c.draft, c.saved, c.listed, c.reported, c.linear, storedSites, std::nullopt, home), c.line);
+        EXPECT_EQ(sentence(c.draft, c.saved, c.listed, c.reported, c.linear, storedSites, std::nullopt, home),
+                  c.line);
     }
     // The last review's ticket belongs to the edited project too.
     EXPECT_EQ(sentence(team, savedTeam, false, std::nullopt, global, {}, "tes-4", home),
@@ -181,7 +196,8 @@ TEST(TicketsSummary, CredentialTexts) {
              {Key::file("/srv/k", false), "klíč v /srv/k chybí", "token v /srv/k chybí"},
              {Key::stored(true), "klíč uložený", "token uložený"},
              {Key::stored(false), "klíč chybí", "token chybí"},
-             {Key::missing(), "bez API klíče: text ticketu se nenačte, review vychází z popisu MR", "token chybí"},
+             {Key::missing(), "bez API klíče: text ticketu se nenačte, review vychází z popisu MR",
+              "token chybí"},
              {Key::unknown(), std::nullopt, std::nullopt},
          }) {
         EXPECT_EQ(linearKey(c.key, home), c.linear);
@@ -250,8 +266,9 @@ TEST(TicketsSummary, LastTickets) {
         run("docs", "DOC-2", std::nullopt, "2026-12-01T10:00:00Z"),
         run("docs", "DOC-3", std::nullopt),
     };
-    EXPECT_EQ(lastTickets(runs, "platform/api"),
-              (std::map<std::string, std::string>{{"platform/api", "API-2"}, {"web", "WEB-2"}, {"docs", "DOC-2"}}));
+    EXPECT_EQ(
+        lastTickets(runs, "platform/api"),
+        (std::map<std::string, std::string>{{"platform/api", "API-2"}, {"web", "WEB-2"}, {"docs", "DOC-2"}}));
     EXPECT_TRUE(lastTickets({}, "x").empty());
 }
 
