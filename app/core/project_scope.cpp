@@ -53,17 +53,12 @@ SharedEnd sharedEnd(const std::vector<std::string_view>& own, std::string_view o
     TrailingComponents pieces(other);
     std::string_view piece;
     SharedEnd shared;
-    std::size_t total = 0;
-    bool equalSoFar = true;
     while (pieces.next(piece)) {
-        ++total;
-        if (equalSoFar && total <= own.size() && piece == own[own.size() - total]) {
-            ++shared.count;
-        } else {
-            equalSoFar = false;
-        }
+        // A piece beyond the key's own, or a different one, ends what they share.
+        if (shared.count == own.size() || piece != own[own.size() - 1 - shared.count]) return shared;
+        ++shared.count;
     }
-    shared.whole = total == own.size() && shared.count == own.size();
+    shared.whole = shared.count == own.size();
     return shared;
 }
 
