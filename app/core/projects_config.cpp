@@ -45,7 +45,7 @@ template <class Visit> void forEachItem(const JSONValue* array, Visit&& visit) {
         visit(item);
 }
 
-const JSONValue* arrayMember(const JSONValue& object, std::string_view key) {
+const JSONValue* arrayValueOf(const JSONValue& object, std::string_view key) {
     const JSONValue* member = object.find(key);
     return member != nullptr && member->isArray() ? member : nullptr;
 }
@@ -57,7 +57,7 @@ bool isReadableEntry(const JSONValue& item) {
 
 std::optional<std::vector<std::string>> targetBranches(const JSONValue& entry) {
     std::vector<std::string> branches;
-    forEachItem(arrayMember(entry, "targetBranches"), [&](const JSONValue& item) {
+    forEachItem(arrayValueOf(entry, "targetBranches"), [&](const JSONValue& item) {
         if (auto branch = item.stringValue()) branches.push_back(std::move(*branch));
     });
     if (branches.empty()) return std::nullopt;
@@ -285,7 +285,7 @@ JSONValue writing(const WatchedProject& project, const std::optional<WatchedProj
 // Reading
 
 Shape shape(const JSONValue& config) {
-    return arrayMember(config, "accounts") || arrayMember(config, "projects") ? Shape::new_ : Shape::old;
+    return arrayValueOf(config, "accounts") || arrayValueOf(config, "projects") ? Shape::new_ : Shape::old;
 }
 
 std::string homeHost(const JSONValue& config) {
@@ -297,7 +297,7 @@ std::string homeHost(const JSONValue& config) {
 
 std::vector<ProjectAccount> accounts(const JSONValue& config) {
     std::vector<ProjectAccount> found;
-    forEachItem(arrayMember(config, "accounts"), [&](const JSONValue& item) {
+    forEachItem(arrayValueOf(config, "accounts"), [&](const JSONValue& item) {
         if (std::optional<ProjectAccount> account = ProjectAccount::from(item))
             found.push_back(std::move(*account));
     });
@@ -308,7 +308,7 @@ std::vector<ProjectAccount> accounts(const JSONValue& config) {
 
 bool listsAccounts(const JSONValue& config) {
     bool any = false;
-    forEachItem(arrayMember(config, "accounts"), [&](const JSONValue&) { any = true; });
+    forEachItem(arrayValueOf(config, "accounts"), [&](const JSONValue&) { any = true; });
     return any;
 }
 
@@ -316,10 +316,10 @@ std::vector<WatchedProject> watched(const JSONValue& config, std::string_view de
     const Context context = Context::of(config);
     const JSONValue* array = nullptr;
     if (shape(config) == Shape::new_) {
-        array = arrayMember(config, "projects");
+        array = arrayValueOf(config, "projects");
     } else {
         const JSONValue* gitlab = config.find("gitlab");
-        array = gitlab != nullptr ? arrayMember(*gitlab, "projects") : nullptr;
+        array = gitlab != nullptr ? arrayValueOf(*gitlab, "projects") : nullptr;
         if (array == nullptr) {
             const JSONValue entry =
                 JSONValue::object({{"path", JSONValue::string(std::string(defaultPath))}});
@@ -334,7 +334,7 @@ std::vector<WatchedProject> watched(const JSONValue& config, std::string_view de
 
 std::vector<WatchedProject> projects(std::string_view accountID, const JSONValue& config) {
     std::vector<WatchedProject> found;
-    for (ReadEntry& read : readEntries(arrayMember(config, "projects"), Context::of(config))) {
+    for (ReadEntry& read : readEntries(arrayValueOf(config, "projects"), Context::of(config))) {
         if (read.project.account == accountID) found.push_back(std::move(read.project));
     }
     return found;
@@ -370,7 +370,7 @@ ConfigChangeSet changes(const std::vector<WatchedProject>& projects, std::string
     const Context context = Context::of(config);
     JSONValue::Items output;
     std::set<std::string> written;
-    for (ReadEntry& read : readEntries(arrayMember(config, "projects"), context)) {
+    for (ReadEntry& read : readEntries(arrayValueOf(config, "projects"), context)) {
         const auto found = edited.find(read.project.key);
         if (found == edited.end()) continue;                    // no longer watched
         if (!written.insert(read.project.key).second) continue; // a repeated entry of the file

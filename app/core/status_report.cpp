@@ -63,13 +63,7 @@ std::optional<StatusReport::ReviewedProject> StatusReport::ReviewedProject::from
         if (!text) return std::nullopt;
         project.*field = std::move(*text);
     }
-    if (const JSONValue* branches = json.find("targetBranches")) {
-        if (auto items = branches->items()) {
-            for (const JSONValue& branch : *items) {
-                if (auto text = branch.stringPtr()) project.targetBranches.emplace_back(*text);
-            }
-        }
-    }
+    if (auto branches = stringsMember(json, "targetBranches")) project.targetBranches = std::move(*branches);
     project.ticketTeam = stringMember(json, "ticketTeam");
     project.models = ProjectModels::from(json.find("models"));
     if (auto mode = stringMember(json, "postMode")) project.postMode = fromRaw<PostMode>(*mode);
