@@ -10,12 +10,25 @@ namespace tessaline::BriefTemplate {
 namespace {
 
 std::set<std::string> makeCommonPlaceholders() {
-    constexpr std::array<std::string_view, 10> profileKeys{
-        "label", "intro", "rules", "cross-stack", "focus", "lockfile", "prefixes", "probes", "hooks", "human-review"};
-    constexpr std::array<std::string_view, 16> jobPlaceholders{
-        "JOB_DIR",      "IID",        "HEAD",        "WORKTREE",        "COMPOSE_PROJECT", "PROJECT",
-        "TARGET_BRANCH", "TARGET_BRANCH_WITH", "TICKET_REF", "TICKET_FILES", "RULES_FILE_HINT", "FORGE_ID",
-        "FORGE",        "GLAB_EXCEPTION", "GLAB_CWD_HINT", "GLAB_CWD_RULE"};
+    constexpr std::array<std::string_view, 10> profileKeys{"label", "intro",       "rules",    "cross-stack",
+                                                           "focus", "lockfile",    "prefixes", "probes",
+                                                           "hooks", "human-review"};
+    constexpr std::array<std::string_view, 16> jobPlaceholders{"JOB_DIR",
+                                                               "IID",
+                                                               "HEAD",
+                                                               "WORKTREE",
+                                                               "COMPOSE_PROJECT",
+                                                               "PROJECT",
+                                                               "TARGET_BRANCH",
+                                                               "TARGET_BRANCH_WITH",
+                                                               "TICKET_REF",
+                                                               "TICKET_FILES",
+                                                               "RULES_FILE_HINT",
+                                                               "FORGE_ID",
+                                                               "FORGE",
+                                                               "GLAB_EXCEPTION",
+                                                               "GLAB_CWD_HINT",
+                                                               "GLAB_CWD_RULE"};
     std::set<std::string> names;
     for (std::string_view key : profileKeys) {
         std::string name = uppercased(key);

@@ -29,9 +29,11 @@ std::string passCapTitle(std::string_view model) {
 
 std::string passCosts(const std::optional<PassCosts>& costs) {
     if (!costs) return "Zatím žádný průchod s tímto modelem.";
-    std::string text = formatInteger(costs->count) + " " + plural(costs->count, "průchod", "průchody", "průchodů") +
-                       ", nejdražší " + money(costs->maxUsd) + ", medián " + money(costs->medianUsd) + ", ";
-    text += costs->stoppedByCap != 0 ? "strop zasáhl " + formatInteger(costs->stoppedByCap) + "×" : "strop nezasáhl";
+    std::string text = formatInteger(costs->count) + " " +
+                       plural(costs->count, "průchod", "průchody", "průchodů") + ", nejdražší " +
+                       money(costs->maxUsd) + ", medián " + money(costs->medianUsd) + ", ";
+    text += costs->stoppedByCap != 0 ? "strop zasáhl " + formatInteger(costs->stoppedByCap) + "×"
+                                     : "strop nezasáhl";
     return text;
 }
 
@@ -54,7 +56,8 @@ std::string reviewSpendHelp(const ReviewSpend& spend) {
         parts.push_back(std::string(name) + " " + formatInteger(window.jobCount) + " " +
                         plural(window.jobCount, "job", "joby", "jobů"));
     return "Součet změn oken kolem dávek review od začátku okna (" + joinedTexts(parts, ", ") +
-           "). Horní odhad: okna jsou společná pro celý účet, takže zahrnují i práci, která běžela souběžně s "
+           "). Horní odhad: okna jsou společná pro celý účet, takže zahrnují i práci, která běžela souběžně "
+           "s "
            "review; čtou se v celých procentech.";
 }
 

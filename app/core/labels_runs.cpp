@@ -60,7 +60,8 @@ std::optional<std::string> passModel(const RunRecord::Pass& pass, const ModelCat
     return passModel(pass, single(catalog));
 }
 
-std::optional<std::string> passModel(const RunRecord::Pass& pass, const std::optional<ModelCatalog>& catalog) {
+std::optional<std::string> passModel(const RunRecord::Pass& pass,
+                                     const std::optional<ModelCatalog>& catalog) {
     return passModel(pass, single(catalog));
 }
 
@@ -75,7 +76,8 @@ std::optional<std::string> runModels(const RunRecord& run, const CatalogList& ca
     return names[0];
 }
 
-std::optional<std::string> runModels(const RunRecord& run, const std::vector<std::optional<ModelCatalog>>& catalogs) {
+std::optional<std::string> runModels(const RunRecord& run,
+                                     const std::vector<std::optional<ModelCatalog>>& catalogs) {
     return runModels(run, pointers(catalogs));
 }
 

@@ -37,7 +37,8 @@ std::optional<std::string> passModel(const RunRecord::Pass& pass, const std::opt
 // differ, one name when they are equal or only one pass names a model; none
 // when no pass does.
 std::optional<std::string> runModels(const RunRecord& run, const CatalogList& catalogs);
-std::optional<std::string> runModels(const RunRecord& run, const std::vector<std::optional<ModelCatalog>>& catalogs);
+std::optional<std::string> runModels(const RunRecord& run,
+                                     const std::vector<std::optional<ModelCatalog>>& catalogs);
 std::optional<std::string> runModels(const RunRecord& run, const ModelCatalog* catalog);
 std::optional<std::string> runModels(const RunRecord& run, const std::optional<ModelCatalog>& catalog);
 

@@ -96,7 +96,8 @@ std::optional<ModelCatalog::Entry> ModelCatalog::Entry::from(const JSONValue& js
 
 ModelCatalog ModelCatalog::parse(const JSONValue& document) {
     const JSONValue* models = document.find("models");
-    if (models == nullptr || !models->isArray()) throw JSONParseError("model catalog without a models list", 0);
+    if (models == nullptr || !models->isArray())
+        throw JSONParseError("model catalog without a models list", 0);
 
     ModelCatalog catalog;
     catalog.document = document;

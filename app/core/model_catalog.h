@@ -21,11 +21,11 @@ struct ModelCatalog {
         std::string value;         // what a configuration stores: an alias or a model id; never empty
         std::string resolvedModel; // the model id the value stands for now
         std::string displayName;
-        std::string description;   // may be empty
+        std::string description;           // may be empty
         std::optional<std::string> family; // the pass-2 budget key ("opus", "sonnet" …)
-        bool alias = false;        // a moving alias rather than a fixed version
-        std::vector<std::string> efforts; // accepted effort levels; empty: none
-        bool isDefault = false;    // the provider's default model
+        bool alias = false;                // a moving alias rather than a fixed version
+        std::vector<std::string> efforts;  // accepted effort levels; empty: none
+        bool isDefault = false;            // the provider's default model
 
         const std::string& id() const { return value; }
 

@@ -32,7 +32,8 @@ std::vector<std::string_view> lines(std::string_view text) {
         else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85)
             breakLength = 2;
         else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                 (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9))
+                 (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
+                  static_cast<unsigned char>(text[i + 2]) == 0xA9))
             breakLength = 3;
         if (breakLength == 0) {
             ++i;
@@ -62,7 +63,8 @@ Menu menu(const ModelCatalog* catalog, std::string_view current) {
     std::set<std::string> concrete;
     for (const ModelCatalog::Entry& entry : models) {
         if (entry.alias)
-            result.latest.push_back({entry.value, uppercasedFirst(entry.value) + " · teď " + entry.displayName});
+            result.latest.push_back(
+                {entry.value, uppercasedFirst(entry.value) + " · teď " + entry.displayName});
         else
             concrete.insert(normalized(entry.value));
     }
@@ -73,8 +75,8 @@ Menu menu(const ModelCatalog* catalog, std::string_view current) {
         std::string key = normalized(identifier);
         if (entry.alias && !concrete.empty() && concrete.contains(key)) continue;
         if (!listed.insert(std::move(key)).second) continue;
-        std::string title = entry.displayName == identifier ? identifier
-                                                            : entry.displayName + " (" + identifier + ")";
+        std::string title =
+            entry.displayName == identifier ? identifier : entry.displayName + " (" + identifier + ")";
         result.versions.push_back({identifier, std::move(title)});
     }
 
@@ -155,9 +157,10 @@ Offer offer(const std::vector<std::string>& models, std::string_view selected, c
         anyUnknown = anyUnknown || entry == nullptr;
     }
 
-    const bool noneAccepts = !distinct.empty() && !anyUnknown &&
-                             std::all_of(entries.begin(), entries.end(),
-                                         [](const ModelCatalog::Entry* entry) { return entry->efforts.empty(); });
+    const bool noneAccepts =
+        !distinct.empty() && !anyUnknown &&
+        std::all_of(entries.begin(), entries.end(),
+                    [](const ModelCatalog::Entry* entry) { return entry->efforts.empty(); });
     if (noneAccepts) {
         Offer result;
         if (!selected.empty()) result.options.emplace_back(selected);
@@ -188,9 +191,9 @@ Offer offer(const std::vector<std::string>& models, std::string_view selected, c
     std::vector<const ModelCatalog::Entry*> refusing;
     for (const ModelCatalog::Entry* entry : entries) {
         if (entry == nullptr || contains(entry->efforts, selected)) continue;
-        const bool already = std::any_of(refusing.begin(), refusing.end(), [&](const ModelCatalog::Entry* other) {
-            return other->value == entry->value;
-        });
+        const bool already =
+            std::any_of(refusing.begin(), refusing.end(),
+                        [&](const ModelCatalog::Entry* other) { return other->value == entry->value; });
         if (!already) refusing.push_back(entry);
     }
     if (refusing.empty()) return result;
@@ -208,7 +211,8 @@ Offer offer(const std::vector<std::string>& models, std::string_view selected, c
     }
     const std::string_view consequence =
         provider == Provider::claude ? "Claude Code ho ignoruje" : "Codex ho nemusí přijmout";
-    result.note = ChoiceNote{subject + " tento effort neumí, " + std::string(consequence), ChoiceNote::Tone::warning};
+    result.note =
+        ChoiceNote{subject + " tento effort neumí, " + std::string(consequence), ChoiceNote::Tone::warning};
     return result;
 }
 

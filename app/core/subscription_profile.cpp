@@ -8,9 +8,12 @@ namespace tessaline {
 
 std::string_view rawValue(SubscriptionProfile profile) {
     switch (profile) {
-    case SubscriptionProfile::frugal: return "frugal";
-    case SubscriptionProfile::balanced: return "balanced";
-    case SubscriptionProfile::full: return "full";
+    case SubscriptionProfile::frugal:
+        return "frugal";
+    case SubscriptionProfile::balanced:
+        return "balanced";
+    case SubscriptionProfile::full:
+        return "full";
     }
     return "full";
 }
@@ -28,9 +31,12 @@ std::optional<std::string> relativePath(SubscriptionProfile profile) {
 
 std::string_view title(SubscriptionProfile profile) {
     switch (profile) {
-    case SubscriptionProfile::frugal: return "Úsporný";
-    case SubscriptionProfile::balanced: return "Vyvážený";
-    case SubscriptionProfile::full: return "Plný";
+    case SubscriptionProfile::frugal:
+        return "Úsporný";
+    case SubscriptionProfile::balanced:
+        return "Vyvážený";
+    case SubscriptionProfile::full:
+        return "Plný";
     }
     return "Plný";
 }
@@ -39,8 +45,10 @@ std::string_view summary(SubscriptionProfile profile) {
     switch (profile) {
     case SubscriptionProfile::frugal:
         return "Jen MR, kde jsi reviewer, nejvýš asi 7 review týdně (40 USD ekv.), v pracovní době.";
-    case SubscriptionProfile::balanced: return "Všechny cizí MR, jedno review najednou, nejvýš 8 denně.";
-    case SubscriptionProfile::full: return "Všechny cizí MR, dvě najednou, nejvýš 100 denně. Pro velké předplatné.";
+    case SubscriptionProfile::balanced:
+        return "Všechny cizí MR, jedno review najednou, nejvýš 8 denně.";
+    case SubscriptionProfile::full:
+        return "Všechny cizí MR, dvě najednou, nejvýš 100 denně. Pro velké předplatné.";
     }
     return {};
 }

@@ -24,8 +24,8 @@ enum class SubscriptionProfile { frugal, balanced, full };
 inline constexpr std::array<SubscriptionProfile, 3> allSubscriptionProfiles{
     SubscriptionProfile::frugal, SubscriptionProfile::balanced, SubscriptionProfile::full};
 // The profiles that have a document, in order.
-inline constexpr std::array<SubscriptionProfile, 2> subscriptionProfilesWithFile{SubscriptionProfile::frugal,
-                                                                                 SubscriptionProfile::balanced};
+inline constexpr std::array<SubscriptionProfile, 2> subscriptionProfilesWithFile{
+    SubscriptionProfile::frugal, SubscriptionProfile::balanced};
 // The profile offered first to a new user.
 inline constexpr SubscriptionProfile recommendedSubscriptionProfile = SubscriptionProfile::frugal;
 

@@ -32,13 +32,32 @@ TEST(BriefTemplateCatalogue, TheFourBriefs) {
 }
 
 TEST(BriefTemplateCatalogue, Placeholders) {
-    const std::set<std::string> common{
-        "PROFILE_LABEL",   "PROFILE_INTRO",  "PROFILE_RULES",  "PROFILE_CROSS_STACK", "PROFILE_FOCUS",
-        "PROFILE_LOCKFILE", "PROFILE_PREFIXES", "PROFILE_PROBES", "PROFILE_HOOKS",     "PROFILE_HUMAN_REVIEW",
-        "JOB_DIR",         "IID",            "HEAD",           "WORKTREE",            "COMPOSE_PROJECT",
-        "PROJECT",         "TARGET_BRANCH",  "TARGET_BRANCH_WITH", "TICKET_REF",      "TICKET_FILES",
-        "RULES_FILE_HINT", "FORGE_ID",       "FORGE",          "GLAB_EXCEPTION",      "GLAB_CWD_HINT",
-        "GLAB_CWD_RULE"};
+    const std::set<std::string> common{"PROFILE_LABEL",
+                                       "PROFILE_INTRO",
+                                       "PROFILE_RULES",
+                                       "PROFILE_CROSS_STACK",
+                                       "PROFILE_FOCUS",
+                                       "PROFILE_LOCKFILE",
+                                       "PROFILE_PREFIXES",
+                                       "PROFILE_PROBES",
+                                       "PROFILE_HOOKS",
+                                       "PROFILE_HUMAN_REVIEW",
+                                       "JOB_DIR",
+                                       "IID",
+                                       "HEAD",
+                                       "WORKTREE",
+                                       "COMPOSE_PROJECT",
+                                       "PROJECT",
+                                       "TARGET_BRANCH",
+                                       "TARGET_BRANCH_WITH",
+                                       "TICKET_REF",
+                                       "TICKET_FILES",
+                                       "RULES_FILE_HINT",
+                                       "FORGE_ID",
+                                       "FORGE",
+                                       "GLAB_EXCEPTION",
+                                       "GLAB_CWD_HINT",
+                                       "GLAB_CWD_RULE"};
     EXPECT_EQ(BriefTemplate::commonPlaceholders(), common);
     EXPECT_EQ(common.size(), 26u);
     for (std::string_view name : {"pass1", "pass2", "example-comment"})

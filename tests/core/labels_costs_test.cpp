@@ -32,7 +32,8 @@ TEST(LabelsPassCapTitle, BareFamilyWordsStartWithACapital) {
 }
 
 TEST(LabelsModelDeltaHint, Text) {
-    EXPECT_EQ(Labels::modelDeltaHint, "Re-review po nových commitech. U velké změny se použije model pro závažné nálezy.");
+    EXPECT_EQ(Labels::modelDeltaHint,
+              "Re-review po nových commitech. U velké změny se použije model pro závažné nálezy.");
 }
 
 TEST(LabelsPassCosts, Table) {
@@ -63,8 +64,9 @@ TEST(LabelsWeekLine, Table) {
 }
 
 TEST(LabelsReviewSpend, LineAndHelp) {
-    const std::string help = "). Horní odhad: okna jsou společná pro celý účet, takže zahrnují i práci, která běžela "
-                             "souběžně s review; čtou se v celých procentech.";
+    const std::string help =
+        "). Horní odhad: okna jsou společná pro celý účet, takže zahrnují i práci, která běžela "
+        "souběžně s review; čtou se v celých procentech.";
     const std::string opening = "Součet změn oken kolem dávek review od začátku okna (";
     struct Case {
         ReviewSpend spend;
@@ -72,7 +74,9 @@ TEST(LabelsReviewSpend, LineAndHelp) {
         std::string windows;
     };
     const Case cases[] = {
-        {{WindowSpend{12, 1}, WindowSpend{3, 5}}, "Z toho review: 5h ~12 %, týden ~3 %", "5h 1 job, týden 5 jobů"},
+        {{WindowSpend{12, 1}, WindowSpend{3, 5}},
+         "Z toho review: 5h ~12 %, týden ~3 %",
+         "5h 1 job, týden 5 jobů"},
         {{WindowSpend{0, 2}, std::nullopt}, "Z toho review: 5h ~0 %", "5h 2 joby"},
         {{std::nullopt, WindowSpend{40, 0}}, "Z toho review: týden ~40 %", "týden 0 jobů"},
         {{std::nullopt, std::nullopt}, std::nullopt, ""},

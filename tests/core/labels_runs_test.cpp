@@ -34,7 +34,8 @@ Pass pass(std::optional<std::string> model, std::optional<std::string> resolved)
 TEST(LabelsModelName, Table) {
     const ModelCatalog* claude = &claudeCatalog();
     const ModelCatalog* codex = &codexCatalog();
-    const ModelCatalog other = ModelCatalog::parse(R"({"models": [{"value": "sol", "displayName": "Slunce"}]})");
+    const ModelCatalog other =
+        ModelCatalog::parse(R"({"models": [{"value": "sol", "displayName": "Slunce"}]})");
     struct Case {
         std::string_view model;
         Labels::CatalogList catalogs;
@@ -60,7 +61,9 @@ TEST(LabelsModelName, Table) {
     EXPECT_EQ(Labels::modelName("opus", claude), "Opus 4.5");
     EXPECT_EQ(Labels::modelName("opus", nullptr), "opus");
     EXPECT_EQ(Labels::modelName("opus", std::optional<ModelCatalog>(claudeCatalog())), "Opus 4.5");
-    EXPECT_EQ(Labels::modelName("sol", std::vector<std::optional<ModelCatalog>>{std::nullopt, codexCatalog()}), "Sol");
+    EXPECT_EQ(
+        Labels::modelName("sol", std::vector<std::optional<ModelCatalog>>{std::nullopt, codexCatalog()}),
+        "Sol");
 }
 
 TEST(LabelsPassModel, ResolvedModelFirst) {
@@ -72,7 +75,7 @@ TEST(LabelsPassModel, ResolvedModelFirst) {
     const Case cases[] = {
         {pass("opus", "claude-opus-4-5-20261101"), "Opus 4.5"},
         {pass("opus", "claude-opus-9"), "claude-opus-9"}, // resolved but not catalogued
-        {pass("opus", std::nullopt), "opus"},              // the model as written
+        {pass("opus", std::nullopt), "opus"},             // the model as written
         {pass("claude-opus-4-1-20250805", std::nullopt), "claude-opus-4-1-20250805"},
         {pass(std::nullopt, "claude-sonnet-4-5-20260929"), "Sonnet 4.5"},
         {pass(std::nullopt, std::nullopt), std::nullopt},
@@ -94,11 +97,12 @@ TEST(LabelsRunModels, Table) {
     const Case cases[] = {
         {"two models", pass("opus", "claude-opus-4-5-20261101"), pass("sonnet", "claude-sonnet-4-5-20260929"),
          "Opus 4.5 → Sonnet 4.5"},
-        {"a model without a resolved one is not looked up", pass("opus", "claude-opus-4-5-20261101"), pass("claude-opus-4-5-20261101", std::nullopt),
-         "Opus 4.5 → claude-opus-4-5-20261101"},
+        {"a model without a resolved one is not looked up", pass("opus", "claude-opus-4-5-20261101"),
+         pass("claude-opus-4-5-20261101", std::nullopt), "Opus 4.5 → claude-opus-4-5-20261101"},
         {"same display name", pass("opus", "claude-opus-4-5-20261101"), pass("x", "claude-opus-4-5-20261101"),
          "Opus 4.5"},
-        {"pass without a model is skipped", pass(std::nullopt, std::nullopt), pass("sol", std::nullopt), "sol"},
+        {"pass without a model is skipped", pass(std::nullopt, std::nullopt), pass("sol", std::nullopt),
+         "sol"},
         {"only pass 1", pass("gpt-5-codex", "gpt-5-codex"), std::nullopt, "GPT-5 Codex"},
         {"only pass 2", std::nullopt, pass(std::nullopt, "sol"), "Sol"},
         {"no passes", std::nullopt, std::nullopt, std::nullopt},
@@ -119,7 +123,8 @@ TEST(LabelsRunModels, RunsOfTheBotsFile) {
     // Resolved models that the catalog does not list stay as the bot wrote them.
     EXPECT_EQ(Labels::runModels(runs[0], &claudeCatalog()), "Opus 4.1 → claude-sonnet-4-5-20250929");
     EXPECT_EQ(Labels::runModels(runs[0], nullptr), "claude-opus-4-1-20250805 → claude-sonnet-4-5-20250929");
-    EXPECT_EQ(Labels::runModels(runs[1], std::optional<ModelCatalog>{}), "claude-sonnet-4-5-20250929 → claude-opus-4-1");
+    EXPECT_EQ(Labels::runModels(runs[1], std::optional<ModelCatalog>{}),
+              "claude-sonnet-4-5-20250929 → claude-opus-4-1");
 }
 
 TEST(LabelsRunSummary, Table) {

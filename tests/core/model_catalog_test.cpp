@@ -62,17 +62,27 @@ TEST(ModelCatalogParse, ReadsTheClaudeAnswer) {
 
     // The empty value and the bare string are left out.
     ASSERT_EQ(catalog.models.size(), 7u);
-    EXPECT_EQ(catalog.models[0],
-              (Entry{"opus", "claude-opus-4-5-20261101", "Opus 4.5", "Nejschopnější model pro složité úlohy", "opus",
-                     true, {"low", "medium", "high", "xhigh", "max"}, false}));
+    EXPECT_EQ(catalog.models[0], (Entry{"opus",
+                                        "claude-opus-4-5-20261101",
+                                        "Opus 4.5",
+                                        "Nejschopnější model pro složité úlohy",
+                                        "opus",
+                                        true,
+                                        {"low", "medium", "high", "xhigh", "max"},
+                                        false}));
     EXPECT_TRUE(catalog.models[1].isDefault);
     // No "family" key: derived from the resolved model, bracket suffix dropped.
     EXPECT_EQ(catalog.models[2].family, "sonnet");
     EXPECT_TRUE(catalog.models[3].efforts.empty());
     // A concrete entry without "resolvedModel" resolves to itself.
-    EXPECT_EQ(catalog.models[5],
-              (Entry{"claude-opus-4-1-20250805", "claude-opus-4-1-20250805", "Opus 4.1", "", "opus", false,
-                     {"low", "medium", "high"}, false}));
+    EXPECT_EQ(catalog.models[5], (Entry{"claude-opus-4-1-20250805",
+                                        "claude-opus-4-1-20250805",
+                                        "Opus 4.1",
+                                        "",
+                                        "opus",
+                                        false,
+                                        {"low", "medium", "high"},
+                                        false}));
     ASSERT_TRUE(catalog.defaultEntry());
     EXPECT_EQ(catalog.defaultEntry()->value, "sonnet");
 }
@@ -85,7 +95,8 @@ TEST(ModelCatalogParse, ReadsTheCodexAnswer) {
     ASSERT_EQ(catalog.models.size(), 3u);
     // "family": null gives none, even though "sol" is a family word.
     EXPECT_EQ(catalog.models[0].family, std::nullopt);
-    EXPECT_EQ(catalog.models[0].efforts, (std::vector<std::string>{"minimal", "low", "medium", "high", "xhigh"}));
+    EXPECT_EQ(catalog.models[0].efforts,
+              (std::vector<std::string>{"minimal", "low", "medium", "high", "xhigh"}));
     EXPECT_EQ(catalog.models[2].resolvedModel, "gpt-5-codex-mini");
     EXPECT_EQ(catalog.models[2].family, std::nullopt);
     EXPECT_FALSE(catalog.models[2].alias);
@@ -102,8 +113,8 @@ TEST(ModelCatalogParse, EmptyModelsListIsAClaudeCatalogWithNothingElse) {
 }
 
 TEST(ModelCatalogParse, TopLevelMembersOfOtherKindsCountAsAbsent) {
-    const ModelCatalog catalog =
-        catalogOf(R"({"models": [], "provider": "CODEX", "claudeVersion": 2, "cliVersion": null, "generatedAt": "včera"})");
+    const ModelCatalog catalog = catalogOf(
+        R"({"models": [], "provider": "CODEX", "claudeVersion": 2, "cliVersion": null, "generatedAt": "včera"})");
     EXPECT_EQ(catalog.provider, Provider::claude); // the comparison is exact
     EXPECT_EQ(catalog.claudeVersion, std::nullopt);
     EXPECT_EQ(catalog.codexVersion, std::nullopt);
@@ -133,8 +144,8 @@ TEST(ModelCatalogParse, OutputThatIsNotJSONGivesTheReadersError) {
 }
 
 TEST(ModelCatalogEntry, ElementsThatAreSkipped) {
-    for (std::string_view text : {R"({"value": ""})", R"({"value": 5})", R"("opus")", R"({"displayName": "Opus"})",
-                                  "null", R"([{"value": "opus"}])"}) {
+    for (std::string_view text : {R"({"value": ""})", R"({"value": 5})", R"("opus")",
+                                  R"({"displayName": "Opus"})", "null", R"([{"value": "opus"}])"}) {
         SCOPED_TRACE(text);
         EXPECT_EQ(Entry::from(JSONValue::parse(text)), std::nullopt);
     }
@@ -147,23 +158,31 @@ TEST(ModelCatalogEntry, FallbacksOfEveryMember) {
     };
     const Case cases[] = {
         // Only the value: a concrete entry named by itself.
-        {R"({"value": "claude-opus-4-1"})", {"claude-opus-4-1", "claude-opus-4-1", "claude-opus-4-1", "", "opus", false, {}, false}},
+        {R"({"value": "claude-opus-4-1"})",
+         {"claude-opus-4-1", "claude-opus-4-1", "claude-opus-4-1", "", "opus", false, {}, false}},
         // An alias by the value/resolved-model rule.
-        {R"({"value": "opus", "resolvedModel": "claude-opus-4-1"})", {"opus", "claude-opus-4-1", "opus", "", "opus", true, {}, false}},
+        {R"({"value": "opus", "resolvedModel": "claude-opus-4-1"})",
+         {"opus", "claude-opus-4-1", "opus", "", "opus", true, {}, false}},
         // The value is taken as written, spaces included; the test is exact.
-        {R"({"value": " opus ", "resolvedModel": "opus"})", {" opus ", "opus", " opus ", "", "opus", true, {}, false}},
+        {R"({"value": " opus ", "resolvedModel": "opus"})",
+         {" opus ", "opus", " opus ", "", "opus", true, {}, false}},
         // Members of other kinds fall back; "alias" as a string is ignored.
         {R"({"value": "opus", "resolvedModel": 4, "displayName": null, "description": [], "alias": "yes", "isDefault": 1})",
          {"opus", "opus", "opus", "", "opus", false, {}, false}},
         // A present family of another kind is none, without deriving.
-        {R"({"value": "opus", "family": null})", {"opus", "opus", "opus", "", std::nullopt, false, {}, false}},
+        {R"({"value": "opus", "family": null})",
+         {"opus", "opus", "opus", "", std::nullopt, false, {}, false}},
         {R"({"value": "opus", "family": 7})", {"opus", "opus", "opus", "", std::nullopt, false, {}, false}},
         // An explicit family and alias win.
-        {R"({"value": "x-1", "resolvedModel": "y", "family": "mythos", "alias": false})", {"x-1", "y", "x-1", "", "mythos", false, {}, false}},
+        {R"({"value": "x-1", "resolvedModel": "y", "family": "mythos", "alias": false})",
+         {"x-1", "y", "x-1", "", "mythos", false, {}, false}},
         // Efforts: only strings, in order; a string instead of a list is none.
-        {R"({"value": "gpt-5", "efforts": ["low", 3, "high", null]})", {"gpt-5", "gpt-5", "gpt-5", "", std::nullopt, false, {"low", "high"}, false}},
-        {R"({"value": "gpt-5", "efforts": "high"})", {"gpt-5", "gpt-5", "gpt-5", "", std::nullopt, false, {}, false}},
-        {R"({"value": "sol", "isDefault": true, "displayName": "Sol", "description": "Výchozí"})", {"sol", "sol", "Sol", "Výchozí", "sol", false, {}, true}},
+        {R"({"value": "gpt-5", "efforts": ["low", 3, "high", null]})",
+         {"gpt-5", "gpt-5", "gpt-5", "", std::nullopt, false, {"low", "high"}, false}},
+        {R"({"value": "gpt-5", "efforts": "high"})",
+         {"gpt-5", "gpt-5", "gpt-5", "", std::nullopt, false, {}, false}},
+        {R"({"value": "sol", "isDefault": true, "displayName": "Sol", "description": "Výchozí"})",
+         {"sol", "sol", "Sol", "Výchozí", "sol", false, {}, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
@@ -218,7 +237,8 @@ TEST(ModelCatalogLookup, Efforts) {
     const ModelCatalog catalog = ModelCatalog::parse(fixtureText("models/claude.json"));
     EXPECT_EQ(catalog.efforts("nobody"), std::nullopt);
     EXPECT_EQ(catalog.efforts("haiku"), std::vector<std::string>{});
-    EXPECT_EQ(catalog.efforts("claude-opus-4-1-20250805"), (std::vector<std::string>{"low", "medium", "high"}));
+    EXPECT_EQ(catalog.efforts("claude-opus-4-1-20250805"),
+              (std::vector<std::string>{"low", "medium", "high"}));
 }
 
 TEST(ModelCatalogLookup, Matches) {

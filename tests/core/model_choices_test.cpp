@@ -58,12 +58,13 @@ TEST(ModelChoicesMenu, SectionsOfTheClaudeCatalog) {
                                                 {"haiku", "Haiku · teď Haiku 4.5"}}));
     // Aliases whose model has a concrete entry are listed by that entry, at its
     // place; the others by their resolved model, at theirs.
-    EXPECT_EQ(menu.versions,
-              (std::vector<Option>{{"claude-sonnet-4-5-20260929[1m]", "Sonnet 4.5 (1M kontext) (claude-sonnet-4-5-20260929[1m])"},
-                                   {"claude-haiku-4-5-20261015", "Haiku 4.5 (claude-haiku-4-5-20261015)"},
-                                   {"claude-opus-4-5-20261101", "Opus 4.5 (claude-opus-4-5-20261101)"},
-                                   {"claude-opus-4-1-20250805", "Opus 4.1 (claude-opus-4-1-20250805)"},
-                                   {"claude-sonnet-4-5-20260929", "Sonnet 4.5 (claude-sonnet-4-5-20260929)"}}));
+    EXPECT_EQ(menu.versions, (std::vector<Option>{
+                                 {"claude-sonnet-4-5-20260929[1m]",
+                                  "Sonnet 4.5 (1M kontext) (claude-sonnet-4-5-20260929[1m])"},
+                                 {"claude-haiku-4-5-20261015", "Haiku 4.5 (claude-haiku-4-5-20261015)"},
+                                 {"claude-opus-4-5-20261101", "Opus 4.5 (claude-opus-4-5-20261101)"},
+                                 {"claude-opus-4-1-20250805", "Opus 4.1 (claude-opus-4-1-20250805)"},
+                                 {"claude-sonnet-4-5-20260929", "Sonnet 4.5 (claude-sonnet-4-5-20260929)"}}));
     EXPECT_EQ(menu.other, std::nullopt);
     EXPECT_EQ(menu.selectedTitle, "Sonnet · teď Sonnet 4.5");
 }
@@ -79,8 +80,9 @@ TEST(ModelChoicesMenu, VersionsAreListedOnce) {
     EXPECT_EQ(menu.latest.size(), 2u);
     // The sonnet alias's model has a concrete entry (by normalised value), so
     // only that entry lists it; case twins appear once, the first.
-    EXPECT_EQ(menu.versions, (std::vector<Option>{{"claude-opus-4-1", "claude-opus-4-1"},
-                                                  {"CLAUDE-SONNET-4-5", "Sonnet velkými (CLAUDE-SONNET-4-5)"}}));
+    EXPECT_EQ(menu.versions,
+              (std::vector<Option>{{"claude-opus-4-1", "claude-opus-4-1"},
+                                   {"CLAUDE-SONNET-4-5", "Sonnet velkými (CLAUDE-SONNET-4-5)"}}));
     EXPECT_EQ(menu.selectedTitle, "Vybrat model");
 }
 
@@ -142,11 +144,14 @@ TEST(ModelChoicesNote, Table) {
         {"", nullptr, std::nullopt, ChoiceNote{"Seznam modelů se načítá…", Tone::info}},
         {"opus", &claude, std::nullopt, ChoiceNote{"Teď: claude-opus-4-5-20261101", Tone::info}},
         // The error is consulted only without a catalog.
-        {" Sonnet", &claude, "timeout", ChoiceNote{"Teď: claude-sonnet-4-5-20260929 (výchozí model)", Tone::info}},
-        {"claude-opus-4-1-20250805", &claude, std::nullopt, ChoiceNote{"Teď: claude-opus-4-1-20250805", Tone::info}},
+        {" Sonnet", &claude, "timeout",
+         ChoiceNote{"Teď: claude-sonnet-4-5-20260929 (výchozí model)", Tone::info}},
+        {"claude-opus-4-1-20250805", &claude, std::nullopt,
+         ChoiceNote{"Teď: claude-opus-4-1-20250805", Tone::info}},
         {"sol", &codex, std::nullopt, ChoiceNote{"Teď: sol (výchozí model)", Tone::info}},
         {"gpt-6", &codex, std::nullopt, ChoiceNote{"Codex tento model nezná, ověř název", Tone::warning}},
-        {"gpt-6", &claude, std::nullopt, ChoiceNote{"Claude Code tento model nezná, ověř název", Tone::warning}},
+        {"gpt-6", &claude, std::nullopt,
+         ChoiceNote{"Claude Code tento model nezná, ověř název", Tone::warning}},
         {"  ", &claude, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -156,8 +161,9 @@ TEST(ModelChoicesNote, Table) {
 }
 
 TEST(ModelChoicesNote, RefreshWarning) {
-    EXPECT_EQ(ModelChoices::refreshNote(&claudeCatalog(), "models: exit 1\ndetails"),
-              (ChoiceNote{"Seznam modelů nejde obnovit, platí naposledy uložený: models: exit 1", Tone::warning}));
+    EXPECT_EQ(
+        ModelChoices::refreshNote(&claudeCatalog(), "models: exit 1\ndetails"),
+        (ChoiceNote{"Seznam modelů nejde obnovit, platí naposledy uložený: models: exit 1", Tone::warning}));
     EXPECT_EQ(ModelChoices::refreshNote(&claudeCatalog(), std::nullopt), std::nullopt);
     // Without a catalog the field's own note says that the list is missing.
     EXPECT_EQ(ModelChoices::refreshNote(nullptr, "models: exit 1"), std::nullopt);
@@ -176,18 +182,28 @@ TEST(ModelChoicesSummary, FirstMeaningfulLineCut) {
     const Case cases[] = {
         {"\n  \ndruhý řádek  \ntřetí", 200, "druhý řádek"},
         {"\r\n\t first\r\nsecond", 200, "first"},
-        {"\xE2\x80\xA8\xC2\x85" "one\xE2\x80\xA9two", 200, "one"},
+        {"\xE2\x80\xA8\xC2\x85"
+         "one\xE2\x80\xA9two",
+         200, "one"},
         {"\v\fcut\x0Bhere", 200, "cut"},
         // No line with text: the whole text unchanged.
         {" \n\t\n", 200, " \n\t\n"},
         {"", 200, ""},
         // Unicode spaces around the line are trimmed too, line breaks split.
-        {"\xC2\xA0" "chyba\xE2\x80\x83", 200, "chyba"},
+        {"\xC2\xA0"
+         "chyba\xE2\x80\x83",
+         200, "chyba"},
         {long250, 200, std::string(200, 'x') + "…"},
         {exactly200, 200, exactly200},
         // Characters, not bytes.
         {czech, 200, std::string(199, 'a') + "č…"},
-        {"e\xCC\x81" "e\xCC\x81" "e", 2, "e\xCC\x81" "e\xCC\x81" "…"},
+        {"e\xCC\x81"
+         "e\xCC\x81"
+         "e",
+         2,
+         "e\xCC\x81"
+         "e\xCC\x81"
+         "…"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
@@ -218,33 +234,104 @@ TEST(EffortChoicesOffer, Table) {
         {"value": "opus", "resolvedModel": "claude-opus-9", "displayName": "Opus 9", "efforts": ["low", "medium"]}]})");
     const std::string claudeWarning = " tento effort neumí, Claude Code ho ignoruje";
     const OfferCase cases[] = {
-        {"one model, a level it lacks", {"one"}, "xhigh", Provider::claude, {"low", "high", "xhigh"}, true,
+        {"one model, a level it lacks",
+         {"one"},
+         "xhigh",
+         Provider::claude,
+         {"low", "high", "xhigh"},
+         true,
          ChoiceNote{"Model" + claudeWarning, Tone::warning}},
         {"one model, a level it has", {"one"}, "high", Provider::claude, {"low", "high"}, true, std::nullopt},
-        {"two models, one lacks it", {"a", "b"}, "high", Provider::claude, {"low", "medium", "high"}, true,
+        {"two models, one lacks it",
+         {"a", "b"},
+         "high",
+         Provider::claude,
+         {"low", "medium", "high"},
+         true,
          ChoiceNote{"Model Model A" + claudeWarning, Tone::warning}},
-        {"three models, two lack it", {"a", "b", "c"}, "high", Provider::claude, {"low", "medium", "high"}, true,
+        {"three models, two lack it",
+         {"a", "b", "c"},
+         "high",
+         Provider::claude,
+         {"low", "medium", "high"},
+         true,
          ChoiceNote{"Modely Model A a Model C" + claudeWarning, Tone::warning}},
-        {"Codex wording", {"a", "b"}, "high", Provider::codex, {"low", "medium", "high"}, true,
+        {"Codex wording",
+         {"a", "b"},
+         "high",
+         Provider::codex,
+         {"low", "medium", "high"},
+         true,
          ChoiceNote{"Model Model A tento effort neumí, Codex ho nemusí přijmout", Tone::warning}},
-        {"an unknown model offers every level", {"a", "nobody"}, "max", Provider::claude,
-         {"low", "medium", "high", "xhigh", "max"}, true, ChoiceNote{"Model Model A" + claudeWarning, Tone::warning}},
-        {"no chosen effort, no note", {"a", "b"}, "", Provider::claude, {"low", "medium", "high"}, true, std::nullopt},
-        {"no models offer every level", {" ", ""}, "low", Provider::codex,
-         {"low", "medium", "high", "xhigh", "max", "ultra"}, true, std::nullopt},
-        {"repeats by normalised name count once", {"one", " ONE ", "One"}, "max", Provider::claude,
-         {"low", "high", "max"}, true, ChoiceNote{"Model" + claudeWarning, Tone::warning}},
-        {"two names of one entry are named once", {"opus", "claude-opus-9"}, "high", Provider::claude,
-         {"low", "medium", "high"}, true, ChoiceNote{"Model Opus 9" + claudeWarning, Tone::warning}},
-        {"a stored effort no list knows stays, last", {"one"}, "turbo", Provider::claude,
-         {"low", "high", "turbo"}, true, ChoiceNote{"Model" + claudeWarning, Tone::warning}},
-        {"no effort at all", {"flat"}, "high", Provider::claude, {"high"}, false,
+        {"an unknown model offers every level",
+         {"a", "nobody"},
+         "max",
+         Provider::claude,
+         {"low", "medium", "high", "xhigh", "max"},
+         true,
+         ChoiceNote{"Model Model A" + claudeWarning, Tone::warning}},
+        {"no chosen effort, no note",
+         {"a", "b"},
+         "",
+         Provider::claude,
+         {"low", "medium", "high"},
+         true,
+         std::nullopt},
+        {"no models offer every level",
+         {" ", ""},
+         "low",
+         Provider::codex,
+         {"low", "medium", "high", "xhigh", "max", "ultra"},
+         true,
+         std::nullopt},
+        {"repeats by normalised name count once",
+         {"one", " ONE ", "One"},
+         "max",
+         Provider::claude,
+         {"low", "high", "max"},
+         true,
+         ChoiceNote{"Model" + claudeWarning, Tone::warning}},
+        {"two names of one entry are named once",
+         {"opus", "claude-opus-9"},
+         "high",
+         Provider::claude,
+         {"low", "medium", "high"},
+         true,
+         ChoiceNote{"Model Opus 9" + claudeWarning, Tone::warning}},
+        {"a stored effort no list knows stays, last",
+         {"one"},
+         "turbo",
+         Provider::claude,
+         {"low", "high", "turbo"},
+         true,
+         ChoiceNote{"Model" + claudeWarning, Tone::warning}},
+        {"no effort at all",
+         {"flat"},
+         "high",
+         Provider::claude,
+         {"high"},
+         false,
          ChoiceNote{"Model effort nepodporuje", Tone::info}},
-        {"no effort at all, none chosen", {"flat", "flat2"}, "", Provider::codex, {}, false,
+        {"no effort at all, none chosen",
+         {"flat", "flat2"},
+         "",
+         Provider::codex,
+         {},
+         false,
          ChoiceNote{"Model effort nepodporuje", Tone::info}},
-        {"no effort at all is tested without trimming", {"flat"}, " ", Provider::claude, {" "}, false,
+        {"no effort at all is tested without trimming",
+         {"flat"},
+         " ",
+         Provider::claude,
+         {" "},
+         false,
          ChoiceNote{"Model effort nepodporuje", Tone::info}},
-        {"a model without efforts beside one with", {"flat", "one"}, "low", Provider::claude, {"low", "high"}, true,
+        {"a model without efforts beside one with",
+         {"flat", "one"},
+         "low",
+         Provider::claude,
+         {"low", "high"},
+         true,
          ChoiceNote{"Model Plochý" + claudeWarning, Tone::warning}},
     };
     for (const OfferCase& c : cases) {
@@ -258,7 +345,8 @@ TEST(EffortChoicesOffer, Table) {
 
 TEST(EffortChoicesOffer, WithoutACatalogEveryLevelAndNoNote) {
     for (Provider provider : allProviders) {
-        const EffortChoices::Offer offer = EffortChoices::offer({"opus", "sonnet"}, "high", nullptr, provider);
+        const EffortChoices::Offer offer =
+            EffortChoices::offer({"opus", "sonnet"}, "high", nullptr, provider);
         EXPECT_EQ(offer.options, effortLevels(provider));
         EXPECT_TRUE(offer.supported);
         EXPECT_EQ(offer.note, std::nullopt);
@@ -268,7 +356,8 @@ TEST(EffortChoicesOffer, WithoutACatalogEveryLevelAndNoNote) {
 }
 
 TEST(EffortChoicesOffer, CodexEffortsBeyondTheLevelsComeAfterThem) {
-    const EffortChoices::Offer offer = EffortChoices::offer({"sol", "gpt-5-codex"}, "medium", codexCatalog(), Provider::codex);
+    const EffortChoices::Offer offer =
+        EffortChoices::offer({"sol", "gpt-5-codex"}, "medium", codexCatalog(), Provider::codex);
     EXPECT_EQ(offer.options, (Texts{"low", "medium", "high", "xhigh", "minimal"}));
     EXPECT_EQ(offer.note, std::nullopt);
 
@@ -278,10 +367,11 @@ TEST(EffortChoicesOffer, CodexEffortsBeyondTheLevelsComeAfterThem) {
 }
 
 TEST(EffortChoicesOffer, PassTwoModelsOfTheClaudeFixture) {
-    const EffortChoices::Offer offer =
-        EffortChoices::offer({"sonnet", "claude-opus-4-1-20250805", "opus"}, "xhigh", claudeCatalog(), Provider::claude);
+    const EffortChoices::Offer offer = EffortChoices::offer({"sonnet", "claude-opus-4-1-20250805", "opus"},
+                                                            "xhigh", claudeCatalog(), Provider::claude);
     EXPECT_EQ(offer.options, (Texts{"low", "medium", "high", "xhigh", "max"}));
-    EXPECT_EQ(offer.note, (ChoiceNote{"Model Opus 4.1 tento effort neumí, Claude Code ho ignoruje", Tone::warning}));
+    EXPECT_EQ(offer.note,
+              (ChoiceNote{"Model Opus 4.1 tento effort neumí, Claude Code ho ignoruje", Tone::warning}));
 }
 
 } // namespace

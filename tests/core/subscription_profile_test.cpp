@@ -82,26 +82,29 @@ TEST(SubscriptionProfileNames, Table) {
 }
 
 TEST(SubscriptionProfileNames, ErrorDescription) {
-    EXPECT_EQ(ProfileError(Profile::balanced).errorDescription(),
-              "Profily nejde použít: soubor profiles/balanced.json (profil „Vyvážený“) u bota chybí nebo není "
-              "platný JSON, a profily se používají jen všechny najednou. Nic se nezměnilo. Aktualizuj aplikaci.");
-    EXPECT_STREQ(ProfileError(Profile::frugal).what(),
-                 "Profily nejde použít: soubor profiles/frugal.json (profil „Úsporný“) u bota chybí nebo není "
-                 "platný JSON, a profily se používají jen všechny najednou. Nic se nezměnilo. Aktualizuj aplikaci.");
+    EXPECT_EQ(
+        ProfileError(Profile::balanced).errorDescription(),
+        "Profily nejde použít: soubor profiles/balanced.json (profil „Vyvážený“) u bota chybí nebo není "
+        "platný JSON, a profily se používají jen všechny najednou. Nic se nezměnilo. Aktualizuj aplikaci.");
+    EXPECT_STREQ(
+        ProfileError(Profile::frugal).what(),
+        "Profily nejde použít: soubor profiles/frugal.json (profil „Úsporný“) u bota chybí nebo není "
+        "platný JSON, a profily se používají jen všechny najednou. Nic se nezměnilo. Aktualizuj aplikaci.");
     EXPECT_EQ(ProfileError(Profile::frugal), ProfileError(Profile::frugal));
     EXPECT_FALSE(ProfileError(Profile::frugal) == ProfileError(Profile::balanced));
 }
 
 TEST(SubscriptionProfileNames, Hint) {
-    EXPECT_EQ(Labels::profilesHint,
-              "Úsporný profil (menší předplatné): jen MR, kde jsi reviewer, týdenní strop 40 USD ekv., souběh 1, "
-              "1 review za tick, 5 za den, stropy oken 50/60 %, aktivní hodiny 8:00–18:00, Sonnet i pro vážné "
-              "nálezy a re-review, effort high, u Codexu medium. Vyvážený profil: všechny cizí MR, souběh 1, "
-              "2 review za tick, 8 za den, stropy oken 70/75 %, effort high i u Codexu. Plný profil jsou výchozí "
-              "hodnoty bota: Opus pro vážné nálezy a re-review, effort xhigh i u Codexu. Profil nejdřív vrátí na "
-              "výchozí hodnoty všechno, co mění kterýkoli z profilů, a pak použije svoje; ostatní nastavení "
-              "(režim, provider, model prvního průchodu…) zůstanou. Soubory jsou `profiles/*.json` v botovi. "
-              "Uložíš až tlačítkem.");
+    EXPECT_EQ(
+        Labels::profilesHint,
+        "Úsporný profil (menší předplatné): jen MR, kde jsi reviewer, týdenní strop 40 USD ekv., souběh 1, "
+        "1 review za tick, 5 za den, stropy oken 50/60 %, aktivní hodiny 8:00–18:00, Sonnet i pro vážné "
+        "nálezy a re-review, effort high, u Codexu medium. Vyvážený profil: všechny cizí MR, souběh 1, "
+        "2 review za tick, 8 za den, stropy oken 70/75 %, effort high i u Codexu. Plný profil jsou výchozí "
+        "hodnoty bota: Opus pro vážné nálezy a re-review, effort xhigh i u Codexu. Profil nejdřív vrátí na "
+        "výchozí hodnoty všechno, co mění kterýkoli z profilů, a pak použije svoje; ostatní nastavení "
+        "(režim, provider, model prvního průchodu…) zůstanou. Soubory jsou `profiles/*.json` v botovi. "
+        "Uložíš až tlačítkem.");
 }
 
 // ---- Reading the library ----
@@ -136,9 +139,8 @@ TEST(ProfileLibraryRead, UnusableDocumentsCountAsMissing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ProfileLibrary library([&](Profile profile) {
-            return profile == Profile::frugal ? c.frugal : c.balanced;
-        });
+        const ProfileLibrary library(
+            [&](Profile profile) { return profile == Profile::frugal ? c.frugal : c.balanced; });
         EXPECT_EQ(library.unreadProfile(), c.unread);
     }
     // Documents given directly are held to the same rule.
@@ -273,7 +275,8 @@ TEST(ProfileLibraryApply, ProfilesDoNotLeaveEachOthersValues) {
     // A field only the other document names is at its default afterwards.
     const ProfileLibrary own(std::map<Profile, JSONValue>{
         {Profile::frugal, JSONValue::parse(R"({"daemon": {"concurrency": 1}})")},
-        {Profile::balanced, JSONValue::parse(R"({"filter": {"quietPeriodMin": 30}, "daemon": {"concurrency": 1}})")}});
+        {Profile::balanced,
+         JSONValue::parse(R"({"filter": {"quietPeriodMin": 30}, "daemon": {"concurrency": 1}})")}});
     const BotSettings balanced = own.settings(Profile::balanced, BotSettings{});
     EXPECT_EQ(balanced.quietPeriodMin, 30);
     EXPECT_EQ(own.settings(Profile::frugal, balanced).quietPeriodMin, BotSettings::defaults().quietPeriodMin);
@@ -317,7 +320,8 @@ TEST(ProfileLibraryApply, ValuesOfTheWrongKindOrOutOfRangeAreNotTaken) {
 // ---- A new configuration and a realistic config.json ----
 
 TEST(ProfileLibraryConfig, NewConfigWritesOnlyWhatChanged) {
-    const JSONValue example = JSONValue::parse(R"({"gitlab": {"host": "gitlab.com"}, "daemon": {"concurrency": 2},
+    const JSONValue example =
+        JSONValue::parse(R"({"gitlab": {"host": "gitlab.com"}, "daemon": {"concurrency": 2},
         "claude": {"pass1": {"effort": "high"}}, "logLevel": "info"})");
     const JSONValue config = checkoutLibrary().newConfig(example, "live", Profile::balanced);
     EXPECT_EQ(ConfigDocument::render(config), R"({
@@ -378,7 +382,8 @@ TEST(ProfileLibraryConfig, ApplyingToARealConfigChangesOnlyTheMembersItNames) {
     // names, and nothing is removed.
     const std::map<std::string, std::string> was = leaves(document);
     const std::map<std::string, std::string> now = leaves(ConfigDocument::parse(written));
-    const std::map<std::string, std::string> named = leaves(JSONValue::parse(fixtureText("profiles/frugal.json")));
+    const std::map<std::string, std::string> named =
+        leaves(JSONValue::parse(fixtureText("profiles/frugal.json")));
     for (const auto& [path, value] : was)
         EXPECT_TRUE(now.contains(path)) << path;
     std::size_t changed = 0;
