@@ -3,17 +3,18 @@
 #include "control/subprocess.h"
 
 #include <QCoroDBusPendingCall>
-#include <QCoroProcess>
-#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
+#include <memory>
 #include <filesystem>
 #include <unistd.h>
 
@@ -33,26 +34,48 @@ std::optional<QString> executable(const char* name) {
 
 enum class Launch { failedToStart, failed, opened };
 
-// Starts a program detached from the application: the null device for its
-// standard streams, its own session, and no time-out that would end it.
+// Starts a program apart from the application: the null device for its
+// standard streams and no time-out that would end it.
 QCoro::Task<Launch> launch(QString program, QStringList arguments) {
-    auto* process = new QProcess; // deletes itself when the program ends
+    auto* process = new QProcess; // deleted once the program has ended
     process->setProgram(program);
     process->setArguments(arguments);
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
-    process->setChildProcessModifier([] { ::setsid(); });
-    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) process->deleteLater();
+
+    // Whichever comes first ends the wait: the program ends, it cannot be
+    // started, or the settle time is over.
+    struct Outcome {
+        bool ended = false;
+        bool failedToStart = false;
+        bool succeeded = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto* settle = new QTimer(process);
+    settle->setSingleShot(true);
+    QObject::connect(process, &QProcess::finished, settle,
+                     [outcome, settle](int code, QProcess::ExitStatus status) {
+                         outcome->ended = true;
+                         outcome->succeeded = status == QProcess::NormalExit && code == 0;
+                         settle->start(0);
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, settle, [outcome, settle](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
+        outcome->failedToStart = true;
+        settle->start(0);
     });
+    settle->start(settleTime);
     process->start();
-    if (!co_await qCoro(process).waitForStarted()) co_return Launch::failedToStart;
-    auto finished = co_await qCoro(process, &QProcess::finished, settleTime);
-    if (!finished) co_return Launch::opened;
-    const auto [code, status] = *finished;
-    co_return status == QProcess::NormalExit && code == 0 ? Launch::opened : Launch::failed;
+    co_await *settle;
+
+    if (outcome->failedToStart || outcome->ended) {
+        process->deleteLater();
+        co_return outcome->failedToStart ? Launch::failedToStart
+                                         : (outcome->succeeded ? Launch::opened : Launch::failed);
+    }
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    co_return Launch::opened;
 }
 
 QString uriOf(const std::string& location) {
@@ -145,7 +168,9 @@ QCoro::Task<bool> SystemWorkspace::reveal(std::string path) {
         if (reply.type() == QDBusMessage::ReplyMessage) co_return true;
     }
     std::string folder = std::filesystem::path(path).parent_path().string();
-    co_return co_await open(folder.empty() ? std::string("/") : folder, std::nullopt);
+    if (folder.empty()) folder = "/";
+    const bool opened = co_await open(std::move(folder), std::nullopt);
+    co_return opened;
 }
 
 QCoro::Task<std::optional<std::string>> SystemWorkspace::applicationFor(std::string path) {

@@ -38,7 +38,7 @@ public:
 // and `gio launch` for the applications of a content type, the session bus's
 // org.freedesktop.FileManager1 to select a file, `x-terminal-emulator` (then
 // gnome-terminal, konsole, xfce4-terminal, xterm) for scripts. Every program
-// is started detached from the application, in a session of its own, with
+// is started apart from the application (nothing ends it), with
 // the null device for its input and output; one that is still running after
 // a few seconds counts as having opened what it was given.
 class SystemWorkspace : public Workspace {

@@ -258,7 +258,6 @@ TEST(PendingChangesTest, MergeTellsWhetherAPassIsScheduled) {
 
 TEST(PendingChangesTest, MergesFromAnotherThreadAreNeverLost) {
     PendingChanges pending;
-    int scheduled = 0;
     WatchedChanges handled;
     std::thread watcher([&] {
         for (int i = 0; i < 10000; ++i)
@@ -268,7 +267,6 @@ TEST(PendingChangesTest, MergesFromAnotherThreadAreNeverLost) {
         handled.insert(pending.take());
     watcher.join();
     handled.insert(pending.take());
-    (void)scheduled;
     EXPECT_EQ(handled.rawValue, 7u);
 }
 
