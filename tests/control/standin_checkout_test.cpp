@@ -30,8 +30,8 @@ TEST(StandInCheckout, LaunchAgentTemplateFillsAndReadsBack) {
     const std::string text = checkoutText("contrib/launchd/tessaline.plist.example");
     for (std::string_view placeholder : LaunchAgentPlist::placeholders)
         EXPECT_NE(text.find(placeholder), std::string::npos) << placeholder;
-    std::string plist = LaunchAgentPlist::render(text, "cz.jana.tessaline", "/home/jana & co", "/usr/bin/node",
-                                                 "/home/jana/src/tessaline");
+    std::string plist = LaunchAgentPlist::render(text, "cz.jana.tessaline", "/home/jana & co",
+                                                 "/usr/bin/node", "/home/jana/src/tessaline");
     LaunchAgentPlist::Program program = LaunchAgentPlist::parse(plist);
     EXPECT_EQ(program.node, "/usr/bin/node");
     EXPECT_EQ(program.script, "/home/jana/src/tessaline/bin/tessaline");
