@@ -1,5 +1,6 @@
 #include "control/subprocess.h"
 
+#include "core/codex_login.h"
 #include "core/text.h"
 
 #include <QByteArray>
@@ -25,12 +26,7 @@ namespace Subprocess {
 namespace {
 
 // A regular file (after links) that the current user may execute.
-bool isExecutableFile(const std::string& path) {
-    struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    return ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
-}
+bool isExecutableFile(const std::string& path) { return CodexLogin::systemFileSystem().isExecutableFile(path); }
 
 // The child changes into its working folder before the program is started,
 // so a relative path is made absolute against ours, where it was checked.
