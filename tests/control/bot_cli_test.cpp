@@ -92,6 +92,7 @@ protected:
         qunsetenv("XDG_STATE_HOME");
         qunsetenv("TESSA_STANDIN_CALLS");
         qunsetenv("TESSA_NOTIFY_APP");
+        savedLang = qgetenv("LANG");
         qputenv("LANG", "cs_CZ.UTF-8");
         qputenv("TESSA_STANDIN_SCENARIO", scenarioPath().c_str());
         scenario(R"({"reviewSeconds": 0.2})");
@@ -104,7 +105,14 @@ protected:
         environment.logFile = environment.paths.logFile();
     }
 
-    void TearDown() override { qunsetenv("TESSA_STANDIN_SCENARIO"); }
+    void TearDown() override {
+        qunsetenv("TESSA_STANDIN_SCENARIO");
+        qunsetenv("TESSA_NOTIFY_APP");
+        if (savedLang.isNull())
+            qunsetenv("LANG");
+        else
+            qputenv("LANG", savedLang);
+    }
 
     std::string homePath() const { return home.path().toStdString(); }
     std::string scenarioPath() const { return homePath() + "/scenario.json"; }
@@ -131,6 +139,7 @@ protected:
     BotCLI cli() const { return BotCLI(environment); }
 
     QTemporaryDir home;
+    QByteArray savedLang;
     BotEnvironment environment;
 };
 
