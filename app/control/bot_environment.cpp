@@ -2,8 +2,8 @@
 
 #include "control/process_context.h"
 #include "control/user_defaults.h"
-#include "core/launch_agent_plist.h"
 #include "core/codex_login.h"
+#include "core/launch_agent_plist.h"
 #include "core/text.h"
 
 #include <QSettings>
@@ -14,42 +14,38 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#ifndef TESSA_BOT_DIR
-#define TESSA_BOT_DIR "/usr/local/share/tessaline/bot"
-#endif
-#ifndef TESSA_SYSTEM_NODE
-#define TESSA_SYSTEM_NODE "/usr/bin/node"
-#endif
+// TESSA_BOT_DIR and TESSA_SYSTEM_NODE are build settings (app/control/CMakeLists.txt).
 
 namespace tessaline {
 
 namespace {
 
 // A regular file (after links) that the current user may execute.
-bool isExecutableFile(const std::string& path) { return CodexLogin::systemFileSystem().isExecutableFile(path); }
+bool isExecutableFile(const std::string& path) {
+    return CodexLogin::systemFileSystem().isExecutableFile(path);
+}
 
 bool isReadableFile(const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
-        return false;
+    if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
     return ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
 }
 
 // The agent's label decides file names and launchctl arguments: only a label
 // that names a plist file in the LaunchAgents folder is taken.
 std::optional<std::string> usableLabel(const BotPaths& paths, const std::optional<std::string>& label) {
-    if (label && paths.plistFile(*label))
-        return label;
+    if (label && paths.plistFile(*label)) return label;
     return std::nullopt;
 }
 
 } // namespace
 
-AppBundle AppBundle::installed() { return {TESSA_BOT_DIR, TESSA_SYSTEM_NODE}; }
+AppBundle AppBundle::installed() {
+    return {TESSA_BOT_DIR, TESSA_SYSTEM_NODE};
+}
 
 std::optional<BotEnvironment::BundledBot> BotEnvironment::BundledBot::from(const AppBundle& bundle) {
-    if (!bundle.botDir || !bundle.nodePath)
-        return std::nullopt;
+    if (!bundle.botDir || !bundle.nodePath) return std::nullopt;
     if (!isReadableFile(joinedPath(*bundle.botDir, "bin/tessaline")) || !isExecutableFile(*bundle.nodePath))
         return std::nullopt;
     return BundledBot{*bundle.botDir, *bundle.nodePath};
@@ -68,12 +64,10 @@ BotEnvironment BotEnvironment::detect(const QSettings& defaults, const AppBundle
     auto label = usableLabel(environment.paths, UserDefaults::text(defaults, UserDefaults::agentLabelKey));
     if (!label) {
         for (const auto& installed : installedLabels(environment.paths.launchAgentsDir)) {
-            if ((label = usableLabel(environment.paths, installed)))
-                break;
+            if ((label = usableLabel(environment.paths, installed))) break;
         }
     }
-    if (!label)
-        label = BotPaths::defaultLabel(ProcessContext::userName());
+    if (!label) label = BotPaths::defaultLabel(ProcessContext::userName());
     environment.label = *label;
     environment.plistPath = environment.paths.plistFile(environment.label).value_or("");
 
@@ -128,11 +122,9 @@ std::optional<std::string> BotEnvironment::locate(std::string_view name, std::st
         const auto colon = searchPath.find(':');
         const auto folder = searchPath.substr(0, colon);
         searchPath = colon == std::string_view::npos ? std::string_view{} : searchPath.substr(colon + 1);
-        if (folder.empty())
-            continue;
+        if (folder.empty()) continue;
         auto candidate = joinedPath(folder, name);
-        if (isExecutableFile(candidate))
-            return candidate;
+        if (isExecutableFile(candidate)) return candidate;
     }
     return std::nullopt;
 }
@@ -141,8 +133,7 @@ std::vector<std::string> BotEnvironment::installedLabels(const std::string& fold
     constexpr std::string_view suffix = ".tessaline.plist";
     std::vector<std::string> labels;
     DIR* directory = ::opendir(folder.c_str());
-    if (!directory)
-        return labels;
+    if (!directory) return labels;
     while (const dirent* entry = ::readdir(directory)) {
         const std::string_view name(entry->d_name);
         if (name.ends_with(suffix))

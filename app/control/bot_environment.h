@@ -32,7 +32,7 @@ struct BotEnvironment {
     BotPaths paths;
     std::string label;
     std::string plistPath;
-    std::string repoPath;  // the bot's checkout, holding bin/tessaline
+    std::string repoPath; // the bot's checkout, holding bin/tessaline
     std::string nodePath;
     std::string searchPath; // colon-separated, PATH of every child
     std::string logFile;    // JSON lines
@@ -59,7 +59,8 @@ struct BotEnvironment {
     // The environment of a child process: this process's own, with PATH set
     // to searchPath, HOME to the home folder, LANG kept or else
     // "en_US.UTF-8", then every entry of `extra` over it.
-    std::map<std::string, std::string> processEnvironment(const std::map<std::string, std::string>& extra = {}) const;
+    std::map<std::string, std::string>
+    processEnvironment(const std::map<std::string, std::string>& extra = {}) const;
 
     // The first executable file called `name` in the folders of the
     // colon-separated search path (empty pieces skipped).

@@ -14,8 +14,7 @@ struct CancelTokenState {
 CancelToken::CancelToken() : state_(std::make_shared<CancelTokenState>()) {}
 
 void CancelToken::cancel() const {
-    if (state_->cancelled)
-        return;
+    if (state_->cancelled) return;
     state_->cancelled = true;
     // A handler may drop registrations (its own or others'); run from a copy
     // and skip the ones removed meanwhile.
@@ -24,13 +23,14 @@ void CancelToken::cancel() const {
         bool installed = false;
         for (const auto& entry : state_->handlers)
             installed = installed || entry.first == id;
-        if (installed)
-            handler();
+        if (installed) handler();
     }
     state_->handlers.clear();
 }
 
-bool CancelToken::isCancelled() const { return state_->cancelled; }
+bool CancelToken::isCancelled() const {
+    return state_->cancelled;
+}
 
 CancelToken::Registration CancelToken::onCancel(std::function<void()> handler) const {
     if (state_->cancelled) {
@@ -57,7 +57,9 @@ CancelToken::Registration& CancelToken::Registration::operator=(Registration&& o
     return *this;
 }
 
-CancelToken::Registration::~Registration() { reset(); }
+CancelToken::Registration::~Registration() {
+    reset();
+}
 
 void CancelToken::Registration::reset() {
     if (auto state = state_.lock()) {

@@ -21,8 +21,7 @@ QCoro::Task<CodexLogin::Outcome> run(CodexLogin::Plan plan, std::map<std::string
     } catch (const std::exception& error) {
         failure = error.what();
     }
-    if (!result)
-        co_return CodexLogin::Failed{"codex login nejde spustit: " + failure};
+    if (!result) co_return CodexLogin::Failed{"codex login nejde spustit: " + failure};
     co_return CodexLogin::outcome(result->ending);
 }
 

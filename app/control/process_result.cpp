@@ -10,7 +10,9 @@ namespace tessaline {
 
 namespace {
 
-bool isStackFrame(std::string_view line) { return line.starts_with("    at "); }
+bool isStackFrame(std::string_view line) {
+    return line.starts_with("    at ");
+}
 
 } // namespace
 
@@ -20,12 +22,10 @@ std::string ProcessResult::stderrTail() const {
     while (!rest.empty()) {
         const auto newline = rest.find('\n');
         const auto line = rest.substr(0, newline);
-        if (!line.empty())
-            lines.push_back(line);
+        if (!line.empty()) lines.push_back(line);
         rest = newline == std::string_view::npos ? std::string_view{} : rest.substr(newline + 1);
     }
-    if (lines.empty())
-        return {};
+    if (lines.empty()) return {};
 
     std::size_t first = lines.size() > 3 ? lines.size() - 3 : 0;
     std::size_t end = lines.size();
@@ -40,8 +40,7 @@ std::string ProcessResult::stderrTail() const {
     }
     std::string joined;
     for (std::size_t i = first; i < end; ++i) {
-        if (i > first)
-            joined += '\n';
+        if (i > first) joined += '\n';
         joined += lines[i];
     }
     return trimmed(joined);
@@ -49,8 +48,7 @@ std::string ProcessResult::stderrTail() const {
 
 std::string ProcessResult::failureText(std::string_view name) const {
     std::string text = std::string(name) + " " + ending.description();
-    if (auto tail = stderrTail(); !tail.empty())
-        text += ": " + tail;
+    if (auto tail = stderrTail(); !tail.empty()) text += ": " + tail;
     return text;
 }
 
@@ -61,8 +59,7 @@ std::optional<std::string> ProcessResult::firstStderrLine() const {
         found = nonBlank(line);
         return !found;
     });
-    if (found && characterCount(*found) > limit)
-        found = prefixCharacters(*found, limit) + "…";
+    if (found && characterCount(*found) > limit) found = prefixCharacters(*found, limit) + "…";
     return found;
 }
 

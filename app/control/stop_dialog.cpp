@@ -8,14 +8,16 @@ namespace tessaline::StopDialog {
 
 namespace {
 
-std::string stopNowButton(bool quitting) { return quitting ? "Zastavit a ukončit" : "Zastavit hned"; }
+std::string stopNowButton(bool quitting) {
+    return quitting ? "Zastavit a ukončit" : "Zastavit hned";
+}
 
 // Reviews started from a terminal finish on their own whatever the user picks.
 std::optional<std::string> runsOnItsOwn(const std::vector<std::string>& mergeRequests, bool quitting) {
-    if (mergeRequests.empty())
-        return std::nullopt;
-    return "Review " + Labels::list(mergeRequests) + " běží z terminálu: tlačítko „" + stopNowButton(quitting) +
-           "“ " + (mergeRequests.size() == 1 ? "ho neukončí, doběhne samo" : "je neukončí, doběhnou sama") + ".";
+    if (mergeRequests.empty()) return std::nullopt;
+    return "Review " + Labels::list(mergeRequests) + " běží z terminálu: tlačítko „" +
+           stopNowButton(quitting) + "“ " +
+           (mergeRequests.size() == 1 ? "ho neukončí, doběhne samo" : "je neukončí, doběhnou sama") + ".";
 }
 
 } // namespace
@@ -26,21 +28,22 @@ Content content(bool quitting, const std::vector<std::string>& mergeRequests,
     Content content;
     if (quitting) {
         content.title = "Ukončit Tessaline?";
-        content.text = "S aplikací se vypne i bot. Právě recenzuje " + names +
-                       ": review můžou doběhnout a odeslat komentář a aplikace se pak ukončí sama, nebo je "
-                       "zastav hned a rozpracovaná práce se zahodí. Po dalším spuštění aplikace se bot zase zapne.";
+        content.text =
+            "S aplikací se vypne i bot. Právě recenzuje " + names +
+            ": review můžou doběhnout a odeslat komentář a aplikace se pak ukončí sama, nebo je "
+            "zastav hned a rozpracovaná práce se zahodí. Po dalším spuštění aplikace se bot zase zapne.";
         content.buttons[0] = {"Ukončit po doběhnutí", Choice::finishFirst};
     } else {
         content.title = "Vypnout bota?";
-        content.text = "Bot právě recenzuje " + names +
-                       ". Review můžou doběhnout a odeslat komentář, bot pak žádné další nespustí a vypne se, nebo "
-                       "je zastav hned a rozpracovaná práce se zahodí.";
+        content.text =
+            "Bot právě recenzuje " + names +
+            ". Review můžou doběhnout a odeslat komentář, bot pak žádné další nespustí a vypne se, nebo "
+            "je zastav hned a rozpracovaná práce se zahodí.";
         content.buttons[0] = {"Nechat doběhnout", Choice::finishFirst};
     }
     content.buttons[1] = {stopNowButton(quitting), Choice::stopNow};
     content.buttons[2] = {"Zrušit", Choice::cancel};
-    if (auto note = runsOnItsOwn(startedElsewhere, quitting))
-        content.text += " " + *note;
+    if (auto note = runsOnItsOwn(startedElsewhere, quitting)) content.text += " " + *note;
     return content;
 }
 

@@ -26,7 +26,9 @@ namespace Subprocess {
 namespace {
 
 // A regular file (after links) that the current user may execute.
-bool isExecutableFile(const std::string& path) { return CodexLogin::systemFileSystem().isExecutableFile(path); }
+bool isExecutableFile(const std::string& path) {
+    return CodexLogin::systemFileSystem().isExecutableFile(path);
+}
 
 // The child changes into its working folder before the program is started,
 // so a relative path is made absolute against ours, where it was checked.
@@ -36,11 +38,12 @@ QString programPath(const std::string& executable) {
     return QString::fromStdString(error ? executable : absolute.string());
 }
 
-QString qString(const std::string& text) { return QString::fromStdString(text); }
+QString qString(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 int milliseconds(double seconds) {
-    if (!(seconds > 0))
-        return 0;
+    if (!(seconds > 0)) return 0;
     const double ms = std::ceil(seconds * 1000.0);
     return ms >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(ms);
 }
@@ -58,13 +61,10 @@ void LineSplitter::append(std::string_view chunk, const Deliver& deliver) {
     std::size_t lineStart = 0;
     while (true) {
         const auto newline = pending_.find('\n', searchFrom);
-        if (newline == std::string::npos)
-            break;
+        if (newline == std::string::npos) break;
         std::string_view line(pending_.data() + lineStart, newline - lineStart);
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
-        if (!line.empty())
-            deliver(repairedUTF8(line));
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (!line.empty()) deliver(repairedUTF8(line));
         lineStart = newline + 1;
         searchFrom = lineStart;
     }
@@ -73,10 +73,8 @@ void LineSplitter::append(std::string_view chunk, const Deliver& deliver) {
 
 void LineSplitter::finish(const Deliver& deliver) {
     std::string_view line(pending_);
-    if (line.ends_with('\r'))
-        line.remove_suffix(1);
-    if (!line.empty())
-        deliver(repairedUTF8(line));
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (!line.empty()) deliver(repairedUTF8(line));
     pending_.clear();
 }
 
@@ -84,8 +82,7 @@ QCoro::Task<ProcessResult> run(std::string executable, std::vector<std::string> 
                                std::optional<Environment> environment,
                                std::optional<std::string> currentDirectory, std::optional<std::string> input,
                                double timeout, LineCallback onStderrLine, CancelToken cancel) {
-    if (!isExecutableFile(executable))
-        throw SubprocessError(executable + " není spustitelný soubor");
+    if (!isExecutableFile(executable)) throw SubprocessError(executable + " není spustitelný soubor");
 
     QProcess process;
     process.setProgram(programPath(executable));
@@ -100,10 +97,8 @@ QCoro::Task<ProcessResult> run(std::string executable, std::vector<std::string> 
             childEnvironment.insert(qString(name), qString(value));
         process.setProcessEnvironment(childEnvironment);
     }
-    if (currentDirectory)
-        process.setWorkingDirectory(qString(*currentDirectory));
-    if (!input)
-        process.setStandardInputFile(QProcess::nullDevice());
+    if (currentDirectory) process.setWorkingDirectory(qString(*currentDirectory));
+    if (!input) process.setStandardInputFile(QProcess::nullDevice());
 
     std::string output;
     std::vector<std::string> lines;
@@ -119,9 +114,8 @@ QCoro::Task<ProcessResult> run(std::string executable, std::vector<std::string> 
             }
         }
     };
-    QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [&] {
-        output.append(bytesOf(process.readAllStandardOutput()));
-    });
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, &process,
+                     [&] { output.append(bytesOf(process.readAllStandardOutput())); });
     QObject::connect(&process, &QProcess::readyReadStandardError, &process,
                      [&] { splitter.append(bytesOf(process.readAllStandardError()), deliverLine); });
 
@@ -139,17 +133,18 @@ QCoro::Task<ProcessResult> run(std::string executable, std::vector<std::string> 
 
     QTimer killTimer;
     killTimer.setSingleShot(true);
+    killTimer.setTimerType(Qt::PreciseTimer);
     killTimer.setInterval(milliseconds(killGrace));
     QObject::connect(&killTimer, &QTimer::timeout, &process, [&] {
-        if (process.state() != QProcess::NotRunning)
-            process.kill();
+        if (process.state() != QProcess::NotRunning) process.kill();
     });
     // SIGTERM once; SIGKILL follows when the child outlives the grace period.
+    // True when this call sent it.
     auto terminate = [&] {
-        if (process.state() == QProcess::NotRunning || killTimer.isActive())
-            return;
+        if (process.state() == QProcess::NotRunning || killTimer.isActive()) return false;
         process.terminate();
         killTimer.start();
+        return true;
     };
 
     bool watcherFired = false;
@@ -157,12 +152,7 @@ QCoro::Task<ProcessResult> run(std::string executable, std::vector<std::string> 
     watcher.setSingleShot(true);
     watcher.setTimerType(Qt::PreciseTimer);
     watcher.setInterval(milliseconds(timeout));
-    QObject::connect(&watcher, &QTimer::timeout, &process, [&] {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        watcherFired = true;
-        terminate();
-    });
+    QObject::connect(&watcher, &QTimer::timeout, &process, [&] { watcherFired = terminate(); });
 
     process.start(QIODevice::ReadWrite);
     // A failed launch (no such working folder, exec refused) is reported
@@ -181,10 +171,9 @@ QCoro::Task<ProcessResult> run(std::string executable, std::vector<std::string> 
     watcher.start();
     // Installed once the child runs, so that a token cancelled before the
     // launch still stops the child.
-    auto cancellation = cancel.onCancel(terminate);
+    auto cancellation = cancel.onCancel([&] { terminate(); });
 
-    if (!ended)
-        co_await qCoro(&process, &QProcess::finished);
+    if (!ended) co_await qCoro(&process, &QProcess::finished);
     cancellation.reset();
     watcher.stop();
     killTimer.stop();
@@ -202,10 +191,8 @@ QCoro::Task<ProcessResult> run(std::string executable, std::vector<std::string> 
     else
         result.ending = ProcessEnding::signaled(process.exitCode());
 
-    if (readError)
-        throw SubprocessError("čtení z roury selhalo: " + readError->toStdString());
-    if (callbackError)
-        std::rethrow_exception(callbackError);
+    if (readError) throw SubprocessError("čtení z roury selhalo: " + readError->toStdString());
+    if (callbackError) std::rethrow_exception(callbackError);
 
     result.stdout = repairedUTF8(output);
     result.stderr = joinedTexts(lines, "\n");

@@ -23,8 +23,7 @@ std::unique_ptr<QSettings> open() {
 
 std::optional<std::string> text(const QSettings& defaults, std::string_view key) {
     const QVariant value = defaults.value(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
-    if (!value.isValid())
-        return std::nullopt;
+    if (!value.isValid()) return std::nullopt;
     return nonBlank(value.toString().toStdString());
 }
 

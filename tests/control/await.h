@@ -13,8 +13,7 @@ namespace tessaline::testing {
 
 namespace detail {
 
-template <class T>
-QCoro::Task<std::optional<T>> caught(QCoro::Task<T> task, std::exception_ptr* error) {
+template <class T> QCoro::Task<std::optional<T>> caught(QCoro::Task<T> task, std::exception_ptr* error) {
     try {
         co_return co_await std::move(task);
     } catch (...) {
@@ -25,12 +24,10 @@ QCoro::Task<std::optional<T>> caught(QCoro::Task<T> task, std::exception_ptr* er
 
 } // namespace detail
 
-template <class T>
-T await(QCoro::Task<T>&& task) {
+template <class T> T await(QCoro::Task<T>&& task) {
     std::exception_ptr error;
     auto result = QCoro::waitFor(detail::caught(std::move(task), &error));
-    if (error)
-        std::rethrow_exception(error);
+    if (error) std::rethrow_exception(error);
     return std::move(*result);
 }
 

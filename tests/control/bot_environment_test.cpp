@@ -1,8 +1,8 @@
 #include "../core/fixture.h"
 #include "await.h"
 #include "control/bot_environment.h"
-#include "control/subprocess.h"
 #include "control/process_context.h"
+#include "control/subprocess.h"
 #include "control/user_defaults.h"
 #include "core/launch_agent_plist.h"
 #include "scoped_environment.h"
@@ -28,8 +28,7 @@ void writeFile(const std::string& path, const std::string& text, bool executable
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path;
     file.write(text.data(), static_cast<qint64>(text.size()));
     file.close();
-    if (executable)
-        file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+    if (executable) file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
 }
 
 // A temporary home with no XDG folders set, its own user-defaults file.
@@ -41,7 +40,8 @@ protected:
         environment.set("HOME", home);
         environment.unset("XDG_CONFIG_HOME");
         environment.unset("XDG_STATE_HOME");
-        settings = std::make_unique<QSettings>(QString::fromStdString(home + "/defaults.ini"), QSettings::IniFormat);
+        settings =
+            std::make_unique<QSettings>(QString::fromStdString(home + "/defaults.ini"), QSettings::IniFormat);
     }
 
     std::string path(const std::string& relative) const { return home + "/" + relative; }
@@ -49,8 +49,8 @@ protected:
     // An installed agent rendered from the bot's template.
     void installAgent(const std::string& label, const std::string& node, const std::string& repo) {
         writeFile(path("Library/LaunchAgents/" + label + ".plist"),
-                  LaunchAgentPlist::render(fixtureText("launch_agent/tessaline.plist.example"), label, home, node,
-                                           repo));
+                  LaunchAgentPlist::render(fixtureText("launch_agent/tessaline.plist.example"), label, home,
+                                           node, repo));
     }
 
     // A shipped bot in the temporary home.
@@ -163,8 +163,8 @@ TEST_F(BotEnvironmentTest, AnIncompleteShippedBotCountsAsNone) {
 }
 
 TEST_F(BotEnvironmentTest, InstalledLabelsAreSortedByBytes) {
-    for (const char* name : {"b.tessaline.plist", "a.tessaline.plist", "Z.tessaline.plist", "x.tessaline.plist.bak",
-                             "y.plist", "ž.tessaline.plist", "c.tessaline.plist~"})
+    for (const char* name : {"b.tessaline.plist", "a.tessaline.plist", "Z.tessaline.plist",
+                             "x.tessaline.plist.bak", "y.plist", "ž.tessaline.plist", "c.tessaline.plist~"})
         writeFile(path("agents/") + name, "");
     EXPECT_EQ(BotEnvironment::installedLabels(path("agents")),
               (std::vector<std::string>{"Z.tessaline", "a.tessaline", "b.tessaline", "ž.tessaline"}));
@@ -175,8 +175,9 @@ TEST_F(BotEnvironmentTest, LocateSkipsEmptyPiecesAndNonExecutables) {
     writeFile(path("one/tool"), "#!/bin/sh\n");
     writeFile(path("two/tool"), "#!/bin/sh\n", true);
     std::filesystem::create_directories(path("three/tool"));
-    EXPECT_EQ(BotEnvironment::locate("tool", ":" + path("three") + "::" + path("one") + ":" + path("two") + ":"),
-              path("two/tool"));
+    EXPECT_EQ(
+        BotEnvironment::locate("tool", ":" + path("three") + "::" + path("one") + ":" + path("two") + ":"),
+        path("two/tool"));
     EXPECT_EQ(BotEnvironment::locate("tool", path("one")), std::nullopt);
     EXPECT_EQ(BotEnvironment::locate("tool", ""), std::nullopt);
     EXPECT_EQ(BotEnvironment::locate("tool", ":::"), std::nullopt);
@@ -201,7 +202,8 @@ TEST_F(BotEnvironmentTest, ProcessEnvironmentOverridesPathAndHomeKeepsLang) {
     environment.unset("LANG");
     EXPECT_EQ(detected.processEnvironment().at("LANG"), "en_US.UTF-8");
 
-    variables = detected.processEnvironment({{"PATH", "/x"}, {"HOME", "/y"}, {"LANG", "C"}, {"TESSA_LOG_LEVEL", "warn"}});
+    variables = detected.processEnvironment(
+        {{"PATH", "/x"}, {"HOME", "/y"}, {"LANG", "C"}, {"TESSA_LOG_LEVEL", "warn"}});
     EXPECT_EQ(variables.at("PATH"), "/x");
     EXPECT_EQ(variables.at("HOME"), "/y");
     EXPECT_EQ(variables.at("LANG"), "C");
@@ -212,8 +214,8 @@ TEST_F(BotEnvironmentTest, AChildSeesExactlyThatEnvironment) {
     environment.set("LANG", "cs_CZ.UTF-8");
     const auto detected = detect();
     const auto expected = detected.processEnvironment({{"TESSA_LOG_LEVEL", "debug"}});
-    const auto result = testing::await(
-        Subprocess::run("/usr/bin/env", {"-0"}, expected, std::nullopt, std::nullopt, 60));
+    const auto result =
+        testing::await(Subprocess::run("/usr/bin/env", {"-0"}, expected, std::nullopt, std::nullopt, 60));
     std::map<std::string, std::string> seen;
     std::string_view rest = result.stdout;
     while (!rest.empty()) {
@@ -230,7 +232,8 @@ TEST(UserDefaults, LiveInTheApplicationsOwnFolder) {
     EXPECT_EQ(UserDefaults::filePath("/home/jana", {}), "/home/jana/.config/tessaline-app/settings.ini");
     EXPECT_EQ(UserDefaults::filePath("/home/jana", {{"XDG_CONFIG_HOME", ""}}),
               "/home/jana/.config/tessaline-app/settings.ini");
-    EXPECT_EQ(UserDefaults::filePath("/home/jana", {{"XDG_CONFIG_HOME", "/cfg"}}), "/cfg/tessaline-app/settings.ini");
+    EXPECT_EQ(UserDefaults::filePath("/home/jana", {{"XDG_CONFIG_HOME", "/cfg"}}),
+              "/cfg/tessaline-app/settings.ini");
 }
 
 TEST(UserDefaults, BlankTextsCountAsAbsent) {

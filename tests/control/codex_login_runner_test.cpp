@@ -32,8 +32,7 @@ protected:
 
     std::string seen() const {
         QFile file(codexHome.filePath("seen.txt"));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
+        if (!file.open(QIODevice::ReadOnly)) return {};
         return file.readAll().toStdString();
     }
 
@@ -48,8 +47,8 @@ protected:
 };
 
 TEST_F(CodexLoginRunnerTest, ThePlansVariablesWinInTheTemporaryFolderWithNoInput) {
-    const auto outcome = run({{"CODEX_HOME", "/home/someone/.codex"}, {"BASE_ONLY", "from the base"},
-                              {"PATH", "/usr/bin:/bin"}});
+    const auto outcome = run(
+        {{"CODEX_HOME", "/home/someone/.codex"}, {"BASE_ONLY", "from the base"}, {"PATH", "/usr/bin:/bin"}});
     EXPECT_EQ(outcome, CodexLogin::Outcome(CodexLogin::Finished{}));
     const std::string folder = QDir(temporary.path()).canonicalPath().toStdString();
     EXPECT_EQ(seen(), "args=login\npwd=" + folder + "\nCODEX_HOME=" + codexHome.path().toStdString() +
@@ -61,8 +60,8 @@ TEST_F(CodexLoginRunnerTest, AnUnsuccessfulLoginIsFailedWithTheEnding) {
     EXPECT_EQ(outcome, CodexLogin::Outcome(CodexLogin::Failed{"codex login skončil s kódem 1"}));
 
     outcome = run({{"PATH", "/usr/bin:/bin"}, {"FAKE_CODEX_STATUS", "hang"}}, 1);
-    EXPECT_EQ(outcome, CodexLogin::Outcome(CodexLogin::Failed{"codex login " +
-                                                              ProcessEnding::timedOut(1).description()}));
+    EXPECT_EQ(outcome, CodexLogin::Outcome(
+                           CodexLogin::Failed{"codex login " + ProcessEnding::timedOut(1).description()}));
 }
 
 TEST_F(CodexLoginRunnerTest, AMissingProgramCannotBeStarted) {

@@ -25,7 +25,8 @@ TEST(ProcessResultTail, PicksTheLinesThatSayWhatWentWrong) {
         {"one\ntwo", "one\ntwo"},
         {"1\n2\n3\n4\n5", "3\n4\n5"},
         // A Node error: the message and the innermost frame.
-        {"warming up\nError: config.json: bad\n    at parse (a.js:1)\n    at load (b.js:2)\n    at main (c.js:3)",
+        {"warming up\nError: config.json: bad\n    at parse (a.js:1)\n    at load (b.js:2)\n    at main "
+         "(c.js:3)",
          "Error: config.json: bad\n    at parse (a.js:1)"},
         // Only frames: the last three.
         {"    at a\n    at b\n    at c\n    at d", "at b\n    at c\n    at d"},

@@ -36,8 +36,7 @@ public:
 
 private:
     void save(const std::string& name) {
-        if (saved_.count(name))
-            return;
+        if (saved_.count(name)) return;
         saved_[name] = qEnvironmentVariableIsSet(name.c_str())
                            ? std::optional<std::string>(qgetenv(name.c_str()).toStdString())
                            : std::nullopt;

@@ -20,9 +20,9 @@
 namespace tessaline {
 namespace {
 
+using Subprocess::Environment;
 using testing::await;
 using testing::child;
-using Subprocess::Environment;
 
 // Generous: the machine running the tests may be busy.
 constexpr double longTimeout = 60;
@@ -33,8 +33,8 @@ ProcessResult run(const std::string& executable, std::vector<std::string> argume
                   std::optional<std::string> input = std::nullopt, double timeout = longTimeout,
                   Subprocess::LineCallback onLine = {}, CancelToken cancel = {}) {
     return await(Subprocess::run(executable, std::move(arguments), std::move(environment),
-                                          std::move(currentDirectory), std::move(input), timeout,
-                                          std::move(onLine), std::move(cancel)));
+                                 std::move(currentDirectory), std::move(input), timeout, std::move(onLine),
+                                 std::move(cancel)));
 }
 
 std::string runError(const std::string& executable, std::vector<std::string> arguments,
@@ -58,13 +58,10 @@ std::vector<std::string> referenceLines(const std::string& bytes) {
     std::size_t start = 0;
     while (start <= bytes.size()) {
         auto end = bytes.find('\n', start);
-        if (end == std::string::npos)
-            end = bytes.size();
+        if (end == std::string::npos) end = bytes.size();
         std::string line = bytes.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty())
-            lines.push_back(line);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(line);
         start = end + 1;
     }
     return lines;
@@ -79,9 +76,9 @@ std::string joined(const std::vector<std::string>& lines) {
 
 TEST(Subprocess, KeepsStandardOutputWholeAndSplitsStandardError) {
     std::vector<std::string> seen;
-    const auto result = run(child("write.sh"), {"first\n\nthird\n", "a\r\n\r\nb", "4"}, std::nullopt,
-                            std::nullopt, std::nullopt, longTimeout,
-                            [&](const std::string& line) { seen.push_back(line); });
+    const auto result =
+        run(child("write.sh"), {"first\n\nthird\n", "a\r\n\r\nb", "4"}, std::nullopt, std::nullopt,
+            std::nullopt, longTimeout, [&](const std::string& line) { seen.push_back(line); });
     EXPECT_EQ(result.ending, ProcessEnding::exited(4));
     EXPECT_EQ(result.stdout, "first\n\nthird\n");
     EXPECT_EQ(result.stderr, "a\nb");
@@ -189,8 +186,9 @@ TEST(Subprocess, ProgramsThatCannotRunAreRefusedBeforeAnythingStarts) {
 
 TEST(Subprocess, AMissingWorkingFolderFailsTheLaunchWithoutSecrets) {
     const std::string executable = child("write.sh");
-    const std::string text = runError(executable, {"argument-secret", ""}, Environment{{"TOKEN", "env-secret"}},
-                                      "/nonexistent/tessaline-folder", std::string("input-secret\n"));
+    const std::string text =
+        runError(executable, {"argument-secret", ""}, Environment{{"TOKEN", "env-secret"}},
+                 "/nonexistent/tessaline-folder", std::string("input-secret\n"));
     EXPECT_TRUE(text.starts_with(executable + ": ")) << text;
     EXPECT_GT(text.size(), executable.size() + 2);
     for (const char* secret : {"env-secret", "input-secret", "TOKEN"})
@@ -198,15 +196,15 @@ TEST(Subprocess, AMissingWorkingFolderFailsTheLaunchWithoutSecrets) {
 }
 
 TEST(Subprocess, TimeOutEndsTheChildAndKeepsWhatItWrote) {
-    const auto result = run(child("sleep.sh"), {"60"}, std::nullopt, std::nullopt, std::nullopt, 2.5);
-    EXPECT_EQ(result.ending, ProcessEnding::timedOut(2.5));
+    const auto result = run(child("sleep.sh"), {"60"}, std::nullopt, std::nullopt, std::nullopt, 4);
+    EXPECT_EQ(result.ending, ProcessEnding::timedOut(4));
     EXPECT_EQ(result.stdout, "started\n");
     EXPECT_EQ(result.stderr, "going to sleep");
 }
 
 TEST(Subprocess, AChildThatExitsOnSigtermAfterTheTimeOutReportsItsOwnStatus) {
-    // The time-out has to come after the trap is set; the child says when.
-    const auto result = run(child("catch_term.sh"), {}, std::nullopt, std::nullopt, std::nullopt, 3);
+    // The time-out has to come after the trap is set: a few seconds is ample.
+    const auto result = run(child("catch_term.sh"), {}, std::nullopt, std::nullopt, std::nullopt, 5);
     ASSERT_NE(result.stderr.find("ready"), std::string::npos);
     EXPECT_EQ(result.ending, ProcessEnding::exited(0));
     EXPECT_EQ(result.stderr, "ready\ncaught");
@@ -217,8 +215,7 @@ TEST(Subprocess, CancellingSendsSigtermAndStillReturnsTheResult) {
     const auto result = run(
         child("sleep.sh"), {"60"}, std::nullopt, std::nullopt, std::nullopt, longTimeout,
         [&](const std::string& line) {
-            if (line == "going to sleep")
-                cancel.cancel();
+            if (line == "going to sleep") cancel.cancel();
         },
         cancel);
     EXPECT_EQ(result.ending, ProcessEnding::signaled(SIGTERM));
@@ -238,8 +235,7 @@ TEST(Subprocess, CancelAfterTheChildCatchesSigtermGivesItsExit) {
     const auto result = run(
         child("catch_term.sh"), {}, std::nullopt, std::nullopt, std::nullopt, longTimeout,
         [&](const std::string& line) {
-            if (line == "ready")
-                cancel.cancel();
+            if (line == "ready") cancel.cancel();
         },
         cancel);
     EXPECT_EQ(result.ending, ProcessEnding::exited(0));
@@ -252,12 +248,11 @@ TEST(Subprocess, AChildThatIgnoresSigtermIsKilledAfterTheGracePeriod) {
     const auto result = run(
         child("ignore_term.sh"), {}, std::nullopt, std::nullopt, std::nullopt, longTimeout,
         [&](const std::string& line) {
-            if (line == "ready")
-                cancel.cancel();
+            if (line == "ready") cancel.cancel();
         },
         cancel);
     EXPECT_EQ(result.ending, ProcessEnding::signaled(SIGKILL));
-    EXPECT_GE(clock.elapsed(), static_cast<qint64>(Subprocess::killGrace * 1000) - 100);
+    EXPECT_GE(clock.elapsed(), static_cast<qint64>(Subprocess::killGrace * 1000));
 
     // The same child on a time-out ends as timed out.
     const auto timedOut = run(child("ignore_term.sh"), {}, std::nullopt, std::nullopt, std::nullopt, 1);
@@ -285,8 +280,7 @@ TEST(Subprocess, AGrandchildHoldingThePipesDoesNotHoldTheRun) {
     const auto result = run(child("grandchild.sh"), {});
     const auto elapsed = clock.elapsed();
     const auto pid = std::stoi(result.stdout);
-    if (pid > 0)
-        ::kill(pid, SIGKILL);
+    if (pid > 0) ::kill(pid, SIGKILL);
     EXPECT_EQ(result.ending, ProcessEnding::exited(3));
     EXPECT_EQ(result.stderr, "left a helper running");
     EXPECT_LT(elapsed, static_cast<qint64>(Subprocess::killGrace * 1000));
