@@ -82,12 +82,18 @@ std::string joinedArguments(const std::vector<std::string>& arguments) {
 }
 
 QCoro::Task<std::optional<ProcessResult>> list(std::string label) {
+    std::vector<std::string> arguments{std::string("list"), std::move(label)};
     try {
-        co_return co_await Subprocess::run(launchctlPath(), {"list", std::move(label)}, std::nullopt,
-                                           std::nullopt, std::nullopt, listTimeout);
+        co_return co_await Subprocess::run(launchctlPath(), std::move(arguments), std::nullopt, std::nullopt,
+                                           std::nullopt, listTimeout);
     } catch (const std::exception&) {
         co_return std::nullopt;
     }
+}
+
+// [verb, "-w", plistPath]
+std::vector<std::string> command(const char* verb, const BotEnvironment& environment) {
+    return {verb, "-w", environment.plistPath};
 }
 
 bool exitedZero(const ProcessResult& result) {
@@ -122,12 +128,14 @@ QCoro::Task<void> run(std::vector<std::string> arguments) {
 }
 
 QCoro::Task<void> kickstart(std::string label) {
-    co_await run({"kickstart", "gui/" + std::to_string(::getuid()) + "/" + label});
+    std::vector<std::string> arguments{std::string("kickstart"),
+                                       "gui/" + std::to_string(::getuid()) + "/" + label};
+    co_await run(std::move(arguments));
 }
 
 QCoro::Task<void> unload(BotEnvironment environment) {
     const auto loaded = co_await isLoaded(environment.label);
-    if (loaded == true) co_await run({"unload", "-w", environment.plistPath});
+    if (loaded == true) co_await run(command("unload", environment));
 }
 
 void install(const BotEnvironment& environment) {
@@ -155,10 +163,10 @@ QCoro::Task<void> ensureCurrent(BotEnvironment environment) {
     const auto loaded = co_await isLoaded(environment.label);
     if (current && loaded == true) co_return;
     if (!current) {
-        if (loaded == true) co_await run({"unload", "-w", environment.plistPath});
+        if (loaded == true) co_await run(command("unload", environment));
         install(environment);
     }
-    co_await run({"load", "-w", environment.plistPath});
+    co_await run(command("load", environment));
 }
 
 } // namespace tessaline::LaunchAgentController

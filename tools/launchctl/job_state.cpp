@@ -90,9 +90,10 @@ std::string stateFolder() {
     return folder;
 }
 
-LockedState::LockedState(const std::string& folder, const std::string& label) {
+LockedState::LockedState(const std::string& folder, const std::string& label, bool create) {
     const std::string path = folder + "/" + label;
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    fd_ = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+    if (fd_ < 0 && !create && errno == ENOENT) return;
     if (fd_ < 0) throw systemError(path, errno);
     while (::flock(fd_, LOCK_EX) != 0) {
         if (errno == EINTR) continue;
@@ -114,6 +115,7 @@ int LockedState::release() {
 }
 
 JobState LockedState::read() const {
+    if (fd_ < 0) return {};
     std::string text;
     char buffer[512];
     off_t offset = 0;
@@ -128,6 +130,7 @@ JobState LockedState::read() const {
 }
 
 void LockedState::write(const JobState& state) const {
+    if (fd_ < 0) return;
     const std::string text = state.text();
     if (::ftruncate(fd_, 0) != 0) throw systemError("state", errno);
     std::size_t written = 0;

@@ -32,9 +32,10 @@ std::string stateFolder();
 // it).
 class LockedState {
 public:
-    // Opens (creating 0600) and locks the label's file. Throws
-    // std::runtime_error.
-    LockedState(const std::string& folder, const std::string& label);
+    // Opens (creating 0600 when `create`) and locks the label's file. Throws
+    // std::runtime_error; a missing file that is not to be created gives an
+    // unlocked object that reads as not loaded and writes nothing.
+    LockedState(const std::string& folder, const std::string& label, bool create = true);
     // Adopts a descriptor that already holds the lock.
     explicit LockedState(int fd) : fd_(fd) {}
     LockedState(LockedState&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }

@@ -79,7 +79,7 @@ int list(const std::string& label) {
     const std::string folder = stateFolder();
     JobState state;
     {
-        LockedState locked(folder, label);
+        LockedState locked(folder, label, false);
         state = locked.read();
     }
     if (!state.supervisor.isAlive()) return notLoaded(label);
@@ -111,7 +111,7 @@ int unload(const std::string& plist) {
     const std::string folder = stateFolder();
     JobState state;
     {
-        LockedState locked(folder, label);
+        LockedState locked(folder, label, false);
         state = locked.read();
         if (!state.supervisor.isAlive()) {
             // A supervisor that is gone leaves nothing loaded; a run it left
@@ -131,7 +131,7 @@ int unload(const std::string& plist) {
         waitFor(killWait, gone);
     }
     {
-        LockedState locked(folder, label);
+        LockedState locked(folder, label, false);
         if (locked.read().supervisor == supervisor && !supervisor.isAlive()) locked.write(JobState{});
     }
     if (!gone()) {
@@ -164,7 +164,7 @@ int kickstart(const std::string& target) {
     const std::string folder = stateFolder();
     JobState before;
     {
-        LockedState locked(folder, label);
+        LockedState locked(folder, label, false);
         before = locked.read();
         if (!before.supervisor.isAlive()) return notLoaded(label);
         if (before.job.isAlive()) return 0;
@@ -175,7 +175,7 @@ int kickstart(const std::string& target) {
     waitFor(kickstartWait, [&] {
         JobState now;
         {
-            LockedState locked(folder, label);
+            LockedState locked(folder, label, false);
             now = locked.read();
         }
         started = now.supervisor == before.supervisor && now.runs > before.runs;

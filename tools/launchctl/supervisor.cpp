@@ -22,6 +22,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int lockDescriptor = 3;
 constexpr int readyDescriptor = 4;
+constexpr auto recheck = std::chrono::seconds(30);
 
 void noSignalAction(int) {}
 
@@ -127,19 +128,19 @@ private:
         std::optional<Clock::time_point> nextRun;
         if (job_.startInterval > 0) nextRun = Clock::now() + std::chrono::seconds(job_.startInterval);
         while (true) {
-            int number = -1;
-            if (nextRun) {
-                const auto left = std::max(*nextRun - Clock::now(), Clock::duration::zero());
-                const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-                const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds);
-                const timespec timeout{static_cast<time_t>(seconds.count()),
-                                       static_cast<long>(nanoseconds.count())};
-                number = ::sigtimedwait(&signals, nullptr, &timeout);
-            } else {
-                number = ::sigwaitinfo(&signals, nullptr);
-            }
+            // Now and then, and whenever the state is written: a supervisor
+            // whose state file no longer names it (its folder removed, the
+            // job loaded anew) is not loaded any more and goes.
+            const auto check = Clock::now() + recheck;
+            const auto wake = nextRun ? std::min(*nextRun, check) : check;
+            const auto left = std::max(wake - Clock::now(), Clock::duration::zero());
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+            const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds);
+            const timespec timeout{static_cast<time_t>(seconds.count()), static_cast<long>(nanoseconds.count())};
+            const int number = ::sigtimedwait(&signals, nullptr, &timeout);
             reap();
-            if (number == SIGTERM || number == SIGINT || number == SIGHUP) stop();
+            if (number == SIGTERM || number == SIGINT || number == SIGHUP || orphaned_) stop();
+            if (number < 0 && Clock::now() >= check && !namesUs()) stop();
             if (number == SIGUSR1 && job_pid_ == 0) startJob();
             if (nextRun && Clock::now() >= *nextRun) {
                 if (job_pid_ == 0) startJob();
@@ -147,6 +148,16 @@ private:
                 while (*nextRun <= Clock::now())
                     *nextRun += interval;
             }
+            if (orphaned_) stop();
+        }
+    }
+
+    bool namesUs() {
+        try {
+            LockedState locked(folder_, job_.label, false);
+            return locked.read().supervisor == self_;
+        } catch (const std::exception&) {
+            return false;
         }
     }
 
@@ -160,12 +171,16 @@ private:
                 held.release();
                 return true;
             }
-            LockedState locked(folder_, job_.label);
+            LockedState locked(folder_, job_.label, false);
             const JobState onDisk = locked.read();
-            if (onDisk.supervisor != self_) return false;
+            if (onDisk.supervisor != self_) {
+                orphaned_ = true;
+                return false;
+            }
             locked.write(state_);
             return true;
         } catch (const std::exception&) {
+            orphaned_ = true;
             return false;
         }
     }
@@ -275,7 +290,7 @@ private:
         // Not loaded any more.
         state_ = {};
         try {
-            LockedState locked(folder_, job_.label);
+            LockedState locked(folder_, job_.label, false);
             if (locked.read().supervisor == self_) locked.write(JobState{});
         } catch (const std::exception&) {
         }
@@ -289,6 +304,7 @@ private:
     JobState state_;
     pid_t job_pid_ = 0;
     int heldLock_ = lockDescriptor;
+    bool orphaned_ = false;
 };
 
 // Moves the two descriptors the supervisor keeps to 3 and 4, closes every
