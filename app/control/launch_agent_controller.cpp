@@ -54,7 +54,8 @@ std::string readTextFile(const std::string& path) {
 // Written to a new file beside the target, synced, then renamed over it.
 void writeAtomically(const std::string& path, const std::string& text) {
     std::random_device random;
-    const std::string temporary = path + "." + std::to_string(::getpid()) + "-" + std::to_string(random()) + ".tmp";
+    const std::string temporary =
+        path + "." + std::to_string(::getpid()) + "-" + std::to_string(random()) + ".tmp";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) throwFileError("cannot write file", temporary, errno);
     std::size_t written = 0;
@@ -141,8 +142,8 @@ QCoro::Task<void> unload(BotEnvironment environment) {
 void install(const BotEnvironment& environment) {
     const std::string templatePath = joinedPath(environment.repoPath, templateFile);
     const std::string templateText = readTextFile(templatePath);
-    const std::string rendered = LaunchAgentPlist::render(templateText, environment.label, environment.paths.home,
-                                                          environment.nodePath, environment.repoPath);
+    const std::string rendered = LaunchAgentPlist::render(
+        templateText, environment.label, environment.paths.home, environment.nodePath, environment.repoPath);
     fs::create_directories(environment.paths.launchAgentsDir);
     fs::create_directories(environment.paths.stateDir);
     writeAtomically(environment.plistPath, rendered);

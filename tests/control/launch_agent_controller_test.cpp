@@ -11,10 +11,10 @@
 #include "scoped_environment.h"
 
 #include <QCoroTask>
+#include <QCoroTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QCoroTimer>
 #include <QTimer>
 
 #include <gmock/gmock.h>
@@ -136,8 +136,8 @@ protected:
         variables.set("XDG_RUNTIME_DIR", runtimeDir);
         variables.set("TESSA_LAUNCHCTL", tool);
         variables.set("TESSA_STANDIN_SCENARIO", home + "/scenario.json");
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "TESSA_STANDIN_CALLS", "TESSA_NOTIFY_APP",
-                                 "AGENT_VALUE", "AGENT_CALLER"})
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "TESSA_STANDIN_CALLS",
+                                 "TESSA_NOTIFY_APP", "AGENT_VALUE", "AGENT_CALLER"})
             variables.unset(name);
         scenario(R"({"reviewSeconds": 0.1})");
 
@@ -174,7 +174,8 @@ protected:
     JobState state() const { return JobState::parse(readText(runtimeDir + "/tessaline-launchd/" + label)); }
 
     ProcessResult runTool(std::vector<std::string> arguments) {
-        return await(Subprocess::run(tool, std::move(arguments), std::nullopt, std::nullopt, std::nullopt, 60));
+        return await(
+            Subprocess::run(tool, std::move(arguments), std::nullopt, std::nullopt, std::nullopt, 60));
     }
 
     // Records every call of the tool in `log`.
@@ -235,8 +236,8 @@ TEST_F(LaunchAgentTest, InstallsLoadsRunsKickstartsAndUnloadsTheStandInBot) {
     // Nothing installed, nothing loaded: install, then load.
     EXPECT_EQ(await(LaunchAgentController::isLoaded(label)), false);
     await(LaunchAgentController::ensureCurrent(environment));
-    EXPECT_EQ(lines(readText(log)),
-              (std::vector<std::string>{"list " + label, "list " + label, "load -w " + environment.plistPath}));
+    EXPECT_EQ(lines(readText(log)), (std::vector<std::string>{"list " + label, "list " + label,
+                                                              "load -w " + environment.plistPath}));
     EXPECT_TRUE(LaunchAgentController::isCurrent(environment));
     const auto program = LaunchAgentPlist::read(environment.plistPath);
     EXPECT_EQ(program.node, environment.nodePath);
@@ -316,7 +317,8 @@ TEST_F(LaunchAgentTest, AShellJobIgnoringTermAndItsChildrenAreGoneAfterUnload) {
     const JobState loaded = state();
     ASSERT_TRUE(loaded.job.isAlive());
     ASSERT_TRUE(waitUntil([&] { return readText(home + "/job.err").find("ready") != std::string::npos; }));
-    ASSERT_TRUE(waitUntil([&] { return groupMembers(loaded.job.pid).size() >= 2; })); // the shell and its sleep
+    ASSERT_TRUE(
+        waitUntil([&] { return groupMembers(loaded.job.pid).size() >= 2; })); // the shell and its sleep
 
     const ProcessResult unloaded = runTool({"unload", "-w", plist});
     EXPECT_EQ(unloaded.ending, ProcessEnding::exited(0)) << unloaded.stderr;
@@ -339,8 +341,8 @@ TEST_F(LaunchAgentTest, ASupervisorKilledByHandIsNotLoaded) {
     EXPECT_TRUE(waitUntil([&] { return !loaded.job.isAlive(); }));
     const ProcessResult unloaded = runTool({"unload", "-w", plist});
     EXPECT_EQ(unloaded.ending, ProcessEnding::exited(113));
-    EXPECT_EQ(unloaded.stderr, "Could not find service \"" + label + "\" in domain for user gui: " +
-                                   std::to_string(::getuid()));
+    EXPECT_EQ(unloaded.stderr, "Could not find service \"" + label +
+                                   "\" in domain for user gui: " + std::to_string(::getuid()));
     // A new load starts afresh.
     ASSERT_EQ(runTool({"load", "-w", plist}).ending, ProcessEnding::exited(0));
     EXPECT_NE(state().supervisor, loaded.supervisor);
@@ -351,8 +353,8 @@ TEST_F(LaunchAgentTest, ListAndKickstartOfAnUnknownLabel) {
     const ProcessResult listed = runTool({"list", "cz.nobody.tessaline"});
     EXPECT_EQ(listed.ending, ProcessEnding::exited(113));
     EXPECT_EQ(listed.stdout, "");
-    EXPECT_EQ(listed.stderr,
-              "Could not find service \"cz.nobody.tessaline\" in domain for user gui: " + std::to_string(::getuid()));
+    EXPECT_EQ(listed.stderr, "Could not find service \"cz.nobody.tessaline\" in domain for user gui: " +
+                                 std::to_string(::getuid()));
     EXPECT_EQ(await(LaunchAgentController::isLoaded("cz.nobody.tessaline")), false);
     EXPECT_EQ(await(LaunchAgentController::isRunning("cz.nobody.tessaline")), std::nullopt);
     // A label that is no file name is simply not found.
@@ -360,7 +362,8 @@ TEST_F(LaunchAgentTest, ListAndKickstartOfAnUnknownLabel) {
     EXPECT_FALSE(fs::exists(runtimeDir + "/escape"));
 
     const std::string uid = std::to_string(::getuid());
-    EXPECT_EQ(runTool({"kickstart", "gui/" + uid + "/cz.nobody.tessaline"}).ending, ProcessEnding::exited(113));
+    EXPECT_EQ(runTool({"kickstart", "gui/" + uid + "/cz.nobody.tessaline"}).ending,
+              ProcessEnding::exited(113));
     EXPECT_EQ(runTool({"kickstart", "gui/" + std::to_string(::getuid() + 1) + "/" + label}).ending,
               ProcessEnding::exited(1));
     EXPECT_EQ(runTool({"kickstart", "system/" + label}).ending, ProcessEnding::exited(1));
@@ -386,7 +389,8 @@ TEST_F(LaunchAgentTest, LoadReturnsWithTheSupervisorDetached) {
     EXPECT_EQ(::getsid(loaded.supervisor.pid), loaded.supervisor.pid);
     std::vector<std::string> descriptors;
     for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(loaded.supervisor.pid) + "/fd"))
-        descriptors.push_back(entry.path().filename().string() + " " + fs::read_symlink(entry.path()).string());
+        descriptors.push_back(entry.path().filename().string() + " " +
+                              fs::read_symlink(entry.path()).string());
     std::sort(descriptors.begin(), descriptors.end());
     EXPECT_EQ(descriptors, (std::vector<std::string>{"0 /dev/null", "1 /dev/null", "2 /dev/null"}));
     // The state file holds no environment and is ours alone.
@@ -436,9 +440,9 @@ TEST_F(LaunchAgentTest, AReusedPidIsNotTheJob) {
     const auto self = ProcessIdentity::of(::getpid());
     ASSERT_TRUE(self.has_value());
     fs::create_directories(runtimeDir + "/tessaline-launchd");
-    writeText(runtimeDir + "/tessaline-launchd/" + label,
-              "supervisor " + std::to_string(::getpid()) + " " + std::to_string(self->startTime + 1) +
-                  "\njob 0 0\nruns 1\nlastExit 0\n");
+    writeText(runtimeDir + "/tessaline-launchd/" + label, "supervisor " + std::to_string(::getpid()) + " " +
+                                                              std::to_string(self->startTime + 1) +
+                                                              "\njob 0 0\nruns 1\nlastExit 0\n");
     EXPECT_EQ(runTool({"list", label}).ending, ProcessEnding::exited(113));
     EXPECT_EQ(await(LaunchAgentController::isLoaded(label)), false);
     // Pids of 0 and below are no process.
@@ -479,8 +483,9 @@ TEST_F(LaunchAgentTest, EnsureCurrentReloadsAStaleLoadedAgent) {
 
     const std::string log = recordCalls();
     await(LaunchAgentController::ensureCurrent(environment));
-    EXPECT_EQ(lines(readText(log)), (std::vector<std::string>{"list " + label, "unload -w " + environment.plistPath,
-                                                              "load -w " + environment.plistPath}));
+    EXPECT_EQ(lines(readText(log)),
+              (std::vector<std::string>{"list " + label, "unload -w " + environment.plistPath,
+                                        "load -w " + environment.plistPath}));
     EXPECT_FALSE(loaded.supervisor.isAlive());
     EXPECT_TRUE(state().supervisor.isAlive());
     EXPECT_TRUE(LaunchAgentController::isCurrent(environment));
@@ -507,8 +512,9 @@ TEST_F(LaunchAgentTest, EnsureCurrentWithTheToolUnavailable) {
 TEST_F(LaunchAgentTest, EnsureCurrentFailingLoadThrowsItsFailureText) {
     // A tool that answers list with "not loaded" and fails everything else.
     const std::string fake = home + "/launchctl";
-    writeText(fake, "#!/bin/sh\n[ \"$1\" = list ] && exit 113\necho 'Load failed: 5: Input/output error' >&2\n"
-                    "exit 5\n");
+    writeText(fake,
+              "#!/bin/sh\n[ \"$1\" = list ] && exit 113\necho 'Load failed: 5: Input/output error' >&2\n"
+              "exit 5\n");
     fs::permissions(fake, fs::perms::owner_all);
     variables.set("TESSA_LAUNCHCTL", fake);
     LaunchAgentController::install(environment);
@@ -560,9 +566,11 @@ TEST_F(LaunchAgentTest, StateFolderFallsBackToAPrivateTemporaryFolder) {
 TEST(LaunchAgentController, ToolPathIsTheBuildSettingUnlessOverridden) {
     tessaline::testing::ScopedEnvironment variables;
     variables.unset("TESSA_LAUNCHCTL");
-    EXPECT_THAT(LaunchAgentController::launchctlPath(), ::testing::EndsWith("/tessaline/tessaline-launchctl"));
+    EXPECT_THAT(LaunchAgentController::launchctlPath(),
+                ::testing::EndsWith("/tessaline/tessaline-launchctl"));
     variables.set("TESSA_LAUNCHCTL", "");
-    EXPECT_THAT(LaunchAgentController::launchctlPath(), ::testing::EndsWith("/tessaline/tessaline-launchctl"));
+    EXPECT_THAT(LaunchAgentController::launchctlPath(),
+                ::testing::EndsWith("/tessaline/tessaline-launchctl"));
     variables.set("TESSA_LAUNCHCTL", "/opt/x/launchctl");
     EXPECT_EQ(LaunchAgentController::launchctlPath(), "/opt/x/launchctl");
 }

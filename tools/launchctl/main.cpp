@@ -53,7 +53,8 @@ int usage() {
 }
 
 int notLoaded(const std::string& label) {
-    say(stderr, "Could not find service \"" + label + "\" in domain for user gui: " + std::to_string(::getuid()));
+    say(stderr,
+        "Could not find service \"" + label + "\" in domain for user gui: " + std::to_string(::getuid()));
     return notFound;
 }
 
@@ -83,8 +84,8 @@ int list(const std::string& label) {
         state = locked.read();
     }
     if (!state.supervisor.isAlive()) return notLoaded(label);
-    std::string text = "{\n\t\"Label\" = \"" + label + "\";\n\t\"LastExitStatus\" = " +
-                       std::to_string(state.lastExit) + ";\n";
+    std::string text = "{\n\t\"Label\" = \"" + label +
+                       "\";\n\t\"LastExitStatus\" = " + std::to_string(state.lastExit) + ";\n";
     if (state.job.isAlive()) text += "\t\"PID\" = " + std::to_string(state.job.pid) + ";\n";
     text += "};";
     say(stdout, text);

@@ -35,7 +35,8 @@ struct Launch {
 
 std::string valueOf(const std::vector<std::string>& environment, std::string_view name) {
     for (const auto& entry : environment) {
-        if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=')
+        if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
+            entry[name.size()] == '=')
             return entry.substr(name.size() + 1);
     }
     return {};
@@ -136,7 +137,8 @@ private:
             const auto left = std::max(wake - Clock::now(), Clock::duration::zero());
             const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
             const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds);
-            const timespec timeout{static_cast<time_t>(seconds.count()), static_cast<long>(nanoseconds.count())};
+            const timespec timeout{static_cast<time_t>(seconds.count()),
+                                   static_cast<long>(nanoseconds.count())};
             const int number = ::sigtimedwait(&signals, nullptr, &timeout);
             reap();
             if (number == SIGTERM || number == SIGINT || number == SIGHUP || orphaned_) stop();
