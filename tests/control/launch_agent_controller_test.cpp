@@ -7,6 +7,7 @@
 #include "control/subprocess.h"
 #include "core/json_value.h"
 #include "core/launch_agent_plist.h"
+#include "core/numbers.h"
 #include "launchctl/job_state.h"
 #include "scoped_environment.h"
 
@@ -26,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,25 +104,17 @@ std::vector<pid_t> groupMembers(pid_t group) {
     std::vector<pid_t> members;
     if (group <= 0) return members;
     for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const auto pid = parseInteger(entry.path().filename().string());
+        if (!pid) continue;
         const std::string stat = readText(entry.path().string() + "/stat");
         const auto close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        // ") S ppid pgrp …"
-        char state = 0;
-        long long parent = 0;
-        long long pgrp = 0;
-        std::string rest = stat.substr(close + 2);
-        state = rest.empty() ? 0 : rest[0];
-        std::size_t at = rest.find(' ');
-        std::size_t next = rest.find(' ', at + 1);
-        parent = std::stoll(rest.substr(at + 1, next - at - 1));
-        (void)parent;
-        at = next;
-        next = rest.find(' ', at + 1);
-        pgrp = std::stoll(rest.substr(at + 1, next - at - 1));
-        if (pgrp == group && state != 'Z' && state != 'X') members.push_back(std::stoi(name));
+        if (close == std::string::npos || close + 2 >= stat.size()) continue;
+        // "… ) <state> <ppid> <pgrp> …"
+        std::istringstream fields(stat.substr(close + 2));
+        std::string state, parent, pgrp;
+        fields >> state >> parent >> pgrp;
+        if (parseInteger(pgrp) == group && state != "Z" && state != "X")
+            members.push_back(static_cast<pid_t>(*pid));
     }
     return members;
 }
