@@ -4,6 +4,7 @@
 #include "views/popover_placement.h"
 
 #include <QEvent>
+#include <QLayout>
 #include <QScreen>
 #include <QWindow>
 
@@ -82,11 +83,24 @@ std::optional<FitterScreen> PopoverWindowFitter::screen() const {
 
 double PopoverWindowFitter::wantedHeight() const {
     if (!window_ || !content_) return 0;
-    const int chrome = content_ == window_ ? 0 : window_->height() - content_->height();
-    const int width = content_->width() > 0 ? content_->width() : content_->sizeHint().width();
-    const int content = content_->hasHeightForWidth() ? content_->heightForWidth(width) : content_->sizeHint().height();
-    if (content <= 0) return 0;
-    return double(content + std::max(0, chrome));
+    auto wanted = [](const QWidget& widget, int width) {
+        return widget.hasHeightForWidth() ? widget.heightForWidth(width) : widget.sizeHint().height();
+    };
+    int height = 0;
+    if (QLayout* layout = window_->layout()) {
+        // The window's layout knows the content with its margins and
+        // neighbours, also before a hidden window has placed it.
+        height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(window_->width())
+                                             : layout->totalSizeHint().height();
+        if (wanted(*content_, window_->width()) <= 0) return 0; // the content is not laid out yet
+    } else if (content_ == window_) {
+        height = wanted(*window_, window_->width());
+    } else {
+        const int content = wanted(*content_, content_->width());
+        if (content <= 0) return 0;
+        height = content + std::max(0, window_->height() - content_->height());
+    }
+    return height > 0 ? double(height) : 0.0;
 }
 
 bool PopoverWindowFitter::fitWindow() {
