@@ -123,6 +123,8 @@ TEST(ThemeTextField, PlaceholderSecureAndSize) {
 }
 
 TEST(SearchField, EscapeClearsThenLeavesAndTheReminderStandsInForClear) {
+    // Outlives the window: hiding the window at its end moves the focus once more.
+    QVector<bool> focusSeen;
     QWidget window;
     auto* layout = new QHBoxLayout(&window);
     auto* search = new SearchField(QStringLiteral("Hledat MR"));
@@ -133,7 +135,6 @@ TEST(SearchField, EscapeClearsThenLeavesAndTheReminderStandsInForClear) {
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 5000));
     other->setFocus();
-    QVector<bool> focusSeen;
     QObject::connect(search, &SearchField::focusChanged, [&](bool focused) { focusSeen.append(focused); });
 
     EXPECT_TRUE(search->clearButton()->isHidden());
