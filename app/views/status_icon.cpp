@@ -139,15 +139,21 @@ QPainterPath digits(const QString& text) {
     return path;
 }
 
-void drawCount(QPainter& painter, const QString& text, Appearance appearance) {
+void drawCount(QPainter& painter, const QString& text, bool besideEye, Appearance appearance) {
     if (text.isEmpty()) return;
     QPainterPath glyphs = digits(text);
     const QRectF ink = glyphs.boundingRect();
     if (ink.isEmpty()) return;
-    // Digits 5 units tall; the pill keeps 1.5 units on both sides.
+    // Digits 5 units tall; the pill keeps 1.5 units on both sides and ends
+    // before the eye's column (when the eye is shown) or the badge's, so
+    // longer counts are set narrower.
     constexpr double digitHeight = 5.0;
+    constexpr double padding = 1.5;
     const double scale = digitHeight / ink.height();
-    const double width = std::max(Layout::pillHeight, ink.width() * scale + 3.0);
+    const double widest =
+        (besideEye ? Layout::eyeX - Layout::cut : Layout::badgeX + Layout::badgeSide / 2) - Layout::pillX;
+    const double scaleX = std::min(scale, (widest - 2 * padding) / ink.width());
+    const double width = std::max(Layout::pillHeight, ink.width() * scaleX + 2 * padding);
     const QRectF pill = box(Layout::pillX, Layout::pillY, width, Layout::pillHeight);
     QPainterPath ring;
     const double outer = Layout::pillHeight / 2 + Layout::cut;
@@ -158,7 +164,7 @@ void drawCount(QPainter& painter, const QString& text, Appearance appearance) {
     painter.fillPath(body, labelColor(appearance));
     QTransform place;
     place.translate(pill.center().x(), pill.center().y());
-    place.scale(scale, scale);
+    place.scale(scaleX, scale);
     place.translate(-ink.center().x(), -ink.center().y());
     painter.fillPath(place.map(glyphs),
                      labelColor(appearance == Appearance::dark ? Appearance::light : Appearance::dark));
@@ -235,7 +241,7 @@ QImage render(const Key& key, double devicePixelRatio) {
         drawMark(painter, key, appearance);
         drawBadge(painter, key.badge, appearance);
         if (key.humanReview) drawEye(painter, appearance);
-        drawCount(painter, countText(key.count), appearance);
+        drawCount(painter, countText(key.count), key.humanReview, appearance);
     }
     image.setDevicePixelRatio(devicePixelRatio);
     return image;

@@ -102,17 +102,26 @@ TEST(StatusIconImage, SquareImagesAtRatiosOneAndTwo) {
     EXPECT_EQ(icon.availableSizes().size(), 2);
 }
 
-// The badge's centre holds the glyph or the fill, the rim of the badge the
-// fill, and the ring around the badge is cleared out of the mark.
-TEST(StatusIconImage, BadgeCentreRimAndCutOut) {
+// For every status: the badge's centre holds the glyph or the fill, the rim
+// of the badge the fill, and the ring around the badge is cleared out of the
+// mark; in light and dark, with and without the eye and the count.
+TEST(StatusIconImage, BadgeCentreRimAndCutOutForEveryStatus) {
     const double cx = StatusIcon::Layout::badgeX + StatusIcon::Layout::badgeSide / 2;
     const double cy = StatusIcon::Layout::badgeY + StatusIcon::Layout::badgeSide / 2;
     const struct {
-        Badge badge;
-        bool glyphAtCentre;
+        const char* what;
+        BotStatus status;
+        bool glyphAtCentre; // else the fill shows through the glyph's middle
     } cases[] = {
-        {Badge::working, false}, {Badge::paused, false}, {Badge::stopped, true}, {Badge::off, true},
-        {Badge::limit, true},    {Badge::error, true},   {Badge::update, true},
+        {"off with a job", BotStatus::off({job(4)}), false},
+        {"off", BotStatus::off({}), true},
+        {"stopped", BotStatus::stopped(1), true},
+        {"update", BotStatus::updateRequired(UpdateRequirement{"2.0", std::nullopt}), true},
+        {"error", BotStatus::error("x"), true},
+        {"working", BotStatus::working(2), false},
+        {"tick", BotStatus::working(0), false},
+        {"paused", BotStatus::paused(Date{}), false},
+        {"limit", BotStatus::waitingForLimit("five-hour-limit"), true},
     };
     for (bool dark : {false, true}) {
         const Appearance appearance = dark ? Appearance::dark : Appearance::light;
@@ -120,12 +129,15 @@ TEST(StatusIconImage, BadgeCentreRimAndCutOut) {
             for (std::int64_t count : {0, 2}) {
                 const QImage bare = StatusIcon::render(Key{Badge::none, dark, humanReview, false, count}, 2);
                 for (const auto& c : cases) {
-                    SCOPED_TRACE(std::string(name(c.badge)) + (dark ? " dark" : " light") +
-                                 (humanReview ? " eye" : "") + (count ? " count" : ""));
-                    const QImage image = StatusIcon::render(Key{c.badge, dark, humanReview, false, count}, 2);
-                    const auto colors = StatusIcon::colors(c.badge, appearance);
+                    SCOPED_TRACE(std::string(c.what) + (dark ? " dark" : " light") + (humanReview ? " eye" : "") +
+                                 (count ? " count" : ""));
+                    const Badge badge = StatusIcon::badge(c.status);
+                    const QImage image = StatusIcon::render(Key{badge, dark, humanReview, false, count}, 2);
+                    const auto colors = StatusIcon::colors(badge, appearance);
+                    ASSERT_TRUE(colors.fill.has_value());
                     const QColor centre = sample(image, cx, cy);
-                    EXPECT_TRUE(near(centre, c.glyphAtCentre ? colors.glyph : *colors.fill)) << centre.name(QColor::HexArgb).toStdString();
+                    EXPECT_TRUE(near(centre, c.glyphAtCentre ? colors.glyph : *colors.fill))
+                        << centre.name(QColor::HexArgb).toStdString();
                     EXPECT_TRUE(near(sample(image, cx - 3.4, cy), *colors.fill));
                     EXPECT_TRUE(near(sample(image, cx, cy + 3.4), *colors.fill));
                     // Along the ring (4.5 < r < 5.5) in the upper-left quarter,
@@ -145,14 +157,22 @@ TEST(StatusIconImage, BadgeCentreRimAndCutOut) {
 }
 
 TEST(StatusIconImage, NoBadgeWhenIdle) {
-    const QImage image = StatusIcon::render(Key{}, 2);
     const double cx = StatusIcon::Layout::badgeX + StatusIcon::Layout::badgeSide / 2;
-    // The mark's right edge runs through the badge's place; no badge colour anywhere there.
-    for (Badge badge : StatusIcon::allBadges) {
-        if (badge == Badge::none) continue;
-        const QColor fill = *StatusIcon::colors(badge, Appearance::light).fill;
-        for (double y = 1; y < 8; y += 0.5) EXPECT_FALSE(near(sample(image, cx, y), fill, 8));
-    }
+    ASSERT_EQ(StatusIcon::badge(BotStatus::idle()), Badge::none);
+    for (bool dark : {false, true})
+        for (bool humanReview : {false, true})
+            for (std::int64_t count : {0, 3}) {
+                const Appearance appearance = dark ? Appearance::dark : Appearance::light;
+                const QImage image = StatusIcon::render(Key{Badge::none, dark, humanReview, false, count}, 2);
+                // The mark's right edge runs through the badge's place: no
+                // badge colour there, and nothing cut out of it.
+                for (Badge badge : StatusIcon::allBadges) {
+                    if (badge == Badge::none) continue;
+                    const QColor fill = *StatusIcon::colors(badge, appearance).fill;
+                    for (double y = 1; y < 8; y += 0.5) EXPECT_FALSE(near(sample(image, cx, y), fill, 8));
+                }
+                EXPECT_TRUE(near(sample(image, 15.15, 9.6), Theme::ink().resolve(appearance), 40));
+            }
 }
 
 // The mark's left edge is ink in the label colour, red with problems.
@@ -239,7 +259,8 @@ TEST(StatusIconCache, OneIconPerKeyAndBounded) {
 
 // Every variant of the icon at ratios 1 and 2, on a light and a dark panel,
 // for people to look at: pictures/status_icon_<light|dark>_<ratio>x.png has
-// one row per badge and one column per combination of eye, problem and count.
+// one row per badge and one column per combination of eye, problem and count;
+// status_icon_<light|dark>_1x_zoomed.png shows the tray size four times larger.
 TEST(StatusIconPictures, EveryVariant) {
     for (bool dark : {false, true}) {
         for (double ratio : {1.0, 2.0}) {
@@ -265,6 +286,9 @@ TEST(StatusIconPictures, EveryVariant) {
             const QString path = testing::savePicture(
                 sheet, QStringLiteral("status_icon_%1_%2x").arg(dark ? u"dark" : u"light").arg(int(ratio)));
             EXPECT_TRUE(QFile::exists(path));
+            if (ratio == 1.0) // the tray size, enlarged pixel for pixel
+                testing::savePicture(sheet.scaled(sheet.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation),
+                                     QStringLiteral("status_icon_%1_1x_zoomed").arg(dark ? u"dark" : u"light"));
         }
     }
 }
