@@ -123,7 +123,7 @@ TEST(ThemeTextField, PlaceholderSecureAndSize) {
 }
 
 TEST(SearchField, EscapeClearsThenLeavesAndTheReminderStandsInForClear) {
-    // Outlives the window: hiding the window at its end moves the focus once more.
+    // Declared before the window: closing the window moves the focus once more.
     QVector<bool> focusSeen;
     QWidget window;
     auto* layout = new QHBoxLayout(&window);
