@@ -1,5 +1,6 @@
 #include "views/tray_presenter.h"
 
+#include "views/appearance.h"
 #include "views/popover_placement.h"
 #include "views/surface.h"
 
@@ -20,6 +21,12 @@ TrayPresenter::TrayPresenter(QObject* parent) : QObject(parent) {
     connect(&tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (actionFor(reason) == ClickAction::togglePopover) emit popoverToggleRequested(anchor());
     });
+    connect(&AppearanceMonitor::instance(), &AppearanceMonitor::changed, this, [this] {
+        if (!label_) return;
+        StatusLabel label = *label_;
+        label.dark = currentAppearance() == Appearance::dark;
+        show(label, spoken_);
+    });
 }
 
 bool TrayPresenter::trayAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
@@ -29,6 +36,8 @@ TrayPresenter::ClickAction TrayPresenter::actionFor(QSystemTrayIcon::ActivationR
 }
 
 bool TrayPresenter::show(const StatusLabel& label, const std::string& accessibilityLabel) {
+    label_ = label;
+    spoken_ = accessibilityLabel;
     bool changed = false;
     const StatusIcon::Key key = label.iconKey();
     if (shownKey_ != key) {

@@ -34,7 +34,9 @@ public:
     static ClickAction actionFor(QSystemTrayIcon::ActivationReason reason);
 
     // Sets the icon and the tooltip; only what differs from the last call
-    // reaches the tray. Returns whether anything did.
+    // reaches the tray. Returns whether anything did. `label.dark` is the
+    // kit's current appearance; when the appearance changes later, the last
+    // label is shown again in the new one.
     bool show(const StatusLabel& label, const std::string& accessibilityLabel);
 
     // The rectangle the popover hangs from: the icon's geometry, or the
@@ -65,6 +67,8 @@ private:
     QAction* quit_ = nullptr;
     std::optional<StatusIcon::Key> shownKey_;
     std::optional<QString> shownToolTip_;
+    std::optional<StatusLabel> label_;
+    std::string spoken_;
 };
 
 } // namespace tessaline

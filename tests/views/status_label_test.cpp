@@ -120,5 +120,19 @@ TEST(TrayPresenter, TouchesTheTrayOnlyOnChange) {
     EXPECT_EQ(presenter.trayIcon().toolTip(), QStringLiteral("Tessaline: Chyba: x & y"));
 }
 
+TEST(TrayPresenter, FollowsTheAppearance) {
+    TrayPresenter presenter;
+    const StatusLabel paused{BotStatus::paused(Date{}), 0, 0, false};
+    presenter.show(paused, "Tessaline: Pozastaveno");
+    const qint64 light = presenter.trayIcon().icon().cacheKey();
+    AppearanceMonitor::instance().force(Appearance::dark);
+    const qint64 dark = presenter.trayIcon().icon().cacheKey();
+    AppearanceMonitor::instance().force(Appearance::light);
+    EXPECT_NE(dark, light);
+    EXPECT_EQ(dark, StatusIcon::icon(Key{Badge::paused, true, false, false, 0}).cacheKey());
+    EXPECT_EQ(presenter.trayIcon().icon().cacheKey(), light);
+    EXPECT_EQ(presenter.trayIcon().toolTip(), QStringLiteral("Tessaline: Pozastaveno"));
+}
+
 } // namespace
 } // namespace tessaline
