@@ -18,7 +18,8 @@ QRect popoverGeometry(const QRect& anchor, const QSize& size, const QRect& avail
     const int height = std::min(size.height(), available.height());
     int x = anchor.center().x() - width / 2;
     x = std::clamp(x, available.left(), available.left() + available.width() - width);
-    int y = opensUpward(anchor, available) ? anchor.top() - popoverGap - height : anchor.bottom() + 1 + popoverGap;
+    int y = opensUpward(anchor, available) ? anchor.top() - popoverGap - height
+                                           : anchor.bottom() + 1 + popoverGap;
     y = std::clamp(y, available.top(), available.top() + available.height() - height);
     return QRect(x, y, width, height);
 }

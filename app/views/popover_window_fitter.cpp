@@ -45,12 +45,15 @@ void PopoverWindowFitter::scheduleCheck() {
 bool PopoverWindowFitter::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::LayoutRequest:
-    case QEvent::Resize: scheduleCheck(); break;
+    case QEvent::Resize:
+        scheduleCheck();
+        break;
     case QEvent::Show:
         if (watched == window_) followScreen();
         scheduleCheck();
         break;
-    default: break;
+    default:
+        break;
     }
     return false;
 }
@@ -70,7 +73,8 @@ void PopoverWindowFitter::followScreen() {
     disconnect(geometryChanged_);
     followed_ = screen;
     if (screen)
-        geometryChanged_ = connect(screen, &QScreen::availableGeometryChanged, this, [this] { scheduleCheck(); });
+        geometryChanged_ =
+            connect(screen, &QScreen::availableGeometryChanged, this, [this] { scheduleCheck(); });
 }
 
 std::optional<FitterScreen> PopoverWindowFitter::screen() const {

@@ -26,7 +26,9 @@ constexpr double units = Layout::canvasUnits;
 QRectF box(double x, double y, double width, double height) {
     return QRectF(toImage(x, y + height, units), QSizeF(width, height));
 }
-QPointF at(double x, double y) { return toImage(x, y, units); }
+QPointF at(double x, double y) {
+    return toImage(x, y, units);
+}
 
 const QColor& labelColor(Appearance appearance) {
     static const QColor light = Theme::ink().resolve(Appearance::light);
@@ -65,13 +67,16 @@ void drawGlyph(QPainter& painter, Badge badge, const QColor& color) {
     auto line = [&](std::initializer_list<std::pair<double, double>> points) {
         bool first = true;
         for (auto [dx, dy] : points) {
-            if (first) stroke.moveTo(at(cx + dx, cy + dy));
-            else stroke.lineTo(at(cx + dx, cy + dy));
+            if (first)
+                stroke.moveTo(at(cx + dx, cy + dy));
+            else
+                stroke.lineTo(at(cx + dx, cy + dy));
             first = false;
         }
     };
     switch (badge) {
-    case Badge::none: return;
+    case Badge::none:
+        return;
     case Badge::working: {
         // An arc of radius 2.3 from π/4 counter-clockwise to 7π/4: a ring open
         // to the right. Sampled finely enough to be smooth at any tray size.
@@ -80,8 +85,10 @@ void drawGlyph(QPainter& painter, Badge badge, const QColor& color) {
         for (int i = 0; i <= steps; ++i) {
             const double angle = std::numbers::pi / 4 + (3 * std::numbers::pi / 2) * i / steps;
             const QPointF p = at(cx + radius * std::cos(angle), cy + radius * std::sin(angle));
-            if (i == 0) stroke.moveTo(p);
-            else stroke.lineTo(p);
+            if (i == 0)
+                stroke.moveTo(p);
+            else
+                stroke.lineTo(p);
         }
         break;
     }
@@ -89,9 +96,15 @@ void drawGlyph(QPainter& painter, Badge badge, const QColor& color) {
         line({{-1.2, -1.7}, {-1.2, 1.7}});
         line({{1.2, -1.7}, {1.2, 1.7}});
         break;
-    case Badge::stopped: fill.addRect(box(cx - 1.6, cy - 1.6, 3.2, 3.2)); break;
-    case Badge::off: line({{-1.8, 0}, {1.8, 0}}); break;
-    case Badge::limit: line({{0, 2.3}, {0, 0}, {1.9, -0.8}}); break;
+    case Badge::stopped:
+        fill.addRect(box(cx - 1.6, cy - 1.6, 3.2, 3.2));
+        break;
+    case Badge::off:
+        line({{-1.8, 0}, {1.8, 0}});
+        break;
+    case Badge::limit:
+        line({{0, 2.3}, {0, 0}, {1.9, -0.8}});
+        break;
     case Badge::error:
         fill.addEllipse(box(cx - 0.6, cy - 2.5, 1.2, 1.2));
         line({{0, 2.2}, {0, -0.2}});
@@ -184,7 +197,9 @@ std::deque<CacheEntry>& cache() {
 
 Badge badge(const BotStatus& status) {
     struct Visitor {
-        Badge operator()(const BotStatus::Off& off) const { return off.running.empty() ? Badge::off : Badge::working; }
+        Badge operator()(const BotStatus::Off& off) const {
+            return off.running.empty() ? Badge::off : Badge::working;
+        }
         Badge operator()(const BotStatus::Stopped&) const { return Badge::stopped; }
         Badge operator()(const BotStatus::UpdateRequired&) const { return Badge::update; }
         Badge operator()(const BotStatus::Error&) const { return Badge::error; }
@@ -200,14 +215,20 @@ BadgeColors colors(Badge badge, Appearance appearance) {
     const QColor white(Qt::white);
     const QColor black(Qt::black);
     switch (badge) {
-    case Badge::none: break;
-    case Badge::working: return {Theme::brand().resolve(appearance), white};
-    case Badge::paused: return {Theme::severityP3().resolve(appearance), black};
+    case Badge::none:
+        break;
+    case Badge::working:
+        return {Theme::brand().resolve(appearance), white};
+    case Badge::paused:
+        return {Theme::severityP3().resolve(appearance), black};
     case Badge::stopped:
-    case Badge::off: return {Theme::ink3().resolve(appearance), white};
+    case Badge::off:
+        return {Theme::ink3().resolve(appearance), white};
     case Badge::limit:
-    case Badge::update: return {Theme::warn().resolve(appearance), black};
-    case Badge::error: return {Theme::bad().resolve(appearance), white};
+    case Badge::update:
+        return {Theme::warn().resolve(appearance), black};
+    case Badge::error:
+        return {Theme::bad().resolve(appearance), white};
     }
     return {std::nullopt, QColor()};
 }
@@ -254,15 +275,20 @@ QIcon icon(const Key& wanted) {
     for (const CacheEntry& entry : entries)
         if (entry.key == key) return entry.icon;
     QIcon made;
-    for (double ratio : {1.0, 2.0}) made.addPixmap(QPixmap::fromImage(render(key, ratio)));
+    for (double ratio : {1.0, 2.0})
+        made.addPixmap(QPixmap::fromImage(render(key, ratio)));
     if (int(entries.size()) >= cacheLimit) entries.pop_front();
     entries.push_back({key, made});
     return made;
 }
 
-int cachedIcons() { return int(cache().size()); }
+int cachedIcons() {
+    return int(cache().size());
+}
 
-QString markSymbol() { return BrandMark::symbolName(); }
+QString markSymbol() {
+    return BrandMark::symbolName();
+}
 
 bool hasEye() {
     static const bool present = hasSymbol(QStringLiteral("eye.fill"));

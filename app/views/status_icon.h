@@ -23,8 +23,8 @@ namespace tessaline::StatusIcon {
 
 enum class Badge { none, working, paused, stopped, off, limit, error, update };
 
-inline constexpr Badge allBadges[] = {Badge::none,  Badge::working, Badge::paused, Badge::stopped,
-                                      Badge::off,   Badge::limit,   Badge::error,  Badge::update};
+inline constexpr Badge allBadges[] = {Badge::none, Badge::working, Badge::paused, Badge::stopped,
+                                      Badge::off,  Badge::limit,   Badge::error,  Badge::update};
 
 // Off with running jobs shows working; idle shows no badge.
 Badge badge(const BotStatus& status);

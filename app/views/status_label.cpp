@@ -10,9 +10,13 @@ bool updateRequired(const BotStatus& status) {
 }
 } // namespace
 
-bool StatusLabel::humanReview() const { return !updateRequired(status) && humanReviewCount > 0; }
+bool StatusLabel::humanReview() const {
+    return !updateRequired(status) && humanReviewCount > 0;
+}
 
-bool StatusLabel::problem() const { return !updateRequired(status) && problemCount > 0; }
+bool StatusLabel::problem() const {
+    return !updateRequired(status) && problemCount > 0;
+}
 
 std::int64_t StatusLabel::count() const {
     const std::int64_t running = status.runningCount();

@@ -29,7 +29,9 @@ TrayPresenter::TrayPresenter(QObject* parent) : QObject(parent) {
     });
 }
 
-bool TrayPresenter::trayAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool TrayPresenter::trayAvailable() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 TrayPresenter::ClickAction TrayPresenter::actionFor(QSystemTrayIcon::ActivationReason reason) {
     return reason == QSystemTrayIcon::Trigger ? ClickAction::togglePopover : ClickAction::none;
@@ -57,6 +59,8 @@ bool TrayPresenter::show(const StatusLabel& label, const std::string& accessibil
     return changed;
 }
 
-QRect TrayPresenter::anchor() const { return trayAnchor(tray_.geometry(), QCursor::pos()); }
+QRect TrayPresenter::anchor() const {
+    return trayAnchor(tray_.geometry(), QCursor::pos());
+}
 
 } // namespace tessaline

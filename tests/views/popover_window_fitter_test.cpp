@@ -138,7 +138,8 @@ TEST(PopoverWindowFitter, BurstOfChangesGivesOnePass) {
     Popover popover(300);
     popover.layOut();
     QSignalSpy passes(popover.fitter, &PopoverWindowFitter::passed);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return passes.count() >= 1 && !popover.fitter->isCheckScheduled(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return passes.count() >= 1 && !popover.fitter->isCheckScheduled(); }, 10000));
     QTest::qWait(300);
     passes.clear();
     for (int i = 1; i <= 10; ++i) {

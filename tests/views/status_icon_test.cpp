@@ -22,7 +22,9 @@ QColor sample(const QImage& image, double x, double y) {
     return image.pixelColor(int(std::floor(p.x())), int(std::floor(p.y())));
 }
 
-bool transparent(const QColor& color) { return color.alpha() == 0; }
+bool transparent(const QColor& color) {
+    return color.alpha() == 0;
+}
 
 bool near(const QColor& actual, const QColor& expected, int tolerance = 24) {
     return actual.alpha() >= 240 && distance(actual, expected) <= tolerance;
@@ -30,14 +32,22 @@ bool near(const QColor& actual, const QColor& expected, int tolerance = 24) {
 
 const char* name(Badge badge) {
     switch (badge) {
-    case Badge::none: return "none";
-    case Badge::working: return "working";
-    case Badge::paused: return "paused";
-    case Badge::stopped: return "stopped";
-    case Badge::off: return "off";
-    case Badge::limit: return "limit";
-    case Badge::error: return "error";
-    case Badge::update: return "update";
+    case Badge::none:
+        return "none";
+    case Badge::working:
+        return "working";
+    case Badge::paused:
+        return "paused";
+    case Badge::stopped:
+        return "stopped";
+    case Badge::off:
+        return "off";
+    case Badge::limit:
+        return "limit";
+    case Badge::error:
+        return "error";
+    case Badge::update:
+        return "update";
     }
     return "?";
 }
@@ -66,7 +76,8 @@ TEST(StatusIconBadge, OneBadgePerStatus) {
         {BotStatus::waitingForLimit("weekly-budget"), Badge::limit},
         {BotStatus::idle(), Badge::none},
     };
-    for (const auto& c : cases) EXPECT_EQ(StatusIcon::badge(c.status), c.badge) << name(c.badge);
+    for (const auto& c : cases)
+        EXPECT_EQ(StatusIcon::badge(c.status), c.badge) << name(c.badge);
 }
 
 TEST(StatusIconBadge, ColoursFromTheTheme) {
@@ -76,8 +87,10 @@ TEST(StatusIconBadge, ColoursFromTheTheme) {
         EXPECT_EQ(*StatusIcon::colors(Badge::error, appearance).fill, Theme::bad().resolve(appearance));
         EXPECT_EQ(*StatusIcon::colors(Badge::limit, appearance).fill, Theme::warn().resolve(appearance));
         EXPECT_EQ(*StatusIcon::colors(Badge::update, appearance).fill, Theme::warn().resolve(appearance));
-        EXPECT_EQ(*StatusIcon::colors(Badge::paused, appearance).fill, Theme::severityP3().resolve(appearance));
-        EXPECT_EQ(*StatusIcon::colors(Badge::off, appearance).fill, *StatusIcon::colors(Badge::stopped, appearance).fill);
+        EXPECT_EQ(*StatusIcon::colors(Badge::paused, appearance).fill,
+                  Theme::severityP3().resolve(appearance));
+        EXPECT_EQ(*StatusIcon::colors(Badge::off, appearance).fill,
+                  *StatusIcon::colors(Badge::stopped, appearance).fill);
         EXPECT_EQ(StatusIcon::colors(Badge::paused, appearance).glyph, QColor(Qt::black));
         EXPECT_EQ(StatusIcon::colors(Badge::working, appearance).glyph, QColor(Qt::white));
     }
@@ -129,8 +142,8 @@ TEST(StatusIconImage, BadgeCentreRimAndCutOutForEveryStatus) {
             for (std::int64_t count : {0, 2}) {
                 const QImage bare = StatusIcon::render(Key{Badge::none, dark, humanReview, false, count}, 2);
                 for (const auto& c : cases) {
-                    SCOPED_TRACE(std::string(c.what) + (dark ? " dark" : " light") + (humanReview ? " eye" : "") +
-                                 (count ? " count" : ""));
+                    SCOPED_TRACE(std::string(c.what) + (dark ? " dark" : " light") +
+                                 (humanReview ? " eye" : "") + (count ? " count" : ""));
                     const Badge badge = StatusIcon::badge(c.status);
                     const QImage image = StatusIcon::render(Key{badge, dark, humanReview, false, count}, 2);
                     const auto colors = StatusIcon::colors(badge, appearance);
@@ -169,7 +182,8 @@ TEST(StatusIconImage, NoBadgeWhenIdle) {
                 for (Badge badge : StatusIcon::allBadges) {
                     if (badge == Badge::none) continue;
                     const QColor fill = *StatusIcon::colors(badge, appearance).fill;
-                    for (double y = 1; y < 8; y += 0.5) EXPECT_FALSE(near(sample(image, cx, y), fill, 8));
+                    for (double y = 1; y < 8; y += 0.5)
+                        EXPECT_FALSE(near(sample(image, cx, y), fill, 8));
                 }
                 EXPECT_TRUE(near(sample(image, 15.15, 9.6), Theme::ink().resolve(appearance), 40));
             }
@@ -275,9 +289,11 @@ TEST(StatusIconPictures, EveryVariant) {
                 for (bool humanReview : {false, true})
                     for (bool problem : {false, true})
                         for (std::int64_t count : {0, 2, 12}) {
-                            QImage image = StatusIcon::render(Key{badge, dark, humanReview, problem, count}, ratio);
+                            QImage image =
+                                StatusIcon::render(Key{badge, dark, humanReview, problem, count}, ratio);
                             image.setDevicePixelRatio(1);
-                            painter.drawImage(column * cell + int(4 * ratio), row * cell + int(4 * ratio), image);
+                            painter.drawImage(column * cell + int(4 * ratio), row * cell + int(4 * ratio),
+                                              image);
                             ++column;
                         }
                 ++row;
@@ -287,8 +303,9 @@ TEST(StatusIconPictures, EveryVariant) {
                 sheet, QStringLiteral("status_icon_%1_%2x").arg(dark ? u"dark" : u"light").arg(int(ratio)));
             EXPECT_TRUE(QFile::exists(path));
             if (ratio == 1.0) // the tray size, enlarged pixel for pixel
-                testing::savePicture(sheet.scaled(sheet.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation),
-                                     QStringLiteral("status_icon_%1_1x_zoomed").arg(dark ? u"dark" : u"light"));
+                testing::savePicture(
+                    sheet.scaled(sheet.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation),
+                    QStringLiteral("status_icon_%1_1x_zoomed").arg(dark ? u"dark" : u"light"));
         }
     }
 }
