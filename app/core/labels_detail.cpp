@@ -25,10 +25,14 @@ std::string runTimeOf(const MergeRequestRun& run, Date now, const Calendar& cale
 std::optional<std::string> mrState(const std::optional<MergeRequestState>& state) {
     if (!state) return std::nullopt;
     switch (*state) {
-    case MergeRequestState::opened: return "Otevřeno";
-    case MergeRequestState::merged: return "Sloučeno";
-    case MergeRequestState::closed: return "Zavřeno";
-    case MergeRequestState::locked: return "Zamčeno";
+    case MergeRequestState::opened:
+        return "Otevřeno";
+    case MergeRequestState::merged:
+        return "Sloučeno";
+    case MergeRequestState::closed:
+        return "Zavřeno";
+    case MergeRequestState::locked:
+        return "Zamčeno";
     }
     return std::nullopt;
 }
@@ -57,7 +61,8 @@ std::string openInBrowserHelp(const std::optional<std::string>& forge) {
 }
 
 std::string refreshHelp(const std::optional<std::string>& forge) {
-    return "Zeptá se " + forgeGenitive(forge) + " na stav " + requestWord(forge) + "; jinak bot čte jen své soubory";
+    return "Zeptá se " + forgeGenitive(forge) + " na stav " + requestWord(forge) +
+           "; jinak bot čte jen své soubory";
 }
 
 std::string refreshFailed(std::string_view error, const std::optional<std::string>& forge) {
@@ -156,19 +161,22 @@ std::string runWithoutReview(const MergeRequestRun& run, Date now, const Calenda
     return "Běh z " + runTimeOf(run, now, calendar) + " review nemá: " + runEnding(run.record) + ".";
 }
 
-std::string newerRunsWithoutReview(const std::vector<MergeRequestRun>& runs, Date now, const Calendar& calendar) {
+std::string newerRunsWithoutReview(const std::vector<MergeRequestRun>& runs, Date now,
+                                   const Calendar& calendar) {
     if (runs.empty()) return "";
     const MergeRequestRun& newest = runs.front();
     if (runs.size() == 1)
-        return "Novější běh (" + runTimeOf(newest, now, calendar) + ") review nemá: " + runEnding(newest.record) +
-               ".";
-    return "Novější běhy (" + formatInteger(static_cast<std::int64_t>(runs.size())) + ") review nemají; poslední (" +
-           runTimeOf(newest, now, calendar) + "): " + runEnding(newest.record) + ".";
+        return "Novější běh (" + runTimeOf(newest, now, calendar) +
+               ") review nemá: " + runEnding(newest.record) + ".";
+    return "Novější běhy (" + formatInteger(static_cast<std::int64_t>(runs.size())) +
+           ") review nemají; poslední (" + runTimeOf(newest, now, calendar) +
+           "): " + runEnding(newest.record) + ".";
 }
 
 std::string olderRunNote(const MergeRequestRun& newest, const std::optional<std::string>& forge, Date now,
                          const Calendar& calendar) {
-    return "Starší běh. Poslední běh " + requestWord(forge) + " je z " + runTimeOf(newest, now, calendar) + ".";
+    return "Starší běh. Poslední běh " + requestWord(forge) + " je z " + runTimeOf(newest, now, calendar) +
+           ".";
 }
 
 std::string reviewOfEarlierHead(std::string_view reviewed, std::string_view current,
@@ -184,11 +192,13 @@ std::optional<std::string> verdict(const std::optional<std::string>& recommendat
     return *recommendation;
 }
 
-std::optional<VerdictBadge> verdictBadge(const std::optional<std::string>& recommendation, bool approveWithheld) {
+std::optional<VerdictBadge> verdictBadge(const std::optional<std::string>& recommendation,
+                                         bool approveWithheld) {
     using Kind = VerdictBadge::Kind;
     if (!recommendation) return std::nullopt;
     if (*recommendation == "APPROVE")
-        return approveWithheld ? VerdictBadge{"Approve odložen", Kind::hold} : VerdictBadge{"Approve", Kind::approve};
+        return approveWithheld ? VerdictBadge{"Approve odložen", Kind::hold}
+                               : VerdictBadge{"Approve", Kind::approve};
     if (*recommendation == "HOLD") return VerdictBadge{"Hold", Kind::hold};
     return VerdictBadge{*recommendation, Kind::neutral};
 }
@@ -200,12 +210,18 @@ std::optional<VerdictBadge> verdictBadge(const MergeRequestRun& run) {
 std::string severity(const ReviewDocument::Severity& severity) {
     using Kind = ReviewDocument::Severity::Kind;
     switch (severity.kind()) {
-    case Kind::p1: return "P1";
-    case Kind::p2: return "P2";
-    case Kind::p3: return "P3";
-    case Kind::nit: return "Nit";
-    case Kind::question: return "Otázka";
-    case Kind::other: break;
+    case Kind::p1:
+        return "P1";
+    case Kind::p2:
+        return "P2";
+    case Kind::p3:
+        return "P3";
+    case Kind::nit:
+        return "Nit";
+    case Kind::question:
+        return "Otázka";
+    case Kind::other:
+        break;
     }
     return severity.otherCode();
 }

@@ -95,7 +95,8 @@ std::string runEnding(const RunRecord& record);
 // Notes on runs that left no review.
 std::string runWithoutReview(const MergeRequestRun& run, Date now, const Calendar& calendar);
 // The newest run comes first; empty for no runs.
-std::string newerRunsWithoutReview(const std::vector<MergeRequestRun>& runs, Date now, const Calendar& calendar);
+std::string newerRunsWithoutReview(const std::vector<MergeRequestRun>& runs, Date now,
+                                   const Calendar& calendar);
 std::string olderRunNote(const MergeRequestRun& newest, const std::optional<std::string>& forge, Date now,
                          const Calendar& calendar);
 std::string reviewOfEarlierHead(std::string_view reviewed, std::string_view current,
@@ -103,7 +104,8 @@ std::string reviewOfEarlierHead(std::string_view reviewed, std::string_view curr
 
 // "Approve", "Hold", any other recommendation unchanged; absent for none.
 std::optional<std::string> verdict(const std::optional<std::string>& recommendation);
-std::optional<VerdictBadge> verdictBadge(const std::optional<std::string>& recommendation, bool approveWithheld);
+std::optional<VerdictBadge> verdictBadge(const std::optional<std::string>& recommendation,
+                                         bool approveWithheld);
 // The archived review's recommendation, else the run record's.
 std::optional<VerdictBadge> verdictBadge(const MergeRequestRun& run);
 

@@ -27,7 +27,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 5> rereviewR
 
 } // namespace
 
-std::string startBlocked(const ManualStart::Blocker& blocker, const std::optional<std::string>& mergeRequest) {
+std::string startBlocked(const ManualStart::Blocker& blocker,
+                         const std::optional<std::string>& mergeRequest) {
     return std::visit(
         [&](const auto& value) -> std::string {
             using T = std::decay_t<decltype(value)>;
@@ -47,7 +48,8 @@ std::string reviewRefused(const ReviewRefusal& refusal, std::string_view mergeRe
                           const Calendar& calendar) {
     std::string text = "Neběželo: ";
     text += mergeRequest;
-    text += refusal.holder == ReviewRefusal::Holder::manual ? " už běží jako ruční review" : " už recenzuje bot";
+    text +=
+        refusal.holder == ReviewRefusal::Holder::manual ? " už běží jako ruční review" : " už recenzuje bot";
     if (refusal.since) text += " (od " + time(*refusal.since, now, calendar) + ")";
     text += '.';
     return text;

@@ -26,7 +26,8 @@ std::string openMergeRequestState(const DryRunReport::Decision& decision, bool r
 
 std::string ownReviewAll(std::int64_t count, std::int64_t room) {
     std::string text = "Všechny bez aktuálního review (" + formatInteger(count) + ")";
-    if (room < count) text += ", teď se " + plural(room, "vejde", "vejdou", "vejde") + " " + formatInteger(room);
+    if (room < count)
+        text += ", teď se " + plural(room, "vejde", "vejdou", "vejde") + " " + formatInteger(room);
     return text;
 }
 
@@ -53,9 +54,11 @@ std::string rereviewNote(bool empty, bool automatic) {
 std::string humanReviewSummary(const DryRunReport::HumanReviewItem& item) {
     std::vector<std::string> labels;
     for (const auto& reason : item.reasons)
-        if (std::find(labels.begin(), labels.end(), reason.label) == labels.end()) labels.push_back(reason.label);
+        if (std::find(labels.begin(), labels.end(), reason.label) == labels.end())
+            labels.push_back(reason.label);
     std::vector<std::string> parts;
-    if (std::string reasons = joinedTexts(labels, ", "); !reasons.empty()) parts.push_back(std::move(reasons));
+    if (std::string reasons = joinedTexts(labels, ", "); !reasons.empty())
+        parts.push_back(std::move(reasons));
     if (item.approveWithheld) parts.emplace_back("approve nechán na tobě");
     return joinedTexts(parts, " · ");
 }

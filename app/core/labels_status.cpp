@@ -41,7 +41,8 @@ std::string off(const std::vector<BotState::InProgressJob>& running) {
     if (running.empty()) return "Vypnuto";
     if (running.size() == 1) {
         const BotState::InProgressJob& job = running.front();
-        return std::string("Vypnuto · ") + (job.isManual() ? "běží ruční review " : "dobíhá review ") + mr(job.iid);
+        return std::string("Vypnuto · ") + (job.isManual() ? "běží ruční review " : "dobíhá review ") +
+               mr(job.iid);
     }
     return "Vypnuto · běží " + formatInteger(static_cast<std::int64_t>(running.size())) + " review";
 }

@@ -10,8 +10,9 @@ std::string notificationTest(const NotificationTestReport& report) {
         text = "Odesláno pod jménem Tessaline. Když se nic neukázalo, zkontroluj režim Soustředění a styl "
                "upozornění v Nastavení systému → Oznámení → Tessaline.";
     else if (report.via == "osascript")
-        text = "Odesláno přes osascript, tedy jménem Script Editoru. Když se nic neukázalo, povol oznámení pro "
-               "Script Editor v Nastavení systému → Oznámení.";
+        text =
+            "Odesláno přes osascript, tedy jménem Script Editoru. Když se nic neukázalo, povol oznámení pro "
+            "Script Editor v Nastavení systému → Oznámení.";
     else
         text = "Odesláno přes " + report.via.value_or("?") + ".";
     if (report.reason) text += " Aplikace ji nepředala (" + *report.reason + ").";

@@ -25,8 +25,8 @@ std::string percentOf(double share) {
 }
 
 std::string weekdayPhrase(int weekday) {
-    static constexpr std::array<std::string_view, 7> phrases{"v neděli",   "v pondělí", "v úterý", "ve středu",
-                                                              "ve čtvrtek", "v pátek",   "v sobotu"};
+    static constexpr std::array<std::string_view, 7> phrases{
+        "v neděli", "v pondělí", "v úterý", "ve středu", "ve čtvrtek", "v pátek", "v sobotu"};
     if (weekday < 1 || weekday > 7) weekday = 1;
     return std::string(phrases[static_cast<std::size_t>(weekday - 1)]);
 }
@@ -60,8 +60,8 @@ std::string usageEvenLeft(double share, std::optional<std::int64_t> cap) {
     return text;
 }
 
-std::optional<std::string> usageOutlook(const UsageOutlook& outlook, std::optional<std::int64_t> cap, Date now,
-                                        const Calendar& calendar) {
+std::optional<std::string> usageOutlook(const UsageOutlook& outlook, std::optional<std::int64_t> cap,
+                                        Date now, const Calendar& calendar) {
     const std::optional<Date> reached = outlook.reachedAt();
     if (!reached) return "Stejným tempem vydrží do resetu";
     std::optional<std::string> phrase = resetPhrase(reached, now, calendar);
@@ -70,15 +70,16 @@ std::optional<std::string> usageOutlook(const UsageOutlook& outlook, std::option
     return "Stejným tempem dojde na strop " + formatInteger(*cap) + " % " + *phrase;
 }
 
-std::vector<std::string> usageRowLines(const ProviderUsage::Window& window, const UsageRowState& state, Date now,
-                                       const Calendar& calendar) {
+std::vector<std::string> usageRowLines(const ProviderUsage::Window& window, const UsageRowState& state,
+                                       Date now, const Calendar& calendar) {
     std::vector<std::string> lines;
     std::string used = "Využito " + formatInteger(window.shownPct()) + " %";
     if (state.reserve) used += " · bot nechá posledních " + percentOf(*state.reserve) + " %";
     lines.push_back(std::move(used));
     if (state.evenLeft) lines.push_back("Čárka: " + usageEvenLeft(*state.evenLeft, state.cap));
     if (state.outlook)
-        if (auto text = usageOutlook(*state.outlook, state.cap, now, calendar)) lines.push_back(std::move(*text));
+        if (auto text = usageOutlook(*state.outlook, state.cap, now, calendar))
+            lines.push_back(std::move(*text));
     return lines;
 }
 
@@ -93,14 +94,17 @@ std::string usageNote(const UsageWindowNote& note, Date now, const Calendar& cal
 std::string staleUsage(Date measuredAt, const std::vector<ProviderUsage::Window>& windows, Date now,
                        const Calendar& calendar) {
     std::string text = "Stará data · měřeno " + time(measuredAt, now, calendar);
-    const auto reset = std::count_if(windows.begin(), windows.end(),
-                                     [&](const ProviderUsage::Window& window) { return window.hasReset(now); });
+    const auto reset =
+        std::count_if(windows.begin(), windows.end(),
+                      [&](const ProviderUsage::Window& window) { return window.hasReset(now); });
     if (reset == 0) return text;
-    text += reset == 1 && windows.size() == 1 ? " · okno se mezitím resetovalo" : " · okna se mezitím resetovala";
+    text +=
+        reset == 1 && windows.size() == 1 ? " · okno se mezitím resetovalo" : " · okna se mezitím resetovala";
     return text;
 }
 
-std::string usageWindowHelp(const std::optional<Date>& resetsAt, const std::optional<std::string>& resetWording,
+std::string usageWindowHelp(const std::optional<Date>& resetsAt,
+                            const std::optional<std::string>& resetWording,
                             const std::vector<std::string>& lines, Date now, const Calendar& calendar) {
     std::vector<std::string> parts;
     if (resetsAt) {
@@ -119,7 +123,8 @@ std::string usageWindowHelp(const std::optional<Date>& resetsAt, const std::opti
 std::optional<std::string> resetPhrase(const std::optional<Date>& date, Date now, const Calendar& calendar) {
     if (!date || !(*date > now)) return std::nullopt;
     const double minutes = std::round(secondsBetween(now, *date) / 60);
-    if (minutes <= 59) return "za " + formatInteger(std::max<std::int64_t>(1, static_cast<std::int64_t>(minutes))) + " min";
+    if (minutes <= 59)
+        return "za " + formatInteger(std::max<std::int64_t>(1, static_cast<std::int64_t>(minutes))) + " min";
     if (minutes <= 719) {
         const auto m = static_cast<std::int64_t>(minutes);
         std::string text = "za " + formatInteger(m / 60) + " h";
@@ -127,7 +132,8 @@ std::optional<std::string> resetPhrase(const std::optional<Date>& date, Date now
         return text;
     }
     const Calendar::Components parts = calendar.components(*date);
-    std::string clock = formatInteger(parts.hour) + ":" + (parts.minute < 10 ? "0" : "") + formatInteger(parts.minute);
+    std::string clock =
+        formatInteger(parts.hour) + ":" + (parts.minute < 10 ? "0" : "") + formatInteger(parts.minute);
     // Whole calendar days between the two local days; a day of 23 or 25 hours
     // around a change of time still counts as one.
     const double days =

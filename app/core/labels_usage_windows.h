@@ -34,13 +34,13 @@ std::string usageEvenLeft(double share, std::optional<std::int64_t> cap);
 
 // "Stejným tempem vydrží do resetu", "Stejným tempem dojde na strop 80 % ve
 // středu 8:00"; absent when the cap would be reached at a time already past.
-std::optional<std::string> usageOutlook(const UsageOutlook& outlook, std::optional<std::int64_t> cap, Date now,
-                                        const Calendar& calendar);
+std::optional<std::string> usageOutlook(const UsageOutlook& outlook, std::optional<std::int64_t> cap,
+                                        Date now, const Calendar& calendar);
 
 // The lines under a window's bar: the use (and the reserve the bot leaves),
 // the even-pace mark and the outlook, each when it applies.
-std::vector<std::string> usageRowLines(const ProviderUsage::Window& window, const UsageRowState& state, Date now,
-                                       const Calendar& calendar);
+std::vector<std::string> usageRowLines(const ProviderUsage::Window& window, const UsageRowState& state,
+                                       Date now, const Calendar& calendar);
 
 // "po resetu, čeká na nové měření", "strop dosažen · reset za 2 h".
 std::string usageNote(const UsageWindowNote& note, Date now, const Calendar& calendar);
@@ -51,7 +51,8 @@ std::string staleUsage(Date measuredAt, const std::vector<ProviderUsage::Window>
 
 // The help of a window row: when it resets (or the reset wording as the bot
 // gave it, when no time could be read from it), then the given lines.
-std::string usageWindowHelp(const std::optional<Date>& resetsAt, const std::optional<std::string>& resetWording,
+std::string usageWindowHelp(const std::optional<Date>& resetsAt,
+                            const std::optional<std::string>& resetWording,
                             const std::vector<std::string>& lines, Date now, const Calendar& calendar);
 
 // When a reset comes, seen from now: "za 5 min", "za 2 h 5 min", "dnes 21:05",

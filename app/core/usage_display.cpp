@@ -31,7 +31,8 @@ std::string UsageProviders::serialize(const std::set<Provider>& providers) {
 }
 
 UsageProviders UsageProviders::listing(const std::optional<std::set<Provider>>& inUse,
-                                       const std::set<Provider>& revealed, const std::set<Provider>& measured) {
+                                       const std::set<Provider>& revealed,
+                                       const std::set<Provider>& measured) {
     UsageProviders result;
     if (inUse) {
         for (Provider provider : allProviders)
@@ -50,8 +51,10 @@ UsageProviders UsageProviders::listing(const std::optional<std::set<Provider>>& 
 
 std::map<ProviderUsage::Window::Kind, std::string> ClaudeResetText::wordings(const UsageReading& reading) {
     std::map<ProviderUsage::Window::Kind, std::string> result;
-    if (auto text = nonBlank(reading.fiveHourResetsAt)) result.emplace(ProviderUsage::Window::Kind::fiveHour, *text);
-    if (auto text = nonBlank(reading.sevenDayResetsAt)) result.emplace(ProviderUsage::Window::Kind::weekly, *text);
+    if (auto text = nonBlank(reading.fiveHourResetsAt))
+        result.emplace(ProviderUsage::Window::Kind::fiveHour, *text);
+    if (auto text = nonBlank(reading.sevenDayResetsAt))
+        result.emplace(ProviderUsage::Window::Kind::weekly, *text);
     return result;
 }
 
@@ -85,8 +88,8 @@ UsageRowState::UsageRowState(const ProviderUsage::Window& window, std::optional<
 
     if (window.kind != ProviderUsage::Window::Kind::weekly) return;
     if (window.durationMins && *window.durationMins >= 1 && window.resetsAt && *window.resetsAt > now) {
-        const double elapsed =
-            std::max(0.0, 1 - secondsBetween(now, *window.resetsAt) / (static_cast<double>(*window.durationMins) * 60));
+        const double elapsed = std::max(0.0, 1 - secondsBetween(now, *window.resetsAt) /
+                                                     (static_cast<double>(*window.durationMins) * 60));
         evenLeft = 1 - static_cast<double>(allowed) / 100 * elapsed;
     }
     if (!stale && !outdated) outlook = window.outlook(allowed, measuredAt.value_or(now));

@@ -41,8 +41,8 @@ struct UsageProviders {
     // report). With it: the providers in use or revealed are shown, the other
     // measured ones hidden. Without it: the measured ones are shown, Claude
     // when none is, and nothing is hidden.
-    static UsageProviders listing(const std::optional<std::set<Provider>>& inUse, const std::set<Provider>& revealed,
-                                  const std::set<Provider>& measured);
+    static UsageProviders listing(const std::optional<std::set<Provider>>& inUse,
+                                  const std::set<Provider>& revealed, const std::set<Provider>& measured);
 };
 
 namespace ClaudeResetText {
@@ -90,8 +90,8 @@ struct UsageWindowNote {
 
     // A reset that has passed comes first (the reading no longer tells
     // anything), then a reached cap; absent otherwise.
-    static std::optional<UsageWindowNote> of(const ProviderUsage::Window& window, std::optional<std::int64_t> cap,
-                                             Date now);
+    static std::optional<UsageWindowNote> of(const ProviderUsage::Window& window,
+                                             std::optional<std::int64_t> cap, Date now);
 };
 
 // The display state of one window's row. `cap` is the bot's usage cap for the

@@ -63,8 +63,10 @@ TEST(LabelsDetail, ForgeWordedTexts) {
     const std::optional<std::string> github = "github";
     EXPECT_EQ(Labels::shadowReviewNote(gitlab), "Shadow: komentář se jen archivoval, do MR neodešel.");
     EXPECT_EQ(Labels::shadowReviewNote(github), "Shadow: komentář se jen archivoval, do PR neodešel.");
-    EXPECT_EQ(Labels::noReviewYetHint(gitlab), "Bot toto MR zatím nerecenzoval, nebo ho nechal bez komentáře.");
-    EXPECT_EQ(Labels::noReviewYetHint(github), "Bot tento PR zatím nerecenzoval, nebo ho nechal bez komentáře.");
+    EXPECT_EQ(Labels::noReviewYetHint(gitlab),
+              "Bot toto MR zatím nerecenzoval, nebo ho nechal bez komentáře.");
+    EXPECT_EQ(Labels::noReviewYetHint(github),
+              "Bot tento PR zatím nerecenzoval, nebo ho nechal bez komentáře.");
     EXPECT_EQ(Labels::neverReviewed(std::string("bitbucket")), "Bot tento PR zatím nerecenzoval.");
     EXPECT_EQ(Labels::neverReviewed(gitlab), "Bot toto MR zatím nerecenzoval.");
     EXPECT_EQ(Labels::openInBrowserHelp(github), "Otevře PR na GitHubu");
@@ -74,7 +76,8 @@ TEST(LabelsDetail, ForgeWordedTexts) {
               "Zeptá se forge GitHub na stav MR; jinak bot čte jen své soubory");
     EXPECT_EQ(Labels::refreshFailed("401 Unauthorized", github),
               "Stav z GitHubu se nepodařilo obnovit: 401 Unauthorized");
-    EXPECT_EQ(Labels::detailReloadFailed("bot neodpověděl"), "Detail se nepodařilo načíst znovu: bot neodpověděl");
+    EXPECT_EQ(Labels::detailReloadFailed("bot neodpověděl"),
+              "Detail se nepodařilo načíst znovu: bot neodpověděl");
 
     EXPECT_EQ(Labels::mrLinkHint, "Klik: detail MR · Ctrl+klik: otevřít v prohlížeči");
     EXPECT_EQ(Labels::noReviewYet, "Zatím bez review");
@@ -145,7 +148,8 @@ TEST(LabelsDetail, OutcomeWithPublishing) {
     MergeRequestRun failed = run("failed");
     failed.published = published("publish_failed");
     failed.published->error = " \n ";
-    EXPECT_EQ(Labels::runOutcome(failed, kNow, prague), "selhalo → odeslání se nepovedlo: forge komentář nepřijal");
+    EXPECT_EQ(Labels::runOutcome(failed, kNow, prague),
+              "selhalo → odeslání se nepovedlo: forge komentář nepřijal");
     EXPECT_EQ(Labels::runOutcomeTone(failed), PublishNotice::Tone::bad);
 
     failed.published = published("superseded");
@@ -178,7 +182,8 @@ TEST(LabelsDetail, NotesOnRunsWithoutReview) {
               "Běh z 10:30 review nemá: selhalo — some unexplained failure.");
 
     EXPECT_EQ(Labels::newerRunsWithoutReview({}, kNow, prague), "");
-    EXPECT_EQ(Labels::newerRunsWithoutReview({older}, kNow, prague), "Novější běh (6. 3. 10:30) review nemá: předběhnuto.");
+    EXPECT_EQ(Labels::newerRunsWithoutReview({older}, kNow, prague),
+              "Novější běh (6. 3. 10:30) review nemá: předběhnuto.");
     EXPECT_EQ(Labels::newerRunsWithoutReview({newest, older, oldest}, kNow, prague),
               "Novější běhy (3) review nemají; poslední (10:30): selhalo — some unexplained failure.");
     EXPECT_EQ(Labels::newerRunsWithoutReview({oldest, newest}, kNow, prague),
@@ -200,11 +205,13 @@ TEST(LabelsDetail, Verdicts) {
     EXPECT_EQ(Labels::verdict(std::nullopt), std::nullopt);
 
     EXPECT_EQ(Labels::verdictBadge(std::nullopt, true), std::nullopt);
-    EXPECT_EQ(Labels::verdictBadge(std::string("APPROVE"), false), (Labels::VerdictBadge{"Approve", Kind::approve}));
+    EXPECT_EQ(Labels::verdictBadge(std::string("APPROVE"), false),
+              (Labels::VerdictBadge{"Approve", Kind::approve}));
     EXPECT_EQ(Labels::verdictBadge(std::string("APPROVE"), true),
               (Labels::VerdictBadge{"Approve odložen", Kind::hold}));
     EXPECT_EQ(Labels::verdictBadge(std::string("HOLD"), true), (Labels::VerdictBadge{"Hold", Kind::hold}));
-    EXPECT_EQ(Labels::verdictBadge(std::string("COMMENT"), false), (Labels::VerdictBadge{"COMMENT", Kind::neutral}));
+    EXPECT_EQ(Labels::verdictBadge(std::string("COMMENT"), false),
+              (Labels::VerdictBadge{"COMMENT", Kind::neutral}));
 
     MergeRequestRun reviewed = run("posted");
     reviewed.record.recommendation = "HOLD";

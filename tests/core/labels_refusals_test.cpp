@@ -35,7 +35,8 @@ TEST(LabelsRefusals, BotRefusals) {
     refusal.holder = ReviewRefusal::Holder::bot;
     EXPECT_EQ(Labels::reviewRefused(refusal, "!12", now, prague), "Neběželo: !12 už recenzuje bot.");
     refusal.since = utc(2025, 3, 7, 9, 15);
-    EXPECT_EQ(Labels::reviewRefused(refusal, "!12", now, prague), "Neběželo: !12 už recenzuje bot (od 10:15).");
+    EXPECT_EQ(Labels::reviewRefused(refusal, "!12", now, prague),
+              "Neběželo: !12 už recenzuje bot (od 10:15).");
     refusal.holder = ReviewRefusal::Holder::manual;
     refusal.since = utc(2025, 3, 5, 9, 15);
     EXPECT_EQ(Labels::reviewRefused(refusal, "web#3", now, prague),
@@ -46,8 +47,9 @@ TEST(LabelsRefusals, BotRefusals) {
 
     EXPECT_EQ(Labels::reviewCapped({2, 2}),
               "Neběželo. Běží 2 z 2 review najednou. Strop mění Nastavení → Bot → Souběh review.");
-    EXPECT_EQ(Labels::reviewNotFound("!4711"),
-              "Neběželo: MR !4711 v projektu neexistuje. Do pole patří číslo MR (to za „!“), ne číslo tiketu.");
+    EXPECT_EQ(
+        Labels::reviewNotFound("!4711"),
+        "Neběželo: MR !4711 v projektu neexistuje. Do pole patří číslo MR (to za „!“), ne číslo tiketu.");
 }
 
 TEST(LabelsRefusals, RereviewReasons) {
@@ -58,8 +60,8 @@ TEST(LabelsRefusals, RereviewReasons) {
     const Case cases[] = {
         {"already-reviewed", "Neběželo: !8 už na re-review nečeká, aktuální commit už bot zkontroloval."},
         {"already-handled", "Neběželo: !8 už na re-review nečeká, aktuální commit už vyřídil jiný běh."},
-        {"no-earlier-review",
-         "Neběželo: !8 už na re-review nečeká, bot na něm nemá žádné svoje review a celé review odsud nespouští."},
+        {"no-earlier-review", "Neběželo: !8 už na re-review nečeká, bot na něm nemá žádné svoje review a "
+                              "celé review odsud nespouští."},
         {"merged", "Neběželo: !8 už na re-review nečeká, MR je mergnuté."},
         {"closed", "Neběželo: !8 už na re-review nečeká, MR je zavřené."},
         {"Closed", "Neběželo: !8 už na re-review nečeká, Closed."},

@@ -35,8 +35,9 @@ DryRunReport::HumanReviewItem::Reason reason(std::string label, std::string deta
 TEST(LabelsReviewLists, QueueMarks) {
     EXPECT_EQ(Labels::queueRunning, "běží");
     EXPECT_EQ(Labels::queueFinished, "doběhlo");
-    EXPECT_EQ(Labels::queueFinishedHelp, "Review tohoto MR doběhlo až po zápisu fronty, takže její rozhodnutí už "
-                                         "neplatí. Nové přinese další tick nebo Obnovit teď.");
+    EXPECT_EQ(Labels::queueFinishedHelp,
+              "Review tohoto MR doběhlo až po zápisu fronty, takže její rozhodnutí už "
+              "neplatí. Nové přinese další tick nebo Obnovit teď.");
     EXPECT_EQ(Labels::reviewProgress(true, true), "běží");
     EXPECT_EQ(Labels::reviewProgress(false, true), "doběhlo");
     EXPECT_EQ(Labels::reviewProgress(false, false), std::nullopt);
@@ -94,16 +95,20 @@ TEST(LabelsReviewLists, Rereview) {
 
     DryRunReport::Rereview rereview;
     rereview.previousHead = "abc1234def";
-    EXPECT_EQ(Labels::rereviewVerdictHelp(rereview, now, prague), "Poslední verdikt bota (review commitu abc1234def)");
+    EXPECT_EQ(Labels::rereviewVerdictHelp(rereview, now, prague),
+              "Poslední verdikt bota (review commitu abc1234def)");
     rereview.reviewedAt = utc(2025, 3, 7, 8, 5);
     EXPECT_EQ(Labels::rereviewVerdictHelp(rereview, now, prague),
               "Poslední verdikt bota (review z 9:05 commitu abc1234def)");
-    EXPECT_EQ(Labels::rereviewVerdictHelp(rereview, now), "Poslední verdikt bota (review z 8:05 commitu abc1234def)");
+    EXPECT_EQ(Labels::rereviewVerdictHelp(rereview, now),
+              "Poslední verdikt bota (review z 8:05 commitu abc1234def)");
 
-    EXPECT_EQ(Labels::rereviewNote(true, true), "Žádné MR nemá od posledního review bota nový commit. Automatické "
-                                                "re-review je zapnuté: bot je zkontroluje sám po klidové době.");
-    EXPECT_EQ(Labels::rereviewNote(false, false), "MR s novým commitem od posledního review bota. Automatické "
-                                                  "re-review je vypnuté: znovu je zkontroluješ odsud.");
+    EXPECT_EQ(Labels::rereviewNote(true, true),
+              "Žádné MR nemá od posledního review bota nový commit. Automatické "
+              "re-review je zapnuté: bot je zkontroluje sám po klidové době.");
+    EXPECT_EQ(Labels::rereviewNote(false, false),
+              "MR s novým commitem od posledního review bota. Automatické "
+              "re-review je vypnuté: znovu je zkontroluješ odsud.");
 }
 
 TEST(LabelsReviewLists, HumanReview) {

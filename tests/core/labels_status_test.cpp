@@ -103,7 +103,8 @@ TEST(LabelsStatus, PendingStopAndPostponedUpdate) {
     EXPECT_EQ(Labels::runsOnItsOwn({"!5", "!6"}, false),
               "Review !5 a !6 běží z terminálu: tlačítko „Zastavit hned“ je neukončí, doběhnou sama.");
 
-    EXPECT_EQ(Labels::postponedUpdate("1.4.0", {}), "Aktualizace 1.4.0 se nainstaluje po dokončení ticku bota");
+    EXPECT_EQ(Labels::postponedUpdate("1.4.0", {}),
+              "Aktualizace 1.4.0 se nainstaluje po dokončení ticku bota");
     EXPECT_EQ(Labels::postponedUpdate("1.4.0", {"!3", "!4"}),
               "Aktualizace 1.4.0 se nainstaluje po dokončení review !3 a !4");
     EXPECT_EQ(Labels::manualMark, "ručně");

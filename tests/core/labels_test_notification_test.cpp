@@ -9,10 +9,12 @@ TEST(LabelsTestNotification, Answers) {
         NotificationTestReport report;
         const char* text;
     };
-    const std::string app = "Odesláno pod jménem Tessaline. Když se nic neukázalo, zkontroluj režim Soustředění a "
-                            "styl upozornění v Nastavení systému → Oznámení → Tessaline.";
-    const std::string osascript = "Odesláno přes osascript, tedy jménem Script Editoru. Když se nic neukázalo, povol "
-                                  "oznámení pro Script Editor v Nastavení systému → Oznámení.";
+    const std::string app =
+        "Odesláno pod jménem Tessaline. Když se nic neukázalo, zkontroluj režim Soustředění a "
+        "styl upozornění v Nastavení systému → Oznámení → Tessaline.";
+    const std::string osascript =
+        "Odesláno přes osascript, tedy jménem Script Editoru. Když se nic neukázalo, povol "
+        "oznámení pro Script Editor v Nastavení systému → Oznámení.";
     const Case cases[] = {
         {{false, std::nullopt, std::nullopt}, "Notifikace se neodeslala: žádný notifikátor ji nevzal."},
         {{false, "app", "notifications off"}, "Notifikace se neodeslala: notifications off."},

@@ -86,9 +86,12 @@ TEST(LabelsUsage, ResetPhraseWeekdaysAndZones) {
     const char* phrases[] = {"ve středu 12:00", "ve čtvrtek 12:00", "v pátek 12:00", "v sobotu 12:00",
                              "v neděli 12:00"};
     for (int days = 2; days <= 6; ++days)
-        EXPECT_EQ(Labels::resetPhrase(addingSeconds(monday, days * 86400.0), monday, utcCalendar), phrases[days - 2]);
-    EXPECT_EQ(Labels::resetPhrase(utc(2025, 3, 11, 12, 0), utc(2025, 3, 3, 12, 0), utcCalendar), "11. 3. 12:00");
-    EXPECT_EQ(Labels::resetPhrase(utc(2025, 3, 3, 12, 0), utc(2025, 2, 25, 11, 0), utcCalendar), "v pondělí 12:00");
+        EXPECT_EQ(Labels::resetPhrase(addingSeconds(monday, days * 86400.0), monday, utcCalendar),
+                  phrases[days - 2]);
+    EXPECT_EQ(Labels::resetPhrase(utc(2025, 3, 11, 12, 0), utc(2025, 3, 3, 12, 0), utcCalendar),
+              "11. 3. 12:00");
+    EXPECT_EQ(Labels::resetPhrase(utc(2025, 3, 3, 12, 0), utc(2025, 2, 25, 11, 0), utcCalendar),
+              "v pondělí 12:00");
 }
 
 TEST(LabelsUsage, HeadingLeftAndEvenPace) {
@@ -107,10 +110,12 @@ TEST(LabelsUsage, OutlookAndRowLines) {
     const Date now = utc(2025, 6, 22, 6, 5);
     EXPECT_EQ(Labels::usageOutlook(UsageOutlook::lastsUntilReset(), 80, now, prague),
               "Stejným tempem vydrží do resetu");
-    EXPECT_EQ(Labels::usageOutlook(UsageOutlook::reaches(addingSeconds(now, 125 * 60)), std::nullopt, now, prague),
-              "Stejným tempem se týden vyčerpá za 2 h 5 min");
-    EXPECT_EQ(Labels::usageOutlook(UsageOutlook::reaches(addingSeconds(now, 3 * 86400 - 300)), 80, now, prague),
-              "Stejným tempem dojde na strop 80 % ve středu 8:00");
+    EXPECT_EQ(
+        Labels::usageOutlook(UsageOutlook::reaches(addingSeconds(now, 125 * 60)), std::nullopt, now, prague),
+        "Stejným tempem se týden vyčerpá za 2 h 5 min");
+    EXPECT_EQ(
+        Labels::usageOutlook(UsageOutlook::reaches(addingSeconds(now, 3 * 86400 - 300)), 80, now, prague),
+        "Stejným tempem dojde na strop 80 % ve středu 8:00");
     EXPECT_EQ(Labels::usageOutlook(UsageOutlook::reaches(now), 80, now, prague), std::nullopt);
 
     // A weekly window started 3.5 days ago at 60 %, cap 90, measured now.
@@ -140,7 +145,8 @@ TEST(LabelsUsage, OutlookAndRowLines) {
 
 TEST(LabelsUsage, Notes) {
     const Date now = utc(2025, 6, 22, 6, 5);
-    EXPECT_EQ(Labels::usageNote(UsageWindowNote::resetSinceMeasured(), now, prague), "po resetu, čeká na nové měření");
+    EXPECT_EQ(Labels::usageNote(UsageWindowNote::resetSinceMeasured(), now, prague),
+              "po resetu, čeká na nové měření");
     EXPECT_EQ(Labels::usageNote(UsageWindowNote::capReached(std::nullopt), now, prague), "strop dosažen");
     EXPECT_EQ(Labels::usageNote(UsageWindowNote::capReached(now), now, prague), "strop dosažen");
     EXPECT_EQ(Labels::usageNote(UsageWindowNote::capReached(addingSeconds(now, 7200)), now, prague),
@@ -167,13 +173,15 @@ TEST(LabelsUsage, WindowHelp) {
     const Date now = utc(2025, 6, 22, 6, 5);
     EXPECT_EQ(Labels::usageWindowHelp(std::nullopt, std::string(" \n"), {}, now, prague), "");
     EXPECT_EQ(Labels::usageWindowHelp(std::nullopt, std::nullopt, {"", "a"}, now, prague), "a");
-    EXPECT_EQ(Labels::usageWindowHelp(std::nullopt, std::string(" 3pm (Europe/Prague)\n"), {"Využito 10 %"}, now,
-                                      prague),
+    EXPECT_EQ(Labels::usageWindowHelp(std::nullopt, std::string(" 3pm (Europe/Prague)\n"), {"Využito 10 %"},
+                                      now, prague),
               "reset: 3pm (Europe/Prague)\nVyužito 10 %");
     // A reset time wins over the wording.
-    EXPECT_EQ(Labels::usageWindowHelp(addingSeconds(now, 1800), std::string("3pm"), {"x", "", "y"}, now, prague),
-              "Reset za 30 min\nx\ny");
-    EXPECT_EQ(Labels::usageWindowHelp(now, std::string("3pm"), {"x"}, now, prague), "Okno se od měření resetovalo\nx");
+    EXPECT_EQ(
+        Labels::usageWindowHelp(addingSeconds(now, 1800), std::string("3pm"), {"x", "", "y"}, now, prague),
+        "Reset za 30 min\nx\ny");
+    EXPECT_EQ(Labels::usageWindowHelp(now, std::string("3pm"), {"x"}, now, prague),
+              "Okno se od měření resetovalo\nx");
     EXPECT_EQ(Labels::usageWindowHelp(addingSeconds(now, -1), std::nullopt, {}, now, prague),
               "Okno se od měření resetovalo");
 }

@@ -71,7 +71,8 @@ TEST(ClaudeResetText, WordingsAndInstants) {
               (std::map<Kind, std::string>{{Kind::fiveHour, "3pm (Europe/Prague)"}}));
     reading.fiveHourResetsAt.reset();
     reading.sevenDayResetsAt = "Mar 10 at 9am (UTC)";
-    EXPECT_EQ(ClaudeResetText::wordings(reading), (std::map<Kind, std::string>{{Kind::weekly, "Mar 10 at 9am (UTC)"}}));
+    EXPECT_EQ(ClaudeResetText::wordings(reading),
+              (std::map<Kind, std::string>{{Kind::weekly, "Mar 10 at 9am (UTC)"}}));
 
     const Date measured = utc(2025, 3, 7, 10, 0);
     EXPECT_EQ(ClaudeResetText::instant(std::string("3pm (Europe/Prague)"), measured), utc(2025, 3, 7, 14, 0));
@@ -102,13 +103,15 @@ TEST(UsageWindow, ResetElapsedAndLeft) {
     EXPECT_EQ(window(Kind::fiveHour, 300, 10, addingSeconds(now, 36000)).elapsedShare(now), 0.0);
     EXPECT_EQ(window(Kind::fiveHour, 300, 10, now).elapsedShare(now), std::nullopt);
     EXPECT_EQ(window(Kind::fiveHour, 0, 10, addingSeconds(now, 60)).elapsedShare(now), std::nullopt);
-    EXPECT_EQ(window(Kind::fiveHour, std::nullopt, 10, addingSeconds(now, 60)).elapsedShare(now), std::nullopt);
+    EXPECT_EQ(window(Kind::fiveHour, std::nullopt, 10, addingSeconds(now, 60)).elapsedShare(now),
+              std::nullopt);
 
     struct Case {
         double used;
         std::int64_t left;
     };
-    const Case cases[] = {{0, 100}, {35.4, 65}, {35.5, 64}, {99.5, 0}, {130, 0}, {-12, 100}, {-1e300, 100}, {1e300, 0}};
+    const Case cases[] = {{0, 100}, {35.4, 65}, {35.5, 64},    {99.5, 0},
+                          {130, 0}, {-12, 100}, {-1e300, 100}, {1e300, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(window(Kind::other, std::nullopt, c.used, std::nullopt).shownLeftPct(), c.left) << c.used;
 }
