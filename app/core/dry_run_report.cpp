@@ -1,6 +1,13 @@
 #include "core/dry_run_report.h"
 
 #include "core/json_value.h"
+#include "core/labels_codes.h"
+#include "core/labels_queue.h"
+#include "core/project_identity.h"
+#include "core/project_scope.h"
+#include "core/run_record.h"
+
+#include <algorithm>
 
 namespace tessaline {
 
@@ -203,6 +210,92 @@ std::size_t DryRunReport::openCount() const {
     std::size_t open = decisions.size();
     for (const Failure& failure : errors) open += failure.iid ? 1 : 0;
     return open;
+}
+
+std::string DryRunReport::Entry::actionLabel() const {
+    if (running) return std::string(Labels::queueRunning);
+    if (finished) return std::string(Labels::queueFinished);
+    return Labels::action(decision.action);
+}
+
+std::optional<std::pair<DryRunReport, bool>> DryRunReport::newest(const std::optional<DryRunReport>& manual,
+                                                                  const std::optional<DryRunReport>& tick) {
+    if (manual) {
+        const Date distantPast = Date::min();
+        const Date manualTime = manual->generatedAt.value_or(distantPast);
+        const Date tickTime = tick ? tick->generatedAt.value_or(distantPast) : distantPast;
+        if (manualTime >= tickTime) return std::pair{*manual, true};
+    }
+    if (tick) return std::pair{*tick, false};
+    return std::nullopt;
+}
+
+bool DryRunReport::hasFinishedReview(std::int64_t iid, const std::optional<std::string>& project,
+                                     const std::vector<RunRecord>& runs, const ProjectScope& scope) const {
+    if (!generatedAt) return false;
+    return std::any_of(runs.begin(), runs.end(), [&](const RunRecord& run) {
+        const std::optional<Date> time = run.listedAt();
+        return time && *time > *generatedAt && scope.isSame(run.iid, run.project, iid, project);
+    });
+}
+
+std::vector<DryRunReport::Entry> DryRunReport::entries(const std::vector<BotState::InProgressJob>& running,
+                                                       const std::vector<RunRecord>& runs,
+                                                       const ProjectScope& scope) const {
+    std::vector<Entry> rows;
+    for (const Decision& decision : decisions) {
+        if (decision.action == "skip") continue;
+        Entry entry{decision};
+        entry.running = scope.holds(running, decision.iid, decision.project);
+        entry.finished = !entry.running && hasFinishedReview(decision.iid, decision.project, runs, scope);
+        rows.push_back(std::move(entry));
+    }
+    return rows;
+}
+
+std::string DryRunReport::summary(const std::vector<Entry>& entries) const {
+    std::int64_t running = 0;
+    std::int64_t ready = 0;
+    for (const Entry& entry : entries) {
+        if (entry.running) ++running;
+        if (entry.isCurrent() && entry.decision.isEligible()) ++ready;
+    }
+    return Labels::queueSummary(static_cast<std::int64_t>(openCount()), running, ready,
+                                static_cast<std::int64_t>(skippedCount()));
+}
+
+std::optional<DryRunReport::Decision> DryRunReport::decision(std::int64_t iid,
+                                                             const std::optional<std::string>& project,
+                                                             const ProjectScope& scope) const {
+    for (const Decision& decision : decisions) {
+        if (scope.isSame(decision.iid, decision.project, iid, project)) return decision;
+    }
+    return std::nullopt;
+}
+
+std::vector<DryRunReport::HumanReviewItem>
+DryRunReport::pending(const std::vector<HumanReviewItem>& items, const std::map<std::string, Date>& done,
+                      const std::optional<std::string>& defaultPath) {
+    const auto markedAt = [&](const HumanReviewItem& item) -> std::optional<Date> {
+        std::optional<Date> latest;
+        const auto look = [&](const std::string& key) {
+            const auto found = done.find(key);
+            if (found != done.end() && (!latest || found->second > *latest)) latest = found->second;
+        };
+        const std::optional<std::string>& project = item.project ? item.project : defaultPath;
+        look(MergeRequestKey::string(project, item.iid));
+        // The default project is marked under either form of its key.
+        const bool ofDefaultProject = !item.project || (defaultPath && *item.project == *defaultPath);
+        if (ofDefaultProject && project) look(MergeRequestKey::string(std::nullopt, item.iid));
+        return latest;
+    };
+
+    std::vector<HumanReviewItem> waiting;
+    for (const HumanReviewItem& item : items) {
+        const std::optional<Date> marked = markedAt(item);
+        if (!marked || (item.reviewedAt && *item.reviewedAt > *marked)) waiting.push_back(item);
+    }
+    return waiting;
 }
 
 } // namespace tessaline

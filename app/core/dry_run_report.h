@@ -4,18 +4,30 @@
 // queue.json share this document.
 #pragma once
 
+#include "core/bot_state.h"
 #include "core/date.h"
 #include "core/project_identity.h"
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tessaline {
 
 class JSONValue;
+struct ProjectScope;
+struct RunRecord;
+struct OwnMergeRequest;
+struct RereviewCandidate;
+class MRSearch;
+namespace ManualStart {
+struct Gate;
+}
 
 struct DryRunReport {
     // New commits since the bot's last review of a merge request.
@@ -119,6 +131,27 @@ struct DryRunReport {
         static std::optional<ProjectCheck> from(const JSONValue& json);
     };
 
+    // One row of the queue tab: a visible decision and whether a review has
+    // overtaken it since the report was made.
+    struct Entry {
+        Decision decision;
+        bool running = false;  // a review of the merge request runs now
+        bool finished = false; // a review of it ended after the report was made
+
+        bool operator==(const Entry&) const = default;
+
+        // The decision's id.
+        std::string id() const { return decision.id(); }
+        // Neither running nor finished: the decision still describes the merge request.
+        bool isCurrent() const { return !running && !finished; }
+        // "běží", "doběhlo", else the Czech text of the decision's action.
+        std::string actionLabel() const;
+    };
+
+    // Run outcomes that count as a finished handling of a head.
+    static constexpr std::array<std::string_view, 5> settledOutcomes{"posted", "shadow", "superseded",
+                                                                     "needs_attention", "rebased"};
+
     std::optional<Date> generatedAt;
     std::vector<Decision> decisions;
     std::vector<Failure> errors;
@@ -139,6 +172,56 @@ struct DryRunReport {
     std::size_t skippedCount() const;
     // The decisions and the errors that carry an iid.
     std::size_t openCount() const;
+
+    // Throughout, two references name the same merge request by the scope's
+    // rule (an absent project is the default one), and a run's time is its
+    // finish, else its start; a run with neither is older than any report.
+
+    // The current one of the report the user fetched (`manual`) and the last
+    // queue.json (`tick`), and whether it is the manual one. A missing report or
+    // time counts as the distant past; the manual report wins ties.
+    static std::optional<std::pair<DryRunReport, bool>> newest(const std::optional<DryRunReport>& manual,
+                                                               const std::optional<DryRunReport>& tick);
+
+    // One row per visible decision, in report order: running when a job is
+    // that merge request, else finished when a run of it is later than the report.
+    std::vector<Entry> entries(const std::vector<BotState::InProgressJob>& running,
+                               const std::vector<RunRecord>& runs, const ProjectScope& scope) const;
+
+    // A run of the merge request is strictly later than `generatedAt`; false
+    // without `generatedAt`.
+    bool hasFinishedReview(std::int64_t iid, const std::optional<std::string>& project,
+                           const std::vector<RunRecord>& runs, const ProjectScope& scope) const;
+
+    // The queue's summary line over the rows made by `entries`.
+    std::string summary(const std::vector<Entry>& entries) const;
+
+    // The first decision of the merge request, in report order.
+    std::optional<Decision> decision(std::int64_t iid, const std::optional<std::string>& project,
+                                     const ProjectScope& scope) const;
+
+    // The human-review items still waiting for the user: never marked done, or
+    // reviewed again strictly after the mark. `done` is keyed by merge-request
+    // key; an item of the default project is found under "<defaultPath>!<iid>"
+    // and under the bare "<iid>" alike (the later mark counts).
+    static std::vector<HumanReviewItem> pending(const std::vector<HumanReviewItem>& items,
+                                                const std::map<std::string, Date>& done,
+                                                const std::optional<std::string>& defaultPath);
+
+    // The user's own merge requests (reason "own-mr" or an own-review state),
+    // in report order, against everything running now and the runs.
+    std::vector<OwnMergeRequest> ownReviews(const ManualStart::Gate& gate,
+                                            const std::vector<RunRecord>& runs) const;
+
+    // The merge requests with new commits since the bot's review whose new
+    // head has no settled run yet, newest change first.
+    std::vector<RereviewCandidate> rereviews(const ManualStart::Gate& gate,
+                                             const std::vector<RunRecord>& runs) const;
+
+    // The count of the queue tab: matching visible decisions plus matching
+    // candidates whose decision was skipped.
+    std::int64_t queueTabCount(const std::vector<RereviewCandidate>& rereviews, const MRSearch& search,
+                               const ProjectScope& scope) const;
 };
 
 } // namespace tessaline

@@ -1,5 +1,7 @@
 #include "core/text.h"
 
+#include <algorithm>
+#include <array>
 #include <memory>
 
 #include <unicode/brkiter.h>
@@ -253,7 +255,11 @@ std::string prefixCharacters(std::string_view text, std::size_t count) {
     return valid.substr(0, clusterBoundary(valid, count, nullptr));
 }
 
-std::string foldedForSearch(std::string_view text) {
+namespace {
+
+// Folds with ICU: width, full case folding, canonical decomposition, the
+// non-spacing marks dropped, composition.
+std::string foldedWhole(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
@@ -272,6 +278,69 @@ std::string foldedForSearch(std::string_view text) {
     }
     icu::UnicodeString composed = nfc->normalize(withoutMarks, status);
     if (U_FAILURE(status)) return toUTF8(withoutMarks);
+    return toUTF8(composed);
+}
+
+// In two blocks, ASCII and the Latin letters with their diacritics and the
+// combining marks (below U+0370), and the general punctuation (U+2000 to
+// U+206F, the dashes and quotes of prose), no folded code point composes with
+// the one before it, so a text made only of those folds one code point at a
+// time; the single folds are made once. Any other text is folded whole.
+constexpr char32_t latinEnd = 0x370;
+constexpr char32_t punctuationStart = 0x2000;
+constexpr char32_t punctuationEnd = 0x2070;
+
+const std::string* pieceFold(char32_t c) {
+    static const std::vector<std::string> folds = [] {
+        std::vector<std::string> made;
+        made.reserve(latinEnd + (punctuationEnd - punctuationStart));
+        const auto add = [&](char32_t from, char32_t to) {
+            for (char32_t code = from; code < to; ++code) {
+                std::string single;
+                appendUTF8(single, code);
+                made.push_back(foldedWhole(single));
+            }
+        };
+        add(0, latinEnd);
+        add(punctuationStart, punctuationEnd);
+        return made;
+    }();
+    if (c < latinEnd) return &folds[c];
+    if (c >= punctuationStart && c < punctuationEnd) return &folds[latinEnd + (c - punctuationStart)];
+    return nullptr;
+}
+
+} // namespace
+
+std::string foldedForSearch(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x80) {
+            out.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a')
+                                                     : static_cast<char>(byte));
+            ++at;
+            continue;
+        }
+        const Decoded decoded = decodeAt(text, at);
+        const std::string* folded = decoded.valid ? pieceFold(decoded.codePoint) : nullptr;
+        if (!folded) return foldedWhole(text);
+        out += *folded;
+        at += decoded.length;
+    }
+    return out;
+}
+
+std::string canonicallyComposed(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return std::string(text);
+    const icu::UnicodeString unicode = fromUTF8(text);
+    if (nfc->isNormalized(unicode, status) && U_SUCCESS(status)) return std::string(text);
+    status = U_ZERO_ERROR;
+    const icu::UnicodeString composed = nfc->normalize(unicode, status);
+    if (U_FAILURE(status)) return std::string(text);
     return toUTF8(composed);
 }
 

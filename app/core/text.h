@@ -48,6 +48,10 @@ std::string prefixCharacters(std::string_view text, std::size_t count);
 // matter in the result ("Čéšť" and "cest" fold alike).
 std::string foldedForSearch(std::string_view text);
 
+// Canonical composition (NFC): canonically equivalent texts give the same
+// bytes, so that comparing the results compares the texts by scalar value.
+std::string canonicallyComposed(std::string_view text);
+
 // Valid UTF-8 is returned unchanged; each maximal ill-formed subsequence
 // becomes one U+FFFD.
 std::string repairedUTF8(std::string_view bytes);

@@ -160,3 +160,37 @@ TEST(UTF8, AppendEncodesAndReplacesImpossibleValues) {
 
 } // namespace
 } // namespace tessaline
+
+namespace tessaline {
+namespace {
+
+// Texts below U+0370 and in the general punctuation fold one code point at a
+// time; an "Ω" at the end sends the same text through the fold of whole
+// texts, which must agree.
+TEST(FoldedForSearch, PiecewiseFoldAgreesWithTheWholeText) {
+    const auto agree = [](const std::string& text) {
+        EXPECT_EQ(foldedForSearch(text + "Ω"), foldedForSearch(text) + "ω") << text;
+    };
+    std::vector<char32_t> pieceWise;
+    for (char32_t c = 0; c < 0x370; ++c)
+        pieceWise.push_back(c);
+    for (char32_t c = 0x2000; c < 0x2070; ++c)
+        pieceWise.push_back(c);
+    for (const char32_t c : pieceWise) {
+        std::string single;
+        appendUTF8(single, c);
+        agree(single);
+        agree("A" + single + "\xCC\x8C");     // with a following caron
+        agree(single + "e\xCD\x85" + single); // and a ypogegrammeni, which folds to a letter
+    }
+    for (const char* text : {"Příliš žluťoučký kůň úpěl ďábelské ódy", "STRAẞE", "İstanbul", "ǅemal",
+                             "a\xCC\x81\xCC\xA3", "ŉ", "Ǆ ǆ ǅ", "Ⓐ", "Zrychlení – dávkové „zápisy“…"}) {
+        agree(text);
+    }
+    EXPECT_EQ(foldedForSearch("Příliš ŽLUŤOUČKÝ"), "prilis zlutoucky");
+    EXPECT_EQ(foldedForSearch("\xEF\xBC\xB3\xEF\xBC\xB3\xEF\xBC\xAF"), "sso"); // full-width
+    EXPECT_EQ(foldedForSearch("bad \xC3 byte"), foldedForSearch("bad \xEF\xBF\xBD byte"));
+}
+
+} // namespace
+} // namespace tessaline
