@@ -1,7 +1,6 @@
 #include "core/labels_review_lists.h"
 
 #include "core/labels.h"
-#include "core/labels_codes.h"
 #include "core/numbers.h"
 #include "core/text.h"
 
@@ -9,27 +8,6 @@
 #include <vector>
 
 namespace tessaline::Labels {
-
-std::optional<std::string> reviewProgress(bool running, bool finished) {
-    if (running) return std::string(queueRunning);
-    if (finished) return std::string(queueFinished);
-    return std::nullopt;
-}
-
-std::string openMergeRequestState(const DryRunReport::Decision& decision, bool running, bool finished) {
-    if (auto progress = reviewProgress(running, finished)) return *progress;
-    if (decision.action == "go") return "čeká na review";
-    if (decision.action == "delta") return "čeká na re-review";
-    if (decision.action == "skip" && decision.reason == "manual-rereview") return reason(decision.reason);
-    return action(decision.action) + ", " + reason(decision.reason);
-}
-
-std::string ownReviewAll(std::int64_t count, std::int64_t room) {
-    std::string text = "Všechny bez aktuálního review (" + formatInteger(count) + ")";
-    if (room < count)
-        text += ", teď se " + plural(room, "vejde", "vejdou", "vejde") + " " + formatInteger(room);
-    return text;
-}
 
 std::string rereviewChanged(Date date, Date now, const Calendar& calendar) {
     return "commit " + time(date, now, calendar);

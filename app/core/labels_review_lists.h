@@ -1,6 +1,6 @@
-// Texts of the popover's merge-request lists: the queue and the open merge
-// requests, the user's own merge requests, the re-review candidates, the
-// merge requests left for a human and the problem count.
+// Texts of the popover's follow-up lists: the re-review candidates, the merge
+// requests left for a human reviewer and the problem count. The queue's own
+// texts are in labels_queue.h.
 #pragma once
 
 #include "core/date.h"
@@ -12,25 +12,6 @@
 #include <string_view>
 
 namespace tessaline::Labels {
-
-// Marks of a queue row whose review runs now or finished after the queue was
-// written, and the help of the latter.
-inline constexpr std::string_view queueRunning = "běží";
-inline constexpr std::string_view queueFinished = "doběhlo";
-inline constexpr std::string_view queueFinishedHelp =
-    "Review tohoto MR doběhlo až po zápisu fronty, takže její rozhodnutí už neplatí. "
-    "Nové přinese další tick nebo Obnovit teď.";
-
-// "běží" while running, else "doběhlo" once finished, else absent.
-std::optional<std::string> reviewProgress(bool running, bool finished);
-
-// The state of an open merge request: running and finished first, then what
-// the tick decided ("čeká na review", "přeskočeno, draft" …).
-std::string openMergeRequestState(const DryRunReport::Decision& decision, bool running, bool finished);
-
-// The entry that starts every own merge request without a current review:
-// "Všechny bez aktuálního review (5), teď se vejdou 2".
-std::string ownReviewAll(std::int64_t count, std::int64_t room);
 
 // "commit 14:05": when the candidate got its new commit.
 std::string rereviewChanged(Date date, Date now, const Calendar& calendar);
