@@ -1,0 +1,151 @@
+#include "views/segmented_tabs.h"
+
+#include "views/fonts.h"
+#include "views/surface.h"
+#include "views/theme.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace tessaline {
+
+namespace {
+constexpr double inset = 2, gap = 2, labelGap = 4, dotSide = 6, segmentHeight = 24, labelPadding = 8;
+QFont segmentFont() { return kitFont(12, QFont::DemiBold); }
+} // namespace
+
+SegmentedTabs::SegmentedTabs(const QVector<Segment>& segments, const QVariant& selection, QWidget* parent)
+    : QWidget(parent), segments_(segments), selection_(selection) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void SegmentedTabs::setSelection(const QVariant& tab) {
+    if (tab == selection_) return;
+    selection_ = tab;
+    update();
+    emit selectionChanged(tab);
+}
+
+void SegmentedTabs::setSegments(const QVector<Segment>& segments) {
+    segments_ = segments;
+    updateGeometry();
+    update();
+}
+
+QString SegmentedTabs::countText(const Segment& segment) {
+    return segment.count ? QString::number(qlonglong(*segment.count)) : QString();
+}
+
+double SegmentedTabs::labelWidth(const Segment& segment) const {
+    const QFontMetricsF metrics(segmentFont());
+    double width = metrics.horizontalAdvance(segment.title);
+    if (segment.count) width += labelGap + metrics.horizontalAdvance(countText(segment));
+    if (segment.dot) width += labelGap + dotSide;
+    return width;
+}
+
+QSize SegmentedTabs::sizeHint() const {
+    double total = 0;
+    for (const Segment& segment : segments_) total += labelWidth(segment) + 2 * labelPadding;
+    const double n = segments_.size();
+    const double width = 2 * inset + total + std::max(0.0, n - 1) * gap;
+    return {int(std::ceil(width)), int(segmentHeight + 2 * inset)};
+}
+
+QSize SegmentedTabs::minimumSizeHint() const { return sizeHint(); }
+
+QRectF SegmentedTabs::segmentRect(int index) const {
+    const double n = segments_.size();
+    if (n == 0 || index < 0 || index >= n) return {};
+    const double room = width() - 2 * inset - (n - 1) * gap;
+    // Equal shares while every label fits in one; otherwise each label gets
+    // its own width and the rest is shared equally.
+    double widest = 0, total = 0;
+    for (const Segment& segment : segments_) {
+        const double natural = labelWidth(segment) + 2 * labelPadding;
+        widest = std::max(widest, natural);
+        total += natural;
+    }
+    auto widthOf = [&](int i) {
+        if (room / n >= widest) return room / n;
+        return labelWidth(segments_[i]) + 2 * labelPadding + (room - total) / n;
+    };
+    double x = inset;
+    for (int i = 0; i < index; ++i) x += widthOf(i) + gap;
+    return QRectF(x, inset, widthOf(index), height() - 2 * inset);
+}
+
+int SegmentedTabs::selectedIndex() const {
+    for (int i = 0; i < segments_.size(); ++i)
+        if (segments_[i].tab == selection_) return i;
+    return -1;
+}
+
+void SegmentedTabs::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(dimmedOpacity(isEnabled()));
+    const Appearance appearance = currentAppearance();
+    paintSurface(painter, QRectF(rect()), Theme::fill().resolve(appearance), std::nullopt, 8, false, appearance);
+    const QFont font = segmentFont();
+    const QFontMetricsF metrics(font);
+    painter.setFont(font);
+    for (int i = 0; i < segments_.size(); ++i) {
+        const Segment& segment = segments_[i];
+        const QRectF box = segmentRect(i);
+        const bool selected = segment.tab == selection_;
+        if (selected) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Theme::segment().resolve(appearance));
+            painter.drawRoundedRect(box, 6, 6);
+        }
+        const QColor ink = (selected ? Theme::ink() : Theme::ink3()).resolve(appearance);
+        double x = box.center().x() - labelWidth(segment) / 2;
+        // Keep a long label inside its segment.
+        x = std::max(x, box.left() + 4);
+        painter.save();
+        painter.setClipRect(box);
+        painter.setPen(ink);
+        const double titleWidth = metrics.horizontalAdvance(segment.title);
+        painter.drawText(QRectF(x, box.top(), titleWidth + 1, box.height()), Qt::AlignVCenter | Qt::AlignLeft, segment.title);
+        x += titleWidth;
+        if (segment.count) {
+            const QString count = countText(segment);
+            x += labelGap;
+            const double w = metrics.horizontalAdvance(count);
+            painter.drawText(QRectF(x, box.top(), w + 1, box.height()), Qt::AlignVCenter | Qt::AlignLeft, count);
+            x += w;
+        }
+        if (segment.dot) {
+            x += labelGap;
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Theme::bad().resolve(appearance));
+            painter.drawEllipse(QRectF(x, box.center().y() - dotSide / 2, dotSide, dotSide));
+        }
+        painter.restore();
+    }
+}
+
+void SegmentedTabs::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    for (int i = 0; i < segments_.size(); ++i)
+        if (segmentRect(i).contains(event->position())) {
+            setSelection(segments_[i].tab);
+            return;
+        }
+}
+
+void SegmentedTabs::keyPressEvent(QKeyEvent* event) {
+    const int current = selectedIndex();
+    int next = current;
+    if (event->key() == Qt::Key_Left) next = std::max(0, current - 1);
+    else if (event->key() == Qt::Key_Right) next = std::min(int(segments_.size()) - 1, current + 1);
+    else return QWidget::keyPressEvent(event);
+    if (next >= 0 && next < segments_.size()) setSelection(segments_[next].tab);
+}
+
+} // namespace tessaline

@@ -1,0 +1,45 @@
+#include "views_test_support.h"
+
+#include <QDir>
+#include <QLayout>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessaline::testing {
+
+QImage render(QWidget& widget, Appearance appearance, QSize size, QColor background) {
+    AppearanceMonitor::instance().force(appearance);
+    if (!size.isValid()) {
+        size = widget.sizeHint();
+        if (widget.hasHeightForWidth()) size.setHeight(std::max(size.height(), widget.heightForWidth(size.width())));
+    }
+    widget.resize(size);
+    if (widget.layout()) widget.layout()->activate();
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(background);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    AppearanceMonitor::instance().force(Appearance::light);
+    return image;
+}
+
+int distance(QColor a, QColor b) {
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
+
+QColor over(QColor color, QColor background) {
+    const double a = color.alphaF();
+    return QColor::fromRgbF(float(color.redF() * a + background.redF() * (1 - a)),
+                            float(color.greenF() * a + background.greenF() * (1 - a)),
+                            float(color.blueF() * a + background.blueF() * (1 - a)));
+}
+
+QString savePicture(const QImage& image, const QString& name) {
+    QDir().mkpath(QStringLiteral(TESSA_VIEWS_PICTURES_DIR));
+    const QString path = QStringLiteral(TESSA_VIEWS_PICTURES_DIR "/") + name + QStringLiteral(".png");
+    image.save(path);
+    return path;
+}
+
+} // namespace tessaline::testing
