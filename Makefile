@@ -8,7 +8,7 @@ CMAKE_FLAGS ?=
 PACKAGES := g++ cmake ninja-build pkg-config libicu-dev libplist-dev qt6-base-dev qt6-svg-dev \
 	libqt6svg6 qcoro-qt6-dev libgtest-dev libgmock-dev libbenchmark-dev nodejs \
 	fonts-dejavu-core dbus-daemon
-BENCH_PACKAGES := nlohmann-json3-dev
+BENCH_PACKAGES := nlohmann-json3-dev rapidjson-dev libsimdjson-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all deps bench-deps build build-asan test run bench clean

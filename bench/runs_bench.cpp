@@ -6,8 +6,55 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
 #include <map>
+#include <new>
 #include <string>
+
+// Heap accounting for the peak-memory counter: every operator new of the
+// process is counted (current and highest bytes).
+namespace {
+std::atomic<std::size_t> heapNow{0};
+std::atomic<std::size_t> heapPeak{0};
+
+void* counted(std::size_t size) {
+    void* p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    std::size_t now = heapNow.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
+    std::size_t peak = heapPeak.load();
+    while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
+    }
+    return p;
+}
+
+void released(void* p) {
+    if (!p) return;
+    heapNow.fetch_sub(malloc_usable_size(p));
+    std::free(p);
+}
+} // namespace
+
+void* operator new(std::size_t size) {
+    return counted(size);
+}
+void* operator new[](std::size_t size) {
+    return counted(size);
+}
+void operator delete(void* p) noexcept {
+    released(p);
+}
+void operator delete[](void* p) noexcept {
+    released(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    released(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    released(p);
+}
 
 using namespace tessaline;
 
@@ -22,10 +69,18 @@ void RunsLog_Parse(benchmark::State& state) {
         state.SkipWithError("generated runs do not all read");
         return;
     }
+    double peak = 0, kept = 0;
     for (auto _ : state) {
+        const std::size_t before = heapNow.load();
+        heapPeak.store(before);
         std::vector<RunRecord> runs = RunsLog::parse(text);
+        peak = double(heapPeak.load() - before);
+        kept = double(heapNow.load() - before);
         benchmark::DoNotOptimize(runs.data());
     }
+    // Peak and retained heap of one read, in MiB.
+    state.counters["peakMiB"] = peak / 1048576.0;
+    state.counters["keptMiB"] = kept / 1048576.0;
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
     state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(count));
 }

@@ -1,6 +1,6 @@
 #include "core/accounts_report.h"
 
-#include "core/json_value.h"
+#include "core/json_members.h"
 #include "core/numbers.h"
 #include "core/text.h"
 
@@ -9,16 +9,6 @@
 namespace tessaline {
 
 namespace {
-
-const std::string* stringMember(const JSONValue& object, std::string_view key) {
-    const JSONValue* member = object.find(key);
-    return member ? member->stringPtr() : nullptr;
-}
-
-std::optional<std::string> optionalString(const JSONValue& object, std::string_view key) {
-    if (const std::string* text = stringMember(object, key)) return *text;
-    return std::nullopt;
-}
 
 // A JSON boolean "ok"; without one, working exactly when there is no problem.
 bool okMember(const JSONValue& object, const std::optional<std::string>& problem) {
@@ -30,38 +20,38 @@ bool okMember(const JSONValue& object, const std::optional<std::string>& problem
 }
 
 std::optional<AccountsReport::Account> readAccount(const JSONValue& entry) {
-    const std::string* id = stringMember(entry, "id");
-    const std::string* forge = stringMember(entry, "forge");
-    const std::string* host = stringMember(entry, "host");
+    auto id = stringMember(entry, "id");
+    auto forge = stringMember(entry, "forge");
+    auto host = stringMember(entry, "host");
     if (!id || !forge || !host) return std::nullopt;
     AccountsReport::Account account;
     account.id = *id;
     account.forge = *forge;
     account.host = *host;
-    account.user = optionalString(entry, "user");
-    account.tokenSource = optionalString(entry, "tokenSource");
-    account.problem = optionalString(entry, "problem");
+    account.user = stringMember(entry, "user");
+    account.tokenSource = stringMember(entry, "tokenSource");
+    account.problem = stringMember(entry, "problem");
     account.ok = okMember(entry, account.problem);
-    account.username = optionalString(entry, "username");
-    account.name = optionalString(entry, "name");
-    if (const std::string* expires = stringMember(entry, "expiresAt"))
+    account.username = stringMember(entry, "username");
+    account.name = stringMember(entry, "name");
+    if (auto expires = stringMember(entry, "expiresAt"))
         account.expiresAt = ISODate::parse(std::string_view(*expires));
     return account;
 }
 
 std::optional<AccountsReport::Login> readLogin(const JSONValue& entry) {
-    const std::string* forge = stringMember(entry, "forge");
-    const std::string* host = stringMember(entry, "host");
-    const std::string* tokenSource = stringMember(entry, "tokenSource");
+    auto forge = stringMember(entry, "forge");
+    auto host = stringMember(entry, "host");
+    auto tokenSource = stringMember(entry, "tokenSource");
     if (!forge || !host || !tokenSource) return std::nullopt;
     AccountsReport::Login login;
     login.forge = *forge;
     login.host = *host;
-    login.user = optionalString(entry, "user");
+    login.user = stringMember(entry, "user");
     login.tokenSource = *tokenSource;
-    login.username = optionalString(entry, "username");
-    login.name = optionalString(entry, "name");
-    login.problem = optionalString(entry, "problem");
+    login.username = stringMember(entry, "username");
+    login.name = stringMember(entry, "name");
+    login.problem = stringMember(entry, "problem");
     login.ok = okMember(entry, login.problem);
     return login;
 }

@@ -57,9 +57,9 @@ std::optional<std::string> BotDefaults::packageVersion(std::string_view packageJ
     try {
         JSONValue root = JSONValue::parse(packageJSON);
         const JSONValue* version = root.find("version");
-        const std::string* text = version ? version->stringPtr() : nullptr;
+        auto text = version ? version->stringPtr() : std::nullopt;
         if (!text || text->empty()) return std::nullopt;
-        return *text;
+        return std::string(*text);
     } catch (const JSONParseError&) {
         return std::nullopt;
     }

@@ -53,7 +53,7 @@ std::optional<BotSettings::ActiveHours> BotSettings::ActiveHours::from(const JSO
     const JSONValue* start = json.find("start");
     const JSONValue* end = json.find("end");
     if (!start || !end || !start->isString() || !end->isString()) return std::nullopt;
-    return ActiveHours{*start->stringPtr(), *end->stringPtr()};
+    return ActiveHours{std::string(*start->stringPtr()), std::string(*end->stringPtr())};
 }
 
 JSONValue BotSettings::ActiveHours::json() const {
@@ -118,12 +118,13 @@ Field budgetMapField(Path path, BotSettings::BudgetMap BotSettings::*member) {
         if (!found || !found->isObject()) return;
         const BotSettings::BudgetMap& defaults = BotSettings::defaults().*member;
         BotSettings::BudgetMap& map = settings.*member;
-        for (const JSONMember& entry : *found->members()) {
-            const auto fallback = defaults.find(entry.key);
+        for (auto [entryKey, entryValue] : found->members()) {
+            const std::string key(entryKey);
+            const auto fallback = defaults.find(key);
             if (fallback != defaults.end())
-                map[entry.key] = fallback->second;
+                map[key] = fallback->second;
             else
-                map.erase(entry.key);
+                map.erase(key);
         }
     };
     return field;

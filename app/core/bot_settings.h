@@ -223,7 +223,7 @@ template <> struct BotSettings::ConfigValue<BotSettings::ActiveHours> {
 // Enumerations: a string equal to a raw value, case-sensitively.
 template <class E> struct RawValueConfigValue {
     static std::optional<E> read(const JSONValue& json) {
-        const std::string* text = json.stringPtr();
+        auto text = json.stringPtr();
         return text ? fromRaw<E>(*text) : std::nullopt;
     }
     static JSONValue json(E value) { return JSONValue::string(std::string(rawValue(value))); }

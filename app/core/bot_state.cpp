@@ -1,6 +1,6 @@
 #include "core/bot_state.h"
 
-#include "core/json_value.h"
+#include "core/json_members.h"
 #include "core/project_identity.h"
 #include "core/project_scope.h"
 #include "core/text.h"
@@ -11,25 +11,6 @@
 namespace tessaline {
 
 namespace {
-
-std::optional<std::string> stringMember(const JSONValue& object, std::string_view key) {
-    const JSONValue* value = object.find(key);
-    if (!value) return std::nullopt;
-    return value->stringValue();
-}
-
-std::optional<Date> dateMember(const JSONValue& object, std::string_view key) {
-    const JSONValue* value = object.find(key);
-    const std::string* text = value ? value->stringPtr() : nullptr;
-    if (!text) return std::nullopt;
-    return ISODate::parse(*text);
-}
-
-std::optional<std::int64_t> intMember(const JSONValue& object, std::string_view key) {
-    const JSONValue* value = object.find(key);
-    if (!value) return std::nullopt;
-    return value->intValue();
-}
 
 // One member of "inProgress"; absent when neither the key nor the value names
 // a merge request.
@@ -124,7 +105,8 @@ BotState BotState::parse(const JSONValue& json) {
 
     if (const JSONValue* jobs = json.find("inProgress"); jobs && jobs->isObject()) {
         for (const auto& member : *jobs->members()) {
-            if (auto job = readJob(member.key, member.value)) state.inProgress.push_back(std::move(*job));
+            if (auto job = readJob(std::string(member.key), member.value))
+                state.inProgress.push_back(std::move(*job));
         }
     }
     state.pausedUntil = dateMember(json, "pausedUntil");
@@ -133,9 +115,10 @@ BotState BotState::parse(const JSONValue& json) {
 
     if (const JSONValue* done = json.find("humanReviewDone"); done && done->isObject()) {
         for (const auto& member : *done->members()) {
-            const std::string* text = member.value.stringPtr();
+            auto text = member.value.stringPtr();
             if (!text) continue;
-            if (auto date = ISODate::parse(*text)) state.humanReviewDone.emplace(member.key, *date);
+            if (auto date = ISODate::parse(*text))
+                state.humanReviewDone.emplace(std::string(member.key), *date);
         }
     }
 

@@ -1,22 +1,8 @@
 #include "core/claude_login.h"
 
-#include "core/json_value.h"
+#include "core/json_members.h"
 
 namespace tessaline {
-
-namespace {
-
-std::optional<std::string> stringMember(const JSONValue& json, std::string_view key) {
-    const JSONValue* member = json.find(key);
-    return member ? member->stringValue() : std::nullopt;
-}
-
-std::optional<bool> boolMember(const JSONValue& json, std::string_view key) {
-    const JSONValue* member = json.find(key);
-    return member ? member->boolValue() : std::nullopt;
-}
-
-} // namespace
 
 ClaudeLogin ClaudeLogin::parse(std::string_view text) {
     const JSONValue root = JSONValue::parse(text);
@@ -32,9 +18,11 @@ ClaudeLogin ClaudeLogin::parse(std::string_view text) {
 ClaudeLogin::RequestOutcome ClaudeLogin::requestOutcome(std::string_view text) {
     const JSONValue root = JSONValue::parse(text);
     if (boolMember(root, "is_error") == false) return RequestOutcome{RequestOutcome::Succeeded{}};
-    std::string message = stringMember(root, "result").value_or(stringMember(root, "subtype").value_or("is_error"));
+    std::string message =
+        stringMember(root, "result").value_or(stringMember(root, "subtype").value_or("is_error"));
     const JSONValue* status = root.find("api_error_status");
-    if (status && status->intValue() == 429) return RequestOutcome{RequestOutcome::Limited{std::move(message)}};
+    if (status && status->intValue() == 429)
+        return RequestOutcome{RequestOutcome::Limited{std::move(message)}};
     return RequestOutcome{RequestOutcome::Failed{std::move(message)}};
 }
 

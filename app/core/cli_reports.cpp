@@ -13,7 +13,7 @@ ConfigValidation ConfigValidation::parse(std::string_view text) {
     validation.configFound = boolMember(root, "configFound").value_or(false);
     if (const JSONValue* problems = root.find("problems"); problems && problems->items()) {
         for (const JSONValue& item : *problems->items()) {
-            if (const std::string* problem = item.stringPtr()) validation.problems.push_back(*problem);
+            if (auto problem = item.stringPtr()) validation.problems.emplace_back(*problem);
         }
     }
     return validation;

@@ -1,6 +1,6 @@
 #include "core/dry_run_report.h"
 
-#include "core/json_value.h"
+#include "core/json_members.h"
 #include "core/labels_codes.h"
 #include "core/labels_queue.h"
 #include "core/project_identity.h"
@@ -13,42 +13,8 @@ namespace tessaline {
 
 namespace {
 
-std::optional<std::string> stringMember(const JSONValue& json, std::string_view key) {
-    const JSONValue* member = json.find(key);
-    return member ? member->stringValue() : std::nullopt;
-}
-
 std::string textMember(const JSONValue& json, std::string_view key) {
     return stringMember(json, key).value_or(std::string());
-}
-
-std::optional<std::int64_t> intMember(const JSONValue& json, std::string_view key) {
-    const JSONValue* member = json.find(key);
-    return member ? member->intValue() : std::nullopt;
-}
-
-std::optional<Date> dateMember(const JSONValue& json, std::string_view key) {
-    const JSONValue* member = json.find(key);
-    const std::string* text = member ? member->stringPtr() : nullptr;
-    return text ? ISODate::parse(std::string_view(*text)) : std::nullopt;
-}
-
-// The string elements of an array member, in order; absent when the member
-// is missing or not an array.
-std::optional<std::vector<std::string>> stringsMember(const JSONValue& json, std::string_view key) {
-    const JSONValue* member = json.find(key);
-    const JSONValue::Items* items = member ? member->items() : nullptr;
-    if (!items) return std::nullopt;
-    std::vector<std::string> texts;
-    for (const JSONValue& item : *items) {
-        if (const std::string* text = item.stringPtr()) texts.push_back(*text);
-    }
-    return texts;
-}
-
-const JSONValue::Items* arrayMember(const JSONValue& json, std::string_view key) {
-    const JSONValue* member = json.find(key);
-    return member ? member->items() : nullptr;
 }
 
 bool isEligibleAction(const std::string& action) {
@@ -139,7 +105,7 @@ std::optional<DryRunReport::HumanReviewItem> DryRunReport::HumanReviewItem::from
     item.recommendation = stringMember(json, "recommendation");
     const JSONValue* withheld = json.find("approveWithheld");
     item.approveWithheld = withheld && withheld->boolValue().value_or(false);
-    if (const JSONValue::Items* reasons = arrayMember(json, "reasons")) {
+    if (JSONItemRange reasons = arrayMember(json, "reasons")) {
         for (const JSONValue& reason : *reasons) item.reasons.push_back(Reason::from(reason));
     }
     return item;
@@ -162,7 +128,7 @@ std::optional<DryRunReport::ProjectCheck> DryRunReport::ProjectCheck::from(const
 
 DryRunReport DryRunReport::parse(std::string_view text) {
     const JSONValue root = JSONValue::parse(text);
-    const JSONValue::Items* decisions = arrayMember(root, "decisions");
+    JSONItemRange decisions = arrayMember(root, "decisions");
     if (!decisions) throw JSONParseError("dry-run report without decisions", 0);
 
     DryRunReport report;
@@ -170,15 +136,15 @@ DryRunReport DryRunReport::parse(std::string_view text) {
     for (const JSONValue& item : *decisions) {
         if (auto decision = Decision::from(item)) report.decisions.push_back(std::move(*decision));
     }
-    if (const JSONValue::Items* errors = arrayMember(root, "errors")) {
+    if (JSONItemRange errors = arrayMember(root, "errors")) {
         for (const JSONValue& item : *errors) report.errors.push_back(Failure::from(item));
     }
-    if (const JSONValue::Items* items = arrayMember(root, "humanReview")) {
+    if (JSONItemRange items = arrayMember(root, "humanReview")) {
         for (const JSONValue& item : *items) {
             if (auto review = HumanReviewItem::from(item)) report.humanReview.push_back(std::move(*review));
         }
     }
-    if (const JSONValue::Items* checks = arrayMember(root, "projects")) {
+    if (JSONItemRange checks = arrayMember(root, "projects")) {
         for (const JSONValue& item : *checks) {
             if (auto check = ProjectCheck::from(item)) report.projects.push_back(std::move(*check));
         }

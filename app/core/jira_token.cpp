@@ -1,18 +1,12 @@
 #include "core/jira_token.h"
 
-#include "core/json_value.h"
+#include "core/json_members.h"
 #include "core/text.h"
 #include "core/token_mask.h"
 
 namespace tessaline {
 
 namespace {
-
-std::optional<std::string> stringMember(const JSONValue& object, std::string_view key) {
-    const JSONValue* member = object.find(key);
-    const std::string* text = member ? member->stringPtr() : nullptr;
-    return text ? std::optional<std::string>(*text) : std::nullopt;
-}
 
 // Adds a full stop unless the text already ends a sentence.
 std::string sentence(std::string text) {

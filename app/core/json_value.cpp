@@ -3,13 +3,166 @@
 #include "core/numbers.h"
 #include "core/text.h"
 
+#include <atomic>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <utility>
-#include <variant>
 
 namespace tessaline {
+
+// ---------------------------------------------------------------------------
+// Document layout
+
+namespace {
+
+using Kind = JSONValue::Kind;
+
+// A node while a document is being built: the key of the member it is the
+// value of (offset and length in the byte buffer), and for containers the
+// index one past the subtree and the number of members or items, for strings
+// and numbers the offset and length of the text, for booleans the value.
+struct RawNode {
+    std::uint32_t keyOffset = 0;
+    std::uint32_t keyLength = 0;
+    std::uint32_t a = 0;
+    std::uint32_t b = 0;
+    Kind kind = Kind::null;
+    bool flag = false;
+};
+
+bool isContainer(Kind kind) {
+    return kind == Kind::object || kind == Kind::array;
+}
+
+[[noreturn]] void tooLarge(std::size_t offset) {
+    throw JSONParseError("document too large", offset);
+}
+
+std::uint32_t narrow(std::size_t value, std::size_t offset) {
+    if (value > 0xFFFFFFF0u) tooLarge(offset);
+    return std::uint32_t(value);
+}
+
+} // namespace
+
+// A node of a finished document: the handle the document hands out for it
+// (not counted as an owner) and the fields of its RawNode.
+struct JSONNode {
+    JSONValue self;
+    std::uint32_t keyOffset;
+    std::uint32_t keyLength;
+    std::uint32_t a;
+    std::uint32_t b;
+};
+
+// One block: this header, the nodes, then the bytes.
+struct JSONDocument {
+    mutable std::atomic<std::size_t> references{1};
+    std::uint32_t nodeCount = 0;
+    std::uint32_t byteCount = 0;
+
+    static std::size_t nodesOffset;
+
+    const JSONNode* nodes() const {
+        return reinterpret_cast<const JSONNode*>(reinterpret_cast<const char*>(this) + nodesOffset);
+    }
+    const char* bytes() const { return reinterpret_cast<const char*>(nodes() + nodeCount); }
+    const JSONNode& node(std::uint32_t i) const { return nodes()[i]; }
+    std::string_view text(std::uint32_t offset, std::uint32_t length) const {
+        return {bytes() + offset, length};
+    }
+    std::string_view key(std::uint32_t i) const { return text(node(i).keyOffset, node(i).keyLength); }
+    std::uint32_t end(std::uint32_t i) const {
+        const JSONNode& n = node(i);
+        return isContainer(n.self.kind()) ? n.a : i + 1;
+    }
+
+    // The root handle (owning the one reference the document starts with).
+    static JSONValue make(const std::vector<RawNode>& raw, std::string_view bytes) {
+        const std::size_t size = nodesOffset + raw.size() * sizeof(JSONNode) + bytes.size();
+        void* block = ::operator new(size);
+        auto* document = new (block) JSONDocument;
+        document->nodeCount = std::uint32_t(raw.size());
+        document->byteCount = std::uint32_t(bytes.size());
+        auto* nodes = reinterpret_cast<JSONNode*>(static_cast<char*>(block) + nodesOffset);
+        for (std::uint32_t i = 0; i < raw.size(); ++i) {
+            const RawNode& r = raw[i];
+            new (nodes + i)
+                JSONNode{JSONValue(document, i, r.kind, r.flag, false), r.keyOffset, r.keyLength, r.a, r.b};
+        }
+        if (!bytes.empty()) std::memcpy(static_cast<void*>(nodes + raw.size()), bytes.data(), bytes.size());
+        return JSONValue(document, 0, raw[0].kind, raw[0].flag, true);
+    }
+
+    void retain() const { references.fetch_add(1, std::memory_order_relaxed); }
+    void release() const {
+        if (references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        // Nodes hold nothing to release: their handles own no reference.
+        this->~JSONDocument();
+        ::operator delete(const_cast<JSONDocument*>(this));
+    }
+};
+
+std::size_t JSONDocument::nodesOffset =
+    (sizeof(JSONDocument) + alignof(JSONNode) - 1) / alignof(JSONNode) * alignof(JSONNode);
+
+// ---------------------------------------------------------------------------
+// Handles
+
+JSONValue::JSONValue(const JSONDocument* document, std::uint32_t index, Kind kind, bool flag,
+                     bool owning) noexcept
+    : document_(document), index_(index), kind_(kind), bool_(flag), owning_(owning) {}
+
+JSONValue::JSONValue(const JSONValue& other) noexcept
+    : document_(other.document_), index_(other.index_), kind_(other.kind_), bool_(other.bool_),
+      owning_(true) {
+    if (document_) document_->retain();
+}
+
+JSONValue::JSONValue(JSONValue&& other) noexcept
+    : document_(other.document_), index_(other.index_), kind_(other.kind_), bool_(other.bool_),
+      owning_(true) {
+    if (!document_) return;
+    if (other.owning_) {
+        other.document_ = nullptr;
+        other.kind_ = Kind::null;
+    } else {
+        document_->retain();
+    }
+}
+
+JSONValue& JSONValue::operator=(const JSONValue& other) noexcept {
+    if (this == &other) return *this;
+    if (other.document_) other.document_->retain();
+    if (document_ && owning_) document_->release();
+    document_ = other.document_;
+    index_ = other.index_;
+    kind_ = other.kind_;
+    bool_ = other.bool_;
+    owning_ = true;
+    return *this;
+}
+
+JSONValue& JSONValue::operator=(JSONValue&& other) noexcept {
+    if (this == &other) return *this;
+    if (!other.owning_) return *this = static_cast<const JSONValue&>(other);
+    if (document_ && owning_) document_->release();
+    document_ = other.document_;
+    index_ = other.index_;
+    kind_ = other.kind_;
+    bool_ = other.bool_;
+    owning_ = true;
+    other.document_ = nullptr;
+    other.kind_ = Kind::null;
+    return *this;
+}
+
+JSONValue::~JSONValue() {
+    if (document_ && owning_) document_->release();
+}
 
 // ---------------------------------------------------------------------------
 // Local helpers.
@@ -25,20 +178,31 @@ std::string shortestText(double value) {
     return std::string(buffer, ptr);
 }
 
-bool hasHighBytes(const std::uint8_t* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i)
-        if (p[i] >= 0x80) return true;
+bool hasHighBytes(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
     return false;
 }
 
-std::string_view view(const std::uint8_t* p, std::size_t n) {
-    return {reinterpret_cast<const char*>(p), n};
+// Word-at-a-time tests (eight bytes in a std::uint64_t).
+constexpr std::uint64_t ones = 0x0101010101010101ULL;
+constexpr std::uint64_t highs = 0x8080808080808080ULL;
+
+std::uint64_t load(const std::uint8_t* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
 }
 
-// Raw string bytes as text: each maximal ill-formed subsequence becomes U+FFFD.
-std::string decodedText(const std::uint8_t* p, std::size_t n) {
-    if (!hasHighBytes(p, n) || isValidUTF8(view(p, n))) return std::string(view(p, n));
-    return repairedUTF8(view(p, n));
+// Non-zero when some byte of the word is zero.
+constexpr std::uint64_t hasZero(std::uint64_t word) {
+    return (word - ones) & ~word & highs;
+}
+
+// Non-zero when some byte is a quote, a backslash or below 0x20.
+constexpr std::uint64_t hasStringStop(std::uint64_t word) {
+    return hasZero(word ^ (ones * '"')) | hasZero(word ^ (ones * '\\')) |
+           ((word - ones * 0x20) & ~word & highs);
 }
 
 } // namespace
@@ -51,41 +215,115 @@ JSONParseError::JSONParseError(std::string message, std::size_t offset)
       offset_(offset) {}
 
 // ---------------------------------------------------------------------------
-// Node
+// Builder: copies values into a new document.
 
-struct JSONValue::Node {
-    Kind kind;
-    // object → Members, array → Items, string and number → text, boolean → bool.
-    std::variant<std::monostate, bool, std::string, Members, Items> payload;
+class JSONBuilder {
+public:
+    std::vector<RawNode> nodes;
+    std::string bytes;
+
+    std::uint32_t addBytes(std::string_view text) {
+        const std::uint32_t offset = narrow(bytes.size(), 0);
+        narrow(bytes.size() + text.size(), 0);
+        bytes.append(text);
+        return offset;
+    }
+
+    void setKey(RawNode& node, std::string_view key) {
+        node.keyOffset = addBytes(key);
+        node.keyLength = std::uint32_t(key.size());
+    }
+
+    // Appends a copy of the value's subtree, as the member `key` when given.
+    void append(const JSONValue& value, std::optional<std::string_view> key) {
+        const JSONDocument* document = value.document_;
+        if (!document) {
+            RawNode node;
+            node.kind = value.kind_;
+            node.flag = value.bool_;
+            if (key) setKey(node, *key);
+            nodes.push_back(node);
+            return;
+        }
+        const std::uint32_t first = value.index_;
+        const std::uint32_t end = document->end(first);
+        const std::uint32_t base = narrow(nodes.size(), 0);
+        narrow(nodes.size() + (end - first), 0);
+        for (std::uint32_t i = first; i < end; ++i) {
+            const JSONNode& source = document->node(i);
+            RawNode node;
+            node.kind = source.self.kind();
+            node.flag = source.self.bool_;
+            if (i == first) {
+                if (key) setKey(node, *key);
+            } else if (source.keyLength > 0) {
+                setKey(node, document->key(i));
+            }
+            switch (node.kind) {
+            case Kind::object:
+            case Kind::array:
+                node.a = source.a - first + base;
+                node.b = source.b;
+                break;
+            case Kind::string:
+            case Kind::number:
+                node.a = addBytes(document->text(source.a, source.b));
+                node.b = source.b;
+                break;
+            default:
+                break;
+            }
+            nodes.push_back(node);
+        }
+    }
+
+    JSONValue finish() { return JSONDocument::make(nodes, bytes); }
 };
 
-JSONValue::JSONValue() {
-    static const auto shared = std::make_shared<const Node>(Node{Kind::null, std::monostate{}});
-    node_ = shared;
+JSONValue JSONValue::object() {
+    return object(Members{});
 }
 
-JSONValue::JSONValue(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
-
-JSONValue JSONValue::object(Members members) {
-    return JSONValue(std::make_shared<const Node>(Node{Kind::object, std::move(members)}));
+JSONValue JSONValue::object(const Members& members) {
+    JSONBuilder builder;
+    builder.nodes.push_back(RawNode{0, 0, 0, std::uint32_t(members.size()), Kind::object, false});
+    for (const JSONMember& member : members)
+        builder.append(member.value, member.key);
+    builder.nodes[0].a = std::uint32_t(builder.nodes.size());
+    return builder.finish();
 }
 
-JSONValue JSONValue::array(Items items) {
-    return JSONValue(std::make_shared<const Node>(Node{Kind::array, std::move(items)}));
+JSONValue JSONValue::array() {
+    return array(Items{});
 }
 
-JSONValue JSONValue::string(std::string text) {
-    return JSONValue(std::make_shared<const Node>(Node{Kind::string, std::move(text)}));
+JSONValue JSONValue::array(const Items& items) {
+    JSONBuilder builder;
+    builder.nodes.push_back(RawNode{0, 0, 0, std::uint32_t(items.size()), Kind::array, false});
+    for (const JSONValue& item : items)
+        builder.append(item, std::nullopt);
+    builder.nodes[0].a = std::uint32_t(builder.nodes.size());
+    return builder.finish();
 }
 
-JSONValue JSONValue::number(std::string literal) {
-    return JSONValue(std::make_shared<const Node>(Node{Kind::number, std::move(literal)}));
+JSONValue JSONValue::string(std::string_view text) {
+    JSONBuilder builder;
+    RawNode node{0, 0, 0, std::uint32_t(text.size()), Kind::string, false};
+    node.a = builder.addBytes(text);
+    builder.nodes.push_back(node);
+    return builder.finish();
+}
+
+JSONValue JSONValue::number(std::string_view literal) {
+    JSONBuilder builder;
+    RawNode node{0, 0, 0, std::uint32_t(literal.size()), Kind::number, false};
+    node.a = builder.addBytes(literal);
+    builder.nodes.push_back(node);
+    return builder.finish();
 }
 
 JSONValue JSONValue::boolean(bool value) {
-    static const auto yes = std::make_shared<const Node>(Node{Kind::boolean, true});
-    static const auto no = std::make_shared<const Node>(Node{Kind::boolean, false});
-    return JSONValue(value ? yes : no);
+    return JSONValue(nullptr, 0, Kind::boolean, value, true);
 }
 
 JSONValue JSONValue::null() {
@@ -93,19 +331,15 @@ JSONValue JSONValue::null() {
 }
 
 JSONValue JSONValue::fromInt(std::int64_t value) {
-    return number(std::to_string(value));
+    char buffer[24];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    return number(std::string_view(buffer, std::size_t(end - buffer)));
 }
 
 JSONValue JSONValue::fromDouble(double value) {
-    if (std::isfinite(value) && std::trunc(value) == value && std::fabs(value) < 1e15) {
-        auto integer = static_cast<std::int64_t>(value);
-        return number(std::to_string(integer));
-    }
+    if (std::isfinite(value) && std::trunc(value) == value && std::fabs(value) < 1e15)
+        return fromInt(static_cast<std::int64_t>(value));
     return number(shortestText(value));
-}
-
-JSONValue::Kind JSONValue::kind() const {
-    return node_->kind;
 }
 
 // ---------------------------------------------------------------------------
@@ -113,33 +347,44 @@ JSONValue::Kind JSONValue::kind() const {
 
 class JSONParser {
 public:
-    JSONParser(const std::uint8_t* bytes, std::size_t size) : p_(bytes), n_(size) {}
+    JSONParser(const std::uint8_t* bytes, std::size_t size, std::vector<RawNode>& nodes, std::string& buffer)
+        : p_(bytes), n_(size), nodes_(nodes), bytes_(buffer) {}
 
-    JSONValue parseDocument() {
+    // Parses into the scratch lists (cleared first).
+    void parseDocument() {
+        nodes_.clear();
+        bytes_.clear();
+        // Decoded texts are rarely longer than the input; a node takes at
+        // least two bytes of it. Untouched room costs no memory.
+        if (bytes_.capacity() < n_) bytes_.reserve(n_);
+        if (nodes_.capacity() < n_ / 8) nodes_.reserve(n_ / 8);
         skipWhitespace();
-        JSONValue value = parseValue(0);
+        parseValue(0, 0, 0);
         skipWhitespace();
         if (pos_ < n_) fail("unexpected trailing characters", pos_);
-        return value;
     }
 
 private:
-    using Node = JSONValue::Node;
-    using Kind = JSONValue::Kind;
-
     const std::uint8_t* p_;
     std::size_t n_;
     std::size_t pos_ = 0;
-    std::string buffer_;
+    std::vector<RawNode>& nodes_;
+    std::string& bytes_;
 
     [[noreturn]] static void fail(const char* message, std::size_t offset) {
         throw JSONParseError(message, offset);
     }
 
+    static bool isBlank(std::uint8_t c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
     void skipWhitespace() {
+        if (pos_ >= n_ || !isBlank(p_[pos_])) return;
+        ++pos_;
         while (pos_ < n_) {
-            std::uint8_t c = p_[pos_];
-            if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
+            // Runs of indentation eight spaces at a time.
+            while (n_ - pos_ >= 8 && load(p_ + pos_) == ones * ' ')
+                pos_ += 8;
+            if (pos_ >= n_ || !isBlank(p_[pos_])) return;
             ++pos_;
         }
     }
@@ -157,11 +402,22 @@ private:
 
     bool peekIs(char c) const { return pos_ < n_ && p_[pos_] == std::uint8_t(c); }
 
-    JSONValue parseValue(std::size_t depth) {
+    std::uint32_t push(Kind kind, std::uint32_t keyOffset, std::uint32_t keyLength) {
+        const std::uint32_t index = narrow(nodes_.size(), pos_);
+        nodes_.push_back(RawNode{keyOffset, keyLength, 0, 0, kind, false});
+        return index;
+    }
+
+    void parseValue(std::size_t depth, std::uint32_t keyOffset, std::uint32_t keyLength) {
         if (pos_ >= n_) fail("unexpected end of input", n_);
         switch (p_[pos_]) {
-        case '"':
-            return JSONValue(std::make_shared<const Node>(Node{Kind::string, parseString()}));
+        case '"': {
+            std::uint32_t index = push(Kind::string, keyOffset, keyLength);
+            auto [offset, length] = parseString();
+            nodes_[index].a = offset;
+            nodes_[index].b = length;
+            return;
+        }
         case '-':
         case '0':
         case '1':
@@ -173,20 +429,26 @@ private:
         case '7':
         case '8':
         case '9':
-            return parseNumber();
+            parseNumber(keyOffset, keyLength);
+            return;
         case '[':
-            return parseArray(depth + 1);
+            parseArray(depth + 1, keyOffset, keyLength);
+            return;
         case '{':
-            return parseObject(depth + 1);
+            parseObject(depth + 1, keyOffset, keyLength);
+            return;
         case 't':
             parseLiteral("true");
-            return JSONValue::boolean(true);
+            nodes_[push(Kind::boolean, keyOffset, keyLength)].flag = true;
+            return;
         case 'f':
             parseLiteral("false");
-            return JSONValue::boolean(false);
+            push(Kind::boolean, keyOffset, keyLength);
+            return;
         case 'n':
             parseLiteral("null");
-            return JSONValue();
+            push(Kind::null, keyOffset, keyLength);
+            return;
         default:
             fail("unexpected character", pos_);
         }
@@ -196,43 +458,51 @@ private:
         if (depth > JSONValue::maxDepth) fail("nesting too deep", pos_);
     }
 
-    JSONValue parseObject(std::size_t depth) {
+    void parseObject(std::size_t depth, std::uint32_t keyOffset, std::uint32_t keyLength) {
         checkDepth(depth);
         expect('{');
+        const std::uint32_t index = push(Kind::object, keyOffset, keyLength);
+        std::uint32_t count = 0;
         skipWhitespace();
-        JSONValue::Members members;
         if (peekIs('}')) {
             ++pos_;
-            return JSONValue::object(std::move(members));
+            nodes_[index].a = index + 1;
+            return;
         }
         while (true) {
             skipWhitespace();
-            std::string key = parseString();
+            auto [memberKeyOffset, memberKeyLength] = parseString();
             skipWhitespace();
             expect(':');
             skipWhitespace();
-            members.push_back(JSONMember{std::move(key), parseValue(depth)});
+            parseValue(depth, memberKeyOffset, memberKeyLength);
+            ++count;
             skipWhitespace();
             if (peekIs(',')) {
                 ++pos_;
                 continue;
             }
             expect('}');
-            return JSONValue::object(std::move(members));
+            nodes_[index].a = std::uint32_t(nodes_.size());
+            nodes_[index].b = count;
+            return;
         }
     }
 
-    JSONValue parseArray(std::size_t depth) {
+    void parseArray(std::size_t depth, std::uint32_t keyOffset, std::uint32_t keyLength) {
         checkDepth(depth);
         expect('[');
+        const std::uint32_t index = push(Kind::array, keyOffset, keyLength);
+        std::uint32_t count = 0;
         skipWhitespace();
-        JSONValue::Items items;
         if (peekIs(']')) {
             ++pos_;
-            return JSONValue::array(std::move(items));
+            nodes_[index].a = index + 1;
+            return;
         }
         while (true) {
-            items.push_back(parseValue(depth));
+            parseValue(depth, 0, 0);
+            ++count;
             skipWhitespace();
             if (peekIs(',')) {
                 ++pos_;
@@ -240,77 +510,107 @@ private:
                 continue;
             }
             expect(']');
-            return JSONValue::array(std::move(items));
+            nodes_[index].a = std::uint32_t(nodes_.size());
+            nodes_[index].b = count;
+            return;
         }
     }
 
-    std::string parseString() {
-        expect('"');
-        const std::size_t start = pos_;
-        // Fast path: a run without escapes up to the closing quote.
-        bool high = false;
+    // Advances over bytes that need no care in a string, eight at a time;
+    // `high` collects whether any byte was 0x80 or above.
+    void skipPlain(bool& high) {
+        std::uint64_t collected = 0;
+        while (n_ - pos_ >= 8) {
+            const std::uint64_t word = load(p_ + pos_);
+            const std::uint64_t stops = hasStringStop(word);
+            if (stops == 0) {
+                collected |= word;
+                pos_ += 8;
+                continue;
+            }
+            if constexpr (std::endian::native == std::endian::little) {
+                // The lowest flagged byte is exact (borrows only reach higher bytes).
+                const unsigned before = unsigned(std::countr_zero(stops)) / 8;
+                if (before > 0) collected |= word & ((std::uint64_t(1) << (8 * before)) - 1);
+                pos_ += before;
+                high |= (collected & highs) != 0;
+                return;
+            }
+            break;
+        }
+        high |= (collected & highs) != 0;
         while (pos_ < n_) {
-            std::uint8_t c = p_[pos_];
-            if (c == '"' || c == '\\' || c < 0x20) break;
+            const std::uint8_t c = p_[pos_];
+            if (c == '"' || c == '\\' || c < 0x20) return;
             high |= c >= 0x80;
             ++pos_;
         }
-        if (pos_ < n_ && p_[pos_] == '"') {
-            std::string_view raw = view(p_ + start, pos_ - start);
-            ++pos_;
-            if (!high || isValidUTF8(raw)) return std::string(raw);
-            return repairedUTF8(raw);
-        }
-        buffer_.assign(reinterpret_cast<const char*>(p_ + start), pos_ - start);
-        while (true) {
-            if (pos_ >= n_) fail("unterminated string", n_);
-            std::uint8_t c = p_[pos_];
-            if (c == '"') {
-                ++pos_;
-                return decodedText(reinterpret_cast<const std::uint8_t*>(buffer_.data()), buffer_.size());
-            }
-            if (c < 0x20) fail("control character in string", pos_ + 1);
-            if (c != '\\') {
-                std::size_t runStart = pos_;
-                while (pos_ < n_) {
-                    std::uint8_t d = p_[pos_];
-                    if (d == '"' || d == '\\' || d < 0x20) break;
-                    ++pos_;
+    }
+
+    // The decoded text goes to the byte buffer: its offset and length.
+    std::pair<std::uint32_t, std::uint32_t> parseString() {
+        expect('"');
+        const std::size_t start = pos_;
+        const std::size_t outStart = bytes_.size();
+        bool high = false;
+        skipPlain(high);
+        bytes_.append(reinterpret_cast<const char*>(p_ + start), pos_ - start);
+        if (!(pos_ < n_ && p_[pos_] == '"')) {
+            while (true) {
+                if (pos_ >= n_) fail("unterminated string", n_);
+                std::uint8_t c = p_[pos_];
+                if (c == '"') break;
+                if (c < 0x20) fail("control character in string", pos_ + 1);
+                if (c != '\\') {
+                    const std::size_t runStart = pos_;
+                    skipPlain(high);
+                    bytes_.append(reinterpret_cast<const char*>(p_ + runStart), pos_ - runStart);
+                    continue;
                 }
-                buffer_.append(reinterpret_cast<const char*>(p_ + runStart), pos_ - runStart);
-                continue;
-            }
-            ++pos_;
-            if (pos_ >= n_) fail("unterminated escape", n_);
-            std::uint8_t letter = p_[pos_++];
-            switch (letter) {
-            case '"':
-            case '\\':
-            case '/':
-                buffer_.push_back(char(letter));
-                break;
-            case 'b':
-                buffer_.push_back('\b');
-                break;
-            case 'f':
-                buffer_.push_back('\f');
-                break;
-            case 'n':
-                buffer_.push_back('\n');
-                break;
-            case 'r':
-                buffer_.push_back('\r');
-                break;
-            case 't':
-                buffer_.push_back('\t');
-                break;
-            case 'u':
-                appendUTF8(buffer_, char32_t(parseUnicodeEscape()));
-                break;
-            default:
-                fail("invalid escape", pos_);
+                ++pos_;
+                if (pos_ >= n_) fail("unterminated escape", n_);
+                std::uint8_t letter = p_[pos_++];
+                switch (letter) {
+                case '"':
+                case '\\':
+                case '/':
+                    bytes_.push_back(char(letter));
+                    break;
+                case 'b':
+                    bytes_.push_back('\b');
+                    break;
+                case 'f':
+                    bytes_.push_back('\f');
+                    break;
+                case 'n':
+                    bytes_.push_back('\n');
+                    break;
+                case 'r':
+                    bytes_.push_back('\r');
+                    break;
+                case 't':
+                    bytes_.push_back('\t');
+                    break;
+                case 'u':
+                    appendUTF8(bytes_, char32_t(parseUnicodeEscape()));
+                    high = true;
+                    break;
+                default:
+                    fail("invalid escape", pos_);
+                }
             }
         }
+        ++pos_; // the closing quote
+        if (high) {
+            std::string_view decoded(bytes_.data() + outStart, bytes_.size() - outStart);
+            if (!isValidUTF8(decoded)) {
+                std::string repaired = repairedUTF8(decoded);
+                bytes_.resize(outStart);
+                bytes_.append(repaired);
+            }
+        }
+        narrow(bytes_.size(), pos_);
+        return {std::uint32_t(outStart), std::uint32_t(bytes_.size() - outStart)};
     }
 
     static int hexDigit(std::uint8_t c) {
@@ -351,7 +651,7 @@ private:
         pos_ += literal.size();
     }
 
-    JSONValue parseNumber() {
+    void parseNumber(std::uint32_t keyOffset, std::uint32_t keyLength) {
         const std::size_t start = pos_;
         while (pos_ < n_) {
             std::uint8_t c = p_[pos_];
@@ -360,32 +660,63 @@ private:
         }
         std::string_view run(reinterpret_cast<const char*>(p_ + start), pos_ - start);
         if (!isDecimalNumber(run)) fail("invalid number", pos_);
-        return JSONValue::number(std::string(run));
+        const std::uint32_t index = push(Kind::number, keyOffset, keyLength);
+        nodes_[index].a = narrow(bytes_.size(), pos_);
+        nodes_[index].b = std::uint32_t(run.size());
+        bytes_.append(run);
+        narrow(bytes_.size(), pos_);
     }
 };
+
+namespace {
+
+// The scratch lists of this thread's parses, reused from parse to parse;
+// given back when one parse made them large.
+struct Scratch {
+    std::vector<RawNode> nodes;
+    std::string bytes;
+
+    void trim() {
+        constexpr std::size_t keep = std::size_t(1) << 20;
+        if (nodes.capacity() * sizeof(RawNode) > keep) std::vector<RawNode>().swap(nodes);
+        if (bytes.capacity() > keep) std::string().swap(bytes);
+    }
+};
+
+thread_local Scratch scratch;
+
+} // namespace
 
 JSONValue JSONValue::parse(std::string_view text) {
     return parseBytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
 JSONValue JSONValue::parseBytes(const std::uint8_t* bytes, std::size_t size) {
-    return JSONParser(bytes, size).parseDocument();
+    struct Trim {
+        ~Trim() { scratch.trim(); }
+    } trim;
+    JSONParser(bytes, size, scratch.nodes, scratch.bytes).parseDocument();
+    const RawNode& root = scratch.nodes[0];
+    if (scratch.nodes.size() == 1 && (root.kind == Kind::null || root.kind == Kind::boolean))
+        return JSONValue(nullptr, 0, root.kind, root.flag, true);
+    return JSONDocument::make(scratch.nodes, scratch.bytes);
 }
 
 std::vector<JSONValue> JSONValue::parseLines(std::string_view text) {
     std::vector<JSONValue> values;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        if (end > start) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        const char* feed = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+        if (!feed) feed = end;
+        if (feed > p) {
             try {
-                values.push_back(parse(text.substr(start, end - start)));
+                values.push_back(parse(std::string_view(p, std::size_t(feed - p))));
             } catch (const JSONParseError&) {
                 // An unreadable line is left out.
             }
         }
-        start = end + 1;
+        p = feed < end ? feed + 1 : end;
     }
     return values;
 }
@@ -393,19 +724,69 @@ std::vector<JSONValue> JSONValue::parseLines(std::string_view text) {
 // ---------------------------------------------------------------------------
 // Access
 
-const JSONValue::Members* JSONValue::members() const {
-    return std::get_if<Members>(&node_->payload);
+JSONMemberView JSONMemberRange::iterator::operator*() const {
+    return JSONMemberView{document_->key(index_), document_->node(index_).self};
 }
 
-const JSONValue::Items* JSONValue::items() const {
-    return std::get_if<Items>(&node_->payload);
+JSONMemberRange::iterator& JSONMemberRange::iterator::operator++() {
+    index_ = document_->end(index_);
+    return *this;
+}
+
+JSONMemberView JSONMemberRange::operator[](std::size_t i) const {
+    auto it = begin();
+    while (i-- > 0)
+        ++it;
+    return *it;
+}
+
+JSONMemberView JSONMemberRange::at(std::size_t i) const {
+    if (i >= count_) throw std::out_of_range("JSON member index out of range");
+    return (*this)[i];
+}
+
+const JSONValue& JSONItemRange::iterator::operator*() const {
+    return document_->node(index_).self;
+}
+
+JSONItemRange::iterator& JSONItemRange::iterator::operator++() {
+    index_ = document_->end(index_);
+    return *this;
+}
+
+const JSONValue& JSONItemRange::operator[](std::size_t i) const {
+    auto it = begin();
+    while (i-- > 0)
+        ++it;
+    return *it;
+}
+
+const JSONValue& JSONItemRange::at(std::size_t i) const {
+    if (i >= count_) throw std::out_of_range("JSON item index out of range");
+    return (*this)[i];
+}
+
+JSONMemberRange JSONValue::members() const {
+    if (kind_ != Kind::object) return {};
+    const JSONNode& node = document_->node(index_);
+    return JSONMemberRange(document_, index_ + 1, node.a, node.b);
+}
+
+JSONItemRange JSONValue::items() const {
+    if (kind_ != Kind::array) return {};
+    const JSONNode& node = document_->node(index_);
+    return JSONItemRange(document_, index_ + 1, node.a, node.b);
 }
 
 const JSONValue* JSONValue::find(std::string_view key) const {
-    const Members* list = members();
-    if (!list) return nullptr;
-    for (const JSONMember& member : *list)
-        if (member.key == key) return &member.value;
+    if (kind_ != Kind::object) return nullptr;
+    const JSONDocument& document = *document_;
+    const std::uint32_t end = document.node(index_).a;
+    for (std::uint32_t i = index_ + 1; i < end; i = document.end(i)) {
+        const JSONNode& node = document.node(i);
+        if (node.keyLength == key.size() && document.text(node.keyOffset, node.keyLength) == key)
+            return &node.self;
+    }
     return nullptr;
 }
 
@@ -432,26 +813,30 @@ const JSONValue* JSONValue::findAt(std::initializer_list<std::string_view> path)
     return current;
 }
 
-const std::string* JSONValue::stringPtr() const {
-    return node_->kind == Kind::string ? std::get_if<std::string>(&node_->payload) : nullptr;
+JSONText JSONValue::stringPtr() const {
+    if (kind_ != Kind::string) return std::nullopt;
+    const JSONNode& node = document_->node(index_);
+    return document_->text(node.a, node.b);
 }
 
 std::optional<std::string> JSONValue::stringValue() const {
-    if (const std::string* text = stringPtr()) return *text;
+    if (auto text = stringPtr()) return std::string(*text);
     return std::nullopt;
 }
 
 std::optional<bool> JSONValue::boolValue() const {
-    if (const bool* value = std::get_if<bool>(&node_->payload)) return *value;
+    if (kind_ == Kind::boolean) return bool_;
     return std::nullopt;
 }
 
-const std::string* JSONValue::numberText() const {
-    return node_->kind == Kind::number ? std::get_if<std::string>(&node_->payload) : nullptr;
+JSONText JSONValue::numberText() const {
+    if (kind_ != Kind::number) return std::nullopt;
+    const JSONNode& node = document_->node(index_);
+    return document_->text(node.a, node.b);
 }
 
 std::optional<double> JSONValue::doubleValue() const {
-    const std::string* text = numberText();
+    auto text = numberText();
     if (!text) return std::nullopt;
     return parseDouble(*text);
 }
@@ -468,41 +853,47 @@ std::optional<std::int64_t> JSONValue::intValue() const {
 
 namespace {
 
+JSONValue::Members copiedMembers(const JSONValue& object) {
+    JSONValue::Members list;
+    JSONMemberRange range = object.members();
+    list.reserve(range.size());
+    for (auto [key, value] : range)
+        list.push_back(JSONMember{std::string(key), value});
+    return list;
+}
+
 JSONValue settingFrom(const JSONValue& receiver, const JSONValue::Path& path, std::size_t index,
                       const JSONValue& value) {
     if (index == path.size()) return value;
     const std::string& key = path[index];
-    JSONValue::Members list;
-    if (const JSONValue::Members* old = receiver.members()) list = *old;
+    JSONValue::Members list = copiedMembers(receiver);
+    bool found = false;
     for (JSONMember& member : list) {
-        if (member.key == key) {
-            member.value = settingFrom(member.value, path, index + 1, value);
-            return JSONValue::object(std::move(list));
-        }
+        if (member.key != key) continue;
+        member.value = settingFrom(member.value, path, index + 1, value);
+        found = true;
     }
-    list.push_back(JSONMember{key, settingFrom(JSONValue::object(), path, index + 1, value)});
-    return JSONValue::object(std::move(list));
+    if (!found) list.push_back(JSONMember{key, settingFrom(JSONValue(), path, index + 1, value)});
+    return JSONValue::object(list);
 }
 
 JSONValue removingFrom(const JSONValue& receiver, const JSONValue::Path& path, std::size_t index) {
-    const JSONValue::Members* old = receiver.members();
-    if (index == path.size() || !old) return receiver;
+    if (index == path.size() || !receiver.isObject()) return receiver;
     const std::string& key = path[index];
-    for (std::size_t i = 0; i < old->size(); ++i) {
-        if ((*old)[i].key != key) continue;
-        JSONValue::Members list = *old;
-        if (index + 1 == path.size())
-            list.erase(list.begin() + std::ptrdiff_t(i));
-        else
-            list[i].value = removingFrom((*old)[i].value, path, index + 1);
-        return JSONValue::object(std::move(list));
+    if (!receiver.find(key)) return receiver;
+    JSONValue::Members list;
+    for (auto [memberKey, memberValue] : receiver.members()) {
+        if (memberKey != key)
+            list.push_back(JSONMember{std::string(memberKey), memberValue});
+        else if (index + 1 < path.size())
+            list.push_back(JSONMember{key, removingFrom(memberValue, path, index + 1)});
     }
-    return receiver;
+    return JSONValue::object(list);
 }
 
 } // namespace
 
-JSONValue JSONValue::setting(const Path& path, JSONValue value) const {
+JSONValue JSONValue::setting(const Path& path, const JSONValue& value) const {
     return settingFrom(*this, path, 0, value);
 }
 
@@ -515,15 +906,14 @@ JSONValue JSONValue::removing(const Path& path) const {
 
 namespace {
 
-void writeString(const std::string& text, std::string& out) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+void writeString(std::string_view text, std::string& out) {
     std::string repaired;
-    std::size_t n = text.size();
-    if (hasHighBytes(bytes, n) && !isValidUTF8(text)) {
+    if (hasHighBytes(text) && !isValidUTF8(text)) {
         repaired = repairedUTF8(text);
-        bytes = reinterpret_cast<const std::uint8_t*>(repaired.data());
-        n = repaired.size();
+        text = repaired;
     }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::size_t n = text.size();
     static const char hex[] = "0123456789abcdef";
     out.push_back('"');
     std::size_t runStart = 0;
@@ -568,48 +958,50 @@ void writeString(const std::string& text, std::string& out) {
 
 void JSONValue::writeInto(std::string& out, int level) const {
     const std::size_t inner = 2 * std::size_t(level + 1);
-    switch (node_->kind) {
+    switch (kind_) {
     case Kind::null:
         out.append("null");
         return;
     case Kind::boolean:
-        out.append(std::get<bool>(node_->payload) ? "true" : "false");
+        out.append(bool_ ? "true" : "false");
         return;
     case Kind::number:
-        out.append(std::get<std::string>(node_->payload));
+        out.append(*numberText());
         return;
     case Kind::string:
-        writeString(std::get<std::string>(node_->payload), out);
+        writeString(*stringPtr(), out);
         return;
     case Kind::object: {
-        const Members& list = std::get<Members>(node_->payload);
+        JSONMemberRange list = members();
         if (list.empty()) {
             out.append("{}");
             return;
         }
         out.append("{\n");
-        for (std::size_t i = 0; i < list.size(); ++i) {
+        std::size_t left = list.size();
+        for (auto [key, value] : list) {
             out.append(inner, ' ');
-            writeString(list[i].key, out);
+            writeString(key, out);
             out.append(": ");
-            list[i].value.writeInto(out, level + 1);
-            out.append(i + 1 < list.size() ? ",\n" : "\n");
+            value.writeInto(out, level + 1);
+            out.append(--left > 0 ? ",\n" : "\n");
         }
         out.append(inner - 2, ' ');
         out.push_back('}');
         return;
     }
     case Kind::array: {
-        const Items& list = std::get<Items>(node_->payload);
+        JSONItemRange list = items();
         if (list.empty()) {
             out.append("[]");
             return;
         }
         out.append("[\n");
-        for (std::size_t i = 0; i < list.size(); ++i) {
+        std::size_t left = list.size();
+        for (const JSONValue& item : list) {
             out.append(inner, ' ');
-            list[i].writeInto(out, level + 1);
-            out.append(i + 1 < list.size() ? ",\n" : "\n");
+            item.writeInto(out, level + 1);
+            out.append(--left > 0 ? ",\n" : "\n");
         }
         out.append(inner - 2, ' ');
         out.push_back(']');
@@ -628,8 +1020,40 @@ std::string JSONValue::serialized() const {
 // Equality
 
 bool JSONValue::operator==(const JSONValue& other) const {
-    if (node_ == other.node_) return true;
-    return node_->kind == other.node_->kind && node_->payload == other.node_->payload;
+    if (kind_ != other.kind_) return false;
+    if (document_ && document_ == other.document_ && index_ == other.index_) return true;
+    switch (kind_) {
+    case Kind::null:
+        return true;
+    case Kind::boolean:
+        return bool_ == other.bool_;
+    case Kind::number:
+        return numberText() == other.numberText();
+    case Kind::string:
+        return stringPtr() == other.stringPtr();
+    case Kind::object: {
+        JSONMemberRange mine = members(), theirs = other.members();
+        if (mine.size() != theirs.size()) return false;
+        auto it = theirs.begin();
+        for (auto [key, value] : mine) {
+            auto [otherKey, otherValue] = *it;
+            if (key != otherKey || !(value == otherValue)) return false;
+            ++it;
+        }
+        return true;
+    }
+    case Kind::array: {
+        JSONItemRange mine = items(), theirs = other.items();
+        if (mine.size() != theirs.size()) return false;
+        auto it = theirs.begin();
+        for (const JSONValue& value : mine) {
+            if (!(value == *it)) return false;
+            ++it;
+        }
+        return true;
+    }
+    }
+    return false;
 }
 
 } // namespace tessaline

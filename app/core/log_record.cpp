@@ -1,5 +1,6 @@
 #include "core/log_record.h"
 
+#include "core/json_members.h"
 #include "core/labels_run_error.h"
 #include "core/numbers.h"
 #include "core/text.h"
@@ -10,22 +11,12 @@ namespace tessaline {
 
 namespace {
 
-const std::string* textMember(const JSONValue& json, std::string_view key) {
-    const JSONValue* member = json.find(key);
-    return member ? member->stringPtr() : nullptr;
-}
-
-std::optional<std::int64_t> intMember(const JSONValue& json, std::string_view key) {
-    const JSONValue* member = json.find(key);
-    return member ? member->intValue() : std::nullopt;
-}
-
 std::optional<std::string> errorText(const JSONValue& json) {
     const JSONValue* error = json.find("error");
     if (error == nullptr) error = json.find("err");
     if (error == nullptr) return std::nullopt;
-    if (const std::string* text = error->stringPtr()) return *text;
-    if (const std::string* message = textMember(*error, "message")) return *message;
+    if (auto text = error->stringPtr()) return std::string(*text);
+    if (auto message = stringMember(*error, "message")) return message;
     return std::nullopt;
 }
 
@@ -59,13 +50,18 @@ bool lineBreakEndsAt(std::string_view text, std::size_t end) {
 
 std::optional<LogRecord> LogRecord::from(const JSONValue& json) {
     if (!json.isObject()) return std::nullopt;
-    const std::string* ts = textMember(json, "ts");
-    const std::string* level = textMember(json, "level");
-    const std::string* msg = textMember(json, "msg");
-    if (ts == nullptr || level == nullptr || msg == nullptr) return std::nullopt;
-    const auto date = ISODate::parse(std::string_view(*ts));
+    auto ts = stringViewMember(json, "ts");
+    auto level = stringViewMember(json, "level");
+    auto msg = stringViewMember(json, "msg");
+    if (!ts || !level || !msg) return std::nullopt;
+    const auto date = ISODate::parse(*ts);
     if (!date) return std::nullopt;
-    return LogRecord{*date, *level, *msg, intMember(json, "iid"), intMember(json, "pass"), errorText(json)};
+    return LogRecord{*date,
+                     std::string(*level),
+                     std::string(*msg),
+                     intMember(json, "iid"),
+                     intMember(json, "pass"),
+                     errorText(json)};
 }
 
 std::string LogRecord::summary() const {

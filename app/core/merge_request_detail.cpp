@@ -7,18 +7,6 @@ namespace tessaline {
 
 namespace {
 
-std::optional<Date> dateMember(const JSONValue& object, std::string_view key) {
-    const JSONValue* member = object.find(key);
-    const std::string* text = member != nullptr ? member->stringPtr() : nullptr;
-    return text != nullptr ? ISODate::parse(std::string_view(*text)) : std::nullopt;
-}
-
-std::optional<std::string> nonBlankMember(const JSONValue& object, std::string_view key) {
-    const JSONValue* member = object.find(key);
-    const std::string* text = member != nullptr ? member->stringPtr() : nullptr;
-    return text != nullptr ? nonBlank(std::string_view(*text)) : std::nullopt;
-}
-
 bool laterThan(const std::optional<Date>& time, Date date) { return time.has_value() && *time > date; }
 
 } // namespace

@@ -10,13 +10,35 @@ JSONValue::Path joined(const JSONValue::Path& path, const std::string& key) {
     return keyPath;
 }
 
+// The receiver without the members at the path that are empty objects (at
+// every member with the path's key on each level); `removed` tells whether
+// there were any.
+JSONValue removingEmpty(const JSONValue& receiver, const JSONValue::Path& path, std::size_t index,
+                        bool& removed) {
+    if (index == path.size() || !receiver.isObject() || !receiver.find(path[index])) return receiver;
+    const std::string& key = path[index];
+    JSONValue::Members list;
+    for (auto [memberKey, value] : receiver.members()) {
+        if (memberKey != key) {
+            list.push_back(JSONMember{std::string(memberKey), value});
+        } else if (index + 1 < path.size()) {
+            list.push_back(JSONMember{key, removingEmpty(value, path, index + 1, removed)});
+        } else if (value.isObject() && value.members().empty()) {
+            removed = true;
+        } else {
+            list.push_back(JSONMember{key, value});
+        }
+    }
+    return JSONValue::object(list);
+}
+
 } // namespace
 
 void readBudgets(const JSONValue& document, const JSONValue::Path& path, Budgets& budgets) {
     const std::optional<JSONValue> found = document.valueAt(path);
     if (!found || !found->isObject()) return;
-    for (const JSONMember& entry : *found->members()) {
-        if (auto number = entry.value.doubleValue()) budgets[entry.key] = *number;
+    for (auto [key, value] : found->members()) {
+        if (auto number = value.doubleValue()) budgets[std::string(key)] = *number;
     }
 }
 
@@ -41,9 +63,10 @@ JSONValue removingAndPruning(const JSONValue::Path& path, const JSONValue& docum
     if (path.empty()) return result;
     JSONValue::Path parent(path.begin(), path.end() - 1);
     while (parent.size() >= 2) {
-        const std::optional<JSONValue> value = result.valueAt(parent);
-        if (!value || !value->isObject() || !value->members()->empty()) break;
-        result = result.removing(parent);
+        bool removed = false;
+        JSONValue pruned = removingEmpty(result, parent, 0, removed);
+        if (!removed) break;
+        result = std::move(pruned);
         parent.pop_back();
     }
     return result;

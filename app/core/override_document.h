@@ -60,6 +60,7 @@ ConfigChangeSet budgetChanges(const JSONValue::Path& path, const Budgets& now, c
 
 // The document without the key at `path`, and without the objects on the way
 // that this left empty — except the top-level one (path[0]), which always stays.
+// A key repeated on the way is followed (and pruned) in every member with it.
 JSONValue removingAndPruning(const JSONValue::Path& path, const JSONValue& document);
 
 } // namespace tessaline::OverrideDocument

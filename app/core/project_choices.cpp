@@ -24,7 +24,7 @@ std::optional<bool> boolAt(const JSONValue& object, std::string_view key) {
 }
 
 std::optional<Date> dateAt(const JSONValue& object, std::string_view key) {
-    const std::string* text = object.find(key) ? object.find(key)->stringPtr() : nullptr;
+    auto text = object.find(key) ? object.find(key)->stringPtr() : std::nullopt;
     return text ? ISODate::parse(std::string_view(*text)) : std::nullopt;
 }
 
@@ -32,7 +32,7 @@ std::optional<Date> dateAt(const JSONValue& object, std::string_view key) {
 // an "id").
 std::vector<std::string> alternatives(const JSONValue* value) {
     std::vector<std::string> ids;
-    const JSONValue::Items* items = value ? value->items() : nullptr;
+    JSONItemRange items = value ? value->items() : JSONItemRange();
     if (!items) return ids;
     for (const JSONValue& item : *items) {
         if (auto text = item.stringValue()) {

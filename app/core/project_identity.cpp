@@ -1,19 +1,13 @@
 #include "core/project_identity.h"
 
 #include "core/forge.h"
-#include "core/json_value.h"
+#include "core/json_members.h"
 #include "core/numbers.h"
 #include "core/text.h"
 
 namespace tessaline {
 
 namespace {
-
-std::optional<std::string> stringMember(const JSONValue& json, std::string_view key) {
-    const JSONValue* member = json.find(key);
-    if (!member) return std::nullopt;
-    return member->stringValue();
-}
 
 void combine(std::size_t& seed, std::size_t value) {
     seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);

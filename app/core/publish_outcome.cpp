@@ -1,6 +1,6 @@
 #include "core/publish_outcome.h"
 
-#include "core/json_value.h"
+#include "core/json_members.h"
 #include "core/text.h"
 
 namespace tessaline {
@@ -12,26 +12,6 @@ constexpr std::array<std::string_view, 10> reasonCodes{
     "head-moved",         "already-posted", "self-approved", "superseded-approvals",
     "superseded-reviews", "publish-failed",
 };
-
-const std::string* stringMember(const JSONValue& object, std::string_view key) {
-    const JSONValue* value = object.find(key);
-    return value ? value->stringPtr() : nullptr;
-}
-
-std::optional<std::string> nonBlankMember(const JSONValue& object, std::string_view key) {
-    const std::string* text = stringMember(object, key);
-    return text ? nonBlank(*text) : std::nullopt;
-}
-
-std::optional<std::int64_t> intMember(const JSONValue& object, std::string_view key) {
-    const JSONValue* value = object.find(key);
-    return value ? value->intValue() : std::nullopt;
-}
-
-std::optional<bool> boolMember(const JSONValue& object, std::string_view key) {
-    const JSONValue* value = object.find(key);
-    return value ? value->boolValue() : std::nullopt;
-}
 
 } // namespace
 
@@ -69,7 +49,7 @@ PublishOutcome PublishOutcome::parse(std::string_view output, const ProcessEndin
             approveError && approveError->isObject())
             result.approveError =
                 ApproveError{intMember(*approveError, "status"), nonBlankMember(*approveError, "message")};
-        if (const std::string* head = stringMember(answer, "headSha")) result.headSha = *head;
+        if (auto head = stringMember(answer, "headSha")) result.headSha = std::move(*head);
         return PublishOutcome{result};
     }
 

@@ -6,6 +6,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
+#include "core/json_members.h"
 #include "core/text.h"
 
 #include <unicode/normalizer2.h>
@@ -14,13 +15,6 @@
 namespace tessaline {
 
 namespace {
-
-std::optional<std::string> stringMember(const JSONValue* object, std::string_view key) {
-    if (object == nullptr) return std::nullopt;
-    const JSONValue* member = object->find(key);
-    if (member == nullptr) return std::nullopt;
-    return member->stringValue();
-}
 
 // Lower-cases after canonical composition, so a decomposed "Otázka" reads
 // like the composed one.
@@ -53,7 +47,7 @@ std::optional<ReviewDocument::Finding> readFinding(const JSONValue& entry) {
 
 std::vector<ReviewDocument::Finding> readFindings(const JSONValue* json) {
     std::vector<ReviewDocument::Finding> findings;
-    const JSONValue::Items* items = json != nullptr ? json->items() : nullptr;
+    JSONItemRange items = json != nullptr ? json->items() : JSONItemRange();
     if (items == nullptr) return findings;
     for (const JSONValue& entry : *items) {
         if (auto finding = readFinding(entry)) findings.push_back(std::move(*finding));
@@ -83,7 +77,7 @@ std::optional<ReviewDocument::Closed> ReviewDocument::Closed::from(const JSONVal
 
 std::vector<ReviewDocument::Block> ReviewDocument::blocks(const JSONValue* json) {
     std::vector<Block> blocks;
-    const JSONValue::Items* items = json != nullptr ? json->items() : nullptr;
+    JSONItemRange items = json != nullptr ? json->items() : JSONItemRange();
     if (items == nullptr) return blocks;
     for (const JSONValue& entry : *items) {
         const std::optional<std::string> type = stringMember(&entry, "type");
@@ -104,10 +98,10 @@ std::vector<ReviewDocument::Block> ReviewDocument::blocks(const JSONValue* json)
 
 std::vector<std::string> ReviewDocument::texts(const JSONValue* json) {
     std::vector<std::string> texts;
-    const JSONValue::Items* items = json != nullptr ? json->items() : nullptr;
+    JSONItemRange items = json != nullptr ? json->items() : JSONItemRange();
     if (items == nullptr) return texts;
     for (const JSONValue& entry : *items) {
-        if (const std::string* text = entry.stringPtr()) texts.push_back(*text);
+        if (auto text = entry.stringPtr()) texts.emplace_back(*text);
     }
     return texts;
 }

@@ -39,10 +39,10 @@ std::vector<LogRecord> lines(std::string_view text, std::int64_t iid, const std:
         std::optional<LogRecord> record = LogRecord::from(json);
         if (!record || record->iid != iid) continue;
         if (const JSONValue* lineProject = json.find("project"))
-            if (const std::string* name = lineProject->stringPtr(); name && *name != project) continue;
+            if (auto name = lineProject->stringPtr(); name && *name != project) continue;
         if (head) {
             if (const JSONValue* lineHead = json.find("head"))
-                if (const std::string* sha = lineHead->stringPtr(); sha && prefixCharacters(*sha, 9) != *head)
+                if (auto sha = lineHead->stringPtr(); sha && prefixCharacters(*sha, 9) != *head)
                     continue;
         }
         const Date ts = record->ts;

@@ -8,40 +8,25 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace tessaline {
 
 namespace {
 
-std::optional<std::string> text(const JSONValue& object, std::string_view key) {
-    const JSONValue* value = object.find(key);
-    const std::string* string = value ? value->stringPtr() : nullptr;
-    if (!string) return std::nullopt;
-    return *string;
+std::optional<std::string> text(const JSONValue& value) {
+    if (auto string = value.stringPtr()) return std::string(*string);
+    return std::nullopt;
 }
 
-std::optional<std::string> trimmedText(const JSONValue& object, std::string_view key) {
-    const JSONValue* value = object.find(key);
-    const std::string* string = value ? value->stringPtr() : nullptr;
-    if (!string) return std::nullopt;
-    return nonBlank(*string);
+std::optional<std::string> nonBlankText(const JSONValue& value) {
+    auto string = value.stringPtr();
+    return string ? nonBlank(*string) : std::nullopt;
 }
 
-std::optional<double> number(const JSONValue& object, std::string_view key) {
-    const JSONValue* value = object.find(key);
-    return value ? value->doubleValue() : std::nullopt;
-}
-
-std::optional<Date> date(const JSONValue& object, std::string_view key) {
-    const JSONValue* value = object.find(key);
-    const std::string* string = value ? value->stringPtr() : nullptr;
-    if (!string) return std::nullopt;
-    return ISODate::parse(std::string_view(*string));
-}
-
-std::optional<RunRecord::Pass> pass(const JSONValue& object, std::string_view key) {
-    const JSONValue* value = object.find(key);
-    return value ? RunRecord::Pass::from(*value) : std::nullopt;
+std::optional<Date> date(const JSONValue& value) {
+    auto string = value.stringPtr();
+    return string ? ISODate::parse(*string) : std::nullopt;
 }
 
 // Seconds written as the shortest text that reads back the same, always with
@@ -64,11 +49,26 @@ std::string secondsText(double seconds) {
 std::optional<RunRecord::Pass> RunRecord::Pass::from(const JSONValue& json) {
     if (!json.isObject()) return std::nullopt;
     Pass pass;
-    pass.model = trimmedText(json, "model");
-    pass.resolvedModel = trimmedText(json, "resolvedModel");
-    pass.costUsd = number(json, "costUsd").value_or(0);
-    if (const JSONValue* duration = json.find("durationMs")) pass.durationMs = duration->intValue();
-    pass.subtype = text(json, "subtype");
+    // One pass over the members; the first member with a key counts.
+    unsigned seen = 0;
+    const auto first = [&seen](unsigned bit) {
+        if (seen & bit) return false;
+        seen |= bit;
+        return true;
+    };
+    for (auto [key, value] : json.members()) {
+        if (key == "model") {
+            if (first(1)) pass.model = nonBlankText(value);
+        } else if (key == "resolvedModel") {
+            if (first(2)) pass.resolvedModel = nonBlankText(value);
+        } else if (key == "costUsd") {
+            if (first(4)) pass.costUsd = value.doubleValue().value_or(0);
+        } else if (key == "durationMs") {
+            if (first(8)) pass.durationMs = value.intValue();
+        } else if (key == "subtype") {
+            if (first(16)) pass.subtype = text(value);
+        }
+    }
     return pass;
 }
 
@@ -85,29 +85,128 @@ std::string RunRecord::identifier(const std::optional<std::string>& project, std
 
 namespace {
 
-// Fills `run` (a fresh record) from the object; false when it is no run.
+// The members a run reads, one bit each.
+constexpr std::uint32_t iidBit = 1u << 0;
+constexpr std::uint32_t outcomeBit = 1u << 1;
+constexpr std::uint32_t pass1Bit = 1u << 2;
+constexpr std::uint32_t pass2Bit = 1u << 3;
+constexpr std::uint32_t startedAtBit = 1u << 4;
+constexpr std::uint32_t headShaBit = 1u << 5;
+constexpr std::uint32_t projectBit = 1u << 6;
+constexpr std::uint32_t authorBit = 1u << 7;
+constexpr std::uint32_t titleBit = 1u << 8;
+constexpr std::uint32_t kindBit = 1u << 9;
+constexpr std::uint32_t recommendationBit = 1u << 10;
+constexpr std::uint32_t finishedAtBit = 1u << 11;
+constexpr std::uint32_t archivePathBit = 1u << 12;
+constexpr std::uint32_t errorBit = 1u << 13;
+constexpr std::uint32_t costBit = 1u << 14;
+constexpr std::uint32_t mrBit = 1u << 15;
+
+std::uint32_t memberBit(std::string_view key) {
+    switch (key.size()) {
+    case 2:
+        return key == "mr" ? mrBit : 0;
+    case 3:
+        return key == "iid" ? iidBit : 0;
+    case 4:
+        return key == "kind" ? kindBit : 0;
+    case 5:
+        if (key == "pass1") return pass1Bit;
+        if (key == "pass2") return pass2Bit;
+        if (key == "title") return titleBit;
+        if (key == "error") return errorBit;
+        return 0;
+    case 6:
+        return key == "author" ? authorBit : 0;
+    case 7:
+        if (key == "outcome") return outcomeBit;
+        if (key == "headSha") return headShaBit;
+        if (key == "project") return projectBit;
+        if (key == "costUsd") return costBit;
+        return 0;
+    case 9:
+        return key == "startedAt" ? startedAtBit : 0;
+    case 10:
+        return key == "finishedAt" ? finishedAtBit : 0;
+    case 11:
+        return key == "archivePath" ? archivePathBit : 0;
+    case 14:
+        return key == "recommendation" ? recommendationBit : 0;
+    default:
+        return 0;
+    }
+}
+
+// Fills `run` (a fresh record) from the object in one pass over its members,
+// the first member with a key counting; false when it is no run.
 bool readRun(const JSONValue& json, RunRecord& run) {
-    const JSONValue* iidValue = json.find("iid");
-    std::optional<std::int64_t> iid = iidValue ? iidValue->intValue() : std::nullopt;
-    if (!iid) return false;
-    std::optional<std::string> outcome = text(json, "outcome");
-    if (!outcome) return false;
+    if (!json.isObject()) return false;
+    std::uint32_t seen = 0;
+    std::optional<std::int64_t> iid;
+    std::optional<std::string> outcome;
+    std::optional<double> cost;
+    for (auto [key, value] : json.members()) {
+        const std::uint32_t bit = memberBit(key);
+        if (bit == 0 || (seen & bit)) continue;
+        seen |= bit;
+        switch (bit) {
+        case iidBit:
+            iid = value.intValue();
+            break;
+        case outcomeBit:
+            outcome = text(value);
+            break;
+        case pass1Bit:
+            run.pass1 = RunRecord::Pass::from(value);
+            break;
+        case pass2Bit:
+            run.pass2 = RunRecord::Pass::from(value);
+            break;
+        case startedAtBit:
+            run.startedAt = date(value);
+            break;
+        case headShaBit:
+            run.headSha = text(value);
+            break;
+        case projectBit:
+            run.project = text(value);
+            break;
+        case authorBit:
+            run.author = text(value);
+            break;
+        case titleBit:
+            run.title = text(value);
+            break;
+        case kindBit:
+            run.kind = text(value);
+            break;
+        case recommendationBit:
+            run.recommendation = text(value);
+            break;
+        case finishedAtBit:
+            run.finishedAt = date(value);
+            break;
+        case archivePathBit:
+            run.archivePath = text(value);
+            break;
+        case errorBit:
+            run.error = text(value);
+            break;
+        case costBit:
+            cost = value.doubleValue();
+            break;
+        case mrBit:
+            if (const JSONValue* ticket = value.find("ticket"))
+                if (auto ticketText = ticket->stringPtr()) run.ticket = nonBlank(*ticketText);
+            break;
+        }
+    }
+    if (!iid || !outcome) return false;
 
     run.iid = *iid;
     run.outcome = std::move(*outcome);
-    run.pass1 = pass(json, "pass1");
-    run.pass2 = pass(json, "pass2");
-    run.startedAt = date(json, "startedAt");
-    run.headSha = text(json, "headSha");
-    run.project = text(json, "project");
-    run.author = text(json, "author");
-    run.title = text(json, "title");
-    run.kind = text(json, "kind");
-    run.recommendation = text(json, "recommendation");
-    run.finishedAt = date(json, "finishedAt");
-    run.archivePath = text(json, "archivePath");
-    run.error = text(json, "error");
-    if (std::optional<double> cost = number(json, "costUsd")) {
+    if (cost) {
         run.costUsd = *cost;
     } else {
         double sum = 0;
@@ -115,8 +214,6 @@ bool readRun(const JSONValue& json, RunRecord& run) {
         if (run.pass2) sum += run.pass2->costUsd;
         run.costUsd = sum;
     }
-    if (const JSONValue* ticket = json.findAt({"mr", "ticket"}))
-        if (const std::string* ticketText = ticket->stringPtr()) run.ticket = nonBlank(*ticketText);
     run.id = RunRecord::identifier(run.project, run.iid, run.headSha, run.startedAt);
     return true;
 }
@@ -182,26 +279,39 @@ PassCosts PassCosts::fromPasses(const std::vector<RunRecord::Pass>& passes) {
 namespace RunsLog {
 
 std::vector<RunRecord> parse(std::string_view text) {
-    // Line by line, so that only one line's tree is alive at a time.
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const auto nextFeed = [end](const char* p) {
+        const void* feed = std::memchr(p, '\n', std::size_t(end - p));
+        return feed ? static_cast<const char*>(feed) : end;
+    };
+    // Past the line feed (or at the end).
+    const auto after = [end](const char* feed) { return feed < end ? feed + 1 : end; };
+    // Records are large: reserve once, for the lines that hold anything (a
+    // tail of blank lines asks for nothing).
+    const auto skipBlank = [end](const char* p) {
+        while (p < end && *p == '\n')
+            ++p;
+        return p;
+    };
+    std::size_t lines = 0;
+    for (const char* p = skipBlank(begin); p < end; p = skipBlank(after(nextFeed(p))))
+        ++lines;
     std::vector<RunRecord> runs;
-    // Records are large: reserving once saves moving them as the list grows.
-    runs.reserve(std::size_t(std::count(text.begin(), text.end(), '\n')) + 1);
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        if (end > start) {
-            // Read in place: records are large.
-            runs.emplace_back();
-            bool read = false;
-            try {
-                read = readRun(JSONValue::parse(text.substr(start, end - start)), runs.back());
-            } catch (const JSONParseError&) {
-                // A torn or foreign line is left out.
-            }
-            if (!read) runs.pop_back();
+    runs.reserve(lines);
+    // Line by line, so that only one line's tree is alive at a time.
+    for (const char* p = skipBlank(begin); p < end;) {
+        const char* feed = nextFeed(p);
+        // Read in place: records are large.
+        runs.emplace_back();
+        bool read = false;
+        try {
+            read = readRun(JSONValue::parse(std::string_view(p, std::size_t(feed - p))), runs.back());
+        } catch (const JSONParseError&) {
+            // A torn or foreign line is left out.
         }
-        start = end + 1;
+        if (!read) runs.pop_back();
+        p = skipBlank(after(feed));
     }
     return runs;
 }

@@ -127,7 +127,7 @@ std::optional<ProjectTickets> ProjectTickets::from(const JSONValue* json) {
     ProjectTickets tickets;
     auto text = [&](std::string_view key, std::optional<std::string>& field) {
         const JSONValue* member = json->find(key);
-        if (const std::string* value = member ? member->stringPtr() : nullptr) field = *value;
+        if (auto value = member ? member->stringPtr() : std::nullopt) field = *value;
     };
     auto flag = [&](std::string_view key) -> std::optional<bool> {
         const JSONValue* member = json->find(key);

@@ -60,8 +60,8 @@ const JSONValue& infoDictionary() {
 std::optional<std::string> url(const JSONValue* infoDictionary) {
     if (infoDictionary == nullptr) return std::nullopt;
     const JSONValue* entry = infoDictionary->find("SUFeedURL");
-    const std::string* text = entry ? entry->stringPtr() : nullptr;
-    if (text == nullptr) return std::nullopt;
+    auto text = entry ? entry->stringPtr() : std::nullopt;
+    if (!text) return std::nullopt;
     auto address = nonBlank(*text);
     if (!address || !isAbsoluteURI(*address)) return std::nullopt;
     return address;

@@ -13,7 +13,7 @@ namespace {
 
 // "^\s*[vV]?\d" with the regular-expression engine's own white-space and
 // decimal-digit classes; only the beginning of the text is examined.
-bool looksLikeVersion(const std::string& text) {
+bool looksLikeVersion(std::string_view text) {
     static const std::unique_ptr<icu::RegexPattern> pattern = [] {
         UErrorCode status = U_ZERO_ERROR;
         UParseError parseError{};
@@ -35,12 +35,12 @@ bool looksLikeVersion(const std::string& text) {
 std::optional<UpdateRequirement> UpdateRequirement::from(const JSONValue* json) {
     if (json == nullptr || !json->isObject()) return std::nullopt;
     const JSONValue* minimum = json->find("minimumVersion");
-    const std::string* version = minimum ? minimum->stringPtr() : nullptr;
-    if (version == nullptr || !looksLikeVersion(*version)) return std::nullopt;
+    auto version = minimum ? minimum->stringPtr() : std::nullopt;
+    if (!version || !looksLikeVersion(*version)) return std::nullopt;
 
-    UpdateRequirement requirement{*version, std::nullopt};
+    UpdateRequirement requirement{std::string(*version), std::nullopt};
     if (const JSONValue* message = json->find("message"))
-        if (const std::string* text = message->stringPtr()) requirement.message = nonBlank(*text);
+        if (auto text = message->stringPtr()) requirement.message = nonBlank(*text);
     return requirement;
 }
 

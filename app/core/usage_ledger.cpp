@@ -41,7 +41,7 @@ std::optional<JSONValue> member(const JSONValue& json, std::string_view key) {
 std::optional<std::string> textMember(const JSONValue& json, std::string_view key) {
     const JSONValue* value = json.find(key);
     if (!value || !value->isString()) return std::nullopt;
-    return *value->stringPtr();
+    return std::string(*value->stringPtr());
 }
 
 std::optional<Date> lineTime(const JSONValue& row) {
@@ -55,7 +55,7 @@ std::optional<Provider> providerOf(const JSONValue& row) {
     const JSONValue* provider = row.find("provider");
     if (!provider || provider->isNull()) return Provider::claude;
     if (!provider->isString()) return std::nullopt;
-    const std::string& text = *provider->stringPtr();
+    const std::string_view text = *provider->stringPtr();
     if (text == "claude") return Provider::claude;
     if (text == "codex") return Provider::codex;
     return std::nullopt;

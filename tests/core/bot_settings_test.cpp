@@ -19,7 +19,9 @@ JSONValue json(std::string_view text) {
     return JSONValue::parse(text);
 }
 
-std::string readFixture(const std::string& name) { return fixtureText(name); }
+std::string readFixture(const std::string& name) {
+    return fixtureText(name);
+}
 
 // ---- Reading ----
 
@@ -514,3 +516,46 @@ TEST(BotSettingsBudgets, SavingAfterEditingTheModels) {
 }
 
 } // namespace
+
+// A hand-edited file may repeat keys: an edit reaches every member with the
+// key on each level, so that the bot (which takes the last member) and the
+// app (which takes the first) read the same value afterwards.
+TEST(BotSettingsChanges, RepeatedKeysAtEachLevelAllChange) {
+    struct Case {
+        std::string name;
+        std::string document;
+        std::function<void(BotSettings&)> edit;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"BudgetKey", R"({"claude": {"pass2": {"budgetUsd": {"opus": 1, "opus": 2}}}})",
+         [](BotSettings& s) { s.pass2BudgetsUsd["opus"] = 5; },
+         R"({"claude": {"pass2": {"budgetUsd": {"opus": 5, "opus": 5}}}})"},
+        {"Pass", R"({"claude": {"pass2": {"budgetUsd": {"opus": 1}}, "pass2": {"budgetUsd": {"opus": 2}}}})",
+         [](BotSettings& s) { s.pass2BudgetsUsd["opus"] = 5; },
+         R"({"claude": {"pass2": {"budgetUsd": {"opus": 5}}, "pass2": {"budgetUsd": {"opus": 5}}}})"},
+        {"Top",
+         R"({"claude": {"pass1": {"model": "a"}, "x": 1}, "z": 0, "claude": {"pass1": {"model": "b"}}})",
+         [](BotSettings& s) { s.pass1Model = "opus"; },
+         R"({"claude": {"pass1": {"model": "opus"}, "x": 1}, "z": 0, "claude": {"pass1": {"model": "opus"}}})"},
+        {"TopWithoutThePath", R"({"claude": {"x": 1}, "claude": {"pass1": {"model": "b"}}})",
+         [](BotSettings& s) { s.pass1Model = "opus"; },
+         R"({"claude": {"x": 1, "pass1": {"model": "opus"}}, "claude": {"pass1": {"model": "opus"}}})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const JSONValue document = json(c.document);
+        const BotSettings original = BotSettings::parse(document);
+        BotSettings edited = original;
+        c.edit(edited);
+        const JSONValue written = edited.apply(document, original);
+        EXPECT_EQ(written.serialized(), json(c.expected).serialized());
+        // Read back, the edit holds.
+        EXPECT_EQ(BotSettings::parse(written).pass2BudgetsUsd, edited.pass2BudgetsUsd);
+        EXPECT_EQ(BotSettings::parse(written).pass1Model, edited.pass1Model);
+    }
+    // The reader takes the last of repeated budget keys, as the bot does.
+    EXPECT_EQ(BotSettings::parse(json(R"({"claude": {"pass2": {"budgetUsd": {"opus": 1, "opus": 2}}}})"))
+                  .pass2BudgetsUsd.at("opus"),
+              2);
+}

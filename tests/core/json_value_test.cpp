@@ -196,8 +196,8 @@ TEST(JSONValueAccess, LookupTakesTheFirstMemberAndWrongKindsAreAbsent) {
     EXPECT_EQ(doc.items(), nullptr);
     EXPECT_EQ(doc.members()->size(), 5u);
     EXPECT_EQ(JSONValue::parse("[1]")["a"], std::nullopt);
-    EXPECT_EQ(JSONValue::parse(R"("x")").numberText(), nullptr);
-    EXPECT_EQ(JSONValue::parse("1").stringPtr(), nullptr);
+    EXPECT_EQ(JSONValue::parse(R"("x")").numberText(), std::nullopt);
+    EXPECT_EQ(JSONValue::parse("1").stringPtr(), std::nullopt);
 }
 
 TEST(JSONValueAccess, NumericReading) {
@@ -271,16 +271,18 @@ TEST(JSONValueEdit, SettingFollowsThePath) {
     EXPECT_EQ(five.setting({}, one), one);
     EXPECT_EQ(JSONValue::null().setting({"a", "b"}, one), JSONValue::parse(R"({"a": {"b": 1}})"));
     EXPECT_EQ(JSONValue::parse("[1, 2]").setting({"a"}, one), JSONValue::parse(R"({"a": 1})"));
-    // The first duplicate changes in place; later ones stay.
+    // Every duplicate changes in place, so readers taking the first and the
+    // last member agree.
     EXPECT_EQ(JSONValue::parse(R"({"k": 1, "a": 2, "a": 3})").setting({"a"}, JSONValue::boolean(true)),
-              JSONValue::parse(R"({"k": 1, "a": true, "a": 3})"));
+              JSONValue::parse(R"({"k": 1, "a": true, "a": true})"));
     // The receiver is unchanged.
     EXPECT_EQ(five, JSONValue::parse(R"({"a": 5})"));
 }
 
 TEST(JSONValueEdit, RemovingFollowsThePath) {
     JSONValue doc = JSONValue::parse(R"({"a": 1, "b": {"c": 2, "d": 3}, "a": 4})");
-    EXPECT_EQ(doc.removing({"a"}), JSONValue::parse(R"({"b": {"c": 2, "d": 3}, "a": 4})"));
+    // Every duplicate goes.
+    EXPECT_EQ(doc.removing({"a"}), JSONValue::parse(R"({"b": {"c": 2, "d": 3}})"));
     EXPECT_EQ(doc.removing({"b", "c"}), JSONValue::parse(R"({"a": 1, "b": {"d": 3}, "a": 4})"));
     EXPECT_EQ(doc.removing({"missing"}), doc);
     EXPECT_EQ(doc.removing({"a", "x"}), doc);
@@ -288,6 +290,81 @@ TEST(JSONValueEdit, RemovingFollowsThePath) {
     EXPECT_EQ(doc.removing({}), doc);
     EXPECT_EQ(JSONValue::parse("[1]").removing({"a"}), JSONValue::parse("[1]"));
     EXPECT_EQ(doc, JSONValue::parse(R"({"a": 1, "b": {"c": 2, "d": 3}, "a": 4})"));
+}
+
+// Repeated keys at each level of the path: the edit reaches every member
+// with the key, and keeps everything else the document held.
+TEST(JSONValueEdit, RepeatedKeysAtEachLevel) {
+    struct Case {
+        std::string document;
+        JSONValue::Path path;
+        std::optional<std::string> value; // absent: a removal
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {R"({"a": {"b": 1}, "x": 0, "a": {"b": 2, "c": 3}})",
+         {"a", "b"},
+         "9",
+         R"({"a": {"b": 9}, "x": 0, "a": {"b": 9, "c": 3}})"},
+        {R"({"a": {"b": 1, "b": 2}})", {"a", "b"}, "9", R"({"a": {"b": 9, "b": 9}})"},
+        {R"({"a": {"b": {"c": 1, "c": 2}}, "a": {"d": 4}})",
+         {"a", "b", "c"},
+         "9",
+         R"({"a": {"b": {"c": 9, "c": 9}}, "a": {"d": 4, "b": {"c": 9}}})"},
+        {R"({"a": {"b": 1}, "x": 0, "a": {"b": 2, "c": 3}})",
+         {"a", "b"},
+         std::nullopt,
+         R"({"a": {}, "x": 0, "a": {"c": 3}})"},
+        {R"({"a": {"b": {"c": 1, "c": 2, "e": 5}}, "a": {"b": {"c": 3}}})",
+         {"a", "b", "c"},
+         std::nullopt,
+         R"({"a": {"b": {"e": 5}}, "a": {"b": {}}})"},
+        {R"({"a": 1, "a": {"b": 2}})", {"a", "b"}, std::nullopt, R"({"a": 1, "a": {}})"},
+        {R"({"a": 1, "a": {"b": 2}})", {"a", "b"}, "9", R"({"a": {"b": 9}, "a": {"b": 9}})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
+        const JSONValue document = JSONValue::parse(c.document);
+        const JSONValue edited =
+            c.value ? document.setting(c.path, JSONValue::parse(*c.value)) : document.removing(c.path);
+        EXPECT_EQ(edited.serialized(), JSONValue::parse(c.expected).serialized());
+    }
+}
+
+// Values from one parse stay valid after the parse's other handles are gone,
+// and handles may be copied and dropped in any order.
+TEST(JSONValueDocument, SubValuesOutliveTheirParse) {
+    JSONValue inner;
+    std::string_view view;
+    std::vector<JSONValue> items;
+    {
+        JSONValue root =
+            JSONValue::parse(R"({"a": {"b": "long enough to live on the heap", "n": [1, 2, 3]}})");
+        inner = *root.find("a");
+        view = *inner.find("b")->stringPtr();
+        for (const JSONValue& item : inner.find("n")->items())
+            items.push_back(item);
+    }
+    EXPECT_EQ(view, "long enough to live on the heap");
+    EXPECT_EQ(inner.find("b")->stringValue(), "long enough to live on the heap");
+    inner = JSONValue();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[2].intValue(), 3);
+    JSONValue moved = std::move(items[0]);
+    items.clear();
+    EXPECT_EQ(moved.serialized(), "1");
+    // Builders copy their parts, which stay usable on their own.
+    JSONValue part = JSONValue::parse(R"(["x", {"k": true}])");
+    JSONValue built = JSONValue::object({JSONMember{"p", part}, JSONMember{"q", JSONValue::boolean(false)}});
+    part = JSONValue();
+    EXPECT_EQ(built.serialized(),
+              "{\n  \"p\": [\n    \"x\",\n    {\n      \"k\": true\n    }\n  ],\n  \"q\": false\n}");
+    // Structured bindings over the members give views.
+    std::vector<std::string> keys;
+    for (auto [key, value] : built.members())
+        keys.emplace_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"p", "q"}));
+    EXPECT_EQ(JSONValue::boolean(true) == JSONValue::boolean(false), false);
 }
 
 TEST(JSONValueWrite, PrettyTextByteForByte) {
@@ -342,7 +419,7 @@ TEST(JSONValueLines, SkipsEmptyAndUnreadableLines) {
     auto firstKeys = [](const std::vector<JSONValue>& values) {
         std::vector<std::string> keys;
         for (const JSONValue& v : values)
-            keys.push_back(v.members()->front().key);
+            keys.emplace_back(v.members()->front().key);
         return keys;
     };
     const std::vector<Case> cases = {
@@ -372,4 +449,14 @@ TEST(JSONValueEquality, ComparesKindOrderAndLiterals) {
     EXPECT_NE(JSONValue::parse("{}"), JSONValue::parse("[]"));
     EXPECT_EQ((JSONMember{"a", JSONValue::fromInt(1)}), (JSONMember{"a", JSONValue::parse("1")}));
     EXPECT_NE((JSONMember{"a", JSONValue::fromInt(1)}), (JSONMember{"b", JSONValue::parse("1")}));
+}
+
+TEST(JSONValueAccess, TextsReadLikePointers) {
+    const JSONValue doc = JSONValue::parse(R"({"s": "x", "n": 1.50})");
+    EXPECT_TRUE(doc.find("n")->stringPtr() == nullptr);
+    EXPECT_FALSE(doc.find("s")->stringPtr() == nullptr);
+    EXPECT_TRUE(doc.find("s")->stringPtr() != nullptr);
+    EXPECT_EQ(doc.find("s")->stringPtr(), "x");
+    EXPECT_EQ(doc.find("n")->numberText(), "1.50");
+    EXPECT_EQ(doc.find("s")->numberText(), std::nullopt);
 }

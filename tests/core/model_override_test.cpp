@@ -203,3 +203,42 @@ TEST(ModelOverrideWrite, InsideTheConfigFile) {
 }
 
 } // namespace
+
+namespace {
+
+// Repeated keys in a project's entry: removing or changing the override
+// reaches every member with the key, so no later copy comes back.
+TEST(ModelOverrideWrite, RepeatedKeysAtEachLevel) {
+    struct Case {
+        std::string name;
+        std::string entry;
+        std::optional<ModelOverride> next;
+        std::string expected;
+    };
+    ModelOverride sonnet;
+    sonnet.pass1Model = "sonnet";
+    const std::vector<Case> cases = {
+        {"RemoveTop", R"({"claude": {}, "path": "a", "claude": {"pass1": {"model": "opus"}}})", std::nullopt,
+         R"({"path": "a"})"},
+        {"ChangeUnderRepeatedTop",
+         R"({"claude": {"pass1": {"model": "opus"}}, "claude": {"pass1": {"model": "haiku"}}})", sonnet,
+         R"({"claude": {"pass1": {"model": "sonnet"}}, "claude": {"pass1": {"model": "sonnet"}}})"},
+        {"ChangeRepeatedPass",
+         R"({"claude": {"pass1": {"model": "opus"}, "pass1": {"model": "haiku", "x": 1}}})", sonnet,
+         R"({"claude": {"pass1": {"model": "sonnet"}, "pass1": {"model": "sonnet", "x": 1}}})"},
+        {"RemoveRepeatedModel", R"({"claude": {"pass1": {"model": "opus", "model": "haiku"}, "botOnly": 1}})",
+         ModelOverride{}, R"({"claude": {"botOnly": 1}})"},
+        {"PruneEveryEmptiedCopy",
+         R"({"claude": {"pass1": {"model": "opus"}}, "claude": {"pass1": {"model": "x", "y": 2}}})",
+         ModelOverride{}, R"({"claude": {}, "claude": {"pass1": {"y": 2}}})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const JSONValue entry = json(c.entry);
+        const JSONValue written = ModelOverride::write(c.next, ModelOverride::read(entry), entry);
+        EXPECT_EQ(written.serialized(), json(c.expected).serialized());
+        EXPECT_EQ(ModelOverride::read(written), c.next);
+    }
+}
+
+} // namespace

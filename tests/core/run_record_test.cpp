@@ -11,7 +11,9 @@ using namespace tessaline;
 
 namespace {
 
-std::string fixture(const std::string& name) { return fixtureText(name); }
+std::string fixture(const std::string& name) {
+    return fixtureText(name);
+}
 
 std::optional<RunRecord> run(const std::string& json) {
     return RunRecord::from(JSONValue::parse(json));
@@ -238,4 +240,47 @@ TEST(RunsLog, PassCostsAreGroupedByModelKey) {
     EXPECT_EQ(exact.at("claude-opus-4-1").count, 1);
     EXPECT_TRUE(
         RunsLog::passCostsByKey({runWith(pass("opus", 0)), runWith(pass(std::nullopt, 1))}, 1).empty());
+}
+
+// A file of nothing but line feeds reads as no runs, without reserving room
+// for a record per line feed.
+TEST(RunsLog, BlankLinesReadAsNoRuns) {
+    const std::string blank(std::size_t(32) << 20, '\n');
+    EXPECT_TRUE(RunsLog::parse(blank).empty());
+    const std::string run = R"({"iid": 3, "outcome": "posted"})";
+    const std::vector<RunRecord> runs = RunsLog::parse(blank + run + blank + run + "\n\n");
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].iid, 3);
+}
+
+// Repeated keys in a run line: the first member with a key counts, whatever
+// its type.
+TEST(RunsLog, FirstOfRepeatedMembersCounts) {
+    struct Case {
+        std::string line;
+        std::optional<std::string> title;
+        std::optional<std::string> ticket;
+        double costUsd;
+        bool read;
+    };
+    const std::vector<Case> cases = {
+        {R"({"iid": 1, "outcome": "posted", "title": "A", "title": "B", "costUsd": 1, "costUsd": 2})", "A",
+         std::nullopt, 1, true},
+        {R"({"iid": "1", "iid": 1, "outcome": "posted"})", std::nullopt, std::nullopt, 0, false},
+        {R"({"iid": 1, "outcome": 5, "outcome": "posted"})", std::nullopt, std::nullopt, 0, false},
+        {R"({"iid": 1, "outcome": "x", "title": 3, "title": "B", "mr": {"ticket": " T-1 "}, "mr": {"ticket": "T-2"}})",
+         std::nullopt, "T-1", 0, true},
+        {R"({"iid": 1, "outcome": "x", "costUsd": "1", "pass1": {"costUsd": 0.5, "costUsd": 9}, "pass1": {"costUsd": 7}})",
+         std::nullopt, std::nullopt, 0.5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::vector<RunRecord> runs = RunsLog::parse(c.line);
+        ASSERT_EQ(runs.size(), c.read ? 1u : 0u);
+        if (!c.read) continue;
+        EXPECT_EQ(runs[0].title, c.title);
+        EXPECT_EQ(runs[0].ticket, c.ticket);
+        EXPECT_DOUBLE_EQ(runs[0].costUsd, c.costUsd);
+        EXPECT_EQ(RunRecord::from(JSONValue::parse(c.line)), runs[0]);
+    }
 }
