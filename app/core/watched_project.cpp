@@ -159,4 +159,46 @@ std::optional<std::vector<std::string>> WatchedProject::branches(std::string_vie
     return found;
 }
 
+// ---- Own models ----
+
+namespace {
+
+template <class Override>
+std::optional<Override> switchOwn(std::optional<Override>& field, bool wanted,
+                                  std::optional<Override> restoring) {
+    if (!wanted) return std::exchange(field, std::nullopt);
+    if (!field) field = restoring ? std::move(restoring) : std::optional<Override>(Override{});
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<ModelOverride> WatchedProject::setOwnModels(bool wanted,
+                                                          std::optional<ModelOverride> restoring) {
+    return switchOwn(models, wanted, std::move(restoring));
+}
+
+std::optional<CodexOverride> WatchedProject::setOwnCodexModels(bool wanted,
+                                                               std::optional<CodexOverride> restoring) {
+    return switchOwn(codexModels, wanted, std::move(restoring));
+}
+
+std::vector<WatchedProject> WatchedProject::readyToSave(std::vector<WatchedProject> projects,
+                                                        const std::vector<WatchedProject>& saved,
+                                                        const BotSettings& global) {
+    for (WatchedProject& project : projects) {
+        if (!project.models) continue;
+        std::optional<ModelOverride> previous;
+        for (const WatchedProject& old : saved) {
+            if (old.key == project.key) {
+                previous = old.models;
+                break;
+            }
+        }
+        project.models->dropUnusedNewCaps(previous, global);
+        project.models->ensureCaps(global);
+    }
+    return projects;
+}
+
 } // namespace tessaline

@@ -95,6 +95,24 @@ struct WatchedProject {
     static std::optional<std::vector<std::string>> branches(std::string_view text);
 
     Provider effectiveProvider(Provider global) const { return provider.value_or(global); }
+
+    // ---- Own models ----
+
+    // Wanted: the project gets the remembered override, or an empty one, unless
+    // it has one already. Not wanted: the override goes and is returned, so the
+    // caller can restore it later.
+    std::optional<ModelOverride> setOwnModels(bool wanted,
+                                              std::optional<ModelOverride> restoring = std::nullopt);
+    std::optional<CodexOverride> setOwnCodexModels(bool wanted,
+                                                   std::optional<CodexOverride> restoring = std::nullopt);
+
+    // The projects as they are written, in the same order: each Claude override
+    // loses the budget keys added since the last save that no model uses, and
+    // gains the keys its pass-2 models need that nothing budgets yet. Saved
+    // projects are matched by key.
+    static std::vector<WatchedProject> readyToSave(std::vector<WatchedProject> projects,
+                                                   const std::vector<WatchedProject>& saved,
+                                                   const BotSettings& global);
 };
 
 } // namespace tessaline
