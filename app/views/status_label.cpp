@@ -1,5 +1,8 @@
 #include "views/status_label.h"
 
+#include "core/labels_review_lists.h"
+#include "core/labels_status.h"
+
 #include <variant>
 
 namespace tessaline {
@@ -25,6 +28,12 @@ std::int64_t StatusLabel::count() const {
 
 StatusIcon::Key StatusLabel::iconKey() const {
     return {StatusIcon::badge(status), dark, humanReview(), problem(), count()};
+}
+
+std::string StatusLabel::accessibilityLabel(Date now, const Calendar& calendar) const {
+    return accessibilityLabel(Labels::status(status, now, calendar),
+                              problem() ? Labels::reviewProblems(problemCount) : std::string(),
+                              humanReview() ? Labels::humanReviewWaiting(humanReviewCount) : std::string());
 }
 
 std::string StatusLabel::accessibilityLabel(std::string_view statusText, std::string_view problemsText,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/bot_status.h"
+#include "core/date.h"
 #include "views/status_icon.h"
 
 #include <cstdint>
@@ -28,9 +29,12 @@ struct StatusLabel {
     StatusIcon::Key iconKey() const;
 
     // "Tessaline: " and the status text, then the problems text and the
-    // human-review text where they apply, joined by ", ". The texts come from
-    // the catalogue: `Labels::status`, `Labels::reviewProblems` of
-    // `problemCount` and `Labels::humanReviewWaiting` of `humanReviewCount`.
+    // human-review text where they apply, joined by ", ": "Tessaline: Chyba:
+    // x, 3 problémy u review, 1 MR čeká na lidské review". Only a paused
+    // status reads the clock.
+    std::string accessibilityLabel(Date now = tessaline::now(),
+                                   const Calendar& calendar = Calendar::current()) const;
+    // The same joining of texts already made.
     std::string accessibilityLabel(std::string_view statusText, std::string_view problemsText,
                                    std::string_view humanReviewText) const;
 

@@ -16,82 +16,76 @@ BotState::InProgressJob job(std::int64_t iid) {
     return job;
 }
 
-// The status texts as the catalogue writes them; the label only joins them.
+Date utc(int y, unsigned mo, unsigned d, int h, int mi) {
+    using namespace std::chrono;
+    return Date(sys_days(year(y) / month(mo) / day(d)) + hours(h) + minutes(mi));
+}
+
+// The icon's key and the spoken text (the tray's tooltip) for the model's
+// state, with the catalogue's texts; the clock and zone are fixed.
 TEST(StatusLabel, IconKeyAndSpokenText) {
+    const Date now = utc(2025, 3, 7, 10, 0);
+    const Calendar prague("Europe/Prague");
     const UpdateRequirement update{"1.4.0", std::nullopt};
     const struct {
         const char* what;
         StatusLabel label;
-        const char* statusText;
         Key key;
         const char* spoken;
     } cases[] = {
         {"idle, light",
          {BotStatus::idle(), 0, 0, false},
-         "Nečinný",
          {Badge::none, false, false, false, 0},
          "Tessaline: Nečinný"},
         {"idle, dark",
          {BotStatus::idle(), 0, 0, true},
-         "Nečinný",
          {Badge::none, true, false, false, 0},
          "Tessaline: Nečinný"},
         {"working with two",
          {BotStatus::working(2), 0, 0, false},
-         "Recenzuje 2 MR",
          {Badge::working, false, false, false, 2},
          "Tessaline: Recenzuje 2 MR"},
         {"tick alone",
          {BotStatus::working(0), 0, 0, false},
-         "Probíhá tick",
          {Badge::working, false, false, false, 0},
          "Tessaline: Probíhá tick"},
         {"off with one running",
          {BotStatus::off({job(7)}), 0, 0, false},
-         "Vypnuto · dobíhá review !7",
          {Badge::working, false, false, false, 1},
          "Tessaline: Vypnuto · dobíhá review !7"},
         {"off",
          {BotStatus::off({}), 0, 0, false},
-         "Vypnuto",
          {Badge::off, false, false, false, 0},
          "Tessaline: Vypnuto"},
         {"stopping with two",
          {BotStatus::stopped(2), 0, 0, false},
-         "Vypíná se, dobíhá 2 review",
          {Badge::stopped, false, false, false, 2},
          "Tessaline: Vypíná se, dobíhá 2 review"},
         {"error, problems, human review",
          {BotStatus::error("x"), 1, 3, false},
-         "Chyba: x",
          {Badge::error, false, true, true, 0},
          "Tessaline: Chyba: x, 3 problémy u review, 1 MR čeká na lidské review"},
-        {"problems alone",
-         {BotStatus::paused(Date{}), 0, 1, true},
-         "Pozastaveno do 14:05",
+        {"problem alone",
+         {BotStatus::paused(utc(2025, 3, 7, 13, 5)), 0, 1, true},
          {Badge::paused, true, false, true, 0},
          "Tessaline: Pozastaveno do 14:05, 1 problém u review"},
-        {"human review alone",
+        {"human reviews alone",
          {BotStatus::waitingForLimit("weekly-budget"), 5, 0, false},
-         "Čeká na limit (týdenní strop bota)",
          {Badge::limit, false, true, false, 0},
          "Tessaline: Čeká na limit (týdenní strop bota), 5 MR čeká na lidské review"},
+        {"three human reviews, five problems",
+         {BotStatus::idle(), 3, 5, false},
+         {Badge::none, false, true, true, 0},
+         "Tessaline: Nečinný, 5 problémů u review, 3 MR čekají na lidské review"},
         {"update hides both",
          {BotStatus::updateRequired(update), 4, 2, false},
-         "Je potřeba aktualizovat (od verze 1.4.0)",
          {Badge::update, false, false, false, 0},
          "Tessaline: Je potřeba aktualizovat (od verze 1.4.0)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.label.iconKey(), c.key);
-        const std::string problems = std::to_string(c.label.problemCount) +
-                                     (c.label.problemCount == 1 ? " problém u review" : " problémy u review");
-        const std::string human =
-            std::to_string(c.label.humanReviewCount) +
-            (c.label.humanReviewCount >= 2 && c.label.humanReviewCount <= 4 ? " MR čekají na lidské review"
-                                                                            : " MR čeká na lidské review");
-        EXPECT_EQ(c.label.accessibilityLabel(c.statusText, problems, human), c.spoken);
+        EXPECT_EQ(c.label.accessibilityLabel(now, prague), c.spoken);
     }
 }
 
