@@ -133,7 +133,7 @@ void runCommandLine(const std::vector<std::string>& arguments) {
         new QCoreApplication(argc, argv); // lives until the process ends
     }
 
-    QTimer::singleShot(answerTimeoutMs, QCoreApplication::instance(), [] {
+    QTimer::singleShot(answerTimeoutMs, Qt::PreciseTimer, QCoreApplication::instance(), [] {
         writeLine(noAnswerLine);
         end(1);
     });
