@@ -24,6 +24,10 @@ const char* const turnedOffLine = "notifications of Tessaline are turned off in 
 const char* const refusedPrefix = "the notification was refused: ";
 const char* const noAnswerLine = "the notification center did not answer within 8 s";
 
+// Longer than the command's watchdog, so that a service that never answers
+// is always reported by the watchdog and not as a bus error.
+constexpr int callTimeoutMs = 3 * answerTimeoutMs;
+
 void writeLine(const std::string& text) {
     std::string line = text + "\n";
     const char* at = line.data();
@@ -63,7 +67,7 @@ QCoro::Task<int> post(QString title, QString body) {
         co_return fail(refusedPrefix + bus.lastError().message().toStdString(), 1);
 
     const QDBusMessage capabilities = co_await bus.asyncCall(
-        QDBusMessage::createMethodCall(serviceName, objectPath, serviceName, "GetCapabilities"), answerTimeoutMs);
+        QDBusMessage::createMethodCall(serviceName, objectPath, serviceName, "GetCapabilities"), callTimeoutMs);
     const bool markup = capabilities.type() == QDBusMessage::ReplyMessage && !capabilities.arguments().isEmpty() &&
                         capabilities.arguments().first().toStringList().contains("body-markup");
 
@@ -71,7 +75,7 @@ QCoro::Task<int> post(QString title, QString body) {
     notify << QString::fromUtf8(applicationName) << 0u << QString() << title
            << QString::fromStdString(bodyFor(body.toStdString(), markup)) << QStringList() << QVariantMap()
            << -1;
-    const QDBusMessage reply = co_await bus.asyncCall(notify, answerTimeoutMs);
+    const QDBusMessage reply = co_await bus.asyncCall(notify, callTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage)
         co_return fail(refusedPrefix + errorText(reply).toStdString(), 1);
     co_return 0;
@@ -108,7 +112,7 @@ QCoro::Task<AuthorizationStatus> authorizationStatus() {
         QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                        "NameHasOwner")
             << QString::fromUtf8(serviceName),
-        answerTimeoutMs);
+        callTimeoutMs);
     if (owner.type() == QDBusMessage::ReplyMessage && !owner.arguments().isEmpty() &&
         owner.arguments().first().toBool())
         co_return AuthorizationStatus::authorized;
@@ -116,7 +120,7 @@ QCoro::Task<AuthorizationStatus> authorizationStatus() {
     const QDBusMessage activatable = co_await bus.asyncCall(
         QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                        "ListActivatableNames"),
-        answerTimeoutMs);
+        callTimeoutMs);
     if (activatable.type() == QDBusMessage::ReplyMessage && !activatable.arguments().isEmpty() &&
         activatable.arguments().first().toStringList().contains(QString::fromUtf8(serviceName)))
         co_return AuthorizationStatus::authorized;
