@@ -48,7 +48,8 @@ struct BotPaths {
     // [A-Za-z0-9._-] (and not empty).
     std::optional<std::string> plistFile(std::string_view label) const;
 
-    // "cz.<user>.tessaline".
+    // "cz.<user>.tessaline", every character of the user name outside
+    // [A-Za-z0-9._-] replaced by "-" so that the label is a safe one.
     static std::string defaultLabel(std::string_view user);
     // Temporary files (".tmp") and the bot's own bookkeeping files.
     static bool isBookkeeping(std::string_view path);

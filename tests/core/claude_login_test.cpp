@@ -74,3 +74,7 @@ TEST(ClaudeLogin, OneShotRequest) {
 
 } // namespace
 } // namespace tessaline
+
+TEST(ClaudeLogin, AnUnreadRequestHasNotSucceeded) {
+    EXPECT_TRUE(std::holds_alternative<Outcome::Failed>(Outcome{}.value));
+}
