@@ -187,7 +187,7 @@ void inlineMarkdown(const std::uint8_t* data, std::size_t size) {
 
 void publishOutcome(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return;
-    ProcessEnding ending;
+    ProcessEnding ending{ProcessEnding::Exited{0}};
     switch (data[0] % 4) {
     case 0: ending.value = ProcessEnding::Exited{0}; break;
     case 1: ending.value = ProcessEnding::Exited{data[0]}; break;

@@ -199,5 +199,5 @@ TEST(CodexReadiness, SettingsWarning) {
 } // namespace tessaline
 
 TEST(CodexReadiness, AnUnevaluatedReadinessIsNotOk) {
-    EXPECT_EQ(CodexReadiness{}.severity, Severity::blocked);
+    EXPECT_EQ(tessaline::CodexReadiness{}.severity, tessaline::CodexReadiness::Severity::blocked);
 }
