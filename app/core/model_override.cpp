@@ -110,6 +110,48 @@ void ModelOverride::ensureCaps(const BotSettings& global) {
     }
 }
 
+ModelOverride::ShownCap ModelOverride::pass1Cap(const BotSettings& global) const {
+    return ShownCap{pass1BudgetUsd.value_or(global.pass1BudgetUsd),
+                    pass1BudgetUsd ? CapOrigin::own : CapOrigin::inherited, global.pass1BudgetUsd};
+}
+
+ModelOverride::ShownCap ModelOverride::pass2Cap(std::string_view key, const BotSettings& global,
+                                                const BotSettings& effective) const {
+    const std::string name(key);
+    const auto globalValue = global.pass2BudgetsUsd.find(name);
+    ShownCap cap;
+    cap.value = effective.pass2Budget(key);
+    if (globalValue != global.pass2BudgetsUsd.end()) cap.inherited = globalValue->second;
+    cap.origin = pass2BudgetsUsd.contains(name) ? CapOrigin::own
+                 : cap.inherited                ? CapOrigin::inherited
+                                                : CapOrigin::derived;
+    return cap;
+}
+
+std::string ModelOverride::inheritedPass2ModelDelta(const BotSettings& global, const BotSettings& effective) {
+    return global.pass2ModelDelta ? *global.pass2ModelDelta : effective.pass2ModelOnP2;
+}
+
+void ModelOverride::setPass1Cap(std::optional<double> value) {
+    pass1BudgetUsd = value;
+}
+
+void ModelOverride::setPass2Cap(std::optional<double> value, std::string_view key) {
+    if (value) {
+        pass2BudgetsUsd[std::string(key)] = *value;
+    } else {
+        pass2BudgetsUsd.erase(std::string(key));
+    }
+}
+
+void ModelOverride::dropUnusedNewCaps(const std::optional<ModelOverride>& saved, const BotSettings& global) {
+    const std::vector<std::string> used = global.applying(*this).pass2CapKeys();
+    std::erase_if(pass2BudgetsUsd, [&](const auto& entry) {
+        if (saved && saved->pass2BudgetsUsd.contains(entry.first)) return false;
+        return std::find(used.begin(), used.end(), entry.first) == used.end();
+    });
+}
+
 // ---- Codex ----
 
 const std::vector<OverrideField<CodexOverride>>& CodexOverride::fields() {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessaline {
@@ -57,6 +58,40 @@ struct ModelOverride {
     // Adds the pass-2 cap keys that the project's effective settings use but
     // do not budget, each with the budget those settings give it.
     void ensureCaps(const BotSettings& global);
+
+    // ---- The caps of the project's model editor ----
+
+    // Where a shown cap comes from: the project sets it, the global settings
+    // do, or neither (the value is computed and written on saving).
+    enum class CapOrigin { own, inherited, derived };
+
+    // A cost cap as the project's editor shows it.
+    struct ShownCap {
+        double value = 0; // USD, the cap that applies
+        CapOrigin origin = CapOrigin::own;
+        std::optional<double> inherited; // the global value, none when the global settings lack it
+
+        // The project's own cap can give way to the global one.
+        bool canReset() const { return origin == CapOrigin::own && inherited.has_value(); }
+        bool operator==(const ShownCap&) const = default;
+    };
+
+    // The pass-1 cap: own when set, else the global one.
+    ShownCap pass1Cap(const BotSettings& global) const;
+    // The pass-2 cap of a budget key; `effective` is the global settings with
+    // this override applied.
+    ShownCap pass2Cap(std::string_view key, const BotSettings& global, const BotSettings& effective) const;
+    // The delta model the project inherits: the global one when set, else the
+    // effective model for serious findings.
+    static std::string inheritedPass2ModelDelta(const BotSettings& global, const BotSettings& effective);
+
+    // None clears the project's own cap.
+    void setPass1Cap(std::optional<double> value);
+    // None removes the key.
+    void setPass2Cap(std::optional<double> value, std::string_view key);
+    // Removes the budget keys that neither the override as last saved has nor
+    // the project's effective pass-2 models use.
+    void dropUnusedNewCaps(const std::optional<ModelOverride>& saved, const BotSettings& global);
 };
 
 struct CodexOverride {

@@ -21,13 +21,45 @@ std::vector<std::string_view> components(std::string_view key) {
     return parts;
 }
 
-// Whether the last `count` components of both lists are equal. A list with
-// fewer components ends in its own components only.
-bool endsAlike(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b,
-               std::size_t count) {
-    std::size_t takeA = std::min(count, a.size());
-    std::size_t takeB = std::min(count, b.size());
-    return takeA == takeB && std::equal(a.end() - takeA, a.end(), b.end() - takeB);
+// The "/"-separated pieces of a key from the last one back, empty pieces
+// skipped, without copying.
+class TrailingComponents {
+public:
+    explicit TrailingComponents(std::string_view key) : rest_(key) {}
+
+    bool next(std::string_view& piece) {
+        while (!rest_.empty() && rest_.back() == '/')
+            rest_.remove_suffix(1);
+        if (rest_.empty()) return false;
+        const std::size_t slash = rest_.rfind('/');
+        const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+        piece = rest_.substr(start);
+        rest_ = rest_.substr(0, start);
+        return true;
+    }
+
+private:
+    std::string_view rest_;
+};
+
+// How many trailing components of `key` (whose components are `own`) another
+// key shares, and whether the two keys have the same components altogether.
+struct SharedEnd {
+    std::size_t count = 0;
+    bool whole = false;
+};
+
+SharedEnd sharedEnd(const std::vector<std::string_view>& own, std::string_view other) {
+    TrailingComponents pieces(other);
+    std::string_view piece;
+    SharedEnd shared;
+    while (pieces.next(piece)) {
+        // A piece beyond the key's own, or a different one, ends what they share.
+        if (shared.count == own.size() || piece != own[own.size() - 1 - shared.count]) return shared;
+        ++shared.count;
+    }
+    shared.whole = shared.count == own.size();
+    return shared;
 }
 
 } // namespace
@@ -81,23 +113,25 @@ std::string ProjectScope::details(const std::optional<std::string>& project) con
 }
 
 std::string ProjectScope::shortName(const std::string& key) const {
+    // The last i components name the key unless another key ends in the same
+    // i components: a key with the same components collides at every length,
+    // any other key up to the components they share at the end.
     const auto own = components(key);
-    std::vector<std::vector<std::string_view>> others;
-    for (const std::string& other : reviewed)
-        if (other != key) others.push_back(components(other));
-    std::size_t count = std::max<std::size_t>(own.size(), 1);
-    for (std::size_t i = 1; i <= count; ++i) {
-        bool collides = std::any_of(others.begin(), others.end(),
-                                    [&](const auto& other) { return endsAlike(own, other, i); });
-        if (collides) continue;
-        std::string name;
-        for (std::size_t k = own.size() - std::min(i, own.size()); k < own.size(); ++k) {
-            if (!name.empty()) name += "/";
-            name += own[k];
-        }
-        return name;
+    const std::size_t count = std::max<std::size_t>(own.size(), 1);
+    std::size_t taken = 1;
+    for (const std::string& other : reviewed) {
+        if (other == key) continue;
+        const SharedEnd shared = sharedEnd(own, other);
+        if (shared.whole) return key;
+        taken = std::max(taken, shared.count + 1);
+        if (taken > count) return key;
     }
-    return key;
+    std::string name;
+    for (std::size_t k = own.size() - std::min(taken, own.size()); k < own.size(); ++k) {
+        if (!name.empty()) name += "/";
+        name += own[k];
+    }
+    return name;
 }
 
 std::string ProjectScope::listName(const std::string& key) const {

@@ -242,6 +242,12 @@ std::string uppercased(std::string_view text) {
     return toUTF8(unicode);
 }
 
+std::string uppercasedFirst(std::string_view text) {
+    const std::string valid = repairedUTF8(text);
+    const std::string first = prefixCharacters(valid, 1);
+    return uppercased(first) + valid.substr(first.size());
+}
+
 std::size_t characterCount(std::string_view text) {
     const std::string valid = repairedUTF8(text);
     std::size_t seen = 0;

@@ -37,6 +37,9 @@ bool isWhitespaceOrNewline(char32_t codePoint);
 // Root-locale case mapping (full Unicode mapping, no language rules).
 std::string lowercased(std::string_view text);
 std::string uppercased(std::string_view text);
+// The first user-perceived character upper-cased, the rest unchanged
+// ("opus" → "Opus").
+std::string uppercasedFirst(std::string_view text);
 
 // Number of user-perceived characters (extended grapheme clusters).
 std::size_t characterCount(std::string_view text);

@@ -158,6 +158,15 @@ TEST(UTF8, AppendEncodesAndReplacesImpossibleValues) {
     EXPECT_EQ(out, "Aé€😀\uFFFD\uFFFD");
 }
 
+TEST(CaseMapping, UppercasedFirstChangesOnlyTheFirstCharacter) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"opus", "Opus"}, {"sonnet[1m]", "Sonnet[1m]"}, {"čas Běží", "Čas Běží"}, {"ßx", "SSx"},
+        {"e\u0301tude", "E\u0301tude"}, {"1opus", "1opus"}, {"", ""},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(uppercasedFirst(text), expected) << text;
+}
+
 } // namespace
 } // namespace tessaline
 

@@ -1,0 +1,50 @@
+#include "control/stop_dialog.h"
+
+#include "core/labels.h"
+
+#include <optional>
+
+namespace tessaline::StopDialog {
+
+namespace {
+
+std::string stopNowButton(bool quitting) {
+    return quitting ? "Zastavit a ukončit" : "Zastavit hned";
+}
+
+// Reviews started from a terminal finish on their own whatever the user picks.
+std::optional<std::string> runsOnItsOwn(const std::vector<std::string>& mergeRequests, bool quitting) {
+    if (mergeRequests.empty()) return std::nullopt;
+    return "Review " + Labels::list(mergeRequests) + " běží z terminálu: tlačítko „" +
+           stopNowButton(quitting) + "“ " +
+           (mergeRequests.size() == 1 ? "ho neukončí, doběhne samo" : "je neukončí, doběhnou sama") + ".";
+}
+
+} // namespace
+
+Content content(bool quitting, const std::vector<std::string>& mergeRequests,
+                const std::vector<std::string>& startedElsewhere) {
+    const std::string names = Labels::list(mergeRequests);
+    Content content;
+    if (quitting) {
+        content.title = "Ukončit Tessaline?";
+        content.text =
+            "S aplikací se vypne i bot. Právě recenzuje " + names +
+            ": review můžou doběhnout a odeslat komentář a aplikace se pak ukončí sama, nebo je "
+            "zastav hned a rozpracovaná práce se zahodí. Po dalším spuštění aplikace se bot zase zapne.";
+        content.buttons[0] = {"Ukončit po doběhnutí", Choice::finishFirst};
+    } else {
+        content.title = "Vypnout bota?";
+        content.text =
+            "Bot právě recenzuje " + names +
+            ". Review můžou doběhnout a odeslat komentář, bot pak žádné další nespustí a vypne se, nebo "
+            "je zastav hned a rozpracovaná práce se zahodí.";
+        content.buttons[0] = {"Nechat doběhnout", Choice::finishFirst};
+    }
+    content.buttons[1] = {stopNowButton(quitting), Choice::stopNow};
+    content.buttons[2] = {"Zrušit", Choice::cancel};
+    if (auto note = runsOnItsOwn(startedElsewhere, quitting)) content.text += " " + *note;
+    return content;
+}
+
+} // namespace tessaline::StopDialog

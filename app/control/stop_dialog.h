@@ -1,0 +1,37 @@
+// The question asked when the bot is switched off, or the application quits,
+// while reviews are running: let them finish, stop them now, or cancel. The
+// content is built here; the window that shows it belongs to the views.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace tessaline::StopDialog {
+
+enum class Choice { finishFirst, stopNow, cancel };
+
+struct Button {
+    std::string title;
+    Choice choice = Choice::cancel;
+
+    bool operator==(const Button&) const = default;
+};
+
+struct Content {
+    std::string title;
+    std::string text;
+    // In order: finish first, stop now, "Zrušit" (which also takes Escape).
+    // Closing the dialog any other way answers Choice::cancel.
+    std::array<Button, 3> buttons;
+
+    bool operator==(const Content&) const = default;
+};
+
+// `mergeRequests`: the display names of the merge requests being reviewed
+// (not empty); `startedElsewhere`: those of them not started from this
+// application, which a stop does not end.
+Content content(bool quitting, const std::vector<std::string>& mergeRequests,
+                const std::vector<std::string>& startedElsewhere);
+
+} // namespace tessaline::StopDialog

@@ -1,0 +1,204 @@
+#include "control/subprocess.h"
+
+#include "core/codex_login.h"
+#include "core/text.h"
+
+#include <QByteArray>
+#include <QCoroSignal>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QTimer>
+
+#include <climits>
+#include <cmath>
+#include <exception>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace tessaline {
+
+namespace Subprocess {
+
+namespace {
+
+// A regular file (after links) that the current user may execute.
+bool isExecutableFile(const std::string& path) {
+    return CodexLogin::systemFileSystem().isExecutableFile(path);
+}
+
+// The child changes into its working folder before the program is started,
+// so a relative path is made absolute against ours, where it was checked.
+QString programPath(const std::string& executable) {
+    std::error_code error;
+    auto absolute = std::filesystem::absolute(executable, error);
+    return QString::fromStdString(error ? executable : absolute.string());
+}
+
+QString qString(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+int milliseconds(double seconds) {
+    if (!(seconds > 0)) return 0;
+    const double ms = std::ceil(seconds * 1000.0);
+    return ms >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(ms);
+}
+
+std::string_view bytesOf(const QByteArray& bytes) {
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
+} // namespace
+
+void LineSplitter::append(std::string_view chunk, const Deliver& deliver) {
+    // pending_ holds no LF, so the search starts at the new bytes.
+    std::size_t searchFrom = pending_.size();
+    pending_.append(chunk);
+    std::size_t lineStart = 0;
+    while (true) {
+        const auto newline = pending_.find('\n', searchFrom);
+        if (newline == std::string::npos) break;
+        std::string_view line(pending_.data() + lineStart, newline - lineStart);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (!line.empty()) deliver(repairedUTF8(line));
+        lineStart = newline + 1;
+        searchFrom = lineStart;
+    }
+    pending_.erase(0, lineStart);
+}
+
+void LineSplitter::finish(const Deliver& deliver) {
+    std::string_view line(pending_);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (!line.empty()) deliver(repairedUTF8(line));
+    pending_.clear();
+}
+
+QCoro::Task<ProcessResult> run(std::string executable, std::vector<std::string> arguments,
+                               std::optional<Environment> environment,
+                               std::optional<std::string> currentDirectory, std::optional<std::string> input,
+                               double timeout, LineCallback onStderrLine, CancelToken cancel) {
+    if (!isExecutableFile(executable)) throw SubprocessError(executable + " není spustitelný soubor");
+
+    QProcess process;
+    process.setProgram(programPath(executable));
+    QStringList qArguments;
+    qArguments.reserve(static_cast<qsizetype>(arguments.size()));
+    for (const auto& argument : arguments)
+        qArguments.append(qString(argument));
+    process.setArguments(qArguments);
+    if (environment) {
+        QProcessEnvironment childEnvironment; // starts empty: nothing is inherited
+        for (const auto& [name, value] : *environment)
+            childEnvironment.insert(qString(name), qString(value));
+        process.setProcessEnvironment(childEnvironment);
+    }
+    if (currentDirectory) process.setWorkingDirectory(qString(*currentDirectory));
+    if (!input) process.setStandardInputFile(QProcess::nullDevice());
+
+    std::string output;
+    std::vector<std::string> lines;
+    LineSplitter splitter;
+    std::exception_ptr callbackError;
+    const LineSplitter::Deliver deliverLine = [&](std::string line) {
+        lines.push_back(std::move(line));
+        if (onStderrLine && !callbackError) {
+            try {
+                onStderrLine(lines.back());
+            } catch (...) {
+                callbackError = std::current_exception();
+            }
+        }
+    };
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, &process,
+                     [&] { output.append(bytesOf(process.readAllStandardOutput())); });
+    QObject::connect(&process, &QProcess::readyReadStandardError, &process,
+                     [&] { splitter.append(bytesOf(process.readAllStandardError()), deliverLine); });
+
+    bool ended = false;
+    bool failedToStart = false;
+    std::optional<QString> readError;
+    QObject::connect(&process, &QProcess::finished, &process, [&] { ended = true; });
+    QObject::connect(&process, &QProcess::errorOccurred, &process, [&](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            failedToStart = true;
+        else if (error == QProcess::ReadError && !readError)
+            readError = process.errorString();
+        // A write error (the child closed its input early) is no failure.
+    });
+
+    QTimer killTimer;
+    killTimer.setSingleShot(true);
+    killTimer.setTimerType(Qt::PreciseTimer);
+    killTimer.setInterval(milliseconds(killGrace));
+    QObject::connect(&killTimer, &QTimer::timeout, &process, [&] {
+        if (process.state() != QProcess::NotRunning) process.kill();
+    });
+    // SIGTERM once; SIGKILL follows when the child outlives the grace period.
+    // True when this call sent it.
+    auto terminate = [&] {
+        if (process.state() == QProcess::NotRunning || killTimer.isActive()) return false;
+        process.terminate();
+        killTimer.start();
+        return true;
+    };
+
+    bool watcherFired = false;
+    QTimer watcher;
+    watcher.setSingleShot(true);
+    watcher.setTimerType(Qt::PreciseTimer);
+    watcher.setInterval(milliseconds(timeout));
+    QObject::connect(&watcher, &QTimer::timeout, &process, [&] { watcherFired = terminate(); });
+
+    process.start(QIODevice::ReadWrite);
+    // A failed launch (no such working folder, exec refused) is reported
+    // from the event loop, as the change back to NotRunning.
+    while (process.state() == QProcess::Starting)
+        co_await qCoro(&process, &QProcess::stateChanged);
+    if (failedToStart || (process.state() == QProcess::NotRunning && !ended)) {
+        // Qt has closed the pipes; nothing is left running.
+        throw SubprocessError(executable + ": " + process.errorString().toStdString());
+    }
+
+    if (input) {
+        process.write(input->data(), static_cast<qint64>(input->size()));
+        process.closeWriteChannel();
+    }
+    watcher.start();
+    // Installed once the child runs, so that a token cancelled before the
+    // launch still stops the child.
+    auto cancellation = cancel.onCancel([&] { terminate(); });
+
+    if (!ended) co_await qCoro(&process, &QProcess::finished);
+    cancellation.reset();
+    watcher.stop();
+    killTimer.stop();
+
+    // Whatever arrived after the last notification.
+    output.append(bytesOf(process.readAllStandardOutput()));
+    splitter.append(bytesOf(process.readAllStandardError()), deliverLine);
+    splitter.finish(deliverLine);
+
+    ProcessResult result;
+    if (process.exitStatus() == QProcess::NormalExit)
+        result.ending = ProcessEnding::exited(process.exitCode());
+    else if (watcherFired)
+        result.ending = ProcessEnding::timedOut(timeout);
+    else
+        result.ending = ProcessEnding::signaled(process.exitCode());
+
+    if (readError) throw SubprocessError("čtení z roury selhalo: " + readError->toStdString());
+    if (callbackError) std::rethrow_exception(callbackError);
+
+    result.stdout = repairedUTF8(output);
+    result.stderr = joinedTexts(lines, "\n");
+    co_return result;
+}
+
+} // namespace Subprocess
+
+} // namespace tessaline

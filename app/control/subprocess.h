@@ -1,0 +1,79 @@
+// The application's one runner of child processes: starts a program with an
+// argument vector (never a shell line), drains its output while it runs,
+// hands standard error on line by line, ends it on time-out or cancellation,
+// and returns how it ended with what it wrote.
+#pragma once
+
+#include "control/cancel_token.h"
+#include "control/process_result.h"
+
+#include <QCoroTask>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaline {
+
+// A finished Czech message for the user; what() is that message unchanged.
+class SubprocessError : public std::runtime_error {
+public:
+    explicit SubprocessError(const std::string& description) : std::runtime_error(description) {}
+    std::string description() const { return what(); }
+};
+
+namespace Subprocess {
+
+using Environment = std::map<std::string, std::string>;
+using LineCallback = std::function<void(const std::string& line)>;
+
+// A child that outlives SIGTERM by this many seconds gets SIGKILL.
+inline constexpr double killGrace = 5.0;
+
+// Runs `executable` (an absolute path) with `arguments`.
+// - environment: the child's whole environment; absent inherits the
+//   application's.
+// - currentDirectory: the child's working folder; absent keeps the
+//   application's.
+// - input: the bytes on the child's standard input, followed by end of file;
+//   absent gives the null device.
+// - timeout: seconds after which the child is sent SIGTERM; the ending is then
+//   timedOut unless the child exits with a status of its own.
+// - onStderrLine: called on the main thread for every non-empty standard-error
+//   line, in order, while the child runs; every call has happened before the
+//   result is returned. An exception from it is rethrown once the child has
+//   ended, and no further lines are handed to it.
+// - cancel: cancelling sends the child SIGTERM; the run still returns the
+//   child's result (normally signaled with 15).
+// A child that ends badly is a result, not an error. Throws SubprocessError
+// only when the program cannot be started ("<executable> není spustitelný
+// soubor", "<executable>: <reason>") or its output cannot be read. The run
+// ends when the child has ended, even while processes it started keep its
+// output pipes open. Must be awaited on the main thread.
+QCoro::Task<ProcessResult> run(std::string executable, std::vector<std::string> arguments,
+                               std::optional<Environment> environment,
+                               std::optional<std::string> currentDirectory, std::optional<std::string> input,
+                               double timeout, LineCallback onStderrLine = {}, CancelToken cancel = {});
+
+// Cuts standard error into lines as its bytes arrive in chunks of any size:
+// a line ends at LF; one CR before it is dropped; empty lines are skipped;
+// the unfinished rest is the last line at end of file. Lines are UTF-8 with
+// invalid sequences replaced.
+class LineSplitter {
+public:
+    using Deliver = std::function<void(std::string line)>;
+
+    void append(std::string_view chunk, const Deliver& deliver);
+    void finish(const Deliver& deliver);
+
+private:
+    std::string pending_; // the unfinished line, no LF in it
+};
+
+} // namespace Subprocess
+
+} // namespace tessaline

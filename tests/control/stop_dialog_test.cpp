@@ -1,0 +1,49 @@
+#include "control/stop_dialog.h"
+
+#include <gtest/gtest.h>
+
+namespace tessaline {
+namespace {
+
+using StopDialog::Choice;
+
+const std::string quitText = "S aplikací se vypne i bot. Právě recenzuje !7: review můžou doběhnout a "
+                             "odeslat komentář a aplikace se pak "
+                             "ukončí sama, nebo je zastav hned a rozpracovaná práce se zahodí. Po dalším "
+                             "spuštění aplikace se bot zase "
+                             "zapne.";
+
+TEST(StopDialog, Quitting) {
+    const auto content = StopDialog::content(true, {"!7"}, {});
+    EXPECT_EQ(content.title, "Ukončit Tessaline?");
+    EXPECT_EQ(content.text, quitText);
+    EXPECT_EQ(content.buttons,
+              (std::array<StopDialog::Button, 3>{{{"Ukončit po doběhnutí", Choice::finishFirst},
+                                                  {"Zastavit a ukončit", Choice::stopNow},
+                                                  {"Zrušit", Choice::cancel}}}));
+}
+
+TEST(StopDialog, SwitchingOff) {
+    const auto content = StopDialog::content(false, {"!3", "!5", "#9"}, {});
+    EXPECT_EQ(content.title, "Vypnout bota?");
+    EXPECT_EQ(content.text,
+              "Bot právě recenzuje !3, !5 a #9. Review můžou doběhnout a odeslat komentář, bot pak "
+              "žádné další nespustí a vypne se, nebo je zastav hned a rozpracovaná práce se zahodí.");
+    EXPECT_EQ(content.buttons, (std::array<StopDialog::Button, 3>{{{"Nechat doběhnout", Choice::finishFirst},
+                                                                   {"Zastavit hned", Choice::stopNow},
+                                                                   {"Zrušit", Choice::cancel}}}));
+}
+
+TEST(StopDialog, ReviewsStartedElsewhereNameTheStopButton) {
+    EXPECT_EQ(StopDialog::content(true, {"!7"}, {"!7"}).text,
+              quitText +
+                  " Review !7 běží z terminálu: tlačítko „Zastavit a ukončit“ ho neukončí, doběhne samo.");
+    EXPECT_EQ(
+        StopDialog::content(false, {"!3", "!5"}, {"!3", "!5"}).text,
+        "Bot právě recenzuje !3 a !5. Review můžou doběhnout a odeslat komentář, bot pak žádné další "
+        "nespustí a vypne se, nebo je zastav hned a rozpracovaná práce se zahodí. Review !3 a !5 běží z "
+        "terminálu: tlačítko „Zastavit hned“ je neukončí, doběhnou sama.");
+}
+
+} // namespace
+} // namespace tessaline
