@@ -1,6 +1,11 @@
 #include "fuzz_targets.h"
 
 #include "core/accounts_report.h"
+#include "core/brief_template.h"
+#include "core/model_catalog.h"
+#include "core/projects_config.h"
+#include "core/status_report.h"
+#include "core/watched_project.h"
 #include "core/bot_state.h"
 #include "core/claude_login.h"
 #include "core/cli_reports.h"
@@ -281,6 +286,31 @@ void updates(const std::uint8_t* data, std::size_t size) {
     if (value) (void)UpdateFeed::url(&*value);
 }
 
+void statusReport(const std::uint8_t* data, std::size_t size) {
+    expectingRejection([&] { (void)StatusReport::parse(bytes(data, size)); });
+}
+
+void modelCatalog(const std::uint8_t* data, std::size_t size) {
+    expectingRejection([&] { (void)ModelCatalog::parse(bytes(data, size)); });
+}
+
+void projectsConfig(const std::uint8_t* data, std::size_t size) {
+    const std::optional<JSONValue> value = json(bytes(data, size));
+    if (!value) return;
+    expectingRejection([&] { (void)ProjectsConfig::shape(*value); });
+    expectingRejection([&] { (void)ProjectsConfig::homeHost(*value); });
+    expectingRejection([&] { (void)ProjectsConfig::accounts(*value); });
+    expectingRejection([&] { (void)ProjectsConfig::listsAccounts(*value); });
+    expectingRejection([&] { (void)ProjectsConfig::watched(*value, "group/app"); });
+}
+
+void briefs(const std::uint8_t* data, std::size_t size) {
+    for (const BriefTemplate::Brief& brief : BriefTemplate::briefs()) {
+        (void)BriefTemplate::unknownPlaceholders(bytes(data, size), brief);
+    }
+    (void)WatchedProject::branches(bytes(data, size));
+}
+
 constexpr std::array kTargets = {
     Target{"json", jsonValue},
     Target{"json_lines", jsonLines},
@@ -306,6 +336,10 @@ constexpr std::array kTargets = {
     Target{"accounts", accounts},
     Target{"jira_token", jiraToken},
     Target{"updates", updates},
+    Target{"status_report", statusReport},
+    Target{"model_catalog", modelCatalog},
+    Target{"projects_config", projectsConfig},
+    Target{"briefs", briefs},
 };
 
 } // namespace
