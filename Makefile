@@ -75,7 +75,7 @@ bench: bench-deps
 # fixed one into fuzz/corpus/<target>/ so that the test suite replays it).
 fuzz: fuzz-deps
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSA_FUZZ=ON
-	cmake --build $(BUILD_FUZZ) -j $(JOBS)
+	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz
 	@mkdir -p $(BUILD_FUZZ)/findings $(BUILD_FUZZ)/logs
 	@ls fuzz/corpus | xargs -P $(FUZZ_JOBS) -I{} sh -c 'mkdir -p $(BUILD_FUZZ)/corpus/{} && \
 	  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(BUILD_FUZZ)/fuzz/fuzz_{} \

@@ -86,6 +86,14 @@ constexpr std::size_t kMaxOpenBrackets = 1000;
 // How deeply parentheses may nest inside a link destination.
 constexpr int kMaxDestinationParens = 32;
 
+// The bytes a link destination's scan has to look at.
+constexpr std::array<bool, 256> kDestinationStops = [] {
+    std::array<bool, 256> stops{};
+    for (int c = 0; c <= 0x20; ++c) stops[static_cast<std::size_t>(c)] = true;
+    stops['('] = stops[')'] = stops['\\'] = true;
+    return stops;
+}();
+
 // One piece of the parsed text, in text order. Literal text and code spans
 // point into the parser's buffer; delimiter runs live on a doubly linked
 // stack (prev/next) while they may still open or close emphasis.
@@ -402,6 +410,10 @@ private:
             int parens = 0;
             while (i < text_.size()) {
                 const unsigned char c = static_cast<unsigned char>(text_[i]);
+                if (!kDestinationStops[c]) {
+                    ++i;
+                    continue;
+                }
                 if (c <= 0x20) break;
                 if (c == '\\' && i + 1 < text_.size()) {
                     i += 2;
