@@ -23,12 +23,12 @@ bool isAsciiPunctuation(char32_t c) {
 }
 
 bool isMarkdownWhitespace(char32_t c) {
-    return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D ||
-           u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+    if (c < 0x80) return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D;
+    return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
 }
 
 bool isMarkdownPunctuation(char32_t c) {
-    if (isAsciiPunctuation(c)) return true;
+    if (c < 0x80) return isAsciiPunctuation(c);
     const int8_t type = u_charType(static_cast<UChar32>(c));
     switch (type) {
     case U_CONNECTOR_PUNCTUATION:
@@ -129,7 +129,9 @@ struct Bracket {
 class Parser {
 public:
     explicit Parser(std::string_view text) : text_(text) {
-        nodes_.reserve(text.size() / 8 + 4);
+        // Every node takes at least one byte of the text, so this never grows;
+        // untouched capacity costs address space only.
+        nodes_.reserve(std::min<std::size_t>(text.size() + 2, std::size_t{1} << 22));
         buffer_.reserve(text.size());
         indexBacktickRuns();
     }
