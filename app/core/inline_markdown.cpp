@@ -84,7 +84,7 @@ constexpr int kNone = -1;
 // How many "[" may wait for their "]" at once; a "[" beyond that stays text.
 constexpr std::size_t kMaxOpenBrackets = 1000;
 // How deeply parentheses may nest inside a link destination.
-constexpr int kMaxDestinationParens = 32;
+constexpr int kMaxDestinationParens = 8;
 
 // The bytes a link destination's scan has to look at.
 constexpr std::array<bool, 256> kDestinationStops = [] {

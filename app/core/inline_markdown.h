@@ -12,7 +12,7 @@
 //   c](x)" gives "[a ", "b" linked to y, " c](x)".
 // - A link with no text shows its destination as its text.
 // - At most 1000 "[" wait for their "]" at once; a "[" beyond that stays text.
-//   Parentheses nest at most 32 deep in a link destination; deeper, the
+//   Parentheses nest at most 8 deep in a link destination; deeper, the
 //   brackets are no link.
 #pragma once
 

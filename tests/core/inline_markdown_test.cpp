@@ -125,6 +125,13 @@ TEST(InlineMarkdown, ImagesAndNestedLinks) {
     EXPECT_EQ(InlineMarkdown::parse("<1http://x> <ht:x>"), (StyledText{plain("<1http://x> "), linked("ht:x", "ht:x")}));
 }
 
+TEST(InlineMarkdown, DestinationParenthesesNestEightDeep) {
+    const std::string eight = "x" + std::string(8, '(') + "y" + std::string(8, ')');
+    EXPECT_EQ(InlineMarkdown::parse("[a](" + eight + ")"), (StyledText{linked("a", eight)}));
+    const std::string nine = "x" + std::string(9, '(') + "y" + std::string(9, ')');
+    EXPECT_EQ(InlineMarkdown::parse("[a](" + nine + ")"), (StyledText{plain("[a](" + nine + ")")}));
+}
+
 // Shapes that once took quadratic time or overflowed the stack: each must
 // come back with its characters intact.
 TEST(InlineMarkdown, ToleratesHostileNesting) {
