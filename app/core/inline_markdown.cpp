@@ -70,15 +70,6 @@ char32_t codePointAt(std::string_view text, std::size_t index) {
 bool isAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-void appendRun(StyledText& out, StyledRun run) {
-    if (run.text.empty()) return;
-    if (!out.empty() && out.back().sameStyle(run)) {
-        out.back().text += run.text;
-        return;
-    }
-    out.push_back(std::move(run));
-}
-
 constexpr int kNone = -1;
 
 // How many "[" may wait for their "]" at once; a "[" beyond that stays text.
@@ -572,19 +563,28 @@ private:
         bool linkHasText = false;
         auto emit = [&](std::string_view text, bool code, const std::string* target) {
             if (text.empty()) return;
+            if (link) {
+                target = link;
+                linkHasText = true;
+            }
+            const bool emphasis = depth[0] > 0, strong = depth[1] > 0, strikethrough = depth[2] > 0;
+            if (!out.empty()) {
+                StyledRun& last = out.back();
+                if (last.emphasis == emphasis && last.strong == strong && last.code == code &&
+                    last.strikethrough == strikethrough && last.link.has_value() == (target != nullptr) &&
+                    (!target || *last.link == *target)) {
+                    last.text += text;
+                    return;
+                }
+            }
             StyledRun run;
             run.text = std::string(text);
-            run.emphasis = depth[0] > 0;
-            run.strong = depth[1] > 0;
-            run.strikethrough = depth[2] > 0;
+            run.emphasis = emphasis;
+            run.strong = strong;
             run.code = code;
-            if (link) {
-                run.link = *link;
-                linkHasText = true;
-            } else if (target) {
-                run.link = *target;
-            }
-            appendRun(out, std::move(run));
+            run.strikethrough = strikethrough;
+            if (target) run.link = *target;
+            out.push_back(std::move(run));
         };
         const std::string_view buffer(buffer_);
         for (const Node& node : nodes_) {
