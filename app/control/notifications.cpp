@@ -63,12 +63,13 @@ QCoro::Task<int> post(QString title, QString body) {
     if (status == AuthorizationStatus::denied) co_return fail(turnedOffLine, 3);
 
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        co_return fail(refusedPrefix + bus.lastError().message().toStdString(), 1);
+    if (!bus.isConnected()) co_return fail(refusedPrefix + bus.lastError().message().toStdString(), 1);
 
     const QDBusMessage capabilities = co_await bus.asyncCall(
-        QDBusMessage::createMethodCall(serviceName, objectPath, serviceName, "GetCapabilities"), callTimeoutMs);
-    const bool markup = capabilities.type() == QDBusMessage::ReplyMessage && !capabilities.arguments().isEmpty() &&
+        QDBusMessage::createMethodCall(serviceName, objectPath, serviceName, "GetCapabilities"),
+        callTimeoutMs);
+    const bool markup = capabilities.type() == QDBusMessage::ReplyMessage &&
+                        !capabilities.arguments().isEmpty() &&
                         capabilities.arguments().first().toStringList().contains("body-markup");
 
     QDBusMessage notify = QDBusMessage::createMethodCall(serviceName, objectPath, serviceName, "Notify");
@@ -94,12 +95,23 @@ std::string bodyFor(const std::string& body, bool serverUsesMarkup) {
     escaped.reserve(body.size());
     for (char c : body) {
         switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '\'': escaped += "&apos;"; break;
-        case '"': escaped += "&quot;"; break;
-        default: escaped += c;
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '\'':
+            escaped += "&apos;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        default:
+            escaped += c;
         }
     }
     return escaped;
@@ -108,19 +120,19 @@ std::string bodyFor(const std::string& body, bool serverUsesMarkup) {
 QCoro::Task<AuthorizationStatus> authorizationStatus() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) co_return AuthorizationStatus::unknown;
-    const QDBusMessage owner = co_await bus.asyncCall(
-        QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                       "NameHasOwner")
-            << QString::fromUtf8(serviceName),
-        callTimeoutMs);
+    const QDBusMessage owner =
+        co_await bus.asyncCall(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                              "org.freedesktop.DBus", "NameHasOwner")
+                                   << QString::fromUtf8(serviceName),
+                               callTimeoutMs);
     if (owner.type() == QDBusMessage::ReplyMessage && !owner.arguments().isEmpty() &&
         owner.arguments().first().toBool())
         co_return AuthorizationStatus::authorized;
     // A service the bus starts on the first call counts as present too.
-    const QDBusMessage activatable = co_await bus.asyncCall(
-        QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                       "ListActivatableNames"),
-        callTimeoutMs);
+    const QDBusMessage activatable =
+        co_await bus.asyncCall(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                              "org.freedesktop.DBus", "ListActivatableNames"),
+                               callTimeoutMs);
     if (activatable.type() == QDBusMessage::ReplyMessage && !activatable.arguments().isEmpty() &&
         activatable.arguments().first().toStringList().contains(QString::fromUtf8(serviceName)))
         co_return AuthorizationStatus::authorized;

@@ -34,7 +34,8 @@ Subprocess::Environment headless(const std::string& busAddress) {
 ProcessResult notify(const std::vector<std::string>& arguments, const std::string& busAddress) {
     std::vector<std::string> all{"--notify"};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    return await(Subprocess::run(TESSA_NOTIFY_PROBE, all, headless(busAddress), std::nullopt, std::nullopt, 60));
+    return await(
+        Subprocess::run(TESSA_NOTIFY_PROBE, all, headless(busAddress), std::nullopt, std::nullopt, 60));
 }
 
 const std::string usage = "usage: --notify <title> <message>";
