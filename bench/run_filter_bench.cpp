@@ -39,7 +39,8 @@ const Calendar prague("Europe/Prague");
 
 void RunFilter_ApplyByKindAndDay(benchmark::State& state) {
     const History& h = history(std::size_t(state.range(0)));
-    const RunFilter filter{state.range(1) ? RunFilter::Period::week : RunFilter::Period::twoDays, std::nullopt,
+    const RunFilter filter{state.range(1) ? RunFilter::Period::week : RunFilter::Period::twoDays,
+                           std::nullopt,
                            {RunFilterKind::hold, RunFilterKind::problem}};
     std::size_t shown = 0;
     for (auto _ : state) {

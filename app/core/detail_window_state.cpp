@@ -15,8 +15,10 @@ void MergeRequestDetailState::fail(std::string text) {
 }
 
 void MergeRequestDetailState::finishLoad(const LoadResult& result, bool refresh) {
-    if (const MergeRequestDetail* detail = std::get_if<MergeRequestDetail>(&result)) apply(*detail);
-    else fail(std::get<std::string>(result));
+    if (const MergeRequestDetail* detail = std::get_if<MergeRequestDetail>(&result))
+        apply(*detail);
+    else
+        fail(std::get<std::string>(result));
     if (refresh) refreshing = false;
 }
 
@@ -60,7 +62,8 @@ bool isDue(const std::optional<Date>& lastAttempt, Date now) {
     return elapsed >= interval || elapsed < 0;
 }
 
-bool wantsRefresh(const MergeRequestDetail& after, bool opening, const std::optional<Date>& lastAttempt, Date now) {
+bool wantsRefresh(const MergeRequestDetail& after, bool opening, const std::optional<Date>& lastAttempt,
+                  Date now) {
     if (lastAttempt && !isDue(lastAttempt, now)) return false;
     if (opening) return true;
     return after.refreshIsBehindRuns();

@@ -37,7 +37,9 @@ struct MergeRequestDetailState {
 
     // A merge request not shown before: nothing read, nothing running.
     // (The same as MergeRequestDetailState{ref}.)
-    static MergeRequestDetailState opening(MergeRequestRef ref) { return MergeRequestDetailState{std::move(ref)}; }
+    static MergeRequestDetailState opening(MergeRequestRef ref) {
+        return MergeRequestDetailState{std::move(ref)};
+    }
 
     // The new detail, keeping what an earlier forge refresh learned; the
     // error is cleared.
@@ -71,8 +73,9 @@ struct MergeRequestDetailState {
     bool reviewButtonIsPrimary(const ReviewPane& pane, const std::vector<BotState::InProgressJob>& jobs,
                                const ProjectScope& scope, bool publishing) const;
     // The dialog before sending the run; absent without data.
-    std::optional<PublishConfirmation> publishConfirmation(const MergeRequestRun& run, const ProjectScope& scope,
-                                                           Date now, const Calendar& calendar) const;
+    std::optional<PublishConfirmation> publishConfirmation(const MergeRequestRun& run,
+                                                           const ProjectScope& scope, Date now,
+                                                           const Calendar& calendar) const;
     // The publish banner when it belongs to the run.
     std::optional<PublishNotice> publishNoticeFor(const MergeRequestRun& run) const;
 };
@@ -101,7 +104,8 @@ inline constexpr double interval = 300; // seconds
 bool isDue(const std::optional<Date>& lastAttempt, Date now);
 // Never before the last attempt is due; then on opening, or when the forge's
 // header is older than the bot's latest activity.
-bool wantsRefresh(const MergeRequestDetail& after, bool opening, const std::optional<Date>& lastAttempt, Date now);
+bool wantsRefresh(const MergeRequestDetail& after, bool opening, const std::optional<Date>& lastAttempt,
+                  Date now);
 
 } // namespace DetailRefresh
 

@@ -34,20 +34,25 @@ std::string publishApproveText(const PublishApprove& approve) {
     if (std::holds_alternative<PublishApprove::ByBotRules>(approve.value))
         return "podle pravidel bota (doporučení Approve, approve zapnutý v nastavení, neodložený na člověka)";
     switch (*approve.withheldWhy()) {
-    case Why::hold: return "ne (doporučení je Hold)";
-    case Why::noApproveRecommended: return "ne (review approve nedoporučuje)";
-    case Why::leftToHuman: return "ne (approve je odložený na člověka)";
-    case Why::switchedOff: return "ne (approve je v nastavení bota vypnutý)";
-    case Why::ownMergeRequest: return "ne (autorem je účet bota, vlastní práci bot neschvaluje)";
+    case Why::hold:
+        return "ne (doporučení je Hold)";
+    case Why::noApproveRecommended:
+        return "ne (review approve nedoporučuje)";
+    case Why::leftToHuman:
+        return "ne (approve je odložený na člověka)";
+    case Why::switchedOff:
+        return "ne (approve je v nastavení bota vypnutý)";
+    case Why::ownMergeRequest:
+        return "ne (autorem je účet bota, vlastní práci bot neschvaluje)";
     }
     return "";
 }
 
-PublishRefusalText publishRefusal(const PublishOutcome::Refused& refusal, const std::optional<std::string>& forge) {
+PublishRefusalText publishRefusal(const PublishOutcome::Refused& refusal,
+                                  const std::optional<std::string>& forge) {
     const std::string request = requestWord(forge);
     const std::optional<PublishReason> reason = fromRaw<PublishReason>(refusal.reason);
-    if (!reason)
-        return {"Bot odeslání odmítl (důvod „" + refusal.reason + "“).", refusal.message};
+    if (!reason) return {"Bot odeslání odmítl (důvod „" + refusal.reason + "“).", refusal.message};
     switch (*reason) {
     case PublishReason::inProgress:
         return {"Na " + request + " právě běží review nebo jiné odesílání; počkej, až skončí.", std::nullopt};
@@ -56,7 +61,8 @@ PublishRefusalText publishRefusal(const PublishOutcome::Refused& refusal, const 
     case PublishReason::merged:
         return {request + " je už " + adjective(forge, "sloučen") + ", nic se neodeslalo.", std::nullopt};
     case PublishReason::noShadowReview:
-        return {"Bot nemá archivované shadow review tohoto " + request + ", které by šlo odeslat.", std::nullopt};
+        return {"Bot nemá archivované shadow review tohoto " + request + ", které by šlo odeslat.",
+                std::nullopt};
     case PublishReason::headMoved: {
         std::string movedTo;
         if (refusal.headSha)
@@ -74,9 +80,10 @@ PublishRefusalText publishRefusal(const PublishOutcome::Refused& refusal, const 
     case PublishReason::supersededReviews:
         return {request + " už zrecenzovali dva kolegové, komentář se neodesílá.", std::nullopt};
     case PublishReason::publishFailed:
-        return {"Komentář se nepodařilo odeslat a nic se nezapsalo. Když šlo jen o výpadek forge, zkus to znovu "
-                "později.",
-                refusal.message};
+        return {
+            "Komentář se nepodařilo odeslat a nic se nezapsalo. Když šlo jen o výpadek forge, zkus to znovu "
+            "později.",
+            refusal.message};
     }
     return {"Bot odeslání odmítl (důvod „" + refusal.reason + "“).", refusal.message};
 }

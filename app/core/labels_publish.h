@@ -36,7 +36,8 @@ struct PublishRefusalText {
     std::optional<std::string> detail;
     bool operator==(const PublishRefusalText&) const = default;
 };
-PublishRefusalText publishRefusal(const PublishOutcome::Refused& refusal, const std::optional<std::string>& forge);
+PublishRefusalText publishRefusal(const PublishOutcome::Refused& refusal,
+                                  const std::optional<std::string>& forge);
 
 // "HTTP 403 · message"; absent without status and message.
 std::optional<std::string> approveErrorDetail(const PublishOutcome::ApproveError& error);

@@ -31,10 +31,12 @@ PublishNotice PublishNotice::fromOutcome(const PublishOutcome& outcome, std::str
         return notice;
     }
     const PublishOutcome::Posted& posted = *outcome.posted();
-    const std::string sent = "Odesláno " + Labels::toForge(forge) + ": komentář je v " + Labels::requestWord(forge);
+    const std::string sent =
+        "Odesláno " + Labels::toForge(forge) + ": komentář je v " + Labels::requestWord(forge);
     notice.posted = true;
     if (const auto& error = posted.approveError) {
-        notice.text = sent + ", ale approve forge odmítl: " + std::string(approveRefusalCause(error->status)) + ".";
+        notice.text =
+            sent + ", ale approve forge odmítl: " + std::string(approveRefusalCause(error->status)) + ".";
         notice.tone = Tone::warning;
         notice.detail = Labels::approveErrorDetail(*error);
     } else {

@@ -27,26 +27,28 @@ bool MergeRequestDetailState::reviewRunning(const std::vector<BotState::InProgre
     return data && data->inProgress.has_value();
 }
 
-std::optional<PublishOffer> MergeRequestDetailState::publishOffer(const MergeRequestRun& run,
-                                                                  const std::vector<BotState::InProgressJob>& jobs,
-                                                                  const ProjectScope& scope,
-                                                                  bool publishing) const {
+std::optional<PublishOffer>
+MergeRequestDetailState::publishOffer(const MergeRequestRun& run,
+                                      const std::vector<BotState::InProgressJob>& jobs,
+                                      const ProjectScope& scope, bool publishing) const {
     if (!data || !run.publishable) return std::nullopt;
     if (publishNotice && publishNotice->runId == run.id && publishNotice->posted) return std::nullopt;
     const std::optional<std::string> forge = data->mr.forge;
     if (publishing)
-        return PublishOffer{std::string(Labels::publishing), "Odesílání právě běží.", PublishOffer::Block::publishing};
+        return PublishOffer{std::string(Labels::publishing), "Odesílání právě běží.",
+                            PublishOffer::Block::publishing};
     if (reviewRunning(jobs, scope))
         return PublishOffer{Labels::publishButton(forge),
-                            "Na " + Labels::requestWord(forge) + " právě běží review; odeslat jde, až skončí.",
+                            "Na " + Labels::requestWord(forge) +
+                                " právě běží review; odeslat jde, až skončí.",
                             PublishOffer::Block::reviewRunning};
     return PublishOffer{Labels::publishButton(forge), Labels::publishHelp(forge), std::nullopt};
 }
 
-std::optional<PublishOffer> MergeRequestDetailState::publishOffer(const ReviewPane& pane,
-                                                                  const std::vector<BotState::InProgressJob>& jobs,
-                                                                  const ProjectScope& scope,
-                                                                  bool publishing) const {
+std::optional<PublishOffer>
+MergeRequestDetailState::publishOffer(const ReviewPane& pane,
+                                      const std::vector<BotState::InProgressJob>& jobs,
+                                      const ProjectScope& scope, bool publishing) const {
     const ReviewPane::Review* review = pane.review();
     if (!review) return std::nullopt;
     return publishOffer(review->run, jobs, scope, publishing);
@@ -58,17 +60,19 @@ bool MergeRequestDetailState::reviewButtonIsPrimary(const ReviewPane& pane,
     return !publishOffer(pane, jobs, scope, publishing).has_value();
 }
 
-std::optional<PublishConfirmation> MergeRequestDetailState::publishConfirmation(const MergeRequestRun& run,
-                                                                                const ProjectScope& scope, Date now,
-                                                                                const Calendar& calendar) const {
+std::optional<PublishConfirmation>
+MergeRequestDetailState::publishConfirmation(const MergeRequestRun& run, const ProjectScope& scope, Date now,
+                                             const Calendar& calendar) const {
     if (!data) return std::nullopt;
     const MergeRequestDetail::Header& header = data->mr;
     const std::optional<std::string> forge = header.forge;
     const std::optional<std::string> project = header.project ? header.project : ref.project;
-    const std::string reference = scope.label(project).value_or("") + Labels::requestNumber(header.iid, forge);
+    const std::string reference =
+        scope.label(project).value_or("") + Labels::requestNumber(header.iid, forge);
 
     std::string head;
-    if (std::optional<std::string> sha = nonBlank(run.record.headSha)) head = " head " + prefixCharacters(*sha, 9);
+    if (std::optional<std::string> sha = nonBlank(run.record.headSha))
+        head = " head " + prefixCharacters(*sha, 9);
     std::string when = "shadow";
     if (std::optional<Date> at = run.record.finishedAt ? run.record.finishedAt : run.record.startedAt)
         when = "shadow z " + Labels::runTime(*at, now, calendar);
@@ -78,7 +82,8 @@ std::optional<PublishConfirmation> MergeRequestDetailState::publishConfirmation(
     const std::string second = "Approve: " + Labels::publishApproveText(run.publishApprove(header.own)) + ".";
     const std::string third = "Bot před odesláním ověří, že " + Labels::requestWord(forge) +
                               (masculine ? " je otevřený" : " je otevřené") + " a head se nepohnul.";
-    return PublishConfirmation{"Odeslat review " + Labels::toForge(forge) + "?", first + "\n\n" + second + "\n\n" + third};
+    return PublishConfirmation{"Odeslat review " + Labels::toForge(forge) + "?",
+                               first + "\n\n" + second + "\n\n" + third};
 }
 
 std::optional<PublishNotice> MergeRequestDetailState::publishNoticeFor(const MergeRequestRun& run) const {

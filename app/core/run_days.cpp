@@ -37,9 +37,10 @@ bool hasUnseenProblem(const std::vector<RunRecord>& runs, const std::optional<Da
     return false;
 }
 
-std::vector<RunRecord> openProblems(const std::vector<RunRecord>& runs, const std::set<std::string>& dismissed,
-                                    const std::vector<BotState::InProgressJob>& jobs, const ProjectScope& scope,
-                                    Date now, const Calendar& calendar) {
+std::vector<RunRecord> openProblems(const std::vector<RunRecord>& runs,
+                                    const std::set<std::string>& dismissed,
+                                    const std::vector<BotState::InProgressJob>& jobs,
+                                    const ProjectScope& scope, Date now, const Calendar& calendar) {
     const std::optional<DateSpan> span = RunFilter::bounds(RunFilter::Period::week, now, calendar);
     if (!span) return {};
     struct Latest {

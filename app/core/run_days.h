@@ -39,9 +39,10 @@ bool hasUnseenProblem(const std::vector<RunRecord>& runs, const std::optional<Da
 // projects; all when none is listed), its latest run when that is a problem
 // run, not dismissed, and no job reviews the merge request again. Newest
 // first.
-std::vector<RunRecord> openProblems(const std::vector<RunRecord>& runs, const std::set<std::string>& dismissed,
-                                    const std::vector<BotState::InProgressJob>& jobs, const ProjectScope& scope,
-                                    Date now, const Calendar& calendar);
+std::vector<RunRecord> openProblems(const std::vector<RunRecord>& runs,
+                                    const std::set<std::string>& dismissed,
+                                    const std::vector<BotState::InProgressJob>& jobs,
+                                    const ProjectScope& scope, Date now, const Calendar& calendar);
 
 } // namespace RunsLog
 

@@ -8,9 +8,12 @@ namespace tessaline {
 
 std::string_view rawValue(RunFilterKind kind) {
     switch (kind) {
-    case RunFilterKind::hold: return "hold";
-    case RunFilterKind::approve: return "approve";
-    case RunFilterKind::problem: return "problem";
+    case RunFilterKind::hold:
+        return "hold";
+    case RunFilterKind::approve:
+        return "approve";
+    case RunFilterKind::problem:
+        return "problem";
     }
     return "";
 }
@@ -24,8 +27,10 @@ template <> std::optional<RunFilterKind> fromRaw<RunFilterKind>(std::string_view
 
 std::string_view rawValue(RunFilter::Period period) {
     switch (period) {
-    case RunFilter::Period::twoDays: return "twoDays";
-    case RunFilter::Period::week: return "week";
+    case RunFilter::Period::twoDays:
+        return "twoDays";
+    case RunFilter::Period::week:
+        return "week";
     }
     return "";
 }
@@ -114,8 +119,10 @@ std::string RunFilter::storedKinds(const std::set<Kind>& kinds) {
 
 std::string_view RunFilter::title(Period period) {
     switch (period) {
-    case Period::twoDays: return "dnes a včera";
-    case Period::week: return "7 dní";
+    case Period::twoDays:
+        return "dnes a včera";
+    case Period::week:
+        return "7 dní";
     }
     return "";
 }
@@ -141,8 +148,8 @@ bool inProject(const RunRecord& run, const std::optional<std::string>& project, 
 
 } // namespace
 
-std::vector<RunRecord> RunFilter::apply(const std::vector<RunRecord>& runs, const ProjectScope& scope, Date now,
-                                        const Calendar& calendar) const {
+std::vector<RunRecord> RunFilter::apply(const std::vector<RunRecord>& runs, const ProjectScope& scope,
+                                        Date now, const Calendar& calendar) const {
     const std::optional<DateSpan> span = bounds(period, now, calendar);
     if (!span) return {};
     const unsigned wanted = kindBits(kinds);
@@ -165,8 +172,8 @@ std::vector<RunRecord> RunFilter::apply(const std::vector<RunRecord>& runs, cons
     return result;
 }
 
-std::int64_t RunFilter::count(Kind kind, const std::vector<RunRecord>& runs, const ProjectScope& scope, Date now,
-                              const Calendar& calendar) const {
+std::int64_t RunFilter::count(Kind kind, const std::vector<RunRecord>& runs, const ProjectScope& scope,
+                              Date now, const Calendar& calendar) const {
     const std::optional<DateSpan> span = bounds(period, now, calendar);
     if (!span) return 0;
     const unsigned bit = 1u << static_cast<unsigned>(kind);

@@ -38,8 +38,10 @@ ProjectScope scope() {
     ProjectScope s;
     s.reviewed = {"group/app", "group/lib"};
     s.defaultPath = "group/app";
-    s.places["group/app"] = ProjectPlace{"group/app", "group/app", std::nullopt, "gitlab", "gitlab.example.com"};
-    s.places["group/lib"] = ProjectPlace{"github.com/group/lib", "group/lib", std::nullopt, "github", "github.com"};
+    s.places["group/app"] =
+        ProjectPlace{"group/app", "group/app", std::nullopt, "gitlab", "gitlab.example.com"};
+    s.places["group/lib"] =
+        ProjectPlace{"github.com/group/lib", "group/lib", std::nullopt, "github", "github.com"};
     return s;
 }
 
@@ -62,7 +64,10 @@ TEST(ReviewPaneChoice, Cases) {
     const Case cases[] = {
         {"no runs", {}, std::nullopt, "none"},
         {"no run has a review", {mrRun("a", false), mrRun("b", false)}, std::nullopt, "none"},
-        {"first with review", {mrRun("a", false), mrRun("b", true), mrRun("c", true)}, std::nullopt, "review b"},
+        {"first with review",
+         {mrRun("a", false), mrRun("b", true), mrRun("c", true)},
+         std::nullopt,
+         "review b"},
         {"pick without review", {mrRun("a", true), mrRun("b", false)}, "b", "without b"},
         {"pick with review", {mrRun("a", true), mrRun("b", true)}, "b", "review b"},
         {"unknown pick is no pick", {mrRun("a", false), mrRun("b", true)}, "zz", "review b"},
@@ -96,7 +101,8 @@ TEST(ReviewPaneChoice, Notes) {
     EXPECT_EQ(d.pane("b", now, utc).review()->notes,
               std::vector<std::string>{"Starší běh. Poslední běh PR je z 4. 3. 9:07."});
     d.runs[0].record.startedAt.reset();
-    EXPECT_EQ(d.pane("b", now, utc).review()->notes, std::vector<std::string>{"Starší běh. Poslední běh PR je z ?."});
+    EXPECT_EQ(d.pane("b", now, utc).review()->notes,
+              std::vector<std::string>{"Starší běh. Poslední běh PR je z ?."});
     // Picking the newest run itself adds no note.
     EXPECT_EQ(d.pane("a", now, utc).review()->notes, std::vector<std::string>{});
 }
@@ -119,7 +125,7 @@ TEST(ReviewPaneChoice, ShadowAndHeadNotes) {
         bool note;
     };
     const Case cases[] = {
-        {"abc1234ff", "abc1234", false}, {"abc1234ff", std::nullopt, false}, {"abc1234ff", "", false},
+        {"abc1234ff", "abc1234", false},  {"abc1234ff", std::nullopt, false},     {"abc1234ff", "", false},
         {std::nullopt, "abc1234", false}, {"def5678901234", "abc1234ffee", true},
     };
     for (const Case& c : cases) {
@@ -127,7 +133,8 @@ TEST(ReviewPaneChoice, ShadowAndHeadNotes) {
         d.runs[0].review->headSha = c.reviewed;
         const auto notes = d.pane(std::nullopt, now, utc).review()->notes;
         if (c.note) {
-            EXPECT_EQ(notes, (std::vector<std::string>{shadow, "Review se týká hlavy abc1234ff, MR je teď na def567890."}));
+            EXPECT_EQ(notes, (std::vector<std::string>{
+                                 shadow, "Review se týká hlavy abc1234ff, MR je teď na def567890."}));
         } else {
             EXPECT_EQ(notes, std::vector<std::string>{shadow});
         }
@@ -172,8 +179,8 @@ TEST(DetailState, ForgeAndWindowTitle) {
     const ProjectScope s = scope();
     struct Case {
         const char* name;
-        MergeRequestRef ref;
-        std::optional<MergeRequestDetail> data;
+        const char* project; // null: none
+        const MergeRequestDetail* data;
         std::optional<std::string> forge;
         std::string title;
     };
@@ -185,15 +192,18 @@ TEST(DetailState, ForgeAndWindowTitle) {
     MergeRequestDetail other = detail({}, "gitea");
     other.mr.project = "group/lib";
     const Case cases[] = {
-        {"no data: the place's forge", {"group/lib", 42}, std::nullopt, "github", "lib#42"},
-        {"no data, default project", {std::nullopt, 42}, std::nullopt, "gitlab", "app!42"},
-        {"no data, unknown project", {"x/y", 42}, std::nullopt, std::nullopt, "y!42"},
-        {"header forge and title", {std::nullopt, 42}, github, "github", "lib#42 Fix"},
-        {"blank title adds nothing", {"group/app", 42}, blank, "bitbucket", "app#42"},
-        {"other forge takes !", {"group/app", 42}, other, "gitea", "lib!42"},
+        {"no data: the place's forge", "group/lib", nullptr, "github", "lib#42"},
+        {"no data, default project", nullptr, nullptr, "gitlab", "app!42"},
+        {"no data, unknown project", "x/y", nullptr, std::nullopt, "y!42"},
+        {"header forge and title", nullptr, &github, "github", "lib#42 Fix"},
+        {"blank title adds nothing", "group/app", &blank, "bitbucket", "app#42"},
+        {"other forge takes !", "group/app", &other, "gitea", "lib!42"},
     };
     for (const Case& c : cases) {
-        MergeRequestDetailState state{c.ref, c.data};
+        MergeRequestDetailState state;
+        if (c.project) state.ref.project = c.project;
+        state.ref.iid = 42;
+        if (c.data) state.data = *c.data;
         EXPECT_EQ(state.forge(s), c.forge) << c.name;
         EXPECT_EQ(state.windowTitle(s), c.title) << c.name;
     }
@@ -202,7 +212,9 @@ TEST(DetailState, ForgeAndWindowTitle) {
     ProjectScope single;
     single.reviewed = {"group/lib"};
     single.defaultPath = "group/lib";
-    MergeRequestDetailState state{{"group/lib", 42}, github};
+    MergeRequestDetailState state;
+    state.ref.iid = 42;
+    state.data = github;
     EXPECT_EQ(state.windowTitle(single), "#42 Fix");
 }
 
@@ -223,9 +235,12 @@ TEST(DetailWatchSnapshot, BelongsByScopeRule) {
             out.push_back(r.id);
         return out;
     };
-    EXPECT_EQ(ids(DetailWatch::of({std::nullopt, 42}, runs, std::nullopt, s)), (std::vector<std::string>{"none", "app"}));
-    EXPECT_EQ(ids(DetailWatch::of({"group/app", 42}, runs, std::nullopt, s)), (std::vector<std::string>{"none", "app"}));
-    EXPECT_EQ(ids(DetailWatch::of({"group/lib", 42}, runs, std::nullopt, s)), (std::vector<std::string>{"lib"}));
+    EXPECT_EQ(ids(DetailWatch::of({std::nullopt, 42}, runs, std::nullopt, s)),
+              (std::vector<std::string>{"none", "app"}));
+    EXPECT_EQ(ids(DetailWatch::of({"group/app", 42}, runs, std::nullopt, s)),
+              (std::vector<std::string>{"none", "app"}));
+    EXPECT_EQ(ids(DetailWatch::of({"group/lib", 42}, runs, std::nullopt, s)),
+              (std::vector<std::string>{"lib"}));
 
     BotState state;
     BotState::InProgressJob elsewhere;
@@ -275,8 +290,8 @@ TEST(DetailProgressJob, PrefersTheBotsJob) {
     MergeRequestDetail fallback = detail({});
     fallback.mr.title = "Oprava";
     fallback.mr.author = "jana";
-    fallback.inProgress = MergeRequestDetail::InProgress{"abc", at("2025-03-05T10:00:00Z"), "manual", "pass1",
-                                                         "opus", at("2025-03-05T10:05:00Z")};
+    fallback.inProgress = MergeRequestDetail::InProgress{
+        "abc", at("2025-03-05T10:00:00Z"), "manual", "pass1", "opus", at("2025-03-05T10:05:00Z")};
     BotState::InProgressJob job;
     job.iid = 42;
     job.project = "group/app";

@@ -75,22 +75,48 @@ TEST(PublishOfferState, EveryStateWithItsTexts) {
         bool detailRunning;
         PublishOffer offer;
     };
-    const std::string githubHelp =
-        "Pošle archivovaný komentář tohoto shadow review do GitHubu, bez nového review a bez nákladů (model se "
-        "nevolá).";
+    const std::string githubHelp = "Pošle archivovaný komentář tohoto shadow review do GitHubu, bez nového "
+                                   "review a bez nákladů (model se "
+                                   "nevolá).";
     const Case cases[] = {
-        {"github, nothing running", "github", {}, false, false, {"Odeslat do GitHubu", githubHelp, std::nullopt}},
-        {"job in another project", "github", {otherProject}, false, false,
+        {"github, nothing running",
+         "github",
+         {},
+         false,
+         false,
          {"Odeslat do GitHubu", githubHelp, std::nullopt}},
-        {"bot job without project", "github", {defaultJob}, false, false,
+        {"job in another project",
+         "github",
+         {otherProject},
+         false,
+         false,
+         {"Odeslat do GitHubu", githubHelp, std::nullopt}},
+        {"bot job without project",
+         "github",
+         {defaultJob},
+         false,
+         false,
          {"Odeslat do GitHubu", "Na PR právě běží review; odeslat jde, až skončí.", Block::reviewRunning}},
-        {"detail reports running review", "gitlab", {}, false, true,
+        {"detail reports running review",
+         "gitlab",
+         {},
+         false,
+         true,
          {"Odeslat do GitLabu", "Na MR právě běží review; odeslat jde, až skončí.", Block::reviewRunning}},
-        {"publishing wins", "bitbucket", {defaultJob}, true, true,
+        {"publishing wins",
+         "bitbucket",
+         {defaultJob},
+         true,
+         true,
          {"Odesílám…", "Odesílání právě běží.", Block::publishing}},
-        {"unknown forge", "gitea", {}, false, false,
+        {"unknown forge",
+         "gitea",
+         {},
+         false,
+         false,
          {"Odeslat do forge gitea",
-          "Pošle archivovaný komentář tohoto shadow review do forge gitea, bez nového review a bez nákladů (model "
+          "Pošle archivovaný komentář tohoto shadow review do forge gitea, bez nového review a bez nákladů "
+          "(model "
           "se nevolá).",
           std::nullopt}},
     };
@@ -156,12 +182,13 @@ TEST(PublishApproveDecision, Cases) {
         {"bot rules", std::nullopt, "HOLD", std::nullopt, false, false, PublishApprove::byBotRules(),
          "podle pravidel bota (doporučení Approve, approve zapnutý v nastavení, neodložený na člověka)"},
         {"approves", true, std::nullopt, std::nullopt, false, false, PublishApprove::approve(), "ano"},
-        {"own merge request", false, "APPROVE", std::nullopt, false, true, PublishApprove::withheld(Why::ownMergeRequest),
+        {"own merge request", false, "APPROVE", std::nullopt, false, true,
+         PublishApprove::withheld(Why::ownMergeRequest),
          "ne (autorem je účet bota, vlastní práci bot neschvaluje)"},
         {"left to human even when own", false, "APPROVE", std::nullopt, true, true,
          PublishApprove::withheld(Why::leftToHuman), "ne (approve je odložený na člověka)"},
-        {"switched off", false, std::nullopt, "APPROVE", false, false, PublishApprove::withheld(Why::switchedOff),
-         "ne (approve je v nastavení bota vypnutý)"},
+        {"switched off", false, std::nullopt, "APPROVE", false, false,
+         PublishApprove::withheld(Why::switchedOff), "ne (approve je v nastavení bota vypnutý)"},
         {"review verdict first", false, "HOLD", "APPROVE", false, false, PublishApprove::withheld(Why::hold),
          "ne (doporučení je Hold)"},
         {"no recommendation", false, std::nullopt, std::nullopt, false, false,
@@ -247,13 +274,15 @@ TEST(PublishNoticeFromOutcome, Refusals) {
          std::nullopt, Tone::warning},
         {refused("closed"), std::nullopt, "MR je zavřené, nic se neodeslalo.", std::nullopt, Tone::warning},
         {refused("closed"), "github", "PR je zavřený, nic se neodeslalo.", std::nullopt, Tone::warning},
-        {refused("merged"), "bitbucket", "PR je už sloučený, nic se neodeslalo.", std::nullopt, Tone::warning},
+        {refused("merged"), "bitbucket", "PR je už sloučený, nic se neodeslalo.", std::nullopt,
+         Tone::warning},
         {refused("merged"), "gitlab", "MR je už sloučené, nic se neodeslalo.", std::nullopt, Tone::warning},
         {refused("merged"), "x", "MR je už sloučené, nic se neodeslalo.", std::nullopt, Tone::warning},
         {refused("no-shadow-review"), "gitlab",
          "Bot nemá archivované shadow review tohoto MR, které by šlo odeslat.", std::nullopt, Tone::warning},
         {refused("head-moved", "0123456789abcdef0123456789abcdef01234567"), "github",
-         "Head se od shadow review posunul (PR je teď na 012345678); starý komentář se neodesílá, zrecenzuj PR "
+         "Head se od shadow review posunul (PR je teď na 012345678); starý komentář se neodesílá, zrecenzuj "
+         "PR "
          "znovu.",
          std::nullopt, Tone::warning},
         {refused("head-moved"), "gitlab",
@@ -273,8 +302,8 @@ TEST(PublishNoticeFromOutcome, Refusals) {
          "HTTP 502", Tone::bad},
         {refused("rate-limited", std::nullopt, "zkus později"), "gitlab",
          "Bot odeslání odmítl (důvod „rate-limited“).", "zkus později", Tone::warning},
-        {refused("closed", std::nullopt, "ignored"), "gitlab", "MR je zavřené, nic se neodeslalo.", std::nullopt,
-         Tone::warning},
+        {refused("closed", std::nullopt, "ignored"), "gitlab", "MR je zavřené, nic se neodeslalo.",
+         std::nullopt, Tone::warning},
     };
     for (const Case& c : cases) {
         const PublishNotice notice = PublishNotice::fromOutcome(c.outcome, "run-9", c.forge);
@@ -293,15 +322,18 @@ TEST(PublishNoticeFromOutcome, PostedAndFailure) {
         Tone tone;
     };
     const Case cases[] = {
-        {posted(true), "github", "Odesláno do GitHubu: komentář je v PR, approve odeslán.", std::nullopt, Tone::good},
-        {posted(false), std::nullopt, "Odesláno do GitLabu: komentář je v MR, approve se neposílal.", std::nullopt,
+        {posted(true), "github", "Odesláno do GitHubu: komentář je v PR, approve odeslán.", std::nullopt,
          Tone::good},
+        {posted(false), std::nullopt, "Odesláno do GitLabu: komentář je v MR, approve se neposílal.",
+         std::nullopt, Tone::good},
         {posted(false, Error{403, "m"}), "gitlab",
-         "Odesláno do GitLabu: komentář je v MR, ale approve forge odmítl: účet bota approve dát nesmí, nebo už MR "
+         "Odesláno do GitLabu: komentář je v MR, ale approve forge odmítl: účet bota approve dát nesmí, nebo "
+         "už MR "
          "není otevřené.",
          "HTTP 403 · m", Tone::warning},
         {posted(false, Error{401, std::nullopt}), "github",
-         "Odesláno do GitHubu: komentář je v PR, ale approve forge odmítl: účet bota approve dát nesmí, nebo už MR "
+         "Odesláno do GitHubu: komentář je v PR, ale approve forge odmítl: účet bota approve dát nesmí, nebo "
+         "už MR "
          "není otevřené.",
          "HTTP 401", Tone::warning},
         {posted(false, Error{409, "moved"}), "bitbucket",
@@ -311,8 +343,8 @@ TEST(PublishNoticeFromOutcome, PostedAndFailure) {
          "Odesláno do GitLabu: komentář je v MR, ale approve forge odmítl: approve nebyl přijat.", "HTTP 500",
          Tone::warning},
         {posted(false, Error{std::nullopt, std::nullopt}), "y",
-         "Odesláno do forge y: komentář je v MR, ale approve forge odmítl: approve nebyl přijat.", std::nullopt,
-         Tone::warning},
+         "Odesláno do forge y: komentář je v MR, ale approve forge odmítl: approve nebyl přijat.",
+         std::nullopt, Tone::warning},
         {posted(true, Error{std::nullopt, "nope"}), "gitlab",
          "Odesláno do GitLabu: komentář je v MR, ale approve forge odmítl: approve nebyl přijat.", "nope",
          Tone::warning},
@@ -322,8 +354,9 @@ TEST(PublishNoticeFromOutcome, PostedAndFailure) {
         EXPECT_EQ(notice, (PublishNotice{"run-9", c.tone, c.text, c.detail, true})) << c.text;
     }
 
-    EXPECT_EQ(PublishNotice::fromFailure("Bot neodpověděl.", "run-3"),
-              (PublishNotice{"run-3", Tone::bad, "Odeslání se nepovedlo: Bot neodpověděl.", std::nullopt, false}));
+    EXPECT_EQ(
+        PublishNotice::fromFailure("Bot neodpověděl.", "run-3"),
+        (PublishNotice{"run-3", Tone::bad, "Odeslání se nepovedlo: Bot neodpověděl.", std::nullopt, false}));
     PublishNotice a{"r", Tone::good, "t", std::nullopt, true};
     PublishNotice b{"r", Tone::good, "t", std::string(), true};
     EXPECT_NE(a, b);

@@ -70,8 +70,8 @@ TEST(RunFilterPeriod, BoundsAreLocalMidnightsAcrossZonesAndSummerTime) {
          "2025-03-29T00:00:00+01:00", "2025-03-31T00:00:00+02:00"},
         {"day after fall back", prague, "2025-10-27T00:30:00+01:00", RunFilter::Period::twoDays,
          "2025-10-26T00:00:00+02:00", "2025-10-28T00:00:00+01:00"},
-        {"UTC has no summer time", utc, "2025-03-31T00:30:00Z", RunFilter::Period::week, "2025-03-25T00:00:00Z",
-         "2025-04-01T00:00:00Z"},
+        {"UTC has no summer time", utc, "2025-03-31T00:30:00Z", RunFilter::Period::week,
+         "2025-03-25T00:00:00Z", "2025-04-01T00:00:00Z"},
     };
     for (const Case& c : cases) {
         const auto span = RunFilter::bounds(c.period, at(c.now), c.calendar);
@@ -149,11 +149,17 @@ TEST(RunFilterApply, ProjectAndKindsCombined) {
     };
     using K = RunFilterKind;
     const Case cases[] = {
-        {"everything", std::nullopt, {},
+        {"everything",
+         std::nullopt,
+         {},
          {"app-named-approve", "lib-hold", "plain", "failed-hold", "failed", "approve", "hold"}},
-        {"hold or problem, each once", std::nullopt, {K::hold, K::problem},
+        {"hold or problem, each once",
+         std::nullopt,
+         {K::hold, K::problem},
          {"app-named-approve", "lib-hold", "failed-hold", "failed", "hold"}},
-        {"default project includes runs without project", "group/app", {},
+        {"default project includes runs without project",
+         "group/app",
+         {},
          {"app-named-approve", "plain", "failed-hold", "failed", "approve", "hold"}},
         {"other project", "group/lib", {}, {"lib-hold"}},
         {"other project and approve", "group/lib", {K::approve}, {}},
@@ -198,7 +204,8 @@ TEST(RunFilterKinds, OfOneRun) {
 TEST(RunFilterStored, ReadsAndWrites) {
     using K = RunFilterKind;
     const std::vector<std::string> reviewed = {"group/app", "group/lib"};
-    RunFilter read = RunFilter::fromStored(RunFilter::Period::week, "group/lib", "problem,,hold,bogus", reviewed);
+    RunFilter read =
+        RunFilter::fromStored(RunFilter::Period::week, "group/lib", "problem,,hold,bogus", reviewed);
     EXPECT_EQ(read, (RunFilter{RunFilter::Period::week, "group/lib", {K::hold, K::problem}}));
     EXPECT_TRUE(read.isNarrowed());
     EXPECT_EQ(RunFilter::storedKinds(read.kinds), "hold,problem");
@@ -206,9 +213,11 @@ TEST(RunFilterStored, ReadsAndWrites) {
     EXPECT_EQ(RunFilter::fromStored(RunFilter::Period::twoDays, "", "", reviewed),
               (RunFilter{RunFilter::Period::twoDays, std::nullopt, {}}));
     EXPECT_FALSE(RunFilter::fromStored(RunFilter::Period::twoDays, "", "", reviewed).isNarrowed());
-    EXPECT_EQ(RunFilter::fromStored(RunFilter::Period::twoDays, "group/gone", "hold", reviewed).project, std::nullopt);
-    EXPECT_EQ(RunFilter::fromStored(RunFilter::Period::twoDays, "", " hold,HOLD,approve,approve", reviewed).kinds,
-              (std::set<K>{K::approve}));
+    EXPECT_EQ(RunFilter::fromStored(RunFilter::Period::twoDays, "group/gone", "hold", reviewed).project,
+              std::nullopt);
+    EXPECT_EQ(
+        RunFilter::fromStored(RunFilter::Period::twoDays, "", " hold,HOLD,approve,approve", reviewed).kinds,
+        (std::set<K>{K::approve}));
     EXPECT_EQ(RunFilter::storedKinds({}), "");
     EXPECT_EQ(RunFilter::storedKinds({K::problem, K::approve, K::hold}), "hold,approve,problem");
     EXPECT_EQ(RunFilter::storedKinds({K::problem, K::approve}), "approve,problem");
@@ -269,8 +278,9 @@ TEST(RunDays, HeadingsAndDaysFollowTheZone) {
         EXPECT_EQ(Labels::runDay(at(c.day), at(c.now), c.calendar), c.title) << c.day;
 
     // Across spring forward the 23-hour day is one group.
-    const auto days = RunsLog::byDay({run("late", "2025-03-30T23:30:00+02:00"), run("early", "2025-03-30T01:30:00+01:00")},
-                                     at("2025-03-31T00:30:00+02:00"), prague);
+    const auto days =
+        RunsLog::byDay({run("late", "2025-03-30T23:30:00+02:00"), run("early", "2025-03-30T01:30:00+01:00")},
+                       at("2025-03-31T00:30:00+02:00"), prague);
     ASSERT_EQ(days.size(), 1u);
     EXPECT_EQ(days[0].id, at("2025-03-30T00:00:00+01:00"));
 }
@@ -333,7 +343,8 @@ TEST(RunsLogOpenProblems, EqualMomentsLaterInListWins) {
     const Date now = at("2025-03-05T12:00:00Z");
     const std::vector<RunRecord> laterFails = {run("ok", "2025-03-05T10:00:00Z", "posted", {}, {}, 5),
                                                run("fail", "2025-03-05T10:00:00Z", "failed", {}, {}, 5)};
-    EXPECT_EQ(ids(RunsLog::openProblems(laterFails, {}, {}, scope(), now, utc)), (std::vector<std::string>{"fail"}));
+    EXPECT_EQ(ids(RunsLog::openProblems(laterFails, {}, {}, scope(), now, utc)),
+              (std::vector<std::string>{"fail"}));
     const std::vector<RunRecord> laterOk = {laterFails[1], laterFails[0]};
     EXPECT_TRUE(RunsLog::openProblems(laterOk, {}, {}, scope(), now, utc).empty());
 }
@@ -371,6 +382,7 @@ TEST(RunRowTexts, PillsChipAndSummary) {
             pass.model = c.model;
             r.pass1 = pass;
         }
-        EXPECT_EQ(Labels::runRowSummary(r, std::vector<std::optional<ModelCatalog>>{}), c.summary) << c.summary;
+        EXPECT_EQ(Labels::runRowSummary(r, std::vector<std::optional<ModelCatalog>>{}), c.summary)
+            << c.summary;
     }
 }
