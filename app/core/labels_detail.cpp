@@ -3,6 +3,7 @@
 #include "core/labels.h"
 #include "core/labels_codes.h"
 #include "core/labels_run_error.h"
+#include "core/labels_runs.h"
 #include "core/numbers.h"
 #include "core/text.h"
 
@@ -149,6 +150,25 @@ std::optional<PublishNotice::Tone> runOutcomeTone(const MergeRequestRun& run) {
         return published.error ? PublishNotice::Tone::warning : PublishNotice::Tone::good;
     if (published.outcome == "publish_failed") return PublishNotice::Tone::bad;
     return PublishNotice::Tone::warning;
+}
+
+std::vector<RunDetailPart> runDetailParts(const MergeRequestRun& run,
+                                          const std::vector<std::optional<ModelCatalog>>& catalogs, Date now,
+                                          const Calendar& calendar) {
+    std::vector<RunDetailPart> parts;
+    if (run.record.headSha) parts.push_back({shortCommit(*run.record.headSha), std::nullopt});
+    parts.push_back({runOutcome(run, now, calendar), runOutcomeTone(run)});
+    parts.push_back({duration(run.duration()), std::nullopt});
+    if (auto models = runModels(run.record, catalogs)) parts.push_back({std::move(*models), std::nullopt});
+    return parts;
+}
+
+std::string runDetails(const MergeRequestRun& run, const std::vector<std::optional<ModelCatalog>>& catalogs,
+                       Date now, const Calendar& calendar) {
+    std::vector<std::string> texts;
+    for (RunDetailPart& part : runDetailParts(run, catalogs, now, calendar))
+        texts.push_back(std::move(part.text));
+    return joinedTexts(texts, " · ");
 }
 
 std::string runEnding(const RunRecord& record) {

@@ -12,6 +12,7 @@
 #include "core/date.h"
 #include "core/log_record.h"
 #include "core/merge_request_detail.h"
+#include "core/model_catalog.h"
 #include "core/publish_notice.h"
 #include "core/review_document.h"
 #include "core/run_record.h"
@@ -84,6 +85,16 @@ std::string runOutcome(const MergeRequestRun& run, Date now, const Calendar& cal
 // The tone of that text: none without a later sending, good when it went out
 // cleanly, bad when the forge refused it, else a warning.
 std::optional<PublishNotice::Tone> runOutcomeTone(const MergeRequestRun& run);
+
+// The detail line of a run: the short commit, the outcome (with its tone),
+// the duration and the models, each when known (the outcome and the duration
+// always).
+std::vector<RunDetailPart> runDetailParts(const MergeRequestRun& run,
+                                          const std::vector<std::optional<ModelCatalog>>& catalogs, Date now,
+                                          const Calendar& calendar);
+// The parts' texts joined by " · ".
+std::string runDetails(const MergeRequestRun& run, const std::vector<std::optional<ModelCatalog>>& catalogs,
+                       Date now, const Calendar& calendar);
 
 // "ručně" or "tickem"; absent for anyone else.
 std::optional<std::string> publishedBy(const std::optional<std::string>& by);

@@ -2,6 +2,7 @@
 
 #include "core/labels.h"
 #include "core/labels_codes.h"
+#include "core/labels_runs.h"
 #include "core/numbers.h"
 
 #include <type_traits>
@@ -45,6 +46,15 @@ std::string off(const std::vector<BotState::InProgressJob>& running) {
                mr(job.iid);
     }
     return "Vypnuto · běží " + formatInteger(static_cast<std::int64_t>(running.size())) + " review";
+}
+
+std::string jobStageLine(const BotState::InProgressJob& job,
+                         const std::vector<std::optional<ModelCatalog>>& catalogs, Date now) {
+    std::optional<std::string> model;
+    if (job.model) model = modelName(*job.model, catalogs);
+    std::string text = stage(job.stage, model);
+    if (job.stageAt) text += age(*job.stageAt, now);
+    return text;
 }
 
 std::optional<std::string> jobSince(const BotState::InProgressJob& job, Date now, const Calendar& calendar) {

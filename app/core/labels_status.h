@@ -6,6 +6,7 @@
 #include "core/bot_state.h"
 #include "core/bot_status.h"
 #include "core/date.h"
+#include "core/model_catalog.h"
 
 #include <optional>
 #include <string>
@@ -26,6 +27,11 @@ std::string status(const BotStatus& status, Date now = tessaline::now(),
 // The line of a switched-off bot: "Vypnuto", "Vypnuto · dobíhá review !7",
 // "Vypnuto · běží 3 review".
 std::string off(const std::vector<BotState::InProgressJob>& running);
+
+// What a running job does now: its stage with the display name of its model,
+// then " · 3 min" once the stage has lasted a minute.
+std::string jobStageLine(const BotState::InProgressJob& job,
+                         const std::vector<std::optional<ModelCatalog>>& catalogs, Date now);
 
 // "od 14:05", followed by " · 12 min" from a minute on; absent when the job's
 // start is unknown.

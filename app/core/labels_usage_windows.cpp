@@ -1,6 +1,7 @@
 #include "core/labels_usage_windows.h"
 
 #include "core/labels.h"
+#include "core/labels_costs.h"
 #include "core/numbers.h"
 #include "core/text.h"
 
@@ -88,6 +89,13 @@ std::string usageNote(const UsageWindowNote& note, Date now, const Calendar& cal
     if (!reached) return "po resetu, čeká na nové měření";
     std::string text = "strop dosažen";
     if (auto phrase = resetPhrase(reached->resetsAt, now, calendar)) text += " · reset " + *phrase;
+    return text;
+}
+
+std::string usageMeasured(Date measuredAt, const std::optional<UsageEntry::Batch>& batch, Date now,
+                          const Calendar& calendar) {
+    std::string text = "Měřeno " + time(measuredAt, now, calendar);
+    if (batch) text += " po " + usageLabel(batch->label) + ", " + formatInteger(batch->jobCount) + " job(ů)";
     return text;
 }
 

@@ -45,6 +45,10 @@ std::vector<std::string> usageRowLines(const ProviderUsage::Window& window, cons
 // "po resetu, čeká na nové měření", "strop dosažen · reset za 2 h".
 std::string usageNote(const UsageWindowNote& note, Date now, const Calendar& calendar);
 
+// "Měřeno 14:05 po ticku, 3 job(ů)".
+std::string usageMeasured(Date measuredAt, const std::optional<UsageEntry::Batch>& batch, Date now,
+                          const Calendar& calendar);
+
 // "Stará data · měřeno po 9:05 · okno se mezitím resetovalo".
 std::string staleUsage(Date measuredAt, const std::vector<ProviderUsage::Window>& windows, Date now,
                        const Calendar& calendar);

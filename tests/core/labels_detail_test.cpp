@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/model_catalog.h"
+
 #include <chrono>
 
 using namespace tessaline;
@@ -266,4 +268,36 @@ TEST(LabelsDetail, LogMessage) {
     EXPECT_EQ(Labels::logMessage(record), "pass finished (pass 2): timeout");
     record.pass.reset();
     EXPECT_EQ(Labels::logMessage(record), "pass finished: timeout");
+}
+
+TEST(LabelsDetail, RunDetailParts) {
+    using Part = Labels::RunDetailPart;
+    const std::vector<std::optional<ModelCatalog>> catalogs{ModelCatalog::parse(std::string_view(
+        R"({"models":[{"value":"opus","resolvedModel":"claude-opus-4-1","displayName":"Opus 4.1"}]})"))};
+
+    MergeRequestRun bare = run("posted");
+    EXPECT_EQ(Labels::runDetailParts(bare, catalogs, kNow, prague),
+              (std::vector<Part>{{"odesláno", std::nullopt}, {"–", std::nullopt}}));
+    EXPECT_EQ(Labels::runDetails(bare, catalogs, kNow, prague), "odesláno · –");
+
+    MergeRequestRun full = run("shadow");
+    full.record.headSha = "0123456789abcdef";
+    full.record.startedAt = utc(2025, 3, 7, 9, 0);
+    full.record.finishedAt = utc(2025, 3, 7, 9, 4);
+    full.record.pass1 = RunRecord::Pass{};
+    full.record.pass1->resolvedModel = "claude-opus-4-1";
+    full.record.pass2 = RunRecord::Pass{};
+    full.record.pass2->model = "sonnet";
+    full.published = published("publish_failed", "manual");
+    EXPECT_EQ(Labels::runDetailParts(full, catalogs, kNow, prague),
+              (std::vector<Part>{{"012345678", std::nullopt},
+                                 {"shadow → odeslání (ručně) se nepovedlo: forge komentář nepřijal",
+                                  PublishNotice::Tone::bad},
+                                 {"4 min", std::nullopt},
+                                 {"Opus 4.1 → sonnet", std::nullopt}}));
+    // The bot's measured duration wins over start and finish.
+    full.durationMs = 61500;
+    full.published.reset();
+    EXPECT_EQ(Labels::runDetails(full, catalogs, kNow, prague),
+              "012345678 · stín (neodesláno) · 1 min · Opus 4.1 → sonnet");
 }

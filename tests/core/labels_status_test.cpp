@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/model_catalog.h"
+
 #include <chrono>
 
 using namespace tessaline;
@@ -108,4 +110,30 @@ TEST(LabelsStatus, PendingStopAndPostponedUpdate) {
     EXPECT_EQ(Labels::postponedUpdate("1.4.0", {"!3", "!4"}),
               "Aktualizace 1.4.0 se nainstaluje po dokončení review !3 a !4");
     EXPECT_EQ(Labels::manualMark, "ručně");
+}
+
+TEST(LabelsStatus, JobStageLine) {
+    const Date now = utc(2025, 3, 7, 10, 0);
+    const std::vector<std::optional<ModelCatalog>> catalogs{
+        std::nullopt,
+        ModelCatalog::parse(std::string_view(
+            R"({"models":[{"value":"opus","resolvedModel":"claude-opus-4-1","displayName":"Opus 4.1"}]})"))};
+    BotState::InProgressJob running = job(5);
+    EXPECT_EQ(Labels::jobStageLine(running, catalogs, now), "startuje");
+    running.stage = "pass2";
+    running.model = " Opus ";
+    EXPECT_EQ(Labels::jobStageLine(running, catalogs, now), "pass 2 ověřuje (Opus 4.1)");
+    running.model = "claude-opus-4-1";
+    EXPECT_EQ(Labels::jobStageLine(running, catalogs, now), "pass 2 ověřuje (Opus 4.1)");
+    running.model = "gpt-5";
+    running.stageAt = utc(2025, 3, 7, 9, 59, 1);
+    EXPECT_EQ(Labels::jobStageLine(running, catalogs, now), "pass 2 ověřuje (gpt-5)");
+    running.stageAt = utc(2025, 3, 7, 9, 59);
+    EXPECT_EQ(Labels::jobStageLine(running, catalogs, now), "pass 2 ověřuje (gpt-5) · 1 min");
+    running.stage = "delta";
+    running.model.reset();
+    running.stageAt = utc(2025, 3, 7, 9, 35);
+    EXPECT_EQ(Labels::jobStageLine(running, {}, now), "delta re-review · 25 min");
+    running.stageAt = utc(2025, 3, 7, 10, 30); // ahead of the clock
+    EXPECT_EQ(Labels::jobStageLine(running, {}, now), "delta re-review");
 }

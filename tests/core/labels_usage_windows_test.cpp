@@ -185,3 +185,18 @@ TEST(LabelsUsage, WindowHelp) {
     EXPECT_EQ(Labels::usageWindowHelp(addingSeconds(now, -1), std::nullopt, {}, now, prague),
               "Okno se od měření resetovalo");
 }
+
+TEST(LabelsUsage, Measured) {
+    const Date now = utc(2025, 6, 22, 6, 5);
+    EXPECT_EQ(Labels::usageMeasured(utc(2025, 6, 22, 5, 0), std::nullopt, now, prague), "Měřeno 7:00");
+    EXPECT_EQ(Labels::usageMeasured(utc(2025, 6, 21, 5, 0), UsageEntry::Batch{"tick", 3}, now, prague),
+              "Měřeno so 7:00 po ticku, 3 job(ů)");
+    EXPECT_EQ(Labels::usageMeasured(utc(2025, 6, 22, 5, 0), UsageEntry::Batch{"manual", 1}, now, prague),
+              "Měřeno 7:00 po manual, 1 job(ů)");
+    EXPECT_EQ(Labels::usageMeasured(utc(2025, 6, 22, 5, 0), UsageEntry::Batch{"", 0}, now, prague),
+              "Měřeno 7:00 po , 0 job(ů)");
+    // The day is judged in the given zone: 23:30 UTC on Saturday is Sunday in Prague.
+    EXPECT_EQ(Labels::usageMeasured(utc(2025, 6, 21, 23, 30), std::nullopt, now, prague), "Měřeno 1:30");
+    EXPECT_EQ(Labels::usageMeasured(utc(2025, 6, 21, 23, 30), std::nullopt, now, utcCalendar),
+              "Měřeno so 23:30");
+}
