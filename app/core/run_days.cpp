@@ -11,14 +11,25 @@ namespace tessaline::RunsLog {
 
 std::vector<RunDay> byDay(const std::vector<RunRecord>& runs, Date now, const Calendar& calendar) {
     std::vector<RunDay> days;
+    // The span of the last group's day, so that runs of the same day need no
+    // calendar arithmetic.
+    Date dayStart{};
+    Date nextDayStart{};
     for (const RunRecord& run : runs) {
         const std::optional<Date> at = run.listedAt();
         if (!at) continue;
+        if (!days.empty() && *at >= dayStart && *at < nextDayStart) {
+            days.back().runs.push_back(run);
+            continue;
+        }
         const Date day = calendar.startOfDay(*at);
         if (!days.empty() && days.back().id == day) {
             days.back().runs.push_back(run);
             continue;
         }
+        dayStart = day;
+        nextDayStart = calendar.startOfDay(calendar.addingDays(day, 1));
+        if (nextDayStart <= dayStart) nextDayStart = dayStart; // no shortcut when the calendar cannot say
         days.push_back(RunDay{day, Labels::runDay(day, now, calendar), {run}});
     }
     return days;
