@@ -4,11 +4,13 @@
 
 #include "core/date.h"
 #include "core/json_value.h"
+#include "core/run_filter_kind.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +74,9 @@ struct RunRecord {
     ErrorTone errorTone() const;
     // Failed before any verdict.
     bool failedWithoutVerdict() const;
+    // At most one of hold and approve (by the upper-cased recommendation),
+    // plus problem for a problem run.
+    std::set<RunFilterKind> kinds() const;
     // The Czech explanation of the error, when there is one.
     std::optional<std::string> shownError() const;
 
