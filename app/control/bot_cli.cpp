@@ -152,12 +152,8 @@ BotCLI::Failure::Failure(std::string command, ProcessResult result)
     : std::runtime_error(result.failureText("tessaline " + command)), command(std::move(command)),
       result(std::move(result)) {}
 
-BotCLI::RawReport BotCLI::RawReport::parse(std::string_view text) {
-    return RawReport{JSONValue::parse(text)};
-}
-
-QCoro::Task<BotCLI::RawReport> BotCLI::status() const {
-    return parsed<RawReport>(environment, {"status", "--json"}, statusTimeout);
+QCoro::Task<StatusReport> BotCLI::status() const {
+    return parsed<StatusReport>(environment, {"status", "--json"}, statusTimeout);
 }
 
 QCoro::Task<DryRunReport> BotCLI::dryRun() const {
@@ -184,8 +180,8 @@ QCoro::Task<AccountsReport> BotCLI::discoverAccounts() const {
     return parsed<AccountsReport>(environment, {"accounts", "--discover", "--json"}, discoverAccountsTimeout);
 }
 
-QCoro::Task<BotCLI::RawReport> BotCLI::models(Provider provider) const {
-    return parsed<RawReport>(environment, modelsArguments(provider), modelsTimeout);
+QCoro::Task<ModelCatalog> BotCLI::models(Provider provider) const {
+    return parsed<ModelCatalog>(environment, modelsArguments(provider), modelsTimeout);
 }
 
 QCoro::Task<NotificationTestReport> BotCLI::notifyTest() const {

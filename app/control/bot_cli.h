@@ -13,10 +13,11 @@
 #include "core/dry_run_report.h"
 #include "core/forge.h"
 #include "core/jira_token.h"
-#include "core/json_value.h"
+#include "core/model_catalog.h"
 #include "core/project_choices.h"
 #include "core/provider_status.h"
 #include "core/publish_outcome.h"
+#include "core/status_report.h"
 
 #include <QCoroTask>
 
@@ -39,14 +40,6 @@ public:
         std::string command; // the arguments as shown to the user, without the script
         ProcessResult result;
         std::string description() const { return what(); }
-    };
-
-    // The parsed JSON document of an answer whose typed reader is not part of
-    // this layer yet (`status --json`, `models --json`).
-    struct RawReport {
-        JSONValue document;
-        // Throws JSONParseError.
-        static RawReport parse(std::string_view text);
     };
 
     // A plain command of the model: its arguments after the script and its
@@ -82,7 +75,7 @@ public:
     // may go away while a command runs.
 
     // "status" "--json", 60 s, exit 0.
-    QCoro::Task<RawReport> status() const;
+    QCoro::Task<StatusReport> status() const;
     // "tick" "--dry-run" "--json", 300 s, exit 0.
     QCoro::Task<DryRunReport> dryRun() const;
     // The same command as a plain run: the ProcessResult of a successful run.
@@ -96,7 +89,7 @@ public:
     // "accounts" "--discover" "--json", 180 s, exit 0.
     QCoro::Task<AccountsReport> discoverAccounts() const;
     // "models" "--json", and "--provider" "codex" for Codex; 60 s, exit 0.
-    QCoro::Task<RawReport> models(Provider provider) const;
+    QCoro::Task<ModelCatalog> models(Provider provider) const;
     // "notify" "test" "--json", 60 s, any ending; an unreadable answer is a
     // Failure named "notify test".
     QCoro::Task<NotificationTestReport> notifyTest() const;

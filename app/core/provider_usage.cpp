@@ -2,6 +2,7 @@
 
 #include "core/numbers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -94,6 +95,37 @@ std::optional<ProviderUsage::Window> ProviderUsage::window(Window::Kind kind) co
     for (const Window& window : windows)
         if (window.kind == kind) return window;
     return std::nullopt;
+}
+
+std::optional<Date> UsageOutlook::reachedAt() const {
+    if (const auto* reaches = std::get_if<Reaches>(&value)) return reaches->at;
+    return std::nullopt;
+}
+
+std::int64_t ProviderUsage::Window::shownLeftPct() const {
+    return 100 - std::clamp<std::int64_t>(shownPct(), 0, 100);
+}
+
+bool ProviderUsage::Window::hasReset(Date at) const {
+    return resetsAt && *resetsAt <= at;
+}
+
+std::optional<double> ProviderUsage::Window::elapsedShare(Date at) const {
+    if (!durationMins || *durationMins < 1 || !resetsAt || !(*resetsAt > at)) return std::nullopt;
+    const double length = static_cast<double>(*durationMins) * 60;
+    return std::max(0.0, 1 - secondsBetween(at, *resetsAt) / length);
+}
+
+std::optional<UsageOutlook> ProviderUsage::Window::outlook(std::int64_t cap, Date measuredAt) const {
+    if (!(usedPct > 0) || shownPct() >= cap) return std::nullopt;
+    if (!durationMins || *durationMins < 1 || !resetsAt || !(*resetsAt > measuredAt)) return std::nullopt;
+    const double length = static_cast<double>(*durationMins) * 60;
+    if (1 - secondsBetween(measuredAt, *resetsAt) / length < 0.05) return std::nullopt;
+    const Date start = addingSeconds(*resetsAt, -length);
+    const Date reached =
+        addingSeconds(start, secondsBetween(start, measuredAt) * static_cast<double>(cap) / usedPct);
+    if (reached < *resetsAt) return UsageOutlook::reaches(reached);
+    return UsageOutlook::lastsUntilReset();
 }
 
 } // namespace tessaline

@@ -12,11 +12,34 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace tessaline {
 
 struct UsageEntry;
+
+// Where the pace of a window's use so far leads: to the cap at an instant
+// before the window resets, or to the reset without reaching the cap.
+struct UsageOutlook {
+    struct Reaches {
+        Date at;
+        bool operator==(const Reaches&) const = default;
+    };
+    struct LastsUntilReset {
+        bool operator==(const LastsUntilReset&) const = default;
+    };
+
+    std::variant<Reaches, LastsUntilReset> value = LastsUntilReset{};
+
+    bool operator==(const UsageOutlook&) const = default;
+
+    static UsageOutlook reaches(Date at) { return {Reaches{at}}; }
+    static UsageOutlook lastsUntilReset() { return {LastsUntilReset{}}; }
+
+    // The instant the cap is reached; absent for lastsUntilReset.
+    std::optional<Date> reachedAt() const;
+};
 
 struct ProviderUsage {
     struct Window {
@@ -40,6 +63,20 @@ struct ProviderUsage {
         // usedPct rounded to the nearest integer, halves away from zero;
         // saturates instead of overflowing, NaN gives 0.
         std::int64_t shownPct() const;
+        // 100 - shownPct, limited to 0…100.
+        std::int64_t shownLeftPct() const;
+
+        // The window has a reset time and it is not later than the date.
+        bool hasReset(Date at) const;
+        // The share of the window gone by at the date (0 to 1), for a window
+        // with a length of at least a minute that resets after the date.
+        std::optional<double> elapsedShare(Date at) const;
+        // At the pace from the window's start to the measurement, where use
+        // reaches `cap` per cent. Absent when nothing is used yet, the cap is
+        // already reached, the window's length or reset is unknown, the reset
+        // is not after the measurement, or less than 5 % of the window had
+        // gone by: too little to judge a pace.
+        std::optional<UsageOutlook> outlook(std::int64_t cap, Date measuredAt) const;
 
         bool operator==(const Window&) const = default;
     };

@@ -82,7 +82,7 @@ InlineMarkdownText::InlineMarkdownText(const QString& markdown, double size, QFo
     rebuild(currentAppearance());
 }
 
-void InlineMarkdownText::setMarkdown(const QString& markdown) {
+void InlineMarkdownText::setMarkdownText(const QString& markdown) {
     markdown_ = markdown;
     rebuild(currentAppearance());
     updateGeometry();

@@ -47,7 +47,7 @@ public:
                        QWidget* parent = nullptr);
 
     QString markdown() const { return markdown_; }
-    void setMarkdown(const QString& markdown);
+    void setMarkdownText(const QString& markdown);
 
     // Builds the document shown for `appearance` (code backgrounds and ink
     // resolve per appearance).

@@ -146,10 +146,10 @@ protected:
 // How every command is run: Node, the checkout's script, the bot environment
 // with the quiet log level, the checkout as working folder, no input.
 TEST_F(BotCLITest, StatusRunsTheScriptInTheCheckoutWithTheBotEnvironment) {
-    BotCLI::RawReport report = await(cli().status());
-    ASSERT_TRUE(report.document.find("config"));
-    EXPECT_TRUE(report.document.find("config")->isObject());
-    EXPECT_TRUE(report.document.find("projects")->isArray());
+    StatusReport report = await(cli().status());
+    EXPECT_TRUE(report.config.isObject());
+    EXPECT_EQ(report.reviewedProjectKeys(), std::vector<std::string>{"loomfield/loomfield"});
+    EXPECT_EQ(report.usageByProvider.count(Provider::claude), 1u);
 
     JSONValue call = lastCall();
     EXPECT_THAT(lastArguments(), ElementsAre("status", "--json"));
@@ -269,14 +269,16 @@ TEST_F(BotCLITest, AccountsAndDiscoveredLogins) {
 }
 
 TEST_F(BotCLITest, ModelsOfEachProvider) {
-    BotCLI::RawReport claude = await(cli().models(Provider::claude));
+    ModelCatalog claude = await(cli().models(Provider::claude));
     EXPECT_THAT(lastArguments(), ElementsAre("models", "--json"));
-    EXPECT_EQ(claude.document.find("provider")->stringValue(), "claude");
-    EXPECT_TRUE(claude.document.find("models")->isArray());
+    EXPECT_EQ(claude.provider, Provider::claude);
+    ASSERT_TRUE(claude.defaultEntry().has_value());
+    EXPECT_EQ(claude.defaultEntry()->value, "sonnet");
 
-    BotCLI::RawReport codex = await(cli().models(Provider::codex));
+    ModelCatalog codex = await(cli().models(Provider::codex));
     EXPECT_THAT(lastArguments(), ElementsAre("models", "--json", "--provider", "codex"));
-    EXPECT_EQ(codex.document.find("cliVersion")->stringValue(), "0.98.0");
+    EXPECT_EQ(codex.provider, Provider::codex);
+    EXPECT_EQ(codex.codexVersion, "0.98.0");
 }
 
 TEST_F(BotCLITest, NotifyTestRunsTheApplicationsNotifyCommand) {

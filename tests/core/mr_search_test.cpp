@@ -7,7 +7,7 @@
 #include "core/project_scope.h"
 #include "core/run_record.h"
 
-#include "fixture.h"
+#include "queue_lists_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -73,14 +73,7 @@ TEST(MRSearch, Texts) {
     EXPECT_EQ(Labels::searchNothingHere(false), "Hledání nic nenašlo.");
 }
 
-struct MRSearchRows : ::testing::Test {
-    DryRunReport report = DryRunReport::parse(fixtureText("queue_lists/queue.json"));
-    BotState state = BotState::parse(fixtureText("queue_lists/state.json")).value();
-    std::vector<RunRecord> runs = RunsLog::parse(fixtureText("queue_lists/runs.jsonl"));
-    ProjectScope scope{{"group/app", "group/lib", "github.com/acme/api"},
-                       "group/app",
-                       {{"github.com/acme/api", ProjectPlace{"github.com/acme/api", "acme/api", std::nullopt,
-                                                             "github", "github.com"}}}};
+struct MRSearchRows : QueueListsFixture {
 
     template <class Row>
     std::vector<std::string> found(const std::string& text, const std::vector<Row>& rows) {

@@ -7,7 +7,7 @@
 #include "core/popover_layout.h"
 #include "core/project_scope.h"
 
-#include "fixture.h"
+#include "queue_lists_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -32,14 +32,7 @@ TEST(PopoverTab, RawValuesAndTitles) {
         EXPECT_FALSE(fromRaw<PopoverTab>(other)) << other;
 }
 
-struct PopoverCounts : ::testing::Test {
-    DryRunReport report = DryRunReport::parse(fixtureText("queue_lists/queue.json"));
-    BotState state = BotState::parse(fixtureText("queue_lists/state.json")).value();
-    std::vector<RunRecord> runs = RunsLog::parse(fixtureText("queue_lists/runs.jsonl"));
-    ProjectScope scope{{"group/app", "group/lib", "github.com/acme/api"},
-                       "group/app",
-                       {{"github.com/acme/api", ProjectPlace{"github.com/acme/api", "acme/api", std::nullopt,
-                                                             "github", "github.com"}}}};
+struct PopoverCounts : QueueListsFixture {
     ManualStart::Gate gate{state.inProgress, 2, false, scope};
     std::vector<RereviewCandidate> rereviews = report.rereviews(gate, runs);
 

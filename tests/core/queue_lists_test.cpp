@@ -7,7 +7,7 @@
 #include "core/rereview_candidate.h"
 #include "core/run_record.h"
 
-#include "fixture.h"
+#include "queue_lists_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,16 +21,7 @@ Date at(std::string_view text) {
     return ISODate::parse(text).value();
 }
 
-// The queue, the bot's state and its runs at one moment, over three projects
-// with "group/app" as the default.
-struct QueueLists : ::testing::Test {
-    DryRunReport report = DryRunReport::parse(fixtureText("queue_lists/queue.json"));
-    BotState state = BotState::parse(fixtureText("queue_lists/state.json")).value();
-    std::vector<RunRecord> runs = RunsLog::parse(fixtureText("queue_lists/runs.jsonl"));
-    ProjectScope scope{{"group/app", "group/lib", "github.com/acme/api"},
-                       "group/app",
-                       {{"github.com/acme/api", ProjectPlace{"github.com/acme/api", "acme/api", std::nullopt,
-                                                             "github", "github.com"}}}};
+struct QueueLists : QueueListsFixture {
     ManualStart::Gate gate{state.inProgress, 2, false, scope};
 };
 

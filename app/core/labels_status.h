@@ -1,0 +1,54 @@
+// Texts of what the bot is doing: the status line of the menu-bar label and
+// the popover's header, the lines of running jobs, and the notes shown while a
+// stop or an update waits for running reviews.
+#pragma once
+
+#include "core/bot_state.h"
+#include "core/bot_status.h"
+#include "core/date.h"
+#include "core/model_catalog.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaline::Labels {
+
+// The mark of a review started by hand.
+inline constexpr std::string_view manualMark = "ručně";
+
+// The status line: "Nečinný", "Recenzuje 2 MR", "Pozastaveno do 14:05" …
+// Only the paused line reads the clock; it defaults to the user's clock and
+// calendar.
+std::string status(const BotStatus& status, Date now = tessaline::now(),
+                   const Calendar& calendar = Calendar::current());
+
+// The line of a switched-off bot: "Vypnuto", "Vypnuto · dobíhá review !7",
+// "Vypnuto · běží 3 review".
+std::string off(const std::vector<BotState::InProgressJob>& running);
+
+// What a running job does now: its stage with the display name of its model,
+// then " · 3 min" once the stage has lasted a minute.
+std::string jobStageLine(const BotState::InProgressJob& job,
+                         const std::vector<std::optional<ModelCatalog>>& catalogs, Date now);
+
+// "od 14:05", followed by " · 12 min" from a minute on; absent when the job's
+// start is unknown.
+std::optional<std::string> jobSince(const BotState::InProgressJob& job, Date now, const Calendar& calendar);
+
+// "Bot se vypne, až doběhne review !3 a !5" / "Aplikace se ukončí, až doběhne
+// tick bota".
+std::string pendingStop(bool quit, const std::vector<std::string>& mergeRequests);
+
+// "Zastavit a ukončit" when quitting, else "Zastavit hned".
+std::string stopNowButton(bool quit);
+
+// The note on reviews started from a terminal, which stopping does not end;
+// absent when there are none.
+std::optional<std::string> runsOnItsOwn(const std::vector<std::string>& mergeRequests, bool quit);
+
+// "Aktualizace 1.4 se nainstaluje po dokončení review !3" / "… ticku bota".
+std::string postponedUpdate(std::string_view version, const std::vector<std::string>& mergeRequests);
+
+} // namespace tessaline::Labels
