@@ -430,9 +430,7 @@ QCoro::Task<> AppModel::runReportLoad(BotEnvironment environment, ReportLoad loa
     std::optional<StatusReport> report;
     std::optional<std::string> failure;
     try {
-        std::vector<std::string> arguments{"status", "--json"};
-        const auto result = co_await BotCLI(environment).run(std::move(arguments), BotCLI::statusTimeout);
-        report = StatusReport::parse(result.stdout);
+        report = co_await BotCLI(environment).status();
     } catch (const std::exception& error) {
         failure = error.what();
     }

@@ -180,7 +180,8 @@ int ModelTest::countCalls(const std::vector<std::string>& arguments) const {
 
 void ModelTest::runBot(const std::vector<std::string>& arguments) {
     std::vector<std::string> copy = arguments;
-    auto result = await(BotCLI(model_ ? model_->environment() : BotEnvironment{}).run(copy, 120));
+    const auto environment = model_ ? model_->environment() : BotEnvironment::detect(*defaults_, AppBundle{});
+    auto result = await(BotCLI(environment).run(copy, 120));
     (void)result;
 }
 
