@@ -1,26 +1,10 @@
 #include "control/stop_dialog.h"
 
 #include "core/labels.h"
+#include "core/labels_status.h"
 
-#include <optional>
 
 namespace tessaline::StopDialog {
-
-namespace {
-
-std::string stopNowButton(bool quitting) {
-    return quitting ? "Zastavit a ukončit" : "Zastavit hned";
-}
-
-// Reviews started from a terminal finish on their own whatever the user picks.
-std::optional<std::string> runsOnItsOwn(const std::vector<std::string>& mergeRequests, bool quitting) {
-    if (mergeRequests.empty()) return std::nullopt;
-    return "Review " + Labels::list(mergeRequests) + " běží z terminálu: tlačítko „" +
-           stopNowButton(quitting) + "“ " +
-           (mergeRequests.size() == 1 ? "ho neukončí, doběhne samo" : "je neukončí, doběhnou sama") + ".";
-}
-
-} // namespace
 
 Content content(bool quitting, const std::vector<std::string>& mergeRequests,
                 const std::vector<std::string>& startedElsewhere) {
@@ -41,9 +25,9 @@ Content content(bool quitting, const std::vector<std::string>& mergeRequests,
             "je zastav hned a rozpracovaná práce se zahodí.";
         content.buttons[0] = {"Nechat doběhnout", Choice::finishFirst};
     }
-    content.buttons[1] = {stopNowButton(quitting), Choice::stopNow};
+    content.buttons[1] = {Labels::stopNowButton(quitting), Choice::stopNow};
     content.buttons[2] = {"Zrušit", Choice::cancel};
-    if (auto note = runsOnItsOwn(startedElsewhere, quitting)) content.text += " " + *note;
+    if (auto note = Labels::runsOnItsOwn(startedElsewhere, quitting)) content.text += " " + *note;
     return content;
 }
 
