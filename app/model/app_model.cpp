@@ -292,7 +292,7 @@ void AppModel::startWatching() {
         const auto slash = path.rfind('/');
         return slash == std::string::npos ? path : path.substr(slash + 1);
     };
-    WatchedChanges::Filter filter{environment_.paths, "/" + lastComponent(environment_.paths.configFile()),
+    ChangeFilter filter{environment_.paths, "/" + lastComponent(environment_.paths.configFile()),
                                   "/" + lastComponent(environment_.plistPath)};
     pendingChanges_ = std::make_shared<PendingChanges>();
     if (folders.empty() || !services_.watchFolders) return;
@@ -302,7 +302,8 @@ void AppModel::startWatching() {
     auto pending = pendingChanges_;
     AppModel* model = this;
     watcher_ = services_.watchFolders(folders, [filter, pending, model](const std::vector<std::string>& paths) {
-        if (!pending->merge(WatchedChanges::of(paths, filter))) return;
+        const WatchedChanges changes = filter.changes(paths);
+        if (changes.isEmpty() || !pending->merge(changes).isEmpty()) return;
         QMetaObject::invokeMethod(
             model, [model, pending] {
                 if (model->pendingChanges_ == pending) model->drainChanges();

@@ -22,7 +22,7 @@
 #include "model/file_tail.h"
 #include "model/model_services.h"
 #include "model/shared_result.h"
-#include "model/watched_changes.h"
+#include "model/change_filter.h"
 
 #include <QObject>
 #include <QTimer>

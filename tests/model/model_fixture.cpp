@@ -144,6 +144,7 @@ ModelServices ModelTest::services() {
         ++watches->created;
         return std::make_unique<FakeWatch>(watches);
     };
+    if (realWatcher_) services.watchFolders = ModelServices::system().watchFolders;
     services.quit = [this] { ++quits_; };
     return services;
 }

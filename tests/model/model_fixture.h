@@ -124,6 +124,7 @@ protected:
     std::vector<std::vector<std::string>> launchctlCalls_;
     int quits_ = 0;
     std::shared_ptr<FakeWatches> watches_ = std::make_shared<FakeWatches>();
+    bool realWatcher_ = false; // the system's inotify watcher instead of FakeWatches
     std::unique_ptr<AppModel> model_;
 };
 

@@ -81,5 +81,21 @@ TEST_F(Watching, AMissingFolderIsNotWatched) {
     settle();
 }
 
+class RealWatching : public ModelTest {};
+
+TEST_F(RealWatching, TheBotsAtomicRenameCausesAReload) {
+    realWatcher_ = true;
+    makeModel();
+    settle();
+    ASSERT_FALSE(model_->state());
+    testing::replaceFile(statePath("state.json"), R"({"daily":{"2026-12-15":{"reviews":1,"costUsd":0.5}}})");
+    ASSERT_TRUE(waitUntil([&] { return model_->state().has_value(); }, 30));
+    EXPECT_EQ(model_->state()->daily.size(), 1u);
+
+    // The bot's own tick, seen through the watcher alone.
+    runBot({"tick"});
+    ASSERT_TRUE(waitUntil([&] { return model_->runs().size() == 2 && model_->tickQueue().has_value(); }, 30));
+}
+
 } // namespace
 } // namespace tessaline
