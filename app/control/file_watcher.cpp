@@ -213,7 +213,8 @@ void FileWatcher::run(Table& table) {
                     std::string path = name.empty() ? watch.folder : joinedPath(watch.folder, name);
                     // A folder that appears in a watched folder is watched
                     // too; whatever it already holds counts as changed.
-                    if (watch.isRoot && (event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO))) {
+                    if (watch.isRoot && (event->mask & IN_ISDIR) &&
+                        (event->mask & (IN_CREATE | IN_MOVED_TO))) {
                         if (table.add(path, false)) {
                             batch.add(path);
                             for (const Entry& entry : entriesOf(path))
@@ -224,8 +225,8 @@ void FileWatcher::run(Table& table) {
                 }
             }
             if (!batch.isEmpty() && !due)
-                due = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                         std::chrono::duration<double>(latency_));
+                due = Clock::now() +
+                      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(latency_));
         }
 
         if (due && Clock::now() >= *due) {

@@ -30,7 +30,9 @@ struct WatchedChanges {
     }
 
     constexpr bool isEmpty() const { return rawValue == 0; }
-    constexpr bool contains(WatchedChanges other) const { return (rawValue & other.rawValue) == other.rawValue; }
+    constexpr bool contains(WatchedChanges other) const {
+        return (rawValue & other.rawValue) == other.rawValue;
+    }
     constexpr void insert(WatchedChanges other) { rawValue |= other.rawValue; }
     constexpr void remove(WatchedChanges other) { rawValue &= ~other.rawValue; }
     constexpr WatchedChanges operator|(WatchedChanges other) const {

@@ -24,6 +24,10 @@ const char* const turnedOffLine = "notifications of Tessaline are turned off in 
 const char* const refusedPrefix = "the notification was refused: ";
 const char* const noAnswerLine = "the notification center did not answer within 8 s";
 
+// Longer than the command's watchdog, so that a service that never answers
+// is always reported by the watchdog and not as a bus error.
+constexpr int callTimeoutMs = 3 * answerTimeoutMs;
+
 void writeLine(const std::string& text) {
     std::string line = text + "\n";
     const char* at = line.data();
@@ -59,19 +63,20 @@ QCoro::Task<int> post(QString title, QString body) {
     if (status == AuthorizationStatus::denied) co_return fail(turnedOffLine, 3);
 
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        co_return fail(refusedPrefix + bus.lastError().message().toStdString(), 1);
+    if (!bus.isConnected()) co_return fail(refusedPrefix + bus.lastError().message().toStdString(), 1);
 
     const QDBusMessage capabilities = co_await bus.asyncCall(
-        QDBusMessage::createMethodCall(serviceName, objectPath, serviceName, "GetCapabilities"), answerTimeoutMs);
-    const bool markup = capabilities.type() == QDBusMessage::ReplyMessage && !capabilities.arguments().isEmpty() &&
+        QDBusMessage::createMethodCall(serviceName, objectPath, serviceName, "GetCapabilities"),
+        callTimeoutMs);
+    const bool markup = capabilities.type() == QDBusMessage::ReplyMessage &&
+                        !capabilities.arguments().isEmpty() &&
                         capabilities.arguments().first().toStringList().contains("body-markup");
 
     QDBusMessage notify = QDBusMessage::createMethodCall(serviceName, objectPath, serviceName, "Notify");
     notify << QString::fromUtf8(applicationName) << 0u << QString() << title
            << QString::fromStdString(bodyFor(body.toStdString(), markup)) << QStringList() << QVariantMap()
            << -1;
-    const QDBusMessage reply = co_await bus.asyncCall(notify, answerTimeoutMs);
+    const QDBusMessage reply = co_await bus.asyncCall(notify, callTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage)
         co_return fail(refusedPrefix + errorText(reply).toStdString(), 1);
     co_return 0;
@@ -90,12 +95,23 @@ std::string bodyFor(const std::string& body, bool serverUsesMarkup) {
     escaped.reserve(body.size());
     for (char c : body) {
         switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '\'': escaped += "&apos;"; break;
-        case '"': escaped += "&quot;"; break;
-        default: escaped += c;
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '\'':
+            escaped += "&apos;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        default:
+            escaped += c;
         }
     }
     return escaped;
@@ -104,19 +120,19 @@ std::string bodyFor(const std::string& body, bool serverUsesMarkup) {
 QCoro::Task<AuthorizationStatus> authorizationStatus() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) co_return AuthorizationStatus::unknown;
-    const QDBusMessage owner = co_await bus.asyncCall(
-        QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                       "NameHasOwner")
-            << QString::fromUtf8(serviceName),
-        answerTimeoutMs);
+    const QDBusMessage owner =
+        co_await bus.asyncCall(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                              "org.freedesktop.DBus", "NameHasOwner")
+                                   << QString::fromUtf8(serviceName),
+                               callTimeoutMs);
     if (owner.type() == QDBusMessage::ReplyMessage && !owner.arguments().isEmpty() &&
         owner.arguments().first().toBool())
         co_return AuthorizationStatus::authorized;
     // A service the bus starts on the first call counts as present too.
-    const QDBusMessage activatable = co_await bus.asyncCall(
-        QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                       "ListActivatableNames"),
-        answerTimeoutMs);
+    const QDBusMessage activatable =
+        co_await bus.asyncCall(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                              "org.freedesktop.DBus", "ListActivatableNames"),
+                               callTimeoutMs);
     if (activatable.type() == QDBusMessage::ReplyMessage && !activatable.arguments().isEmpty() &&
         activatable.arguments().first().toStringList().contains(QString::fromUtf8(serviceName)))
         co_return AuthorizationStatus::authorized;
@@ -133,7 +149,7 @@ void runCommandLine(const std::vector<std::string>& arguments) {
         new QCoreApplication(argc, argv); // lives until the process ends
     }
 
-    QTimer::singleShot(answerTimeoutMs, QCoreApplication::instance(), [] {
+    QTimer::singleShot(answerTimeoutMs, Qt::PreciseTimer, QCoreApplication::instance(), [] {
         writeLine(noAnswerLine);
         end(1);
     });

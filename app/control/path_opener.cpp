@@ -34,7 +34,8 @@ QCoro::Task<std::optional<std::string>> PathOpener::openFolder(std::string path)
     if (!error && !std::filesystem::is_directory(path, error) && !error)
         error = std::make_error_code(std::errc::not_a_directory);
     if (error) co_return "Složku " + path + " se nepodařilo vytvořit: " + error.message();
-    if (!co_await workspace_->open(path, std::nullopt)) co_return "Složku " + path + " se nepodařilo otevřít.";
+    if (!co_await workspace_->open(path, std::nullopt))
+        co_return "Složku " + path + " se nepodařilo otevřít.";
     co_return std::nullopt;
 }
 
@@ -62,7 +63,8 @@ QCoro::Task<std::optional<std::string>> PathOpener::reveal(std::string path) con
 }
 
 QCoro::Task<std::optional<std::string>> PathOpener::openPage(std::string address) const {
-    const bool allowed = hasScheme(address, "http") || hasScheme(address, "https") || hasScheme(address, "mailto");
+    const bool allowed =
+        hasScheme(address, "http") || hasScheme(address, "https") || hasScheme(address, "mailto");
     if (allowed && co_await workspace_->open(address, std::nullopt)) co_return std::nullopt;
     co_return "Stránku " + address + " se nepodařilo otevřít.";
 }

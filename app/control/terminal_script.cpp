@@ -50,7 +50,8 @@ std::string folder() {
 
 std::string write(const std::string& folder, std::string_view text) {
     for (int attempt = 0;; ++attempt) {
-        const std::string path = joinedPath(folder, "tessaline-" + UUID::random().string().substr(0, 8) + ".command");
+        const std::string path =
+            joinedPath(folder, "tessaline-" + UUID::random().string().substr(0, 8) + ".command");
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700);
         if (fd < 0) {
             if (errno == EEXIST && attempt < 8) continue;

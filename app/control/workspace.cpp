@@ -14,8 +14,8 @@
 #include <QUrl>
 
 #include <chrono>
-#include <memory>
 #include <filesystem>
+#include <memory>
 #include <unistd.h>
 
 namespace tessaline {
@@ -60,11 +60,12 @@ QCoro::Task<Launch> launch(QString program, QStringList arguments) {
                          outcome->succeeded = status == QProcess::NormalExit && code == 0;
                          settle->start(0);
                      });
-    QObject::connect(process, &QProcess::errorOccurred, settle, [outcome, settle](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart) return;
-        outcome->failedToStart = true;
-        settle->start(0);
-    });
+    QObject::connect(process, &QProcess::errorOccurred, settle,
+                     [outcome, settle](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart) return;
+                         outcome->failedToStart = true;
+                         settle->start(0);
+                     });
     settle->start(settleTime);
     process->start();
     co_await *settle;
@@ -95,8 +96,8 @@ QCoro::Task<std::optional<std::string>> handlerOf(QString contentType) {
     std::vector<std::string> arguments{std::string("mime"), contentType.toStdString()};
     ProcessResult result;
     try {
-        result = co_await Subprocess::run(gio->toStdString(), std::move(arguments), std::move(childEnvironment),
-                                          std::nullopt, std::nullopt, 10.0);
+        result = co_await Subprocess::run(gio->toStdString(), std::move(arguments),
+                                          std::move(childEnvironment), std::nullopt, std::nullopt, 10.0);
     } catch (const SubprocessError&) {
         co_return std::nullopt;
     }
@@ -198,9 +199,12 @@ QCoro::Task<std::optional<std::string>> SystemWorkspace::runInTerminal(std::stri
         if (!program) continue;
         QStringList arguments{QString::fromStdString(option), QString::fromStdString(script)};
         switch (co_await launch(*program, arguments)) {
-        case Launch::opened: co_return std::nullopt;
-        case Launch::failed: co_return name + " skončil chybou.";
-        case Launch::failedToStart: continue;
+        case Launch::opened:
+            co_return std::nullopt;
+        case Launch::failed:
+            co_return name + " skončil chybou.";
+        case Launch::failedToStart:
+            continue;
         }
     }
     co_return std::string("nenašel se žádný terminál, který by šel spustit (x-terminal-emulator, "

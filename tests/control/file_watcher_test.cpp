@@ -182,12 +182,14 @@ TEST_F(FileWatcherTest, ABurstIsOneBatchInFirstSeenOrder) {
 
 // The model's reading of a batch: the bot's files, its configuration and
 // the agent's property list are told apart.
-WatchedChanges kindsOf(const BotPaths& paths, const std::string& plist, const std::vector<std::string>& batch) {
+WatchedChanges kindsOf(const BotPaths& paths, const std::string& plist,
+                       const std::vector<std::string>& batch) {
     WatchedChanges kinds;
     for (const auto& path : batch) {
         if (paths.needsReload(path)) kinds.insert(WatchedChanges::botFiles);
         if (path.ends_with("/config.json")) kinds.insert(WatchedChanges::config);
-        if (path.ends_with("/" + fs::path(plist).filename().string())) kinds.insert(WatchedChanges::agentPlist);
+        if (path.ends_with("/" + fs::path(plist).filename().string()))
+            kinds.insert(WatchedChanges::agentPlist);
     }
     return kinds;
 }
@@ -227,7 +229,8 @@ TEST_F(FileWatcherTest, WithoutFoldersNothingRunsAndNothingFails) {
 }
 
 TEST_F(FileWatcherTest, StopIsIdempotentAndEndsDeliveries) {
-    auto watcher = std::make_unique<FileWatcher>(std::vector<std::string>{state}, batches.callback(), latency);
+    auto watcher =
+        std::make_unique<FileWatcher>(std::vector<std::string>{state}, batches.callback(), latency);
     writeFile(state + "/runs.jsonl", "x\n");
     ASSERT_TRUE(batches.waitFor(state + "/runs.jsonl"));
     watcher->stop();
@@ -248,7 +251,7 @@ TEST_F(FileWatcherTest, AFolderNamedWithATrailingSlashReportsPlainPaths) {
 
 TEST(PendingChangesTest, MergeTellsWhetherAPassIsScheduled) {
     PendingChanges pending;
-    EXPECT_TRUE(pending.merge(WatchedChanges::botFiles).isEmpty()); // first: schedule the pass
+    EXPECT_TRUE(pending.merge(WatchedChanges::botFiles).isEmpty());             // first: schedule the pass
     EXPECT_EQ(pending.merge(WatchedChanges::config), WatchedChanges::botFiles); // already scheduled
     EXPECT_EQ(pending.merge({}), (WatchedChanges{WatchedChanges::botFiles, WatchedChanges::config}));
     EXPECT_EQ(pending.take(), (WatchedChanges{WatchedChanges::botFiles, WatchedChanges::config}));
@@ -280,7 +283,8 @@ TEST(WatchedChangesTest, IsASetOfThreeBits) {
     EXPECT_FALSE(both.contains(WatchedChanges::botFiles));
     both.remove(WatchedChanges::config);
     EXPECT_EQ(both, WatchedChanges::agentPlist);
-    EXPECT_EQ((WatchedChanges::botFiles | WatchedChanges::config) & WatchedChanges::config, WatchedChanges::config);
+    EXPECT_EQ((WatchedChanges::botFiles | WatchedChanges::config) & WatchedChanges::config,
+              WatchedChanges::config);
 }
 
 } // namespace

@@ -15,8 +15,8 @@
 #include <QTemporaryDir>
 
 #include <filesystem>
-#include <set>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -127,7 +127,11 @@ TEST_F(PathOpenerTest, TheLogOpensWithTheRightApplication) {
          true,
          revealed,
          {"applicationFor " + log, "plainTextApplication", "reveal " + log}},
-        {"viewer.desktop", std::nullopt, false, revealed, {"applicationFor " + log, "open " + log, "reveal " + log}},
+        {"viewer.desktop",
+         std::nullopt,
+         false,
+         revealed,
+         {"applicationFor " + log, "open " + log, "reveal " + log}},
         {std::nullopt,
          "editor.desktop",
          false,
@@ -154,15 +158,18 @@ TEST_F(PathOpenerTest, AnArchiveIsOnlyEverRevealed) {
 }
 
 TEST_F(PathOpenerTest, OnlyWebAndMailAddressesAreOpened) {
-    for (const std::string address : {"https://gitlab.com/group/app/-/merge_requests/42", "http://localhost/x",
-                                      "HTTPS://example.com", "mailto:someone@example.com"}) {
+    for (const std::string address :
+         {"https://gitlab.com/group/app/-/merge_requests/42", "http://localhost/x", "HTTPS://example.com",
+          "mailto:someone@example.com"}) {
         workspace->calls.clear();
         EXPECT_EQ(await(opener.openPage(address)), std::nullopt) << address;
         EXPECT_EQ(workspace->calls, std::vector<std::string>{"open " + address});
     }
     workspace->calls.clear();
-    for (const std::string address : {"file:///etc/passwd", "javascript:alert(1)", "/etc/passwd", "httpx://a", ""})
-        EXPECT_EQ(await(opener.openPage(address)), "Stránku " + address + " se nepodařilo otevřít.") << address;
+    for (const std::string address :
+         {"file:///etc/passwd", "javascript:alert(1)", "/etc/passwd", "httpx://a", ""})
+        EXPECT_EQ(await(opener.openPage(address)), "Stránku " + address + " se nepodařilo otevřít.")
+            << address;
     EXPECT_TRUE(workspace->calls.empty());
     workspace->opens = false;
     EXPECT_EQ(await(opener.openPage("https://a.b")), "Stránku https://a.b se nepodařilo otevřít.");
@@ -184,7 +191,8 @@ TEST_F(PathOpenerTest, TerminalScriptsAreWrittenPrivatelyAndFailuresReported) {
                                 "exec \"${SHELL:-/bin/sh}\"\n");
 
     workspace->terminalProblem = "xterm skončil chybou.";
-    EXPECT_EQ(await(opener.runInTerminal("/bin", "true")), "Otevření Terminálu se nepovedlo: xterm skončil chybou.");
+    EXPECT_EQ(await(opener.runInTerminal("/bin", "true")),
+              "Otevření Terminálu se nepovedlo: xterm skončil chybou.");
 
     environment.set("XDG_RUNTIME_DIR", root + "/missing");
     auto text = await(opener.runInTerminal("/bin", "true"));
@@ -193,8 +201,9 @@ TEST_F(PathOpenerTest, TerminalScriptsAreWrittenPrivatelyAndFailuresReported) {
 }
 
 TEST(TerminalScriptTest, CommandsOfSeveralLinesFollowThePathLineUnchanged) {
-    EXPECT_EQ(TerminalScript::text("/a b:/c", "echo 1\necho \"$HOME\" `id`"),
-              "#!/bin/sh\nexport PATH=\"/a b:/c\"\necho 1\necho \"$HOME\" `id`\nexec \"${SHELL:-/bin/sh}\"\n");
+    EXPECT_EQ(
+        TerminalScript::text("/a b:/c", "echo 1\necho \"$HOME\" `id`"),
+        "#!/bin/sh\nexport PATH=\"/a b:/c\"\necho 1\necho \"$HOME\" `id`\nexec \"${SHELL:-/bin/sh}\"\n");
     EXPECT_EQ(TerminalScript::text(R"(/x"y\z$HOME`id`)", "true"),
               "#!/bin/sh\nexport PATH=\"/x\\\"y\\\\z\\$HOME\\`id\\`\"\ntrue\nexec \"${SHELL:-/bin/sh}\"\n");
 }
@@ -265,9 +274,9 @@ TEST_F(SystemWorkspaceTest, FoldersOpenWithGioElseXdgOpen) {
     install("gio");
     EXPECT_TRUE(await(workspace.open(folder, std::nullopt)));
     EXPECT_TRUE(await(workspace.open("https://example.com/a?b=c", std::nullopt)));
-    EXPECT_EQ(calls(), (std::vector<std::vector<std::string>>{{"xdg-open", uri},
-                                                              {"gio", "open", uri},
-                                                              {"gio", "open", "https://example.com/a?b=c"}}));
+    EXPECT_EQ(calls(),
+              (std::vector<std::vector<std::string>>{
+                  {"xdg-open", uri}, {"gio", "open", uri}, {"gio", "open", "https://example.com/a?b=c"}}));
 }
 
 TEST_F(SystemWorkspaceTest, AnOpenerThatFailsOrIsMissingIsReported) {
@@ -323,8 +332,8 @@ TEST_F(SystemWorkspaceTest, ATerminalRunsTheScriptAndAPathSurvivesUnexecuted) {
     install("xterm");
     environment.set("XDG_RUNTIME_DIR", root);
     const std::string marker = root + "/executed";
-    const std::string odd = root + "/a b/'single' \"double\" $HOME `touch " + marker + "` $(touch " + marker +
-                            ") \\ end";
+    const std::string odd =
+        root + "/a b/'single' \"double\" $HOME `touch " + marker + "` $(touch " + marker + ") \\ end";
     PathOpener opener(std::make_shared<SystemWorkspace>());
     EXPECT_EQ(await(opener.runInTerminal(odd, "printf '%s\\n' \"$PATH\"")), std::nullopt);
 

@@ -76,9 +76,12 @@ int main(int argc, char** argv) {
     bool markup = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == "--log" && i + 1 < args.size()) log = args[++i];
-        else if (args[i] == "--answer" && i + 1 < args.size()) answer = args[++i];
-        else if (args[i] == "--markup") markup = true;
+        if (args[i] == "--log" && i + 1 < args.size())
+            log = args[++i];
+        else if (args[i] == "--answer" && i + 1 < args.size())
+            answer = args[++i];
+        else if (args[i] == "--markup")
+            markup = true;
     }
     QDBusConnection bus = QDBusConnection::sessionBus();
     Server server(log, answer, markup);
