@@ -381,12 +381,21 @@ TEST_F(LaunchAgentTest, LoadReturnsWithTheSupervisorDetached) {
 
     // Its own session; only the null device open.
     EXPECT_EQ(::getsid(loaded.supervisor.pid), loaded.supervisor.pid);
+    // The supervisor opens its state file for a moment while it records a run: look again until it is idle.
+    const std::vector<std::string> nullOnly{"0 /dev/null", "1 /dev/null", "2 /dev/null"};
     std::vector<std::string> descriptors;
-    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(loaded.supervisor.pid) + "/fd"))
-        descriptors.push_back(entry.path().filename().string() + " " +
-                              fs::read_symlink(entry.path()).string());
-    std::sort(descriptors.begin(), descriptors.end());
-    EXPECT_EQ(descriptors, (std::vector<std::string>{"0 /dev/null", "1 /dev/null", "2 /dev/null"}));
+    const auto openDescriptors = [&] {
+        descriptors.clear();
+        std::error_code error;
+        for (const auto& entry :
+             fs::directory_iterator("/proc/" + std::to_string(loaded.supervisor.pid) + "/fd", error)) {
+            const fs::path target = fs::read_symlink(entry.path(), error);
+            if (!error) descriptors.push_back(entry.path().filename().string() + " " + target.string());
+        }
+        std::sort(descriptors.begin(), descriptors.end());
+        return descriptors == nullOnly;
+    };
+    EXPECT_TRUE(waitUntil(openDescriptors)) << ::testing::PrintToString(descriptors);
     // The state file holds no environment and is ours alone.
     struct stat info {};
     ASSERT_EQ(::stat((runtimeDir + "/tessaline-launchd").c_str(), &info), 0);
