@@ -42,8 +42,9 @@ fuzz-deps: deps
 	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
 
+# The benchmarks are built by `make bench` only, which keeps `make test` short on small machines.
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DTESSA_BENCH=OFF $(CMAKE_FLAGS)
 
 $(BUILD_ASAN)/build.ninja:
 	cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSA_SANITIZE=ON -DTESSA_CORE_ONLY=ON
@@ -62,10 +63,10 @@ test: build build-asan
 
 run: build
 	@if [ -x $(BUILD)/app/shell/tessaline ]; then exec $(BUILD)/app/shell/tessaline; \
-	else echo "Built: the core library (build/app/core), its tests (build/tests/core/core_tests) and the benchmarks (build/bench). The application itself is not part of this build yet."; fi
+	else echo "Built: the core, control, model and view libraries, tessaline-launchctl and their tests (cd build && ctest). The tray application itself is not part of this build yet."; fi
 
 bench: bench-deps
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DTESSA_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
 
