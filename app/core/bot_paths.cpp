@@ -114,13 +114,18 @@ std::string BotPaths::modelsFile(Provider provider) const {
     return joinedPath(stateDir, "models-" + std::string(rawValue(provider)) + ".json");
 }
 
-std::optional<std::string> BotPaths::plistFile(std::string_view label) const {
-    if (label.empty()) return std::nullopt;
+bool BotPaths::isAgentLabel(std::string_view label) {
+    if (label.empty()) return false;
     for (char c : label) {
         bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                        c == '.' || c == '_' || c == '-';
-        if (!allowed) return std::nullopt;
+        if (!allowed) return false;
     }
+    return true;
+}
+
+std::optional<std::string> BotPaths::plistFile(std::string_view label) const {
+    if (!isAgentLabel(label)) return std::nullopt;
     return joinedPath(launchAgentsDir, std::string(label) + ".plist");
 }
 

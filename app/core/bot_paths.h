@@ -47,6 +47,8 @@ struct BotPaths {
     // launchAgentsDir/<label>.plist; absent unless the label is made only of
     // [A-Za-z0-9._-] (and not empty).
     std::optional<std::string> plistFile(std::string_view label) const;
+    // A label made only of [A-Za-z0-9._-], not empty: safe as a file name.
+    static bool isAgentLabel(std::string_view label);
 
     // "cz.<user>.tessaline".
     static std::string defaultLabel(std::string_view user);

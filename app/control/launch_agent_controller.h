@@ -1,0 +1,68 @@
+// The bot's per-user launch agent: whether it is loaded, whether its job runs
+// now, one run at once, writing its property list from the bot checkout's
+// template, and bringing it to the state in which it runs this application's
+// bot with this application's Node. Every question and change goes through
+// the launchctl tool as a child process; nothing is kept between calls.
+#pragma once
+
+#include "control/bot_environment.h"
+
+#include <QCoroTask>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessaline::LaunchAgentController {
+
+// Relative to the bot checkout.
+inline constexpr const char* templateFile = "contrib/launchd/tessaline.plist.example";
+inline constexpr const char* scriptFile = "bin/tessaline";
+
+inline constexpr double listTimeout = 15;
+inline constexpr double commandTimeout = 30;
+
+// The launchctl tool: $TESSA_LAUNCHCTL when set and not empty, else the
+// build setting TESSA_LAUNCHCTL_PATH (<libexecdir>/tessaline/tessaline-launchctl).
+std::string launchctlPath();
+
+// `launchctl list <label>`: true when it exits 0, false for any other ending,
+// none when the tool cannot be run. Never throws.
+QCoro::Task<std::optional<bool>> isLoaded(std::string label);
+
+// `launchctl list <label>`: when it exits 0, whether the listing shows a PID;
+// none for any other ending and when the tool cannot be run. Never throws.
+QCoro::Task<std::optional<bool>> isRunning(std::string label);
+
+// `launchctl kickstart gui/<uid>/<label>`. Throws as run() does.
+QCoro::Task<void> kickstart(std::string label);
+
+// `launchctl unload -w <plistPath>`, only when isLoaded says true. Throws as
+// run() does.
+QCoro::Task<void> unload(BotEnvironment environment);
+
+// Writes the property list rendered from the checkout's template, after
+// creating the LaunchAgents and state folders. A missing template throws
+// std::filesystem::filesystem_error before any folder is made; so do failures
+// to create a folder or write the file.
+void install(const BotEnvironment& environment);
+
+// The installed property list runs <repoPath>/bin/tessaline with nodePath,
+// both compared exactly. An unreadable or unparsable list is not current.
+bool isCurrent(const BotEnvironment& environment);
+
+// Installs, loads or reloads the agent as needed:
+//   stale, loaded unknown or no  → install; load -w
+//   stale, loaded                → unload -w; install; load -w
+//   current, loaded unknown or no → load -w
+//   current, loaded              → nothing
+// The first error ends it and is thrown unchanged.
+QCoro::Task<void> ensureCurrent(BotEnvironment environment);
+
+// Runs the tool with `arguments` (30 s, the application's environment and
+// working folder, no input). Returns only when it exits 0; any other ending
+// throws SubprocessError with the failure text named "launchctl <arguments>".
+// A tool that cannot be started throws Subprocess's own error.
+QCoro::Task<void> run(std::vector<std::string> arguments);
+
+} // namespace tessaline::LaunchAgentController

@@ -1,0 +1,584 @@
+// The launch agent driven end to end: LaunchAgentController over the real
+// tessaline-launchctl, loading the stand-in bot's agent rendered from its
+// template, in a temporary home with its own runtime folder.
+#include "await.h"
+#include "children.h"
+#include "control/launch_agent_controller.h"
+#include "control/subprocess.h"
+#include "core/json_value.h"
+#include "core/launch_agent_plist.h"
+#include "core/numbers.h"
+#include "launchctl/job_state.h"
+#include "scoped_environment.h"
+
+#include <QCoroTask>
+#include <QCoroTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace tessaline;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+namespace fs = std::filesystem;
+using launchd::JobState;
+using launchd::ProcessIdentity;
+
+const std::string sourceDir = TESSA_SOURCE_DIR;
+const std::string checkout = sourceDir + "/testing/bot";
+const std::string fakeBin = sourceDir + "/testing/bin";
+const std::string tool = TESSA_LAUNCHCTL_TOOL;
+const std::string label = "cz.test.tessaline";
+
+std::string readText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+template <typename T> T await(QCoro::Task<T>&& task) {
+    return tessaline::testing::await(std::move(task));
+}
+
+void await(QCoro::Task<void>&& task) {
+    tessaline::testing::await([](QCoro::Task<void> inner) -> QCoro::Task<bool> {
+        co_await std::move(inner);
+        co_return true;
+    }(std::move(task)));
+}
+
+// Runs the event loop until the condition holds; false after the limit
+// (generous: the machine may be busy).
+bool waitUntil(const std::function<bool()>& condition, int limitMs = 60000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > limitMs) return false;
+        QCoro::waitFor([]() -> QCoro::Task<void> {
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.start(20);
+            co_await timer;
+        }());
+    }
+    return true;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+// Live (not zombie) processes whose process group is `group`.
+std::vector<pid_t> groupMembers(pid_t group) {
+    std::vector<pid_t> members;
+    if (group <= 0) return members;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const auto pid = parseInteger(entry.path().filename().string());
+        if (!pid) continue;
+        const std::string stat = readText(entry.path().string() + "/stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 >= stat.size()) continue;
+        // "… ) <state> <ppid> <pgrp> …"
+        std::istringstream fields(stat.substr(close + 2));
+        std::string state, parent, pgrp;
+        fields >> state >> parent >> pgrp;
+        if (parseInteger(pgrp) == group && state != "Z" && state != "X")
+            members.push_back(static_cast<pid_t>(*pid));
+    }
+    return members;
+}
+
+class LaunchAgentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        home = QDir(folder.path()).canonicalPath().toStdString();
+        runtimeDir = home + "/run";
+        ASSERT_EQ(::mkdir(runtimeDir.c_str(), 0700), 0);
+        variables.set("HOME", home);
+        variables.set("XDG_RUNTIME_DIR", runtimeDir);
+        variables.set("TESSA_LAUNCHCTL", tool);
+        variables.set("TESSA_STANDIN_SCENARIO", home + "/scenario.json");
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "TESSA_STANDIN_CALLS",
+                                 "TESSA_NOTIFY_APP", "AGENT_VALUE", "AGENT_CALLER"})
+            variables.unset(name);
+        scenario(R"({"reviewSeconds": 0.1})");
+
+        environment.paths = BotPaths::fromEnvironment(home, {});
+        environment.label = label;
+        environment.plistPath = *environment.paths.plistFile(label);
+        environment.repoPath = checkout;
+        environment.nodePath = fakeBin + "/node";
+        environment.searchPath = fakeBin + ":/usr/local/bin:/usr/bin:/bin";
+        environment.logFile = environment.paths.logFile();
+    }
+
+    // Whatever a test left loaded is ended: supervisors, their jobs and the
+    // jobs' process groups.
+    void TearDown() override {
+        const std::string stateDir = runtimeDir + "/tessaline-launchd";
+        std::error_code error;
+        std::vector<ProcessIdentity> started;
+        for (const auto& entry : fs::directory_iterator(stateDir, error)) {
+            const JobState state = JobState::parse(readText(entry.path().string()));
+            for (const auto& process : {state.supervisor, state.job}) {
+                if (!process.isAlive()) continue;
+                started.push_back(process);
+                process.signal(SIGKILL);
+            }
+            if (state.job.pid > 1 && state.job.isAlive()) ::kill(-state.job.pid, SIGKILL);
+        }
+        for (const auto& process : started)
+            EXPECT_TRUE(waitUntil([&] { return !process.isAlive(); })) << process.pid;
+    }
+
+    void scenario(const std::string& json) { writeText(home + "/scenario.json", json); }
+
+    JobState state() const { return JobState::parse(readText(runtimeDir + "/tessaline-launchd/" + label)); }
+
+    ProcessResult runTool(std::vector<std::string> arguments) {
+        return await(
+            Subprocess::run(tool, std::move(arguments), std::nullopt, std::nullopt, std::nullopt, 60));
+    }
+
+    // Records every call of the tool in `log`.
+    std::string recordCalls() {
+        const std::string log = home + "/launchctl.log";
+        variables.set("TESSA_LAUNCHCTL", tessaline::testing::child("launchctl_recorder.sh"));
+        variables.set("TESSA_LAUNCHCTL_REAL", tool);
+        variables.set("TESSA_LAUNCHCTL_LOG", log);
+        return log;
+    }
+
+    // A plist of our own around tests/control/children/agent_job.sh.
+    std::string jobPlist(const std::string& extra, const std::vector<std::string>& arguments = {}) {
+        std::string args = "<string>" + tessaline::testing::child("agent_job.sh") + "</string>";
+        for (const auto& argument : arguments)
+            args += "<string>" + argument + "</string>";
+        const std::string path = home + "/job.plist";
+        writeText(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                        "<key>Label</key><string>" +
+                            label + "</string><key>ProgramArguments</key><array>" + args +
+                            "</array><key>StandardOutPath</key><string>" + home +
+                            "/job.out</string><key>StandardErrorPath</key><string>" + home +
+                            "/job.err</string>" + extra + "</dict></plist>\n");
+        return path;
+    }
+
+    std::string callsPath() const { return environment.paths.stateDir + "/standin/calls.jsonl"; }
+    std::vector<JSONValue> tickCalls() const {
+        std::vector<JSONValue> ticks;
+        for (auto& call : JSONValue::parseLines(readText(callsPath()))) {
+            const JSONValue* argv = call.find("argv");
+            if (argv && argv->items() && !argv->items()->empty() &&
+                argv->items()->begin()->stringValue() == std::optional<std::string>("tick"))
+                ticks.push_back(call);
+        }
+        return ticks;
+    }
+
+    // Nothing of the job is left: supervisor, job and its process group.
+    void expectGone(const JobState& loaded) {
+        EXPECT_TRUE(waitUntil([&] { return !loaded.supervisor.isAlive(); }));
+        EXPECT_FALSE(loaded.job.isAlive());
+        EXPECT_TRUE(waitUntil([&] { return groupMembers(loaded.job.pid).empty(); }));
+    }
+
+    QTemporaryDir folder;
+    std::string home;
+    std::string runtimeDir;
+    tessaline::testing::ScopedEnvironment variables;
+    BotEnvironment environment;
+};
+
+TEST_F(LaunchAgentTest, InstallsLoadsRunsKickstartsAndUnloadsTheStandInBot) {
+    // Each tick takes a while, so that its process can be seen in the listing.
+    scenario(R"({"reviewSeconds": 0.1, "commands": {"tick": {"delay": 3}}})");
+    const std::string log = recordCalls();
+
+    // Nothing installed, nothing loaded: install, then load.
+    EXPECT_EQ(await(LaunchAgentController::isLoaded(label)), false);
+    await(LaunchAgentController::ensureCurrent(environment));
+    EXPECT_EQ(lines(readText(log)), (std::vector<std::string>{"list " + label, "list " + label,
+                                                              "load -w " + environment.plistPath}));
+    EXPECT_TRUE(LaunchAgentController::isCurrent(environment));
+    const auto program = LaunchAgentPlist::read(environment.plistPath);
+    EXPECT_EQ(program.node, environment.nodePath);
+    EXPECT_EQ(program.script, checkout + "/bin/tessaline");
+    EXPECT_TRUE(fs::is_directory(environment.paths.stateDir));
+
+    // The run at load is in progress once load has returned.
+    EXPECT_EQ(await(LaunchAgentController::isLoaded(label)), true);
+    const JobState loaded = state();
+    ASSERT_TRUE(loaded.supervisor.isAlive());
+    ASSERT_TRUE(loaded.job.isAlive());
+    const ProcessResult listing = runTool({"list", label});
+    EXPECT_EQ(listing.ending, ProcessEnding::exited(0));
+    EXPECT_THAT(listing.stdout, HasSubstr("\"Label\" = \"" + label + "\";"));
+    EXPECT_THAT(listing.stdout, HasSubstr("\"LastExitStatus\" = "));
+    EXPECT_THAT(listing.stdout, HasSubstr("\"PID\" = " + std::to_string(loaded.job.pid) + ";"));
+    EXPECT_THAT(listing.stdout, Not(HasSubstr(home))); // no environment, no paths
+    EXPECT_EQ(await(LaunchAgentController::isRunning(label)), true);
+
+    // Its tick writes the bot's state, with the plist's and the caller's
+    // environment, in the checkout.
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(environment.paths.stateFile()); }));
+    ASSERT_TRUE(waitUntil([&] { return await(LaunchAgentController::isRunning(label)) == false; }));
+    EXPECT_THAT(readText(environment.paths.stateFile()), HasSubstr("lastTickAt"));
+    auto ticks = tickCalls();
+    ASSERT_EQ(ticks.size(), 1u);
+    EXPECT_EQ(ticks[0].find("pid")->intValue(), loaded.job.pid);
+    EXPECT_EQ(ticks[0].find("cwd")->stringValue(), checkout);
+    EXPECT_EQ(ticks[0].findAt({"env", "HOME"})->stringValue(), home);
+    EXPECT_EQ(ticks[0].findAt({"env", "TESSA_LOG_LEVEL"})->stringValue(), "warn");
+    EXPECT_THAT(runTool({"list", label}).stdout, Not(HasSubstr("\"PID\"")));
+
+    // Kickstart starts a second run at once.
+    await(LaunchAgentController::kickstart(label));
+    EXPECT_EQ(lines(readText(log)).back(), "kickstart gui/" + std::to_string(::getuid()) + "/" + label);
+    const JobState kicked = state();
+    EXPECT_EQ(kicked.supervisor, loaded.supervisor);
+    EXPECT_EQ(kicked.runs, 2);
+    EXPECT_TRUE(kicked.job.isAlive());
+    EXPECT_NE(kicked.job, loaded.job);
+    EXPECT_EQ(await(LaunchAgentController::isRunning(label)), true);
+    // A kickstart while a run is in progress starts nothing more.
+    await(LaunchAgentController::kickstart(label));
+    EXPECT_EQ(state().runs, 2);
+    ASSERT_TRUE(waitUntil([&] { return tickCalls().size() == 2; }));
+
+    // Unload ends the run and the supervisor and leaves nothing behind.
+    await(LaunchAgentController::unload(environment));
+    EXPECT_EQ(lines(readText(log)).back(), "unload -w " + environment.plistPath);
+    expectGone(kicked);
+    EXPECT_EQ(await(LaunchAgentController::isLoaded(label)), false);
+    EXPECT_EQ(await(LaunchAgentController::isRunning(label)), std::nullopt);
+    EXPECT_EQ(state(), JobState{});
+
+    // Unloading what is not loaded runs no unload at all.
+    const auto before = lines(readText(log)).size();
+    await(LaunchAgentController::unload(environment));
+    EXPECT_EQ(lines(readText(log)).size(), before + 1);
+    EXPECT_EQ(lines(readText(log)).back(), "list " + label);
+}
+
+TEST_F(LaunchAgentTest, AJobThatIgnoresTermIsGoneAfterUnload) {
+    scenario(R"({"commands": {"tick": {"hang": true, "ignoreTerm": true}}})");
+    await(LaunchAgentController::ensureCurrent(environment));
+    const JobState loaded = state();
+    ASSERT_TRUE(loaded.job.isAlive());
+    // The handler is installed once the call has been recorded.
+    ASSERT_TRUE(waitUntil([&] { return tickCalls().size() == 1; }));
+    await(LaunchAgentController::unload(environment));
+    expectGone(loaded);
+    EXPECT_EQ(await(LaunchAgentController::isLoaded(label)), false);
+}
+
+TEST_F(LaunchAgentTest, AShellJobIgnoringTermAndItsChildrenAreGoneAfterUnload) {
+    const std::string plist = jobPlist("<key>RunAtLoad</key><true/>", {"stay"});
+    ASSERT_EQ(runTool({"load", "-w", plist}).ending, ProcessEnding::exited(0));
+    const JobState loaded = state();
+    ASSERT_TRUE(loaded.job.isAlive());
+    ASSERT_TRUE(waitUntil([&] { return readText(home + "/job.err").find("ready") != std::string::npos; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return groupMembers(loaded.job.pid).size() >= 2; })); // the shell and its sleep
+
+    const ProcessResult unloaded = runTool({"unload", "-w", plist});
+    EXPECT_EQ(unloaded.ending, ProcessEnding::exited(0)) << unloaded.stderr;
+    EXPECT_FALSE(loaded.job.isAlive());
+    expectGone(loaded);
+    EXPECT_EQ(runTool({"list", label}).ending, ProcessEnding::exited(113));
+}
+
+TEST_F(LaunchAgentTest, ASupervisorKilledByHandIsNotLoaded) {
+    const std::string plist = jobPlist("<key>RunAtLoad</key><true/>", {"stay"});
+    ASSERT_EQ(runTool({"load", "-w", plist}).ending, ProcessEnding::exited(0));
+    const JobState loaded = state();
+    ASSERT_TRUE(waitUntil([&] { return readText(home + "/job.err").find("ready") != std::string::npos; }));
+    ASSERT_TRUE(loaded.supervisor.signal(SIGKILL));
+    ASSERT_TRUE(waitUntil([&] { return !loaded.supervisor.isAlive(); }));
+
+    EXPECT_EQ(await(LaunchAgentController::isLoaded(label)), false);
+    EXPECT_EQ(await(LaunchAgentController::isRunning(label)), std::nullopt);
+    // Its job does not outlive it.
+    EXPECT_TRUE(waitUntil([&] { return !loaded.job.isAlive(); }));
+    const ProcessResult unloaded = runTool({"unload", "-w", plist});
+    EXPECT_EQ(unloaded.ending, ProcessEnding::exited(113));
+    EXPECT_EQ(unloaded.stderr, "Could not find service \"" + label +
+                                   "\" in domain for user gui: " + std::to_string(::getuid()));
+    // A new load starts afresh.
+    ASSERT_EQ(runTool({"load", "-w", plist}).ending, ProcessEnding::exited(0));
+    EXPECT_NE(state().supervisor, loaded.supervisor);
+    EXPECT_TRUE(state().supervisor.isAlive());
+}
+
+TEST_F(LaunchAgentTest, ListAndKickstartOfAnUnknownLabel) {
+    const ProcessResult listed = runTool({"list", "cz.nobody.tessaline"});
+    EXPECT_EQ(listed.ending, ProcessEnding::exited(113));
+    EXPECT_EQ(listed.stdout, "");
+    EXPECT_EQ(listed.stderr, "Could not find service \"cz.nobody.tessaline\" in domain for user gui: " +
+                                 std::to_string(::getuid()));
+    EXPECT_EQ(await(LaunchAgentController::isLoaded("cz.nobody.tessaline")), false);
+    EXPECT_EQ(await(LaunchAgentController::isRunning("cz.nobody.tessaline")), std::nullopt);
+    // A label that is no file name is simply not found.
+    EXPECT_EQ(runTool({"list", "../escape"}).ending, ProcessEnding::exited(113));
+    EXPECT_FALSE(fs::exists(runtimeDir + "/escape"));
+
+    const std::string uid = std::to_string(::getuid());
+    EXPECT_EQ(runTool({"kickstart", "gui/" + uid + "/cz.nobody.tessaline"}).ending,
+              ProcessEnding::exited(113));
+    EXPECT_EQ(runTool({"kickstart", "gui/" + std::to_string(::getuid() + 1) + "/" + label}).ending,
+              ProcessEnding::exited(1));
+    EXPECT_EQ(runTool({"kickstart", "system/" + label}).ending, ProcessEnding::exited(1));
+    try {
+        await(LaunchAgentController::kickstart("cz.nobody.tessaline"));
+        ADD_FAILURE() << "kickstart of an unknown label succeeded";
+    } catch (const SubprocessError& error) {
+        EXPECT_EQ(error.description(), "launchctl kickstart gui/" + uid +
+                                           "/cz.nobody.tessaline skončil s kódem 113: Could not find service "
+                                           "\"cz.nobody.tessaline\" in domain for user gui: " +
+                                           uid);
+    }
+}
+
+TEST_F(LaunchAgentTest, LoadReturnsWithTheSupervisorDetached) {
+    const std::string plist = jobPlist("<key>RunAtLoad</key><true/>", {"stay"});
+    const ProcessResult loadedResult = runTool({"load", "-w", plist});
+    ASSERT_EQ(loadedResult.ending, ProcessEnding::exited(0));
+    const JobState loaded = state();
+    ASSERT_TRUE(loaded.supervisor.isAlive());
+
+    // Its own session; only the null device open.
+    EXPECT_EQ(::getsid(loaded.supervisor.pid), loaded.supervisor.pid);
+    std::vector<std::string> descriptors;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(loaded.supervisor.pid) + "/fd"))
+        descriptors.push_back(entry.path().filename().string() + " " +
+                              fs::read_symlink(entry.path()).string());
+    std::sort(descriptors.begin(), descriptors.end());
+    EXPECT_EQ(descriptors, (std::vector<std::string>{"0 /dev/null", "1 /dev/null", "2 /dev/null"}));
+    // The state file holds no environment and is ours alone.
+    struct stat info {};
+    ASSERT_EQ(::stat((runtimeDir + "/tessaline-launchd").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat((runtimeDir + "/tessaline-launchd/" + label).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // Loading again changes nothing.
+    EXPECT_EQ(runTool({"load", "-w", plist}).ending, ProcessEnding::exited(0));
+    EXPECT_EQ(state().supervisor, loaded.supervisor);
+    EXPECT_EQ(state().runs, 1);
+}
+
+TEST_F(LaunchAgentTest, JobsRunWithTheCallersEnvironmentAndThePlistsOverIt) {
+    variables.set("AGENT_CALLER", "from-the-caller");
+    variables.set("AGENT_VALUE", "overridden");
+    const std::string plist = jobPlist("<key>EnvironmentVariables</key><dict><key>AGENT_VALUE</key>"
+                                       "<string>secret-value</string></dict>"
+                                       "<key>StartInterval</key><integer>1</integer>");
+    ASSERT_EQ(runTool({"load", "-w", plist}).ending, ProcessEnding::exited(0));
+    // No run at load; one every second while idle.
+    ASSERT_TRUE(waitUntil([&] { return lines(readText(home + "/job.out")).size() >= 2; }));
+    for (const auto& line : lines(readText(home + "/job.out")))
+        EXPECT_THAT(line, ::testing::EndsWith(" secret-value from-the-caller"));
+    EXPECT_THAT(readText(runtimeDir + "/tessaline-launchd/" + label), Not(HasSubstr("secret-value")));
+    EXPECT_EQ(runTool({"unload", "-w", plist}).ending, ProcessEnding::exited(0));
+}
+
+TEST_F(LaunchAgentTest, KickstartRunsAJobWithoutSchedule) {
+    const std::string plist = jobPlist("");
+    ASSERT_EQ(runTool({"load", plist}).ending, ProcessEnding::exited(0));
+    EXPECT_EQ(state().runs, 0);
+    EXPECT_EQ(await(LaunchAgentController::isRunning(label)), false);
+    const ProcessResult kicked = runTool({"kickstart", "gui/" + std::to_string(::getuid()) + "/" + label});
+    EXPECT_EQ(kicked.ending, ProcessEnding::exited(0)) << kicked.stderr;
+    EXPECT_EQ(state().runs, 1);
+    ASSERT_TRUE(waitUntil([&] { return lines(readText(home + "/job.out")).size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !state().job.isAlive() && state().job.pid == 0; }));
+    EXPECT_THAT(runTool({"list", label}).stdout, HasSubstr("\"LastExitStatus\" = 0;"));
+    EXPECT_EQ(runTool({"unload", plist}).ending, ProcessEnding::exited(0));
+}
+
+TEST_F(LaunchAgentTest, AReusedPidIsNotTheJob) {
+    // A state naming a live process (this test) with another start time.
+    const auto self = ProcessIdentity::of(::getpid());
+    ASSERT_TRUE(self.has_value());
+    fs::create_directories(runtimeDir + "/tessaline-launchd");
+    writeText(runtimeDir + "/tessaline-launchd/" + label, "supervisor " + std::to_string(::getpid()) + " " +
+                                                              std::to_string(self->startTime + 1) +
+                                                              "\njob 0 0\nruns 1\nlastExit 0\n");
+    EXPECT_EQ(runTool({"list", label}).ending, ProcessEnding::exited(113));
+    EXPECT_EQ(await(LaunchAgentController::isLoaded(label)), false);
+    // Pids of 0 and below are no process.
+    EXPECT_FALSE((ProcessIdentity{0, 0}).isAlive());
+    EXPECT_FALSE((ProcessIdentity{-1, 0}).isAlive());
+    EXPECT_FALSE(ProcessIdentity::of(0).has_value());
+}
+
+TEST_F(LaunchAgentTest, EnsureCurrentLeavesACurrentLoadedAgentAlone) {
+    await(LaunchAgentController::ensureCurrent(environment));
+    const JobState loaded = state();
+    const std::string log = recordCalls();
+    await(LaunchAgentController::ensureCurrent(environment));
+    EXPECT_EQ(lines(readText(log)), (std::vector<std::string>{"list " + label}));
+    EXPECT_EQ(state().supervisor, loaded.supervisor);
+    await(LaunchAgentController::unload(environment));
+    expectGone(loaded);
+}
+
+TEST_F(LaunchAgentTest, EnsureCurrentLoadsACurrentAgentThatIsNotLoaded) {
+    LaunchAgentController::install(environment);
+    const std::string log = recordCalls();
+    await(LaunchAgentController::ensureCurrent(environment));
+    EXPECT_EQ(lines(readText(log)),
+              (std::vector<std::string>{"list " + label, "load -w " + environment.plistPath}));
+    EXPECT_TRUE(state().supervisor.isAlive());
+}
+
+TEST_F(LaunchAgentTest, EnsureCurrentReloadsAStaleLoadedAgent) {
+    // The agent runs another Node.
+    BotEnvironment other = environment;
+    other.nodePath = "/usr/bin/node";
+    LaunchAgentController::install(other);
+    EXPECT_FALSE(LaunchAgentController::isCurrent(environment));
+    await(LaunchAgentController::ensureCurrent(other));
+    const JobState loaded = state();
+    ASSERT_TRUE(loaded.supervisor.isAlive());
+
+    const std::string log = recordCalls();
+    await(LaunchAgentController::ensureCurrent(environment));
+    EXPECT_EQ(lines(readText(log)),
+              (std::vector<std::string>{"list " + label, "unload -w " + environment.plistPath,
+                                        "load -w " + environment.plistPath}));
+    EXPECT_FALSE(loaded.supervisor.isAlive());
+    EXPECT_TRUE(state().supervisor.isAlive());
+    EXPECT_TRUE(LaunchAgentController::isCurrent(environment));
+    EXPECT_EQ(LaunchAgentPlist::read(environment.plistPath).node, environment.nodePath);
+}
+
+TEST_F(LaunchAgentTest, EnsureCurrentWithTheToolUnavailable) {
+    variables.set("TESSA_LAUNCHCTL", home + "/no-such-launchctl");
+    EXPECT_EQ(await(LaunchAgentController::isLoaded(label)), std::nullopt);
+    EXPECT_EQ(await(LaunchAgentController::isRunning(label)), std::nullopt);
+
+    // Stale, loaded unknown: installed, then load is tried and its failure thrown.
+    try {
+        await(LaunchAgentController::ensureCurrent(environment));
+        ADD_FAILURE() << "ensureCurrent succeeded without the tool";
+    } catch (const SubprocessError& error) {
+        EXPECT_EQ(error.description(), home + "/no-such-launchctl není spustitelný soubor");
+    }
+    EXPECT_TRUE(LaunchAgentController::isCurrent(environment));
+    // Current, loaded unknown: load is tried again.
+    EXPECT_THROW(await(LaunchAgentController::ensureCurrent(environment)), SubprocessError);
+}
+
+TEST_F(LaunchAgentTest, EnsureCurrentFailingLoadThrowsItsFailureText) {
+    // A tool that answers list with "not loaded" and fails everything else.
+    const std::string fake = home + "/launchctl";
+    writeText(fake,
+              "#!/bin/sh\n[ \"$1\" = list ] && exit 113\necho 'Load failed: 5: Input/output error' >&2\n"
+              "exit 5\n");
+    fs::permissions(fake, fs::perms::owner_all);
+    variables.set("TESSA_LAUNCHCTL", fake);
+    LaunchAgentController::install(environment);
+    try {
+        await(LaunchAgentController::ensureCurrent(environment));
+        ADD_FAILURE() << "a failed load was not thrown";
+    } catch (const SubprocessError& error) {
+        EXPECT_EQ(error.description(), "launchctl load -w " + environment.plistPath +
+                                           " skončil s kódem 5: Load failed: 5: Input/output error");
+    }
+}
+
+TEST_F(LaunchAgentTest, AMissingTemplateFailsBeforeAnyFolderIsMade) {
+    const std::string log = recordCalls();
+    environment.repoPath = home + "/empty-checkout";
+    fs::create_directories(environment.repoPath);
+    EXPECT_THROW(LaunchAgentController::install(environment), fs::filesystem_error);
+    EXPECT_THROW(await(LaunchAgentController::ensureCurrent(environment)), fs::filesystem_error);
+    EXPECT_FALSE(fs::exists(environment.paths.launchAgentsDir));
+    EXPECT_FALSE(fs::exists(environment.paths.stateDir));
+    EXPECT_FALSE(fs::exists(environment.plistPath));
+    EXPECT_EQ(lines(readText(log)), (std::vector<std::string>{"list " + label}));
+}
+
+TEST_F(LaunchAgentTest, InstallRendersTheTemplateWithAnyRepoPathForm) {
+    environment.repoPath = checkout + "/";
+    LaunchAgentController::install(environment);
+    const auto program = LaunchAgentPlist::read(environment.plistPath);
+    EXPECT_EQ(program.node, environment.nodePath);
+    EXPECT_EQ(program.stderrPath, home + "/.local/state/tessaline/agent.err");
+    // No temporary file is left beside it.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(environment.paths.launchAgentsDir))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{label + ".plist"}));
+}
+
+TEST_F(LaunchAgentTest, StateFolderFallsBackToAPrivateTemporaryFolder) {
+    variables.unset("XDG_RUNTIME_DIR");
+    EXPECT_EQ(runTool({"list", "cz.nobody.tessaline"}).ending, ProcessEnding::exited(113));
+    struct stat info {};
+    const std::string fallback = "/tmp/tessaline-launchd-" + std::to_string(::getuid());
+    ASSERT_EQ(::lstat(fallback.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_uid, ::getuid());
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST(LaunchAgentController, ToolPathIsTheBuildSettingUnlessOverridden) {
+    tessaline::testing::ScopedEnvironment variables;
+    variables.unset("TESSA_LAUNCHCTL");
+    EXPECT_THAT(LaunchAgentController::launchctlPath(),
+                ::testing::EndsWith("/tessaline/tessaline-launchctl"));
+    variables.set("TESSA_LAUNCHCTL", "");
+    EXPECT_THAT(LaunchAgentController::launchctlPath(),
+                ::testing::EndsWith("/tessaline/tessaline-launchctl"));
+    variables.set("TESSA_LAUNCHCTL", "/opt/x/launchctl");
+    EXPECT_EQ(LaunchAgentController::launchctlPath(), "/opt/x/launchctl");
+}
+
+TEST(LaunchdJobState, ReadsBackWhatItWritesAndIgnoresTheRest) {
+    JobState state;
+    state.supervisor = {123, 456};
+    state.job = {124, 457};
+    state.runs = 3;
+    state.lastExit = 256;
+    EXPECT_EQ(JobState::parse(state.text()), state);
+    EXPECT_EQ(JobState{}.text(), "");
+    EXPECT_EQ(JobState::parse(""), JobState{});
+    EXPECT_EQ(JobState::parse("supervisor -5 1\njob 0 9\nruns x\nnoise\n"), JobState{});
+}
+
+} // namespace

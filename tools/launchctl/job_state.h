@@ -1,0 +1,56 @@
+// What the stand-in launchd remembers of a loaded job, one file per label in
+// its state folder, read and written under an exclusive flock. An empty file
+// is a job that is not loaded. The job's environment is never written here.
+#pragma once
+
+#include "process_identity.h"
+
+#include <optional>
+#include <string>
+
+namespace tessaline::launchd {
+
+struct JobState {
+    ProcessIdentity supervisor; // pid 0: not loaded
+    ProcessIdentity job;        // pid 0: no run in progress
+    long long runs = 0;         // runs started since load
+    long long lastExit = 0;     // wait status of the last run, as launchd lists it
+
+    bool operator==(const JobState&) const = default;
+
+    std::string text() const;
+    static JobState parse(const std::string& text);
+};
+
+// $XDG_RUNTIME_DIR/tessaline-launchd, or /tmp/tessaline-launchd-<uid> when
+// that variable is unset, empty or not absolute. The folder is created 0700
+// and must be a real folder owned by us. Throws std::runtime_error.
+std::string stateFolder();
+
+// An open, exclusively locked state file. Moving keeps the lock; the lock is
+// released when every copy of the descriptor is closed (a forked child shares
+// it).
+class LockedState {
+public:
+    // Opens (creating 0600 when `create`) and locks the label's file. Throws
+    // std::runtime_error; a missing file that is not to be created gives an
+    // unlocked object that reads as not loaded and writes nothing.
+    LockedState(const std::string& folder, const std::string& label, bool create = true);
+    // Adopts a descriptor that already holds the lock.
+    explicit LockedState(int fd) : fd_(fd) {}
+    LockedState(LockedState&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    LockedState& operator=(LockedState&&) = delete;
+    LockedState(const LockedState&) = delete;
+    ~LockedState();
+
+    JobState read() const;
+    void write(const JobState& state) const;
+    int fd() const { return fd_; }
+    // Gives up this descriptor (the caller closes it).
+    int release();
+
+private:
+    int fd_ = -1;
+};
+
+} // namespace tessaline::launchd

@@ -1,0 +1,224 @@
+// tessaline-launchctl: the stand-in for launchctl that the application runs to
+// load, unload, list and kickstart the bot's per-user agent.
+//
+//   list <label>                   0 and the job's listing; 113 when not loaded
+//   load [-w] <plist>              0 once loaded (also when it already was)
+//   unload [-w] <plist>            0 once the job is gone; 113 when not loaded
+//   kickstart gui/<uid>/<label>    0 once a run is in progress; 113 when not
+//                                  loaded; 1 for another user's domain
+//
+// State lives in $XDG_RUNTIME_DIR/tessaline-launchd (see job_state.h).
+#include "job_plist.h"
+#include "job_state.h"
+#include "supervisor.h"
+
+#include "core/bot_paths.h"
+#include "core/numbers.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace tessaline::launchd {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int notFound = 113;
+constexpr int usageStatus = 64;
+// Longest wait of unload and kickstart; the application gives them 30 s.
+constexpr auto unloadWait = std::chrono::seconds(jobExitGrace + 15);
+constexpr auto killWait = std::chrono::seconds(4);
+constexpr auto kickstartWait = std::chrono::seconds(25);
+constexpr auto pollInterval = std::chrono::milliseconds(20);
+
+void say(std::FILE* stream, const std::string& text) {
+    std::fputs(text.c_str(), stream);
+    std::fputc('\n', stream);
+}
+
+int usage() {
+    say(stderr, "usage: tessaline-launchctl list <label>\n"
+                "       tessaline-launchctl load [-w] <plist>\n"
+                "       tessaline-launchctl unload [-w] <plist>\n"
+                "       tessaline-launchctl kickstart gui/<uid>/<label>");
+    return usageStatus;
+}
+
+int notLoaded(const std::string& label) {
+    say(stderr,
+        "Could not find service \"" + label + "\" in domain for user gui: " + std::to_string(::getuid()));
+    return notFound;
+}
+
+// The plist argument of load and unload, after an optional -w.
+std::optional<std::string> plistArgument(const std::vector<std::string>& arguments) {
+    std::size_t at = 1;
+    if (at < arguments.size() && arguments[at] == "-w") ++at;
+    if (at + 1 != arguments.size()) return std::nullopt;
+    return arguments[at];
+}
+
+template <class Condition> bool waitFor(Clock::duration limit, Condition condition) {
+    const auto deadline = Clock::now() + limit;
+    while (true) {
+        if (condition()) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(pollInterval);
+    }
+}
+
+int list(const std::string& label) {
+    if (!BotPaths::isAgentLabel(label)) return notLoaded(label);
+    const std::string folder = stateFolder();
+    JobState state;
+    {
+        LockedState locked(folder, label, false);
+        state = locked.read();
+    }
+    if (!state.supervisor.isAlive()) return notLoaded(label);
+    std::string text = "{\n\t\"Label\" = \"" + label +
+                       "\";\n\t\"LastExitStatus\" = " + std::to_string(state.lastExit) + ";\n";
+    if (state.job.isAlive()) text += "\t\"PID\" = " + std::to_string(state.job.pid) + ";\n";
+    text += "};";
+    say(stdout, text);
+    return 0;
+}
+
+int load(const std::string& plist) {
+    const JobPlist job = JobPlist::read(plist);
+    const std::string folder = stateFolder();
+    LockedState locked(folder, job.label);
+    if (locked.read().supervisor.isAlive()) return 0;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (!startSupervisor(job, folder, locked)) {
+        say(stderr, "Load failed: the supervisor of " + job.label + " did not start");
+        return 1;
+    }
+    return 0;
+}
+
+int unload(const std::string& plist) {
+    const JobPlist plistJob = JobPlist::read(plist);
+    const std::string& label = plistJob.label;
+    const std::string folder = stateFolder();
+    JobState state;
+    {
+        LockedState locked(folder, label, false);
+        state = locked.read();
+        if (!state.supervisor.isAlive()) {
+            // A supervisor that is gone leaves nothing loaded; a run it left
+            // behind is ended all the same.
+            state.job.signal(SIGKILL);
+            locked.write(JobState{});
+            return notLoaded(label);
+        }
+        state.supervisor.signal(SIGTERM);
+    }
+    const ProcessIdentity supervisor = state.supervisor;
+    const ProcessIdentity job = state.job;
+    auto gone = [&] { return !supervisor.isAlive() && !job.isAlive(); };
+    if (!waitFor(unloadWait, gone)) {
+        supervisor.signal(SIGKILL);
+        job.signal(SIGKILL);
+        waitFor(killWait, gone);
+    }
+    {
+        LockedState locked(folder, label, false);
+        if (locked.read().supervisor == supervisor && !supervisor.isAlive()) locked.write(JobState{});
+    }
+    if (!gone()) {
+        say(stderr, "Unload failed: the job of " + label + " is still running");
+        return 1;
+    }
+    return 0;
+}
+
+int kickstart(const std::string& target) {
+    constexpr std::string_view domain = "gui/";
+    if (!target.starts_with(domain)) {
+        say(stderr, "Unrecognized target specifier: " + target);
+        return 1;
+    }
+    const std::string rest = target.substr(domain.size());
+    const std::size_t slash = rest.find('/');
+    const auto uid = parseInteger(std::string_view(rest).substr(0, slash == std::string::npos ? 0 : slash));
+    if (slash == std::string::npos || !uid || rest.substr(0, slash).starts_with('+') ||
+        rest.substr(0, slash).starts_with('-')) {
+        say(stderr, "Unrecognized target specifier: " + target);
+        return 1;
+    }
+    if (*uid != static_cast<std::int64_t>(::getuid())) {
+        say(stderr, "Not permitted: " + target + " belongs to another user");
+        return 1;
+    }
+    const std::string label = rest.substr(slash + 1);
+    if (!BotPaths::isAgentLabel(label)) return notLoaded(label);
+    const std::string folder = stateFolder();
+    JobState before;
+    {
+        LockedState locked(folder, label, false);
+        before = locked.read();
+        if (!before.supervisor.isAlive()) return notLoaded(label);
+        if (before.job.isAlive()) return 0;
+        before.supervisor.signal(SIGUSR1);
+    }
+    bool started = false;
+    bool lost = false;
+    waitFor(kickstartWait, [&] {
+        JobState now;
+        {
+            LockedState locked(folder, label, false);
+            now = locked.read();
+        }
+        started = now.supervisor == before.supervisor && now.runs > before.runs;
+        lost = !before.supervisor.isAlive();
+        return started || lost;
+    });
+    if (started) return 0;
+    say(stderr, lost ? "Kickstart failed: " + label + " was unloaded"
+                     : "Kickstart failed: no run of " + label + " started");
+    return 1;
+}
+
+int run(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) return usage();
+    const std::string& verb = arguments[0];
+    if (verb == "list") {
+        if (arguments.size() != 2) return usage();
+        return list(arguments[1]);
+    }
+    if (verb == "load" || verb == "unload") {
+        const auto plist = plistArgument(arguments);
+        if (!plist) return usage();
+        return verb == "load" ? load(*plist) : unload(*plist);
+    }
+    if (verb == "kickstart") {
+        if (arguments.size() != 2) return usage();
+        return kickstart(arguments[1]);
+    }
+    return usage();
+}
+
+} // namespace
+
+} // namespace tessaline::launchd
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    try {
+        return tessaline::launchd::run(arguments);
+    } catch (const std::exception& error) {
+        std::fputs(error.what(), stderr);
+        std::fputc('\n', stderr);
+        return 1;
+    }
+}
