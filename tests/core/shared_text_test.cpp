@@ -1,5 +1,6 @@
 #include "core/run_record.h"
 #include "core/shared_text.h"
+#include "core/text.h"
 
 #include <gtest/gtest.h>
 
