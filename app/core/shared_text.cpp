@@ -1,5 +1,6 @@
 #include "core/shared_text.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -14,18 +15,18 @@ SharedText::SharedText(std::string_view text) {
     if (text.size() > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("text too long");
     void* memory = ::operator new(offsetof(Block, text) + text.size() + 1);
     block_ = static_cast<Block*>(memory);
-    new (&block_->references) std::atomic<std::uint32_t>(1);
+    block_->references = 1;
     block_->size = std::uint32_t(text.size());
     std::memcpy(block_->text, text.data(), text.size());
     block_->text[text.size()] = '\0';
 }
 
 SharedText::SharedText(const SharedText& other) noexcept : block_(other.block_) {
-    if (block_) block_->references.fetch_add(1, std::memory_order_relaxed);
+    if (block_) std::atomic_ref(block_->references).fetch_add(1, std::memory_order_relaxed);
 }
 
 SharedText& SharedText::operator=(const SharedText& other) noexcept {
-    if (other.block_) other.block_->references.fetch_add(1, std::memory_order_relaxed);
+    if (other.block_) std::atomic_ref(other.block_->references).fetch_add(1, std::memory_order_relaxed);
     release();
     block_ = other.block_;
     return *this;
@@ -41,8 +42,7 @@ SharedText& SharedText::operator=(SharedText&& other) noexcept {
 }
 
 void SharedText::release() noexcept {
-    if (block_ && block_->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        block_->references.~atomic();
+    if (block_ && std::atomic_ref(block_->references).fetch_sub(1, std::memory_order_acq_rel) == 1) {
         ::operator delete(static_cast<void*>(block_));
     }
     block_ = nullptr;

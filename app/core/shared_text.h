@@ -2,8 +2,6 @@
 // (projects, authors, outcome codes, model names) are held once.
 #pragma once
 
-#include <atomic>
-#include <compare>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -62,22 +60,25 @@ public:
     friend bool operator==(const SharedText& a, std::string_view b) noexcept { return a.view() == b; }
     friend bool operator==(const SharedText& a, const std::string& b) noexcept { return a.view() == b; }
     friend bool operator==(const SharedText& a, const char* b) noexcept { return a.view() == b; }
-    friend std::strong_ordering operator<=>(const SharedText& a, const SharedText& b) noexcept {
-        return a.view() <=> b.view();
-    }
-    friend std::strong_ordering operator<=>(const SharedText& a, std::string_view b) noexcept {
-        return a.view() <=> b;
-    }
-    friend std::strong_ordering operator<=>(const SharedText& a, const std::string& b) noexcept {
-        return a.view() <=> std::string_view(b);
-    }
-    friend std::strong_ordering operator<=>(const SharedText& a, const char* b) noexcept {
-        return a.view() <=> std::string_view(b);
-    }
+    // Ordered as their bytes.
+    friend bool operator<(const SharedText& a, std::string_view b) noexcept { return a.view() < b; }
+    friend bool operator<(std::string_view a, const SharedText& b) noexcept { return a < b.view(); }
+    friend bool operator<(const SharedText& a, const SharedText& b) noexcept { return a.view() < b.view(); }
+    friend bool operator>(const SharedText& a, std::string_view b) noexcept { return a.view() > b; }
+    friend bool operator>(std::string_view a, const SharedText& b) noexcept { return a > b.view(); }
+    friend bool operator>(const SharedText& a, const SharedText& b) noexcept { return a.view() > b.view(); }
+    friend bool operator<(const SharedText& a, const char* b) noexcept { return a.view() < b; }
+    friend bool operator<(const char* a, const SharedText& b) noexcept { return a < b.view(); }
+    friend bool operator<(const SharedText& a, const std::string& b) noexcept { return a.view() < b; }
+    friend bool operator<(const std::string& a, const SharedText& b) noexcept { return a < b.view(); }
+    friend bool operator>(const SharedText& a, const char* b) noexcept { return a.view() > b; }
+    friend bool operator>(const char* a, const SharedText& b) noexcept { return a > b.view(); }
+    friend bool operator>(const SharedText& a, const std::string& b) noexcept { return a.view() > b; }
+    friend bool operator>(const std::string& a, const SharedText& b) noexcept { return a > b.view(); }
 
 private:
     struct Block {
-        std::atomic<std::uint32_t> references;
+        std::uint32_t references; // changed atomically only
         std::uint32_t size;
         char text[1]; // size bytes and a NUL
     };
