@@ -9,9 +9,16 @@ PACKAGES := g++ cmake ninja-build pkg-config libicu-dev libplist-dev qt6-base-de
 	libqt6svg6 qcoro-qt6-dev libgtest-dev libgmock-dev libbenchmark-dev nodejs \
 	fonts-dejavu-core dbus-daemon
 BENCH_PACKAGES := nlohmann-json3-dev rapidjson-dev libsimdjson-dev
+# Only `make fuzz` needs these.
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+BUILD_FUZZ := build-fuzz
+# How long each harness runs, how many run side by side, the longest input tried.
+FUZZ_SECONDS ?= 120
+FUZZ_JOBS ?= 4
+FUZZ_MAX_LEN ?= 8192
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps bench-deps build build-asan test run bench clean
+.PHONY: all deps bench-deps fuzz-deps build build-asan test run bench fuzz clean
 
 all: build
 
@@ -25,6 +32,12 @@ deps:
 
 bench-deps: deps
 	@missing=""; for p in $(BENCH_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
+	fi
+
+fuzz-deps: deps
+	@missing=""; for p in $(FUZZ_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then \
 	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
@@ -56,5 +69,20 @@ bench: bench-deps
 	cmake --build $(BUILD) -j $(JOBS)
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
 
+# The libFuzzer harnesses (fuzz/) built with clang under ASan/UBSan, each run
+# for FUZZ_SECONDS from its saved corpus, FUZZ_JOBS at a time. New inputs go to
+# $(BUILD_FUZZ)/corpus/<target>, findings to $(BUILD_FUZZ)/findings (copy a
+# fixed one into fuzz/corpus/<target>/ so that the test suite replays it).
+fuzz: fuzz-deps
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSA_FUZZ=ON
+	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz
+	@mkdir -p $(BUILD_FUZZ)/findings $(BUILD_FUZZ)/logs
+	@ls fuzz/corpus | xargs -P $(FUZZ_JOBS) -I{} sh -c 'mkdir -p $(BUILD_FUZZ)/corpus/{} && \
+	  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(BUILD_FUZZ)/fuzz/fuzz_{} \
+	    -max_total_time=$(FUZZ_SECONDS) -max_len=$(FUZZ_MAX_LEN) -timeout=10 -rss_limit_mb=2048 \
+	    -artifact_prefix=$(BUILD_FUZZ)/findings/{}- $(BUILD_FUZZ)/corpus/{} fuzz/corpus/{} \
+	    > $(BUILD_FUZZ)/logs/{}.log 2>&1; echo "{}: exit $$? $$(grep -o "Done [0-9]* runs in [0-9]* second" $(BUILD_FUZZ)/logs/{}.log)"'
+	@! ls $(BUILD_FUZZ)/findings | grep -q . || { echo "Findings in $(BUILD_FUZZ)/findings:"; ls $(BUILD_FUZZ)/findings; exit 1; }
+
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) compile_commands.json
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ) compile_commands.json

@@ -64,8 +64,9 @@ QCoro::Task<NotificationTestReport> notifyTestOf(BotEnvironment environment) {
         co_await invoke(std::move(environment), std::move(arguments), BotCLI::notifyTestTimeout, quietLevel);
     try {
         co_return NotificationTestReport::parse(result.stdout);
-    } catch (const JSONParseError& error) {
-        throw unreadable("notify test", std::move(result), error.description());
+    } catch (const JSONParseError&) {
+        // Named by the command and told by how it ended, as the bot left it.
+        throw BotCLI::Failure("notify test", std::move(result));
     }
 }
 
@@ -75,8 +76,8 @@ QCoro::Task<ConfigValidation> validateOf(BotEnvironment environment, std::string
         co_await invoke(std::move(environment), std::move(arguments), BotCLI::validateTimeout, quietLevel);
     try {
         co_return ConfigValidation::parse(result.stdout);
-    } catch (const JSONParseError& error) {
-        throw unreadable("config validate", std::move(result), error.description());
+    } catch (const JSONParseError&) {
+        throw BotCLI::Failure("config validate", std::move(result));
     }
 }
 

@@ -130,7 +130,18 @@ std::optional<std::string> BotPaths::plistFile(std::string_view label) const {
 }
 
 std::string BotPaths::defaultLabel(std::string_view user) {
-    return "cz." + std::string(user) + ".tessaline";
+    // One "-" per character: the continuation bytes of a UTF-8 sequence add none.
+    std::string safe;
+    for (char c : user) {
+        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                             c == '_' || c == '-';
+        if (allowed) {
+            safe += c;
+        } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            safe += '-';
+        }
+    }
+    return "cz." + safe + ".tessaline";
 }
 
 bool BotPaths::isBookkeeping(std::string_view path) {

@@ -50,7 +50,8 @@ struct BotPaths {
     // A label made only of [A-Za-z0-9._-], not empty: safe as a file name.
     static bool isAgentLabel(std::string_view label);
 
-    // "cz.<user>.tessaline".
+    // "cz.<user>.tessaline", every character of the user name outside
+    // [A-Za-z0-9._-] replaced by "-" so that the label is a safe one.
     static std::string defaultLabel(std::string_view user);
     // Temporary files (".tmp") and the bot's own bookkeeping files.
     static bool isBookkeeping(std::string_view path);

@@ -60,7 +60,8 @@ struct ClaudeLogin {
         };
 
         using Value = std::variant<Limited, Failed, Succeeded>;
-        Value value = Succeeded{};
+        // A request nobody read failed rather than succeeded.
+        Value value = Failed{};
 
         bool operator==(const RequestOutcome&) const = default;
     };

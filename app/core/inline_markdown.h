@@ -2,6 +2,18 @@
 // strikethrough, links, autolinks and backslash escapes. Block syntax
 // (headings, lists, quotes, fences) is never interpreted, and every white-space
 // character and line break of the text is kept.
+//
+// Review texts are written by others, so the parser reads any text in time
+// linear in its length and with a fixed amount of stack:
+// - Images have no syntax of their own: in "![alt](src)" the "!" stays text
+//   and "[alt](src)" is an ordinary link.
+// - A link holds no other link. When link text contains a link, the inner one
+//   is the link and the outer brackets and destination stay text: "[a [b](y)
+//   c](x)" gives "[a ", "b" linked to y, " c](x)".
+// - A link with no text shows its destination as its text.
+// - At most 1000 "[" wait for their "]" at once; a "[" beyond that stays text.
+//   Parentheses nest at most 8 deep in a link destination; deeper, the
+//   brackets are no link.
 #pragma once
 
 #include <optional>

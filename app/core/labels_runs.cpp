@@ -3,6 +3,7 @@
 #include "core/labels.h"
 #include "core/labels_codes.h"
 #include "core/labels_run_error.h"
+#include "core/text.h"
 
 namespace tessaline::Labels {
 
@@ -95,6 +96,34 @@ std::string runSummary(const RunRecord& run) {
     text += ", " + duration(run.duration());
     if (run.error) text += " — " + runError(*run.error);
     return text;
+}
+
+std::string_view runFilterKind(RunFilterKind kind) {
+    switch (kind) {
+    case RunFilterKind::hold: return "HOLD";
+    case RunFilterKind::approve: return "APPROVE";
+    case RunFilterKind::problem: return "Chyby";
+    }
+    return "";
+}
+
+std::string runDay(Date day, Date now, const Calendar& calendar) {
+    if (calendar.isSameDay(day, now)) return "Dnes";
+    if (calendar.isSameDay(day, calendar.addingDays(now, -1))) return "Včera";
+    return uppercasedFirst(formatDate(day, "EEEE d. M.", calendar));
+}
+
+std::string runRowSummary(const RunRecord& run, const CatalogList& catalogs) {
+    std::vector<std::string> parts;
+    if (run.kind && *run.kind != "review") parts.push_back(*run.kind == "rereview" ? "re-review" : *run.kind);
+    if (!run.failedWithoutVerdict()) parts.push_back(outcome(run.outcome));
+    parts.push_back(duration(run.duration()));
+    if (std::optional<std::string> models = runModels(run, catalogs)) parts.push_back(std::move(*models));
+    return joinedTexts(parts, " · ");
+}
+
+std::string runRowSummary(const RunRecord& run, const std::vector<std::optional<ModelCatalog>>& catalogs) {
+    return runRowSummary(run, pointers(catalogs));
 }
 
 } // namespace tessaline::Labels

@@ -5,7 +5,9 @@
 // pointers (nullptr: none) or optionals.
 #pragma once
 
+#include "core/date.h"
 #include "core/model_catalog.h"
+#include "core/run_filter_kind.h"
 #include "core/run_record.h"
 
 #include <optional>
@@ -45,5 +47,23 @@ std::optional<std::string> runModels(const RunRecord& run, const std::optional<M
 // "odesláno · APPROVE, 4 min", with " — " and the explained error when the run
 // has one: "selhalo, 2 min — …".
 std::string runSummary(const RunRecord& run);
+
+// The title of a filter pill of the runs tab: "HOLD", "APPROVE", "Chyby".
+// (Not to be confused with the kind of a run of a merge request, runKind.)
+std::string_view runFilterKind(RunFilterKind kind);
+
+// The chip a run row shows in the verdict's place when the run failed
+// without a recommendation.
+inline constexpr std::string_view runFailedChip = "SELHALO";
+
+// The heading of a day of the runs tab (`day` is its start): "Dnes", "Včera",
+// else the weekday, the day and the month: "Pondělí 3. 3.".
+std::string runDay(Date day, Date now, const Calendar& calendar);
+
+// A run row's second line: its kind (not for plain reviews), its outcome (not
+// when it failed before a verdict), its duration and its models, joined by
+// " · ".
+std::string runRowSummary(const RunRecord& run, const CatalogList& catalogs);
+std::string runRowSummary(const RunRecord& run, const std::vector<std::optional<ModelCatalog>>& catalogs);
 
 } // namespace tessaline::Labels

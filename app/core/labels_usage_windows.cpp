@@ -131,12 +131,22 @@ std::string usageWindowHelp(const std::optional<Date>& resetsAt,
 std::optional<std::string> resetPhrase(const std::optional<Date>& date, Date now, const Calendar& calendar) {
     if (!date || !(*date > now)) return std::nullopt;
     const double minutes = std::round(secondsBetween(now, *date) / 60);
-    if (minutes <= 59)
-        return "za " + formatInteger(std::max<std::int64_t>(1, static_cast<std::int64_t>(minutes))) + " min";
+    // Built by appending: g++ 12 warns (-Wrestrict) about "literal" + text.
+    std::string text = "za ";
+    if (minutes <= 59) {
+        text += formatInteger(std::max<std::int64_t>(1, static_cast<std::int64_t>(minutes)));
+        text += " min";
+        return text;
+    }
     if (minutes <= 719) {
         const auto m = static_cast<std::int64_t>(minutes);
-        std::string text = "za " + formatInteger(m / 60) + " h";
-        if (m % 60 != 0) text += " " + formatInteger(m % 60) + " min";
+        text += formatInteger(m / 60);
+        text += " h";
+        if (m % 60 != 0) {
+            text += ' ';
+            text += formatInteger(m % 60);
+            text += " min";
+        }
         return text;
     }
     const Calendar::Components parts = calendar.components(*date);

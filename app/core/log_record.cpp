@@ -66,7 +66,12 @@ std::optional<LogRecord> LogRecord::from(const JSONValue& json) {
 
 std::string LogRecord::summary() const {
     std::vector<std::string> parts;
-    if (iid) parts.push_back("!" + formatInteger(*iid));
+    if (iid) {
+        // Appended rather than prefixed: g++ 12 warns (-Wrestrict) about "!" + text.
+        std::string key = "!";
+        key += formatInteger(*iid);
+        parts.push_back(std::move(key));
+    }
     if (errorMessage && !errorMessage->empty()) {
         std::string explanation = Labels::runError(*errorMessage);
         if (explanation == *errorMessage) {

@@ -19,6 +19,9 @@
 
 namespace tessaline {
 
+struct PublishApprove;
+struct ReviewPane;
+
 enum class MergeRequestState { opened, merged, closed, locked };
 
 std::string_view rawValue(MergeRequestState state);
@@ -69,6 +72,10 @@ struct MergeRequestRun {
     // Seconds: the bot's measured duration, else the record's.
     std::optional<double> duration() const;
     bool hasReview() const { return review.has_value(); }
+
+    // What sending this run's archived review does about the approve
+    // (core/publish_offer.h); `ownMergeRequest`: the bot account wrote it.
+    PublishApprove publishApprove(bool ownMergeRequest) const;
 
     bool operator==(const MergeRequestRun&) const = default;
 };
@@ -137,6 +144,10 @@ struct MergeRequestDetail {
     bool refreshIsBehindRuns() const { return mr.refreshed && hasActivity(mr.stateAt); }
 
     MergeRequestRef ref() const { return MergeRequestRef{mr.project, mr.iid}; }
+
+    // The review the detail window shows, for the run the user picked (its
+    // id; absent: the automatic choice), with its notes (core/review_pane.h).
+    ReviewPane pane(const std::optional<std::string>& selected, Date now, const Calendar& calendar) const;
 
     bool operator==(const MergeRequestDetail&) const = default;
 };

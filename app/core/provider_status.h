@@ -58,7 +58,8 @@ struct ProviderStatusReport {
 struct CodexReadiness {
     enum class Severity { ok, warning, blocked, notUsed };
 
-    Severity severity = Severity::ok;
+    // A readiness nobody evaluated blocks rather than passes.
+    Severity severity = Severity::blocked;
     std::string detail; // one line for the check row
     std::string hint;   // what to do (may be empty)
     bool needsLogin = false;

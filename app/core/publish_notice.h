@@ -3,8 +3,11 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tessaline {
+
+struct PublishOutcome;
 
 struct PublishNotice {
     enum class Tone { good, warning, bad };
@@ -14,6 +17,13 @@ struct PublishNotice {
     std::string text;                  // the main line
     std::optional<std::string> detail; // a smaller line with technical detail
     bool posted = false;               // the comment is now on the forge
+
+    // The banner after the bot answered a publish of the run, worded for the
+    // shown merge request's forge (absent: GitLab).
+    static PublishNotice fromOutcome(const PublishOutcome& outcome, std::string runId,
+                                     const std::optional<std::string>& forge);
+    // The banner after the command failed: "Odeslání se nepovedlo: <failure>".
+    static PublishNotice fromFailure(std::string_view failure, std::string runId);
 
     bool operator==(const PublishNotice&) const = default;
 };

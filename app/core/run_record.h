@@ -4,12 +4,14 @@
 
 #include "core/date.h"
 #include "core/json_value.h"
+#include "core/run_filter_kind.h"
 #include "core/shared_text.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +78,9 @@ struct RunRecord {
     ErrorTone errorTone() const;
     // Failed before any verdict.
     bool failedWithoutVerdict() const;
+    // At most one of hold and approve (by the upper-cased recommendation),
+    // plus problem for a problem run.
+    std::set<RunFilterKind> kinds() const;
     // The Czech explanation of the error, when there is one.
     std::optional<std::string> shownError() const;
 

@@ -241,7 +241,9 @@ std::string tilde(std::string_view path, std::string_view home) {
     if (home.empty() || home == "/") return std::string(path);
     if (path == home) return "~";
     if (path.size() > home.size() && path.starts_with(home) && path[home.size()] == '/') {
-        return "~" + std::string(path.substr(home.size()));
+        std::string shown = "~";
+        shown += path.substr(home.size());
+        return shown;
     }
     return std::string(path);
 }

@@ -84,7 +84,9 @@ void MeterBar::paintEvent(QPaintEvent*) {
         capsule.addRoundedRect(fill, r, radius);
         painter.save();
         painter.setClipPath(capsule);
-        painter.setBrush(over_ ? Theme::meterFillOver(track, appearance, rtl) : Theme::meterFill(track, appearance, rtl));
+        // The gradient runs across the fill itself, from its leading to its
+        // trailing end, however far it reaches.
+        painter.setBrush(over_ ? Theme::meterFillOver(fill, appearance, rtl) : Theme::meterFill(fill, appearance, rtl));
         painter.drawRect(fill);
         if (g.showsReserve && g.reserveWidth > 0) {
             painter.setBrush(Theme::panel().opacity(0.5).resolve(appearance));

@@ -4,9 +4,12 @@
 #include "views/surface.h"
 #include "views/theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 #include <cmath>
 
@@ -15,12 +18,109 @@ namespace tessaline {
 namespace {
 constexpr double inset = 2, gap = 2, labelGap = 4, dotSide = 6, segmentHeight = 24, labelPadding = 8;
 QFont segmentFont() { return kitFont(12, QFont::DemiBold); }
+// One segment as assistive technology sees it: a page tab that is selected
+// while its tab is the selection.
+class SegmentAccessible : public QAccessibleInterface {
+public:
+    SegmentAccessible(SegmentedTabs* tabs, int index) : tabs_(tabs), index_(index) {}
+
+    bool isValid() const override { return tabs_ && index_ < tabs_->segments().size(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override {
+        if (!tabs_) return nullptr;
+        const QWidget* top = tabs_->window();
+        return top ? top->windowHandle() : nullptr;
+    }
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation) const override {
+        return {};
+    }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(tabs_.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text kind) const override {
+        if (kind != QAccessible::Name || !isValid()) return {};
+        return SegmentedTabs::accessibleText(tabs_->segments()[index_]);
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid()) return {};
+        const QRect local = tabs_->segmentRect(index_).toAlignedRect();
+        return QRect(tabs_->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::PageTab; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        if (!isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        state.selectable = true;
+        state.selected = tabs_->segments()[index_].tab == tabs_->selection();
+        state.disabled = !tabs_->isEnabled();
+        state.invisible = !tabs_->isVisible();
+        return state;
+    }
+
+private:
+    QPointer<SegmentedTabs> tabs_;
+    int index_;
+};
+
+// The tab bar with one child per segment; the children are made on demand
+// and go with the bar's interface.
+class SegmentedTabsAccessible : public QAccessibleWidget {
+public:
+    explicit SegmentedTabsAccessible(SegmentedTabs* tabs) : QAccessibleWidget(tabs, QAccessible::PageTabList) {}
+    ~SegmentedTabsAccessible() override {
+        for (const QAccessible::Id id : children_)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override { return int(tabs()->segments().size()); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= childCount()) return nullptr;
+        while (children_.size() <= index) {
+            auto* segment = new SegmentAccessible(tabs(), int(children_.size()));
+            children_.push_back(QAccessible::registerAccessibleInterface(segment));
+        }
+        return QAccessible::accessibleInterface(children_[index]);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (int i = 0; i < children_.size(); ++i)
+            if (QAccessible::accessibleInterface(children_[i]) == child) return i;
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QPoint local = tabs()->mapFromGlobal(QPoint(x, y));
+        for (int i = 0; i < childCount(); ++i)
+            if (tabs()->segmentRect(i).contains(local)) return child(i);
+        return nullptr;
+    }
+
+private:
+    SegmentedTabs* tabs() const { return static_cast<SegmentedTabs*>(widget()); }
+    mutable QList<QAccessible::Id> children_;
+};
+
+QAccessibleInterface* segmentedTabsAccessible(const QString&, QObject* object) {
+    if (auto* tabs = qobject_cast<SegmentedTabs*>(object)) return new SegmentedTabsAccessible(tabs);
+    return nullptr;
+}
+
 } // namespace
 
 SegmentedTabs::SegmentedTabs(const QVector<Segment>& segments, const QVariant& selection, QWidget* parent)
     : QWidget(parent), segments_(segments), selection_(selection) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(segmentedTabsAccessible);
+        return true;
+    }();
+    (void)factoryInstalled;
 }
 
 void SegmentedTabs::setSelection(const QVariant& tab) {
@@ -38,6 +138,13 @@ void SegmentedTabs::setSegments(const QVector<Segment>& segments) {
 
 QString SegmentedTabs::countText(const Segment& segment) {
     return segment.count ? QString::number(qlonglong(*segment.count)) : QString();
+}
+
+QString SegmentedTabs::accessibleText(const Segment& segment) {
+    QStringList parts{segment.title};
+    if (segment.count) parts.append(countText(segment));
+    if (segment.dot) parts.append(QStringLiteral("něco selhalo"));
+    return parts.join(QStringLiteral(", "));
 }
 
 double SegmentedTabs::labelWidth(const Segment& segment) const {

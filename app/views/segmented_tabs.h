@@ -30,6 +30,9 @@ public:
 
     // The text after a segment's title: its count ("0" included), or empty.
     static QString countText(const Segment& segment);
+    // What assistive technology reads for a segment: the title, the count
+    // when given, and "něco selhalo" for the failure dot.
+    static QString accessibleText(const Segment& segment);
     // The hit and selection rectangle of a segment.
     QRectF segmentRect(int index) const;
 

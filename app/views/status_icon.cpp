@@ -3,7 +3,6 @@
 #include "views/fonts.h"
 #include "views/marks.h"
 #include "views/symbols.h"
-#include "views/theme.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -30,10 +29,29 @@ QPointF at(double x, double y) {
     return toImage(x, y, units);
 }
 
-const QColor& labelColor(Appearance appearance) {
-    static const QColor light = Theme::ink().resolve(Appearance::light);
-    static const QColor dark = Theme::ink().resolve(Appearance::dark);
-    return appearance == Appearance::dark ? dark : light;
+// The panel's label colour: black on light, white on dark.
+QColor labelColor(Appearance appearance) {
+    return appearance == Appearance::dark ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+// The desktop's standard accent colours, one shade for light and one for dark.
+QColor systemColor(QRgb light, QRgb dark, Appearance appearance) {
+    return QColor::fromRgb(appearance == Appearance::dark ? dark : light);
+}
+QColor systemBlue(Appearance a) {
+    return systemColor(0x007AFF, 0x0A84FF, a);
+}
+QColor systemYellow(Appearance a) {
+    return systemColor(0xFFCC00, 0xFFD60A, a);
+}
+QColor systemGray(Appearance a) {
+    return systemColor(0x8E8E93, 0x98989D, a);
+}
+QColor systemOrange(Appearance a) {
+    return systemColor(0xFF9500, 0xFF9F0A, a);
+}
+QColor systemRed(Appearance a) {
+    return systemColor(0xFF3B30, 0xFF453A, a);
 }
 
 // A symbol rasterised at the final pixel size of `rect` (in canvas units),
@@ -218,23 +236,23 @@ BadgeColors colors(Badge badge, Appearance appearance) {
     case Badge::none:
         break;
     case Badge::working:
-        return {Theme::brand().resolve(appearance), white};
+        return {systemBlue(appearance), white};
     case Badge::paused:
-        return {Theme::severityP3().resolve(appearance), black};
+        return {systemYellow(appearance), black};
     case Badge::stopped:
     case Badge::off:
-        return {Theme::ink3().resolve(appearance), white};
+        return {systemGray(appearance), white};
     case Badge::limit:
     case Badge::update:
-        return {Theme::warn().resolve(appearance), black};
+        return {systemOrange(appearance), black};
     case Badge::error:
-        return {Theme::bad().resolve(appearance), white};
+        return {systemRed(appearance), white};
     }
     return {std::nullopt, QColor()};
 }
 
 QColor markColor(bool problem, Appearance appearance) {
-    return problem ? Theme::bad().resolve(appearance) : labelColor(appearance);
+    return problem ? systemRed(appearance) : labelColor(appearance);
 }
 
 QString countText(std::int64_t count) {

@@ -307,9 +307,17 @@ TEST_F(BotCLITest, NotifyTestWithAnUnreadableAnswerFailsNamedByItsCommand) {
         FAIL() << "no failure";
     } catch (const BotCLI::Failure& failure) {
         EXPECT_EQ(failure.command, "notify test");
-        EXPECT_STREQ(
-            failure.what(),
-            "tessaline notify test skončil s kódem 0: notification test without delivered at offset 0");
+        EXPECT_STREQ(failure.what(), "tessaline notify test skončil s kódem 0");
+        EXPECT_EQ(failure.result.stdout, "{\"via\":\"app\"}\n");
+        EXPECT_EQ(failure.result.stderr, "");
+    }
+    scenario(R"({"commands": {"notify test": {"stdout": "nope", "stderr": "boom\n", "exit": 4}}})");
+    try {
+        await(cli().notifyTest());
+        FAIL() << "no failure";
+    } catch (const BotCLI::Failure& failure) {
+        EXPECT_EQ(failure.command, "notify test");
+        EXPECT_STREQ(failure.what(), "tessaline notify test skončil s kódem 4: boom");
     }
 }
 
@@ -439,7 +447,8 @@ TEST_F(BotCLITest, ValidateAnswersTheReportWhateverTheStatus) {
         FAIL() << "no failure";
     } catch (const BotCLI::Failure& failure) {
         EXPECT_EQ(failure.command, "config validate");
-        EXPECT_THAT(failure.what(), HasSubstr("tessaline config validate skončil s kódem 0: "));
+        EXPECT_STREQ(failure.what(), "tessaline config validate skončil s kódem 0");
+        EXPECT_EQ(failure.result.stdout, "");
     }
 }
 

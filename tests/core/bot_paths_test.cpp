@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 using namespace tessaline;
 
 namespace {
@@ -35,6 +39,22 @@ TEST(BotPaths, Files) {
     EXPECT_EQ(p.modelsFile(Provider::codex), "/home/jan/.local/state/tessaline/models-codex.json");
     EXPECT_EQ(p.plistFile("cz.jan.tessaline"), "/home/jan/Library/LaunchAgents/cz.jan.tessaline.plist");
     EXPECT_EQ(BotPaths::defaultLabel("jan"), "cz.jan.tessaline");
+}
+
+TEST(BotPaths, DefaultLabelIsAlwaysASafeLabel) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"jan.novak@corp.example", "cz.jan.novak-corp.example.tessaline"},
+        {"Jan_Novak-2", "cz.Jan_Novak-2.tessaline"},
+        {"ji\xC5\x99\xC3\xAD k", "cz.ji---k.tessaline"},
+        {"a/../b", "cz.a-..-b.tessaline"},
+    };
+    BotPaths p = paths();
+    for (const auto& [user, label] : cases) {
+        EXPECT_EQ(BotPaths::defaultLabel(user), label) << user;
+        EXPECT_TRUE(p.plistFile(BotPaths::defaultLabel(user)).has_value()) << user;
+    }
+    // A label the user chose is still refused when it is unsafe.
+    EXPECT_FALSE(p.plistFile("cz.jan.novak@corp.example.tessaline").has_value());
 }
 
 TEST(BotPaths, LinearKeyFilesStayInsideTheirFolder) {

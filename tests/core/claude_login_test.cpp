@@ -72,5 +72,9 @@ TEST(ClaudeLogin, OneShotRequest) {
     EXPECT_THROW(ClaudeLogin::requestOutcome("Error: timed out"), JSONParseError);
 }
 
+TEST(ClaudeLogin, AnUnreadRequestHasNotSucceeded) {
+    EXPECT_TRUE(std::holds_alternative<Outcome::Failed>(Outcome{}.value));
+}
+
 } // namespace
 } // namespace tessaline

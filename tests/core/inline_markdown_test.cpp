@@ -101,3 +101,60 @@ TEST(InlineMarkdown, ToleratesPathologicalInput) {
     std::string brackets(2000, '[');
     EXPECT_EQ(InlineMarkdown::plainText(InlineMarkdown::attributed(brackets)), brackets);
 }
+
+TEST(InlineMarkdown, ImagesAndNestedLinks) {
+    EXPECT_EQ(InlineMarkdown::parse("![alt](https://x.y/i.png)"),
+              (StyledText{plain("!"), linked("alt", "https://x.y/i.png")}));
+    EXPECT_EQ(InlineMarkdown::parse("[a [b](y) c](x)"),
+              (StyledText{plain("[a "), linked("b", "y"), plain(" c](x)")}));
+    EXPECT_EQ(InlineMarkdown::parse("[a [b] c](x)"), (StyledText{linked("a [b] c", "x")}));
+    EXPECT_EQ(InlineMarkdown::parse("[](https://x.y)"), (StyledText{linked("https://x.y", "https://x.y")}));
+    EXPECT_EQ(InlineMarkdown::parse("*a [b](x) c*"),
+              (StyledText{em("a "), [] {
+                               StyledRun run = linked("b", "x");
+                               run.emphasis = true;
+                               return run;
+                           }(),
+                           em(" c")}));
+    EXPECT_EQ(InlineMarkdown::parse("*a [b* c](x)"), (StyledText{plain("*a "), linked("b* c", "x")}));
+    EXPECT_EQ(InlineMarkdown::parse("[`]`](x)"), (StyledText{[] {
+                  StyledRun run = code("]");
+                  run.link = "x";
+                  return run;
+              }()}));
+    EXPECT_EQ(InlineMarkdown::parse("<1http://x> <ht:x>"), (StyledText{plain("<1http://x> "), linked("ht:x", "ht:x")}));
+}
+
+TEST(InlineMarkdown, DestinationParenthesesNestEightDeep) {
+    const std::string eight = "x" + std::string(8, '(') + "y" + std::string(8, ')');
+    EXPECT_EQ(InlineMarkdown::parse("[a](" + eight + ")"), (StyledText{linked("a", eight)}));
+    const std::string nine = "x" + std::string(9, '(') + "y" + std::string(9, ')');
+    EXPECT_EQ(InlineMarkdown::parse("[a](" + nine + ")"), (StyledText{plain("[a](" + nine + ")")}));
+}
+
+// Shapes that once took quadratic time or overflowed the stack: each must
+// come back with its characters intact.
+TEST(InlineMarkdown, ToleratesHostileNesting) {
+    auto repeat = [](std::string_view piece, std::size_t times) {
+        std::string out;
+        for (std::size_t k = 0; k < times; ++k) out += piece;
+        return out;
+    };
+    const std::string nested = repeat("[", 20000) + repeat("](x)", 20000);
+    const StyledText runs = InlineMarkdown::attributed(nested);
+    ASSERT_FALSE(runs.empty());
+    const std::vector<std::string> literal = {
+        repeat("[](", 30000), repeat("[", 100000), repeat("*a", 50000), repeat("*_", 30000), repeat("[a](", 25000),
+        repeat("`", 3000) + "x", repeat("a*", 30000), repeat("<", 30000), repeat("[a](x (", 20000),
+    };
+    for (const std::string& text : literal) {
+        const StyledText parsed = InlineMarkdown::attributed(text);
+        std::string plain = InlineMarkdown::plainText(parsed);
+        std::erase(plain, '*');
+        std::erase(plain, '_');
+        std::string expected = text;
+        std::erase(expected, '*');
+        std::erase(expected, '_');
+        EXPECT_EQ(plain, expected) << text.substr(0, 8);
+    }
+}

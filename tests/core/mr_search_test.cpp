@@ -149,7 +149,7 @@ TEST_F(MRSearchRows, EveryRowType) {
 
 TEST(MRSearchSingleProject, ChipIsAbsentAndThePathStillCounts) {
     const ProjectScope scope{{"group/app"}, "group/app", {}};
-    const DryRunReport::Decision decision{std::nullopt, 5, "a", "t", "go", "eligible"};
+    const DryRunReport::Decision decision{std::nullopt, 5, "a", "t", "go", "eligible", {}, {}};
     EXPECT_TRUE(MRSearch("group/app!5").matches(decision, scope));
     EXPECT_TRUE(MRSearch("app").matches(decision, scope));
     EXPECT_FALSE(MRSearch("lib!5").matches(decision, scope));

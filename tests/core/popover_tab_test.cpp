@@ -132,8 +132,8 @@ RunRecord costed(std::optional<std::string> pass1Model, double cost1, std::optio
                  double cost2) {
     RunRecord run;
     run.outcome = "posted";
-    if (pass1Model) run.pass1 = RunRecord::Pass{pass1Model, std::nullopt, cost1};
-    if (pass2Model) run.pass2 = RunRecord::Pass{pass2Model, std::nullopt, cost2};
+    if (pass1Model) run.pass1 = RunRecord::Pass{pass1Model, std::nullopt, cost1, {}, {}};
+    if (pass2Model) run.pass2 = RunRecord::Pass{pass2Model, std::nullopt, cost2, {}, {}};
     return run;
 }
 

@@ -197,3 +197,7 @@ TEST(CodexReadiness, SettingsWarning) {
 
 } // namespace
 } // namespace tessaline
+
+TEST(CodexReadiness, AnUnevaluatedReadinessIsNotOk) {
+    EXPECT_EQ(tessaline::CodexReadiness{}.severity, tessaline::CodexReadiness::Severity::blocked);
+}

@@ -115,9 +115,9 @@ TEST(QueueNewest, TheFetchedReportWinsTiesAndMissingTimesAreThePast) {
     early.generatedAt = at("2025-03-07T10:00:00Z");
     DryRunReport late;
     late.generatedAt = at("2025-03-07T10:05:00Z");
-    late.decisions.push_back(DryRunReport::Decision{std::nullopt, 1});
+    late.decisions.push_back(DryRunReport::Decision{std::nullopt, 1, {}, {}, {}, {}, {}, {}});
     DryRunReport timeless;
-    timeless.decisions.push_back(DryRunReport::Decision{std::nullopt, 2});
+    timeless.decisions.push_back(DryRunReport::Decision{std::nullopt, 2, {}, {}, {}, {}, {}, {}});
 
     struct Case {
         const char* name;
@@ -219,12 +219,12 @@ TEST(OwnMergeRequests, RunningAndFinishedMarks) {
     DryRunReport report;
     report.generatedAt = at("2025-03-07T10:00:00Z");
     report.decisions = {
-        DryRunReport::Decision{std::nullopt, 1, "me", "a", "skip", "own-mr"},
-        DryRunReport::Decision{"g/r", 2, "me", "b", "skip", "own-mr"},
-        DryRunReport::Decision{"g/r", 3, "me", "c", "skip", "own-mr"},
-        DryRunReport::Decision{"g/r", 4, "me", "d", "skip", "own-mr"},
-        DryRunReport::Decision{"g/r", 5, "x", "e", "go", "eligible"},
-        DryRunReport::Decision{std::nullopt, 6, "me", "f", "wait", "pipeline-running", "some-other-state"},
+        DryRunReport::Decision{std::nullopt, 1, "me", "a", "skip", "own-mr", {}, {}},
+        DryRunReport::Decision{"g/r", 2, "me", "b", "skip", "own-mr", {}, {}},
+        DryRunReport::Decision{"g/r", 3, "me", "c", "skip", "own-mr", {}, {}},
+        DryRunReport::Decision{"g/r", 4, "me", "d", "skip", "own-mr", {}, {}},
+        DryRunReport::Decision{"g/r", 5, "x", "e", "go", "eligible", {}, {}},
+        DryRunReport::Decision{std::nullopt, 6, "me", "f", "wait", "pipeline-running", "some-other-state", {}},
     };
     BotState::InProgressJob job;
     job.iid = 1;
@@ -276,7 +276,7 @@ TEST(RereviewCandidates, SettledOutcomesAndOrder) {
     const ProjectScope scope{{"a", "b"}, "a", {}};
     const auto decision = [](std::optional<std::string> project, std::int64_t iid,
                              std::optional<std::string> head, std::optional<Date> changedAt) {
-        DryRunReport::Decision d{std::move(project), iid, "x", "t", "delta", "eligible"};
+        DryRunReport::Decision d{std::move(project), iid, "x", "t", "delta", "eligible", {}, {}};
         d.rereview = DryRunReport::Rereview{"old", std::nullopt, std::nullopt, std::move(head), changedAt};
         return d;
     };

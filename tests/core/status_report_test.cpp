@@ -16,13 +16,6 @@ StatusReport fixtureReport() {
     return StatusReport::parse(fixtureText("status/status.json"));
 }
 
-const Project& projectWithKey(const StatusReport& report, const std::string& key) {
-    for (const Project& project : report.reviewedProjects) {
-        if (project.key == key) return project;
-    }
-    throw std::runtime_error("no project " + key);
-}
-
 TEST(StatusReport, ReadsTheBotsAnswer) {
     const StatusReport report = fixtureReport();
 

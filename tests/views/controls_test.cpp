@@ -7,6 +7,7 @@
 #include "views/theme_button.h"
 #include "views_test_support.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QTest>
@@ -69,6 +70,37 @@ TEST(ThemeButton, SecondaryHasBorderAndLip) {
     const QImage image = render(button, Appearance::light, QSize(80, 27));
     EXPECT_LT(image.pixelColor(40, 0).red(), 240);   // the strong hairline
     EXPECT_LT(image.pixelColor(40, 26).red(), 255);  // the lip under the face
+}
+
+TEST(SegmentedTabs, EachSegmentIsATabThatSaysItsCountAndFailure) {
+    using Segment = SegmentedTabs::Segment;
+    EXPECT_EQ(SegmentedTabs::accessibleText(Segment{1, QStringLiteral("Přehled"), std::nullopt, false}),
+              QStringLiteral("Přehled"));
+    EXPECT_EQ(SegmentedTabs::accessibleText(Segment{2, QStringLiteral("Fronta"), 0, false}),
+              QStringLiteral("Fronta, 0"));
+    EXPECT_EQ(SegmentedTabs::accessibleText(Segment{3, QStringLiteral("Běhy"), 12, true}),
+              QStringLiteral("Běhy, 12, něco selhalo"));
+
+    SegmentedTabs tabs({{1, QStringLiteral("Přehled"), std::nullopt, false},
+                        {2, QStringLiteral("Fronta"), 3, false},
+                        {3, QStringLiteral("Běhy"), std::nullopt, true}},
+                       2);
+    tabs.resize(300, 28);
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(&tabs);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->role(), QAccessible::PageTabList);
+    ASSERT_EQ(bar->childCount(), 3);
+    QAccessibleInterface* failed = bar->child(2);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->role(), QAccessible::PageTab);
+    EXPECT_EQ(failed->text(QAccessible::Name), QStringLiteral("Běhy, něco selhalo"));
+    EXPECT_EQ(bar->indexOfChild(failed), 2);
+    EXPECT_TRUE(bar->child(1)->state().selected);
+    EXPECT_FALSE(failed->state().selected);
+    tabs.setSelection(3);
+    EXPECT_TRUE(failed->state().selected);
+    EXPECT_FALSE(bar->child(1)->state().selected);
+    EXPECT_EQ(bar->child(3), nullptr);
 }
 
 TEST(SegmentedTabs, CountsDotsAndSelection) {

@@ -208,6 +208,8 @@ TEST(MeterBar, PaintsTrackFillAndMark) {
     EXPECT_EQ(bar.trackRect(), QRectF(0, 4, 200, 6));
     const QColor start = Theme::brand().resolve(Appearance::light);
     EXPECT_LE(distance(image.pixelColor(4, 7), start), 12);
+    // The gradient spans the fill, so its trailing end shows the second stop.
+    EXPECT_LE(distance(image.pixelColor(95, 7), Theme::meterFillEnd.color()), 12);
     const QColor track = over(Theme::fill().resolve(Appearance::light), Qt::white);
     EXPECT_LE(distance(image.pixelColor(130, 7), track), 2);
     EXPECT_LT(image.pixelColor(150, 7).red(), 40); // the ink mark

@@ -80,20 +80,32 @@ TEST(StatusIconBadge, OneBadgePerStatus) {
         EXPECT_EQ(StatusIcon::badge(c.status), c.badge) << name(c.badge);
 }
 
-TEST(StatusIconBadge, ColoursFromTheTheme) {
+// The desktop's standard colours, light and dark; glyphs white or black.
+TEST(StatusIconBadge, ColourTable) {
+    const struct {
+        Badge badge;
+        QRgb light, dark;
+        Qt::GlobalColor glyph;
+    } cases[] = {
+        {Badge::working, 0x007AFF, 0x0A84FF, Qt::white}, {Badge::paused, 0xFFCC00, 0xFFD60A, Qt::black},
+        {Badge::stopped, 0x8E8E93, 0x98989D, Qt::white}, {Badge::off, 0x8E8E93, 0x98989D, Qt::white},
+        {Badge::limit, 0xFF9500, 0xFF9F0A, Qt::black},   {Badge::error, 0xFF3B30, 0xFF453A, Qt::white},
+        {Badge::update, 0xFF9500, 0xFF9F0A, Qt::black},
+    };
     for (Appearance appearance : {Appearance::light, Appearance::dark}) {
         EXPECT_FALSE(StatusIcon::colors(Badge::none, appearance).fill.has_value());
-        EXPECT_EQ(*StatusIcon::colors(Badge::working, appearance).fill, Theme::brand().resolve(appearance));
-        EXPECT_EQ(*StatusIcon::colors(Badge::error, appearance).fill, Theme::bad().resolve(appearance));
-        EXPECT_EQ(*StatusIcon::colors(Badge::limit, appearance).fill, Theme::warn().resolve(appearance));
-        EXPECT_EQ(*StatusIcon::colors(Badge::update, appearance).fill, Theme::warn().resolve(appearance));
-        EXPECT_EQ(*StatusIcon::colors(Badge::paused, appearance).fill,
-                  Theme::severityP3().resolve(appearance));
-        EXPECT_EQ(*StatusIcon::colors(Badge::off, appearance).fill,
-                  *StatusIcon::colors(Badge::stopped, appearance).fill);
-        EXPECT_EQ(StatusIcon::colors(Badge::paused, appearance).glyph, QColor(Qt::black));
-        EXPECT_EQ(StatusIcon::colors(Badge::working, appearance).glyph, QColor(Qt::white));
+        for (const auto& c : cases) {
+            const auto colors = StatusIcon::colors(c.badge, appearance);
+            ASSERT_TRUE(colors.fill.has_value()) << name(c.badge);
+            EXPECT_EQ(*colors.fill, QColor::fromRgb(appearance == Appearance::dark ? c.dark : c.light))
+                << name(c.badge);
+            EXPECT_EQ(colors.glyph, QColor(c.glyph)) << name(c.badge);
+        }
     }
+    EXPECT_EQ(StatusIcon::markColor(false, Appearance::light), QColor(Qt::black));
+    EXPECT_EQ(StatusIcon::markColor(false, Appearance::dark), QColor(Qt::white));
+    EXPECT_EQ(StatusIcon::markColor(true, Appearance::light), QColor::fromRgb(0xFF3B30));
+    EXPECT_EQ(StatusIcon::markColor(true, Appearance::dark), QColor::fromRgb(0xFF453A));
 }
 
 TEST(StatusIconCount, TextOfTheCount) {
@@ -185,7 +197,7 @@ TEST(StatusIconImage, NoBadgeWhenIdle) {
                     for (double y = 1; y < 8; y += 0.5)
                         EXPECT_FALSE(near(sample(image, cx, y), fill, 8));
                 }
-                EXPECT_TRUE(near(sample(image, 15.15, 9.6), Theme::ink().resolve(appearance), 40));
+                EXPECT_TRUE(near(sample(image, 15.15, 9.6), StatusIcon::markColor(false, appearance), 40));
             }
 }
 
@@ -196,8 +208,8 @@ TEST(StatusIconImage, MarkColour) {
         const Appearance appearance = dark ? Appearance::dark : Appearance::light;
         const QImage plain = StatusIcon::render(Key{Badge::working, dark, false, false, 0}, 2);
         const QImage problem = StatusIcon::render(Key{Badge::working, dark, false, true, 0}, 2);
-        EXPECT_TRUE(near(sample(plain, x, y), Theme::ink().resolve(appearance)));
-        EXPECT_TRUE(near(sample(problem, x, y), Theme::bad().resolve(appearance)));
+        EXPECT_TRUE(near(sample(plain, x, y), StatusIcon::markColor(false, appearance)));
+        EXPECT_TRUE(near(sample(problem, x, y), StatusIcon::markColor(true, appearance)));
     }
     // Light: near black; dark: near white.
     EXPECT_LT(sample(StatusIcon::render(Key{}, 2), x, y).lightness(), 40);
@@ -214,7 +226,7 @@ TEST(StatusIconImage, EyeForHumanReviews) {
         for (Badge badge : {Badge::none, Badge::error}) {
             const QImage with = StatusIcon::render(Key{badge, dark, true, true, 0}, 2);
             const QImage without = StatusIcon::render(Key{badge, dark, false, true, 0}, 2);
-            EXPECT_TRUE(near(sample(with, ex, ey), Theme::ink().resolve(appearance)));
+            EXPECT_TRUE(near(sample(with, ex, ey), StatusIcon::markColor(false, appearance)));
             // The eye's white is see-through, so the panel shows through it.
             EXPECT_LT(sample(with, ex - 1.2, ey).alpha(), 100);
             int cleared = 0, inkWithout = 0, samples = 0;

@@ -1,0 +1,467 @@
+#include "model/app_model.h"
+
+#include "control/bot_cli.h"
+#include "control/user_defaults.h"
+#include "core/bot_defaults.h"
+#include "core/json_value.h"
+#include "core/tickets_summary.h"
+
+#include <QPointer>
+#include <sys/stat.h>
+#include <QStringList>
+#include <QVariant>
+
+#include <algorithm>
+#include <exception>
+
+namespace tessaline {
+
+namespace {
+
+std::set<std::string> storedDismissals(const QSettings& defaults) {
+    std::set<std::string> ids;
+    const QVariant value = defaults.value(QStringLiteral("dismissedProblems"));
+    if (!value.isValid()) return ids;
+    const QStringList list = value.toStringList();
+    for (const auto& id : list) ids.insert(id.toStdString());
+    return ids;
+}
+
+const char* describe(const std::exception& error) { return error.what(); }
+
+} // namespace
+
+AppModel::AppModel(ModelServices services, QObject* parent)
+    : QObject(parent), services_(std::move(services)), clock_(services_.now()),
+      pendingChanges_(std::make_shared<PendingChanges>()) {
+    dismissedProblems_ = storedDismissals(*services_.defaults);
+    environment_ = BotEnvironment::detect(*services_.defaults, services_.bundle);
+    periodicTimer_.setInterval(periodicIntervalSeconds * 1000);
+    periodicTimer_.setTimerType(Qt::CoarseTimer);
+    connect(&periodicTimer_, &QTimer::timeout, this, &AppModel::periodicPass);
+    start();
+}
+
+AppModel::~AppModel() {
+    // The watcher goes first, so that no change is handed over any more.
+    watcher_.reset();
+    reportCancel_.cancel();
+}
+
+AppModel& AppModel::shared() {
+    static AppModel* model = new AppModel(ModelServices::system());
+    return *model;
+}
+
+void AppModel::publish(Signal signal) {
+    emit(this->*signal)();
+    emit changed();
+}
+
+// ---- Published state with side effects ----
+
+void AppModel::setRuns(std::vector<RunRecord> runs) {
+    write(runs_, std::move(runs), &AppModel::runsChanged);
+    updateLastTickets();
+}
+
+void AppModel::setReport(std::optional<StatusReport> report) {
+    write(report_, std::move(report), &AppModel::reportChanged);
+    updateLastTickets();
+}
+
+void AppModel::updateLastTickets() {
+    assign(lastTicketByProject_, TicketsSummary::lastTickets(runs_, defaultProjectPath()),
+           &AppModel::lastTicketByProjectChanged);
+}
+
+void AppModel::dismissProblem(const RunRecord& run) {
+    std::set<std::string> kept;
+    for (const auto& record : runs_) {
+        if (dismissedProblems_.count(record.id)) kept.insert(record.id);
+    }
+    write(dismissedProblems_, std::move(kept), &AppModel::dismissedProblemsChanged);
+    auto withRun = dismissedProblems_;
+    withRun.insert(run.id);
+    write(dismissedProblems_, std::move(withRun), &AppModel::dismissedProblemsChanged);
+    QStringList list; // a std::set is already in ascending byte order
+    for (const auto& id : dismissedProblems_) list.append(QString::fromStdString(id));
+    services_.defaults->setValue(QStringLiteral("dismissedProblems"), list);
+}
+
+// ---- Derived values ----
+
+ProjectScope AppModel::projectScope() const {
+    ProjectScope scope;
+    scope.defaultPath = defaultProjectPath();
+    if (report_) {
+        scope.reviewed = report_->reviewedProjectKeys();
+        scope.places = report_->projectPlaces;
+    }
+    return scope;
+}
+
+std::string AppModel::gitlabHost() const {
+    return report_ ? report_->gitlabHost() : std::string(BotDefaults::gitlabHost());
+}
+
+std::string AppModel::defaultProjectPath() const {
+    return report_ ? report_->gitlabProjectPath() : std::string(BotDefaults::gitlabProjectPath);
+}
+
+BotStatus AppModel::status() const {
+    const auto scope = projectScope();
+    std::optional<UpdateRequirement> update;
+    if (state_) update = state_->activeUpdateRequirement(botVersion());
+    return BotStatus::derive(agentLoaded_, state_, tickRunning_, limitNotice_, weeklyBudgetNotice_, recentErrors_,
+                             clock_, update, reviews_.runningJobs(state_, scope));
+}
+
+double AppModel::queueCooldownRemaining() const {
+    if (!queueFetchedAt_) return 0;
+    const double remaining = queueCooldown - secondsBetween(*queueFetchedAt_, services_.now());
+    return remaining < 0 ? 0 : remaining;
+}
+
+ManualStart::Gate AppModel::startGate() const {
+    std::optional<std::int64_t> concurrency;
+    if (report_) concurrency = report_->settings.concurrency;
+    return ManualStart::Gate::make(state_, reviews_, concurrency, pendingStop_.has_value(), projectScope());
+}
+
+std::optional<bool> AppModel::botWanted() const {
+    const QVariant value = services_.defaults->value(QStringLiteral("botWanted"));
+    if (!value.isValid()) return std::nullopt;
+    if (value.typeId() == QMetaType::Bool) return value.toBool();
+    // The settings file keeps flags as the words "true" and "false".
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString();
+        if (text == QLatin1String("true")) return true;
+        if (text == QLatin1String("false")) return false;
+    }
+    return std::nullopt;
+}
+
+bool AppModel::botSwitchOn() const {
+    return agentLoaded_ != std::optional<bool>(false) && !(state_ && state_->isStopped()) && !pendingStop_;
+}
+
+std::vector<DryRunReport::HumanReviewItem> AppModel::humanReviewItems() const {
+    const auto newest = DryRunReport::newest(queue_, tickQueue_);
+    if (!newest) return {};
+    static const std::map<std::string, Date> none;
+    return DryRunReport::pending(newest->first.humanReview, state_ ? state_->humanReviewDone : none,
+                                 defaultProjectPath());
+}
+
+bool AppModel::botBusy() const { return reviews_.botBusy(state_, tickRunning_); }
+
+std::vector<std::string> AppModel::mergeRequestNames(const std::vector<BotState::InProgressJob>& jobs) const {
+    const auto scope = projectScope();
+    std::vector<std::string> names;
+    names.reserve(jobs.size());
+    for (const auto& job : jobs) names.push_back(scope.mr(job.iid, job.project));
+    return names;
+}
+
+std::vector<std::string> AppModel::busyMergeRequests() const {
+    return mergeRequestNames(reviews_.runningJobs(state_, projectScope()));
+}
+
+std::vector<std::string> AppModel::startedElsewhere() const {
+    return mergeRequestNames(reviews_.startedElsewhere(state_, projectScope()));
+}
+
+std::string AppModel::botVersion() const {
+    const std::string file = joinedPath(environment_.repoPath, "package.json");
+    if (botVersionCache_ && botVersionCache_->file == file) return botVersionCache_->version;
+    std::optional<std::string> version;
+    if (const auto text = fileText(file)) version = BotDefaults::packageVersion(*text);
+    botVersionCache_ = BotVersion{file, version.value_or(services_.appVersion)};
+    return botVersionCache_->version;
+}
+
+// ---- Start-up and reading ----
+
+void AppModel::start() {
+    loadCachedCatalogs(false);
+    reload();
+    startWatching();
+    refreshAgent();
+    loadReport();
+    periodicTimer_.start();
+}
+
+void AppModel::loadCachedCatalogs(bool keeping) {
+    for (const Provider provider : allProviders) {
+        if (keeping && catalogByProvider_.count(provider)) continue;
+        auto catalogs = catalogByProvider_;
+        if (auto catalog = ModelCatalog::load(environment_.paths.modelsFile(provider)))
+            catalogs[provider] = std::move(*catalog);
+        else
+            catalogs.erase(provider);
+        assign(catalogByProvider_, std::move(catalogs), &AppModel::catalogByProviderChanged);
+    }
+}
+
+std::optional<BotState> AppModel::withoutGoneJobs(std::optional<BotState> state) const {
+    if (!state) return state;
+    std::erase_if(state->inProgress, [this](const BotState::InProgressJob& job) {
+        return job.pid && services_.probeProcess(*job.pid) == ProcessPresence::gone;
+    });
+    return state;
+}
+
+bool AppModel::tickLockHeld() const {
+    return tessaline::tickLockHeld(environment_.paths.tickLock(), services_.probeProcess);
+}
+
+void AppModel::reload() {
+    const BotPaths& paths = environment_.paths;
+    const Date now = services_.now();
+
+    // State.
+    std::optional<BotState> state;
+    if (const auto text = fileText(paths.stateFile())) state = BotState::parse(*text);
+    assign(state_, withoutGoneJobs(std::move(state)), &AppModel::stateChanged);
+
+    // Runs, only when the file changed.
+    const auto stamp = FileStamp::of(paths.runsFile());
+    if (!stamp || stamp != runsFileStamp_) {
+        std::vector<RunRecord> runs;
+        if (const auto text = fileTail(paths.runsFile(), runsTailBytes)) runs = RunsLog::parse(*text);
+        if (runs != runs_) setRuns(std::move(runs));
+        runsFileStamp_ = stamp;
+    }
+
+    // Usage.
+    std::vector<JSONValue> rows;
+    if (const auto text = fileTail(paths.usageFile(), usageTailBytes)) rows = JSONValue::parseLines(*text);
+    const auto entries = UsageLedger::entries(rows, Provider::claude);
+    assign(lastUsage_, entries.empty() ? std::nullopt : std::optional<UsageEntry>(entries.back()),
+           &AppModel::lastUsageChanged);
+    assign(reviewSpend_, UsageLedger::reviewSpend(entries), &AppModel::reviewSpendChanged);
+    assign(usageByProvider_, UsageLedger::latestReadings(rows), &AppModel::usageByProviderChanged);
+
+    // Notices.
+    std::optional<LimitNotice> limit;
+    if (const auto text = fileText(paths.limitNoticeFile())) limit = LimitNotice::parse(*text);
+    assign(limitNotice_, std::move(limit), &AppModel::limitNoticeChanged);
+    std::optional<LimitNotice> weekly;
+    if (const auto text = fileText(paths.weeklyBudgetNoticeFile())) weekly = LimitNotice::parse(*text);
+    assign(weeklyBudgetNotice_, std::move(weekly), &AppModel::weeklyBudgetNoticeChanged);
+
+    // Tick lock.
+    assign(tickRunning_, tickLockHeld(), &AppModel::tickRunningChanged);
+
+    // The bot's log.
+    const auto log = fileTail(environment_.logFile, logTailBytes);
+    assign(recentErrors_, LogTail::recentErrors(log.value_or(std::string()), now, recentErrorsMaxAge),
+           &AppModel::recentErrorsChanged);
+
+    // The queue of the bot's own ticks; a broken file keeps the last queue.
+    if (const auto text = fileText(paths.queueFile())) {
+        try {
+            auto queue = DryRunReport::parse(*text);
+            assign(tickQueue_, std::optional<DryRunReport>(std::move(queue)), &AppModel::tickQueueChanged);
+            assign(tickQueueError_, std::optional<std::string>(), &AppModel::tickQueueErrorChanged);
+        } catch (const std::exception& error) {
+            assign(tickQueueError_, std::optional<std::string>("queue.json nejde přečíst: " + std::string(describe(error))),
+                   &AppModel::tickQueueErrorChanged);
+        }
+    } else {
+        assign(tickQueue_, std::optional<DryRunReport>(), &AppModel::tickQueueChanged);
+        assign(tickQueueError_, std::optional<std::string>(), &AppModel::tickQueueErrorChanged);
+    }
+
+    write(clock_, now, &AppModel::clockChanged);
+    finishStopIfIdle();
+}
+
+// ---- Watching ----
+
+void AppModel::startWatching() {
+    watcher_.reset();
+    std::vector<std::string> folders;
+    for (const auto* folder : {&environment_.paths.stateDir, &environment_.paths.configDir,
+                               &environment_.paths.launchAgentsDir}) {
+        struct stat info {};
+        if (::stat(folder->c_str(), &info) == 0 && S_ISDIR(info.st_mode)) folders.push_back(*folder);
+    }
+    auto lastComponent = [](const std::string& path) {
+        const auto slash = path.rfind('/');
+        return slash == std::string::npos ? path : path.substr(slash + 1);
+    };
+    ChangeFilter filter{environment_.paths, "/" + lastComponent(environment_.paths.configFile()),
+                                  "/" + lastComponent(environment_.plistPath)};
+    pendingChanges_ = std::make_shared<PendingChanges>();
+    if (folders.empty() || !services_.watchFolders) return;
+    // The handler runs on the watcher's thread. The model outlives the
+    // watcher (it destroys the watcher first), and a queued call to a model
+    // that has gone is dropped by Qt.
+    auto pending = pendingChanges_;
+    AppModel* model = this;
+    watcher_ = services_.watchFolders(folders, [filter, pending, model](const std::vector<std::string>& paths) {
+        const WatchedChanges changes = filter.changes(paths);
+        if (changes.isEmpty() || !pending->merge(changes).isEmpty()) return;
+        QMetaObject::invokeMethod(
+            model, [model, pending] {
+                if (model->pendingChanges_ == pending) model->drainChanges();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AppModel::drainChanges() {
+    const WatchedChanges changes = pendingChanges_->take();
+    if (changes.contains(WatchedChanges::botFiles)) reload();
+    if (changes.contains(WatchedChanges::config)) loadReport();
+    if (changes.contains(WatchedChanges::agentPlist)) refreshAgent();
+}
+
+void AppModel::refreshAgent() { askAgent(environment_.label); }
+
+QCoro::Task<> AppModel::askAgent(std::string label) {
+    QPointer<AppModel> self(this);
+    std::optional<bool> loaded;
+    try {
+        loaded = co_await services_.agentLoaded(label);
+    } catch (const std::exception&) {
+        loaded = std::nullopt;
+    }
+    if (!self) co_return;
+    assign(agentLoaded_, loaded, &AppModel::agentLoadedChanged);
+}
+
+void AppModel::applyAppSettings(const std::string& repoPath, const std::string& nodePath, const std::string& label) {
+    auto& defaults = *services_.defaults;
+    defaults.setValue(QString::fromUtf8(UserDefaults::repoPathKey.data()), QString::fromStdString(repoPath));
+    defaults.setValue(QString::fromUtf8(UserDefaults::nodePathKey.data()), QString::fromStdString(nodePath));
+    defaults.setValue(QString::fromUtf8(UserDefaults::agentLabelKey.data()), QString::fromStdString(label));
+    write(environment_, BotEnvironment::detect(defaults, services_.bundle), &AppModel::environmentChanged);
+    modelCatalogRefreshedAt_.clear();
+    providerStatusLoadedAt_.reset();
+    setReport(std::nullopt);
+    if (reportTask_) {
+        reportCancel_.cancel();
+        reportTask_.reset();
+        reportRequested_ = false;
+    }
+    start();
+}
+
+// ---- The periodic pass ----
+
+void AppModel::periodicPass() {
+    ++periodicPasses_;
+    if (state_) assign(state_, withoutGoneJobs(state_), &AppModel::stateChanged);
+    assign(tickRunning_, tickLockHeld(), &AppModel::tickRunningChanged);
+    write(clock_, services_.now(), &AppModel::clockChanged);
+    if (periodicPasses_ % agentEveryPasses == 0) refreshAgent();
+    if (reportError_ && !reportTask_) loadReport();
+    finishStopIfIdle();
+}
+
+void AppModel::finishStopIfIdle() {
+    if (!pendingStop_ || botBusy()) return;
+    const PendingStop stop = *pendingStop_;
+    assign(pendingStop_, std::optional<PendingStop>(), &AppModel::pendingStopChanged);
+    completePendingStop(stop);
+}
+
+QCoro::Task<> AppModel::completePendingStop(PendingStop stop) {
+    QPointer<AppModel> self(this);
+    co_await stopNow(true);
+    if (!self) co_return;
+    if (stop == PendingStop::quit) {
+        quitSettled_ = true;
+        if (services_.quit) services_.quit();
+    }
+}
+
+QCoro::Task<> AppModel::stopNow(bool liftingStop) {
+    assign(pendingStop_, std::optional<PendingStop>(), &AppModel::pendingStopChanged);
+    co_await switchAgentOff(liftingStop);
+}
+
+QCoro::Task<> AppModel::switchAgentOff(bool liftingStop) {
+    QPointer<AppModel> self(this);
+    assign(toggling_, true, &AppModel::togglingChanged);
+    const BotEnvironment environment = environment_;
+    std::optional<std::string> failure;
+    try {
+        const auto loaded = co_await services_.agentLoaded(environment.label);
+        if (loaded == std::optional<bool>(true)) {
+            std::vector<std::string> unload{"unload", "-w", environment.plistPath};
+            co_await services_.launchctl(std::move(unload));
+        }
+        if (liftingStop) co_await BotCLI(environment).run(BotCLI::startCommand());
+    } catch (const std::exception& error) {
+        failure = "Vypnutí se nepovedlo: " + std::string(error.what());
+    }
+    if (!self) co_return;
+    assign(notice_, failure, &AppModel::noticeChanged);
+    reload();
+    std::optional<bool> loaded;
+    try {
+        loaded = co_await services_.agentLoaded(environment_.label);
+    } catch (const std::exception&) {
+    }
+    if (!self) co_return;
+    assign(agentLoaded_, loaded, &AppModel::agentLoadedChanged);
+    assign(toggling_, false, &AppModel::togglingChanged);
+}
+
+// ---- The status report ----
+
+AppModel::ReportLoad AppModel::loadReport() {
+    if (reportTask_) {
+        reportRequested_ = true;
+        return *reportTask_;
+    }
+    ReportLoad load;
+    reportTask_ = load;
+    reportCancel_ = CancelToken();
+    runReportLoad(environment_, load, reportCancel_);
+    return load;
+}
+
+QCoro::Task<> AppModel::runReportLoad(BotEnvironment environment, ReportLoad load, CancelToken cancel) {
+    QPointer<AppModel> self(this);
+    std::optional<StatusReport> report;
+    std::optional<std::string> failure;
+    try {
+        report = co_await BotCLI(environment).status();
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    if (!self || cancel.isCancelled()) {
+        load.finish(std::nullopt);
+        co_return;
+    }
+    if (report) {
+        setReport(report);
+        assign(reportError_, std::optional<std::string>(), &AppModel::reportErrorChanged);
+    } else {
+        assign(reportError_, failure, &AppModel::reportErrorChanged);
+    }
+    reportTask_.reset();
+    if (report) {
+        const auto statePath = report->statePath();
+        if (statePath && *statePath != environment_.paths.stateDir) {
+            auto moved = environment_;
+            moved.paths.stateDir = *statePath;
+            write(environment_, std::move(moved), &AppModel::environmentChanged);
+            startWatching();
+            reload();
+            loadCachedCatalogs(true);
+        }
+    }
+    if (reportRequested_) {
+        reportRequested_ = false;
+        loadReport();
+    }
+    load.finish(std::move(report));
+}
+
+} // namespace tessaline

@@ -1,0 +1,283 @@
+// The application's one model: every piece of state the views show, read from
+// the bot's files and CLI, kept current by watching the bot's folders and by
+// a 30-second pass, with every value the views derive from it. Lives on the
+// main thread; each published property has a getter, is assigned only when
+// its value changes and then emits its own signal and the coarse changed().
+#pragma once
+
+#include "control/bot_environment.h"
+#include "control/cancel_token.h"
+#include "core/bot_state.h"
+#include "core/bot_status.h"
+#include "core/dry_run_report.h"
+#include "core/log_record.h"
+#include "core/manual_review.h"
+#include "core/model_catalog.h"
+#include "core/project_scope.h"
+#include "core/provider_status.h"
+#include "core/provider_usage.h"
+#include "core/run_record.h"
+#include "core/status_report.h"
+#include "core/usage_ledger.h"
+#include "model/file_tail.h"
+#include "model/model_services.h"
+#include "model/shared_result.h"
+#include "model/change_filter.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tessaline {
+
+struct AppModelTestAccess;
+
+class AppModel : public QObject {
+    Q_OBJECT
+
+public:
+    // A stop that waits until the running reviews have finished.
+    enum class PendingStop { switchOff, quit };
+
+    using FileStamp = tessaline::FileStamp;
+    using ReportLoad = SharedResult<std::optional<StatusReport>>;
+
+    // Byte limits of the file tails.
+    static constexpr std::uint64_t runsTailBytes = 1'048'576;
+    static constexpr std::uint64_t usageTailBytes = 262'144;
+    static constexpr std::uint64_t logTailBytes = 262'144;
+    static constexpr double recentErrorsMaxAge = 900;
+    static constexpr int periodicIntervalSeconds = 30;
+    static constexpr int agentEveryPasses = 10;
+    static constexpr double queueCooldown = 600;
+
+    // Builds the model and starts it: reads the bot's files, watches its
+    // folders, asks launchctl, loads the status report and starts the
+    // periodic pass. Tests build their own; the shell uses shared().
+    explicit AppModel(ModelServices services, QObject* parent = nullptr);
+    ~AppModel() override;
+
+    // The shell's one model, made with the system's services on first use.
+    static AppModel& shared();
+
+    // ---- Published state ----
+    const BotEnvironment& environment() const { return environment_; }
+    const std::optional<BotState>& state() const { return state_; }
+    const std::vector<RunRecord>& runs() const { return runs_; }
+    const std::set<std::string>& dismissedProblems() const { return dismissedProblems_; }
+    const std::map<std::string, std::string>& lastTicketByProject() const { return lastTicketByProject_; }
+    const std::optional<UsageEntry>& lastUsage() const { return lastUsage_; }
+    const ReviewSpend& reviewSpend() const { return reviewSpend_; }
+    const std::map<Provider, ProviderUsage>& usageByProvider() const { return usageByProvider_; }
+    const std::optional<LimitNotice>& limitNotice() const { return limitNotice_; }
+    const std::optional<LimitNotice>& weeklyBudgetNotice() const { return weeklyBudgetNotice_; }
+    const std::vector<LogRecord>& recentErrors() const { return recentErrors_; }
+    bool tickRunning() const { return tickRunning_; }
+    std::optional<bool> agentLoaded() const { return agentLoaded_; }
+    const std::optional<StatusReport>& report() const { return report_; }
+    const std::optional<std::string>& reportError() const { return reportError_; }
+    const std::map<Provider, ModelCatalog>& catalogByProvider() const { return catalogByProvider_; }
+    const std::map<Provider, std::string>& catalogErrorByProvider() const { return catalogErrorByProvider_; }
+    const std::optional<ProviderStatusReport>& providerStatus() const { return providerStatus_; }
+    const std::optional<std::string>& providerStatusError() const { return providerStatusError_; }
+    bool codexLoginRunning() const { return codexLoginRunning_; }
+    const std::optional<std::string>& codexLoginMessage() const { return codexLoginMessage_; }
+    const std::optional<DryRunReport>& queue() const { return queue_; }
+    const std::optional<DryRunReport>& tickQueue() const { return tickQueue_; }
+    const std::optional<std::string>& tickQueueError() const { return tickQueueError_; }
+    std::optional<Date> queueFetchedAt() const { return queueFetchedAt_; }
+    bool queueLoading() const { return queueLoading_; }
+    const std::optional<std::string>& queueError() const { return queueError_; }
+    const ManualReviews& reviews() const { return reviews_; }
+    std::optional<PendingStop> pendingStop() const { return pendingStop_; }
+    bool toggling() const { return toggling_; }
+    bool checksRunning() const { return checksRunning_; }
+    const std::optional<std::string>& notice() const { return notice_; }
+    Date clock() const { return clock_; }
+    const std::set<std::string>& publishingKeys() const { return publishingKeys_; }
+    std::int64_t accountsRevision() const { return accountsRevision_; }
+
+    // ---- Derived values, computed on every read ----
+    BotStatus status() const;
+    // Seconds until the next manual queue fetch may run, by the wall clock.
+    double queueCooldownRemaining() const;
+    ManualStart::Gate startGate() const;
+    ProjectScope projectScope() const;
+    std::string gitlabHost() const;
+    std::string defaultProjectPath() const;
+    bool botSwitchOn() const;
+    std::vector<DryRunReport::HumanReviewItem> humanReviewItems() const;
+    bool botBusy() const;
+    std::vector<std::string> busyMergeRequests() const;
+    std::vector<std::string> startedElsewhere() const;
+    // The application's own version.
+    const std::string& version() const { return services_.appVersion; }
+    // The bot's version from its package.json, read once per checkout path.
+    std::string botVersion() const;
+
+    // Remembers a problem run as dismissed (and forgets dismissed runs that
+    // are no longer in `runs`).
+    void dismissProblem(const RunRecord& run);
+
+    // ---- Reading and watching ----
+    // Reads the bot's files into the published state.
+    void reload();
+    // Asks launchctl whether the agent is loaded; the answer arrives later.
+    void refreshAgent();
+    // Stores the application's own paths and starts again with them.
+    void applyAppSettings(const std::string& repoPath, const std::string& nodePath, const std::string& label);
+    // The status load: the running one when there is one (and one more load
+    // follows it), else a new one. Awaiting it gives the new report, or none
+    // when the load failed or was cancelled.
+    ReportLoad loadReport();
+
+    // The text of the last bytes of a file (see fileTail).
+    static std::optional<std::string> tail(const std::string& path, std::uint64_t bytes) {
+        return fileTail(path, bytes);
+    }
+
+signals:
+    void changed();
+    void environmentChanged();
+    void stateChanged();
+    void runsChanged();
+    void dismissedProblemsChanged();
+    void lastTicketByProjectChanged();
+    void lastUsageChanged();
+    void reviewSpendChanged();
+    void usageByProviderChanged();
+    void limitNoticeChanged();
+    void weeklyBudgetNoticeChanged();
+    void recentErrorsChanged();
+    void tickRunningChanged();
+    void agentLoadedChanged();
+    void reportChanged();
+    void reportErrorChanged();
+    void catalogByProviderChanged();
+    void catalogErrorByProviderChanged();
+    void providerStatusChanged();
+    void providerStatusErrorChanged();
+    void codexLoginRunningChanged();
+    void codexLoginMessageChanged();
+    void queueChanged();
+    void tickQueueChanged();
+    void tickQueueErrorChanged();
+    void queueFetchedAtChanged();
+    void queueLoadingChanged();
+    void queueErrorChanged();
+    void reviewsChanged();
+    void pendingStopChanged();
+    void togglingChanged();
+    void checksRunningChanged();
+    void noticeChanged();
+    void clockChanged();
+    void publishingKeysChanged();
+    void accountsRevisionChanged();
+
+private:
+    friend struct AppModelTestAccess;
+    using Signal = void (AppModel::*)();
+
+    // Writes the value when it differs; then tells the observers.
+    template <class T, class U> bool assign(T& member, U&& value, Signal signal) {
+        if (member == value) return false;
+        member = std::forward<U>(value);
+        publish(signal);
+        return true;
+    }
+    // Writes without comparing.
+    template <class T, class U> void write(T& member, U&& value, Signal signal) {
+        member = std::forward<U>(value);
+        publish(signal);
+    }
+    void publish(Signal signal);
+
+    void setRuns(std::vector<RunRecord> runs);
+    void setReport(std::optional<StatusReport> report);
+    void updateLastTickets();
+
+    void start();
+    void loadCachedCatalogs(bool keeping);
+    void startWatching();
+    void drainChanges();
+    void periodicPass();
+    bool tickLockHeld() const;
+    void finishStopIfIdle();
+    // Drops jobs whose process is gone.
+    std::optional<BotState> withoutGoneJobs(std::optional<BotState> state) const;
+    std::vector<std::string> mergeRequestNames(const std::vector<BotState::InProgressJob>& jobs) const;
+    std::optional<bool> botWanted() const;
+
+    QCoro::Task<> runReportLoad(BotEnvironment environment, ReportLoad load, CancelToken cancel);
+    QCoro::Task<> askAgent(std::string label);
+    QCoro::Task<> completePendingStop(PendingStop stop);
+    QCoro::Task<> stopNow(bool liftingStop);
+    QCoro::Task<> switchAgentOff(bool liftingStop);
+
+    ModelServices services_;
+
+    BotEnvironment environment_;
+    std::optional<BotState> state_;
+    std::vector<RunRecord> runs_;
+    std::set<std::string> dismissedProblems_;
+    std::map<std::string, std::string> lastTicketByProject_;
+    std::optional<UsageEntry> lastUsage_;
+    ReviewSpend reviewSpend_;
+    std::map<Provider, ProviderUsage> usageByProvider_;
+    std::optional<LimitNotice> limitNotice_;
+    std::optional<LimitNotice> weeklyBudgetNotice_;
+    std::vector<LogRecord> recentErrors_;
+    bool tickRunning_ = false;
+    std::optional<bool> agentLoaded_;
+    std::optional<StatusReport> report_;
+    std::optional<std::string> reportError_;
+    std::map<Provider, ModelCatalog> catalogByProvider_;
+    std::map<Provider, std::string> catalogErrorByProvider_;
+    std::optional<ProviderStatusReport> providerStatus_;
+    std::optional<std::string> providerStatusError_;
+    bool codexLoginRunning_ = false;
+    std::optional<std::string> codexLoginMessage_;
+    std::optional<DryRunReport> queue_;
+    std::optional<DryRunReport> tickQueue_;
+    std::optional<std::string> tickQueueError_;
+    std::optional<Date> queueFetchedAt_;
+    bool queueLoading_ = false;
+    std::optional<std::string> queueError_;
+    ManualReviews reviews_;
+    std::optional<PendingStop> pendingStop_;
+    bool toggling_ = false;
+    bool checksRunning_ = false;
+    std::optional<std::string> notice_;
+    Date clock_;
+    std::set<std::string> publishingKeys_;
+    std::int64_t accountsRevision_ = 0;
+
+    // Plain state: observers are not told of it.
+    std::optional<FileStamp> runsFileStamp_;
+    struct BotVersion {
+        std::string file;
+        std::string version;
+    };
+    mutable std::optional<BotVersion> botVersionCache_;
+    std::unique_ptr<FolderWatch> watcher_;
+    std::shared_ptr<PendingChanges> pendingChanges_;
+    QTimer periodicTimer_;
+    std::int64_t periodicPasses_ = 0;
+    std::optional<ReportLoad> reportTask_;
+    CancelToken reportCancel_;
+    bool reportRequested_ = false;
+    std::map<Provider, Date> modelCatalogRefreshedAt_;
+    std::optional<Date> providerStatusLoadedAt_;
+    bool quitSettled_ = false;
+    bool tickPending_ = false;
+    bool sessionEnding_ = false;
+};
+
+} // namespace tessaline

@@ -1,0 +1,89 @@
+#include "model/file_tail.h"
+
+#include "core/text.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessaline {
+
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(const std::string& path) {
+        do {
+            fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        } while (fd_ < 0 && errno == EINTR);
+    }
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+// Reads from the current offset to the end; a failed read keeps what came
+// and sets `failed`.
+std::string readToEnd(int fd, std::uint64_t expected, bool* failed = nullptr) {
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(expected));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && failed) *failed = true;
+        if (count <= 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+    return bytes;
+}
+
+} // namespace
+
+std::optional<FileStamp> FileStamp::of(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    FileStamp stamp;
+    stamp.size = static_cast<std::uint64_t>(info.st_size);
+    stamp.modifiedNanoseconds =
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    return stamp;
+}
+
+std::optional<std::string> fileTail(const std::string& path, std::uint64_t bytes) {
+    FileDescriptor file(path);
+    if (file.get() < 0) return std::nullopt;
+    const off_t end = ::lseek(file.get(), 0, SEEK_END);
+    const std::uint64_t size = end > 0 ? static_cast<std::uint64_t>(end) : 0;
+    const std::uint64_t start = size > bytes ? size - bytes : 0;
+    ::lseek(file.get(), static_cast<off_t>(start), SEEK_SET);
+    std::string raw = readToEnd(file.get(), size - start);
+    if (start > 0) {
+        // Cut before decoding: a line feed byte never occurs inside a UTF-8
+        // sequence, so this is where the first decoded line feed would be.
+        const auto lineFeed = raw.find('\n');
+        if (lineFeed == std::string::npos) return std::string();
+        raw.erase(0, lineFeed);
+    }
+    return repairedUTF8(raw);
+}
+
+std::optional<std::string> fileText(const std::string& path) {
+    FileDescriptor file(path);
+    if (file.get() < 0) return std::nullopt;
+    struct stat info {};
+    const std::uint64_t size = ::fstat(file.get(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    bool failed = false;
+    std::string bytes = readToEnd(file.get(), size, &failed);
+    if (failed) return std::nullopt; // a folder, or a read error
+    return repairedUTF8(bytes);
+}
+
+} // namespace tessaline

@@ -1,0 +1,34 @@
+// Reading the bot's growing files cheaply: the text of a file's last bytes,
+// cut to whole lines, and a stamp that tells whether a file changed since it
+// was last read.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tessaline {
+
+// Size and modification time of a file; equal stamps mean "not changed".
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0; // since 1970, nanoseconds
+
+    bool operator==(const FileStamp&) const = default;
+
+    // Absent when the file's attributes cannot be read (missing file included).
+    static std::optional<FileStamp> of(const std::string& path);
+};
+
+// The text of at most the last `bytes` bytes of a file, invalid UTF-8
+// replaced. When the read starts after the beginning of the file, everything
+// before the first line feed is dropped (the result starts with that line
+// feed), and the result is empty when there is no line feed. Absent when the
+// file cannot be opened.
+std::optional<std::string> fileTail(const std::string& path, std::uint64_t bytes);
+
+// The whole file as UTF-8 text, invalid sequences replaced; absent when it
+// cannot be read.
+std::optional<std::string> fileText(const std::string& path);
+
+} // namespace tessaline

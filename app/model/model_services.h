@@ -1,0 +1,59 @@
+// What the application model needs of the world beyond the bot's files and
+// CLI, each behind a small seam given at construction: the shell passes the
+// system's own, tests pass theirs.
+#pragma once
+
+#include "control/bot_environment.h"
+#include "core/date.h"
+#include "model/tick_lock.h"
+
+#include <QCoroTask>
+#include <QSettings>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessaline {
+
+// A running watch of folders; destroying it stops the watch, and no change
+// is reported once the destructor has returned.
+class FolderWatch {
+public:
+    virtual ~FolderWatch() = default;
+};
+
+// Called on the watcher's own thread with the changed paths of one batch.
+using FolderChangeHandler = std::function<void(const std::vector<std::string>& paths)>;
+
+struct ModelServices {
+    // The wall clock.
+    std::function<Date()> now;
+    // The user's calendar, for day boundaries.
+    Calendar calendar = Calendar("UTC");
+    // The application's own preferences.
+    std::shared_ptr<QSettings> defaults;
+    // Where the installed application keeps its bot and Node.
+    AppBundle bundle;
+    // The application's own version ("?" when unknown).
+    std::string appVersion = "?";
+    // Signal 0 to a process.
+    ProcessProbe probeProcess;
+    // `launchctl list <label>`: loaded, not loaded, or none when it cannot run.
+    std::function<QCoro::Task<std::optional<bool>>(std::string label)> agentLoaded;
+    // launchctl with arguments; throws with the failure text.
+    std::function<QCoro::Task<void>(std::vector<std::string> arguments)> launchctl;
+    // Starts watching existing folders; none when nothing can be watched.
+    std::function<std::unique_ptr<FolderWatch>(const std::vector<std::string>& folders, FolderChangeHandler)>
+        watchFolders;
+    // Asks the application to quit.
+    std::function<void()> quit;
+
+    // The system's own: the wall clock, the user's calendar, the settings
+    // file, the installed bundle, kill(2), the launchctl tool, no quit.
+    static ModelServices system();
+};
+
+} // namespace tessaline

@@ -1,0 +1,79 @@
+#include "model/file_tail.h"
+#include "model_fixture.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace tessaline {
+namespace {
+
+using testing::writeFile;
+
+struct TailCase {
+    const char* name;
+    std::string content;
+    std::uint64_t bytes;
+    std::optional<std::string> expected;
+};
+
+TEST(FileTail, CutsToWholeLinesAtTheEdges) {
+    const std::vector<TailCase> cases = {
+        {"smaller than the limit: whole", "a\nbb\n", 10, "a\nbb\n"},
+        {"exactly the limit: whole, nothing dropped", "a\nbb\n", 5, "a\nbb\n"},
+        {"one byte over: the torn first line goes", "a\nbb\n", 4, "\nbb\n"},
+        {"start right on a line feed keeps it", "abc\nde\n", 4, "\nde\n"},
+        {"no line feed after the start: empty", "abcdef", 3, ""},
+        {"no line feed but read whole", "abcdef", 6, "abcdef"},
+        {"limit 0 of a file: empty", "abc\n", 0, ""},
+        {"limit 0 of an empty file: empty", "", 0, ""},
+        {"empty file", "", 100, ""},
+        {"invalid bytes are replaced", "ok\n\xff\xfe\n", 100, "ok\n\xEF\xBF\xBD\xEF\xBF\xBD\n"},
+        {"a torn multibyte character before the cut", "\xc5\xa1\xc5\xa1\n\xc5\xa1\n", 6, "\n\xc5\xa1\n"},
+    };
+    QTemporaryDir folder;
+    for (const auto& test : cases) {
+        const std::string path = folder.path().toStdString() + "/file";
+        writeFile(path, test.content);
+        EXPECT_EQ(fileTail(path, test.bytes), test.expected) << test.name;
+    }
+    EXPECT_EQ(fileTail(folder.path().toStdString() + "/missing", 10), std::nullopt);
+}
+
+TEST(FileText, ReadsWholeFilesAndRefusesFolders) {
+    QTemporaryDir folder;
+    const std::string path = folder.path().toStdString() + "/file";
+    writeFile(path, "x\xc3");
+    EXPECT_EQ(fileText(path), "x\xEF\xBF\xBD");
+    EXPECT_EQ(fileText(folder.path().toStdString()), std::nullopt);
+    EXPECT_EQ(fileText(path + ".missing"), std::nullopt);
+}
+
+TEST(FileStamp, SizeAndModificationTimeOnly) {
+    QTemporaryDir folder;
+    const std::string path = folder.path().toStdString() + "/runs.jsonl";
+    EXPECT_EQ(FileStamp::of(path), std::nullopt);
+
+    writeFile(path, "abc\n");
+    const timespec times[2] = {{1'700'000'000, 123'456'789}, {1'700'000'000, 123'456'789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    const auto first = FileStamp::of(path);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->size, 4u);
+    EXPECT_EQ(first->modifiedNanoseconds, 1'700'000'000'123'456'789);
+
+    // Other content of the same size with the same time: the same stamp.
+    writeFile(path, "xyz\n");
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    EXPECT_EQ(FileStamp::of(path), first);
+
+    // A nanosecond later is another stamp.
+    const timespec later[2] = {{1'700'000'000, 123'456'790}, {1'700'000'000, 123'456'790}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+    EXPECT_NE(FileStamp::of(path), first);
+}
+
+} // namespace
+} // namespace tessaline

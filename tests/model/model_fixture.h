@@ -1,0 +1,132 @@
+// A model in a temporary home with the default XDG layout, driving the
+// stand-in bot, with a clock, launchctl answers and a folder watcher that the
+// test controls.
+#pragma once
+
+#include "control/await.h"
+#include "control/scoped_environment.h"
+#include "model/app_model.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tessaline {
+
+// Reaches the model's private parts that only its own actions write.
+struct AppModelTestAccess {
+    AppModel& model;
+    void periodicPass() { model.periodicPass(); }
+    void setState(std::optional<BotState> state) { model.assign(model.state_, std::move(state), &AppModel::stateChanged); }
+    void setRuns(std::vector<RunRecord> runs) { model.setRuns(std::move(runs)); }
+    void setReport(std::optional<StatusReport> report) { model.setReport(std::move(report)); }
+    void setAgentLoaded(std::optional<bool> loaded) {
+        model.assign(model.agentLoaded_, loaded, &AppModel::agentLoadedChanged);
+    }
+    void setPendingStop(std::optional<AppModel::PendingStop> stop) {
+        model.assign(model.pendingStop_, stop, &AppModel::pendingStopChanged);
+    }
+    void setQueue(std::optional<DryRunReport> queue) { model.assign(model.queue_, std::move(queue), &AppModel::queueChanged); }
+    void setTickQueue(std::optional<DryRunReport> queue) {
+        model.assign(model.tickQueue_, std::move(queue), &AppModel::tickQueueChanged);
+    }
+    void setQueueFetchedAt(std::optional<Date> at) {
+        model.assign(model.queueFetchedAt_, at, &AppModel::queueFetchedAtChanged);
+    }
+    void setReviews(ManualReviews reviews) { model.assign(model.reviews_, std::move(reviews), &AppModel::reviewsChanged); }
+    void setTickRunning(bool running) { model.assign(model.tickRunning_, running, &AppModel::tickRunningChanged); }
+    std::int64_t periodicPasses() const { return model.periodicPasses_; }
+    bool quitSettled() const { return model.quitSettled_; }
+    bool reportLoading() const { return model.reportTask_.has_value(); }
+    bool watching() const { return model.watcher_ != nullptr; }
+};
+
+namespace testing {
+
+inline std::string sourcePath(const std::string& relative) { return std::string(TESSA_SOURCE_DIR) + "/" + relative; }
+
+inline void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// Writes beside the target and renames, as the bot does.
+void replaceFile(const std::string& path, const std::string& text);
+
+// Runs the event loop until the condition holds; false after `seconds`.
+bool waitUntil(const std::function<bool()>& condition, double seconds = 60);
+
+// Lets queued events run for a moment.
+void spin(int milliseconds = 50);
+
+// Each change signal of a model, counted.
+class SignalLog {
+public:
+    explicit SignalLog(AppModel& model);
+    std::vector<std::string> names() const; // in order, without "changed"
+    std::size_t coarse() const { return coarse_; }
+    void clear() {
+        names_.clear();
+        coarse_ = 0;
+    }
+
+private:
+    std::vector<std::string> names_;
+    std::size_t coarse_ = 0;
+};
+
+// A watch whose changes the test hands in, from a thread of its own.
+struct FakeWatches {
+    std::mutex mutex;
+    std::vector<std::string> folders;
+    FolderChangeHandler handler;
+    int created = 0;
+    // Delivers one batch from another thread and waits until it was handed over.
+    void deliver(const std::vector<std::string>& paths);
+};
+
+class ModelTest : public ::testing::Test {
+protected:
+    ModelTest();
+    ~ModelTest() override;
+
+    // A model over the temporary home; the tests build it when they are ready.
+    AppModel& makeModel();
+    ModelServices services();
+
+    std::string home() const { return home_.path().toStdString(); }
+    std::string stateDir() const { return home() + "/.local/state/tessaline"; }
+    std::string configDir() const { return home() + "/.config/tessaline"; }
+    std::string statePath(const std::string& name) const { return stateDir() + "/" + name; }
+    // The bot's calls, one argument list per call, from calls.jsonl.
+    std::vector<std::vector<std::string>> botCalls() const;
+    int countCalls(const std::vector<std::string>& arguments) const;
+    // Runs the stand-in bot to its end.
+    void runBot(const std::vector<std::string>& arguments);
+    // Waits until the first status load of the model is over.
+    void settle();
+
+    QTemporaryDir home_;
+    ScopedEnvironment environment_;
+    std::shared_ptr<QSettings> defaults_;
+    Date now_ = Date(std::chrono::seconds(1'800'000'000));
+    std::optional<bool> agentAnswer_ = true;
+    int agentQuestions_ = 0;
+    std::vector<std::vector<std::string>> launchctlCalls_;
+    int quits_ = 0;
+    std::shared_ptr<FakeWatches> watches_ = std::make_shared<FakeWatches>();
+    bool realWatcher_ = false; // the system's inotify watcher instead of FakeWatches
+    std::unique_ptr<AppModel> model_;
+};
+
+} // namespace testing
+} // namespace tessaline

@@ -1,0 +1,181 @@
+// Reading the bot's files: what a reload changes, what it leaves alone, and
+// the files the real stand-in bot writes.
+#include "model_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessaline {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ModelTest;
+using testing::SignalLog;
+using testing::writeFile;
+
+std::string runLine(const std::string& id, int iid) {
+    return R"({"id":")" + id + R"(","iid":)" + std::to_string(iid) +
+           R"(,"headSha":"abc","startedAt":"2026-12-16T07:00:00.000Z","finishedAt":"2026-12-16T07:05:00.000Z","outcome":"shadow"})";
+}
+
+class Reload : public ModelTest {};
+
+TEST_F(Reload, NothingChangedTellsOnlyTheClock) {
+    runBot({"tick"});
+    makeModel();
+    settle();
+    ASSERT_TRUE(model_->state());
+    ASSERT_FALSE(model_->runs().empty());
+    SignalLog log(*model_);
+    now_ += 5s;
+    model_->reload();
+    EXPECT_EQ(log.names(), (std::vector<std::string>{"clockChanged"}));
+    EXPECT_EQ(log.coarse(), 1u);
+    EXPECT_EQ(model_->clock(), now_);
+}
+
+TEST_F(Reload, ReadsWhatTheBotsTickWrote) {
+    makeModel();
+    settle();
+    EXPECT_FALSE(model_->state());
+    EXPECT_TRUE(model_->runs().empty());
+    EXPECT_FALSE(model_->tickQueue());
+
+    runBot({"tick"});
+    SignalLog log(*model_);
+    model_->reload();
+    ASSERT_TRUE(model_->state());
+    EXPECT_TRUE(model_->state()->inProgress.empty());
+    EXPECT_EQ(model_->runs().size(), 2u);
+    EXPECT_TRUE(model_->tickQueue());
+    EXPECT_FALSE(model_->tickQueueError());
+    EXPECT_TRUE(model_->lastUsage());
+    EXPECT_FALSE(model_->tickRunning());
+    const auto names = log.names();
+    for (const char* name : {"stateChanged", "runsChanged", "tickQueueChanged", "lastUsageChanged", "clockChanged"})
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+}
+
+TEST_F(Reload, RunsAreParsedOnlyWhenTheStampChanges) {
+    const std::string runs = statePath("runs.jsonl");
+    writeFile(runs, runLine("r1", 1) + "\n");
+    const timespec fixed[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, runs.c_str(), fixed, 0), 0);
+    makeModel();
+    settle();
+    ASSERT_EQ(model_->runs().size(), 1u);
+
+    // Same size, same time, other content: not read.
+    writeFile(runs, runLine("r2", 2) + "\n");
+    ASSERT_EQ(::utimensat(AT_FDCWD, runs.c_str(), fixed, 0), 0);
+    model_->reload();
+    EXPECT_EQ(model_->runs().front().iid, 1);
+
+    // Appending a line is read.
+    writeFile(runs, runLine("r2", 2) + "\n" + runLine("r3", 3) + "\n");
+    model_->reload();
+    ASSERT_EQ(model_->runs().size(), 2u);
+    EXPECT_EQ(model_->runs().back().iid, 3);
+
+    // A missing file gives no runs, and is looked at every time.
+    std::filesystem::remove(runs);
+    model_->reload();
+    EXPECT_TRUE(model_->runs().empty());
+    writeFile(runs, runLine("r4", 4) + "\n");
+    model_->reload();
+    EXPECT_EQ(model_->runs().size(), 1u);
+}
+
+TEST_F(Reload, OnlyTheLastMebibyteOfRunsCounts) {
+    const std::string runs = statePath("runs.jsonl");
+    std::string text;
+    int count = 0;
+    while (text.size() < AppModel::runsTailBytes + 5000) {
+        ++count;
+        text += runLine("run", count) + "\n";
+    }
+    writeFile(runs, text);
+    makeModel();
+    settle();
+    ASSERT_FALSE(model_->runs().empty());
+    EXPECT_LT(model_->runs().size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(model_->runs().back().iid, count);
+    // The cut first line is dropped, not half read: every run is whole.
+    for (const auto& run : model_->runs()) EXPECT_EQ(run.headSha, "abc");
+}
+
+TEST_F(Reload, ABrokenQueueKeepsTheLastOne) {
+    runBot({"tick"});
+    makeModel();
+    settle();
+    ASSERT_TRUE(model_->tickQueue());
+    const auto queue = model_->tickQueue();
+
+    writeFile(statePath("queue.json"), "{\"decisions\": [");
+    model_->reload();
+    EXPECT_EQ(model_->tickQueue(), queue);
+    ASSERT_TRUE(model_->tickQueueError());
+    EXPECT_TRUE(model_->tickQueueError()->starts_with("queue.json nejde přečíst: ")) << *model_->tickQueueError();
+
+    // The same broken file again changes nothing.
+    SignalLog log(*model_);
+    model_->reload();
+    EXPECT_EQ(log.names(), (std::vector<std::string>{"clockChanged"}));
+
+    std::filesystem::remove(statePath("queue.json"));
+    model_->reload();
+    EXPECT_FALSE(model_->tickQueue());
+    EXPECT_FALSE(model_->tickQueueError());
+}
+
+TEST_F(Reload, JobsWhoseProcessEndedAreDropped) {
+    // This process runs; pid 1 exists (another user's, or ours as root);
+    // the largest pid is not in use.
+    writeFile(statePath("state.json"), R"({"inProgress":{
+        "1":{"iid":1,"pid":)" + std::to_string(::getpid()) + R"(},
+        "2":{"iid":2,"pid":1},
+        "3":{"iid":3},
+        "4":{"iid":4,"pid":2147483647}}})");
+    makeModel();
+    settle();
+    ASSERT_TRUE(model_->state());
+    std::vector<std::int64_t> iids;
+    for (const auto& job : model_->state()->inProgress) iids.push_back(job.iid);
+    EXPECT_EQ(iids, (std::vector<std::int64_t>{1, 2, 3}));
+}
+
+TEST_F(Reload, UnreadableFilesGiveEmptyValues) {
+    writeFile(statePath("state.json"), "not json");
+    writeFile(statePath("limit-notice.json"), R"({"reason":"five-hour-limit","at":"2026-12-16T07:00:00Z"})");
+    writeFile(statePath("weekly-budget-notice.json"), "[]");
+    std::filesystem::create_directories(statePath("tick.lock"));
+    makeModel();
+    settle();
+    EXPECT_FALSE(model_->state());
+    ASSERT_TRUE(model_->limitNotice());
+    EXPECT_EQ(model_->limitNotice()->reason, "five-hour-limit");
+    EXPECT_FALSE(model_->weeklyBudgetNotice());
+    EXPECT_TRUE(model_->tickRunning()) << "a lock folder without pid is held";
+    EXPECT_TRUE(model_->runs().empty());
+    EXPECT_TRUE(model_->recentErrors().empty());
+}
+
+TEST_F(Reload, RecentErrorsComeFromTheLogTail) {
+    const std::string log = statePath("agent.err");
+    makeModel();
+    settle();
+    ASSERT_EQ(model_->environment().logFile, log) << "the default log";
+    writeFile(log, std::string(R"({"ts":"2027-01-15T08:00:00.000Z","level":"error","msg":"old"})") + "\n" +
+                       R"({"ts":"2027-01-15T08:20:00.000Z","level":"error","msg":"fresh"})" + "\n");
+    now_ = *ISODate::parse("2027-01-15T08:25:00.000Z");
+    model_->reload();
+    ASSERT_EQ(model_->recentErrors().size(), 1u);
+    EXPECT_EQ(model_->recentErrors().front().msg, "fresh");
+}
+
+} // namespace
+} // namespace tessaline

@@ -1,0 +1,10 @@
+// The model tests run the model on a Qt event loop with real child
+// processes: one QCoreApplication for the whole run.
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
