@@ -401,6 +401,15 @@ std::optional<Date> parse(const char* text) {
     return parse(text ? std::string_view(text) : std::string_view());
 }
 
+std::optional<Date> parse(const SharedText& text) {
+    return parse(text.view());
+}
+
+std::optional<Date> parse(const std::optional<SharedText>& text) {
+    if (!text) return std::nullopt;
+    return parse(text->view());
+}
+
 std::string format(Date date) {
     const std::int64_t micros = date.time_since_epoch().count();
     const std::int64_t millis = floorDiv(micros, microsPerMilli);

@@ -1,6 +1,8 @@
 // Moments, calendars and the bot's ISO 8601 timestamps.
 #pragma once
 
+#include "core/shared_text.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -88,6 +90,8 @@ std::optional<Date> parse(const std::optional<std::string>& text);
 // Exact matches for the common argument types (the forms above would be ambiguous).
 std::optional<Date> parse(const std::string& text);
 std::optional<Date> parse(const char* text);
+std::optional<Date> parse(const SharedText& text);
+std::optional<Date> parse(const std::optional<SharedText>& text);
 // "2025-03-07T10:15:30.123Z" (UTC, milliseconds).
 std::string format(Date date);
 } // namespace ISODate

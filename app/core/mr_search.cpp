@@ -115,7 +115,7 @@ MRSearchTexts searchTexts(const BotState::InProgressJob& row) {
 std::optional<std::int64_t> searchIid(const RunRecord& row) {
     return row.iid;
 }
-const std::optional<std::string>& searchProject(const RunRecord& row) {
+std::optional<std::string> searchProject(const RunRecord& row) {
     return row.project;
 }
 MRSearchTexts searchTexts(const RunRecord& row) {

@@ -62,7 +62,7 @@ const std::optional<std::string>& searchProject(const BotState::InProgressJob& r
 MRSearchTexts searchTexts(const BotState::InProgressJob& row);
 
 std::optional<std::int64_t> searchIid(const RunRecord& row);
-const std::optional<std::string>& searchProject(const RunRecord& row);
+std::optional<std::string> searchProject(const RunRecord& row);
 MRSearchTexts searchTexts(const RunRecord& row);
 
 class MRSearch {

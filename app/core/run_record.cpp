@@ -14,15 +14,27 @@ namespace tessaline {
 
 namespace {
 
-std::optional<std::string> text(const JSONValue& value) {
-    if (auto string = value.stringPtr()) return std::string(*string);
-    return std::nullopt;
-}
-
-std::optional<std::string> nonBlankText(const JSONValue& value) {
-    auto string = value.stringPtr();
-    return string ? nonBlank(*string) : std::nullopt;
-}
+// Texts of a run: through the reader's pool when there is one.
+struct Texts {
+    SharedText::Pool* pool;
+    SharedText operator()(std::string_view text) const { return pool ? (*pool)(text) : SharedText(text); }
+    std::optional<SharedText> text(const JSONValue& value) const {
+        if (auto string = value.stringPtr()) return (*this)(*string);
+        return std::nullopt;
+    }
+    // Texts that hardly ever repeat (heads, archive paths) are not pooled.
+    static std::optional<SharedText> unique(const JSONValue& value) {
+        if (auto string = value.stringPtr()) return SharedText(*string);
+        return std::nullopt;
+    }
+    std::optional<SharedText> nonBlankText(const JSONValue& value) const {
+        auto string = value.stringPtr();
+        if (!string) return std::nullopt;
+        const std::string_view trimmed = trimmedView(*string);
+        if (trimmed.empty()) return std::nullopt;
+        return (*this)(trimmed);
+    }
+};
 
 std::optional<Date> date(const JSONValue& value) {
     auto string = value.stringPtr();
@@ -46,8 +58,9 @@ std::string secondsText(double seconds) {
 
 } // namespace
 
-std::optional<RunRecord::Pass> RunRecord::Pass::from(const JSONValue& json) {
+std::optional<RunRecord::Pass> RunRecord::Pass::from(const JSONValue& json, SharedText::Pool* pool) {
     if (!json.isObject()) return std::nullopt;
+    const Texts texts{pool};
     Pass pass;
     // One pass over the members; the first member with a key counts.
     unsigned seen = 0;
@@ -58,29 +71,45 @@ std::optional<RunRecord::Pass> RunRecord::Pass::from(const JSONValue& json) {
     };
     for (auto [key, value] : json.members()) {
         if (key == "model") {
-            if (first(1)) pass.model = nonBlankText(value);
+            if (first(1)) pass.model = texts.nonBlankText(value);
         } else if (key == "resolvedModel") {
-            if (first(2)) pass.resolvedModel = nonBlankText(value);
+            if (first(2)) pass.resolvedModel = texts.nonBlankText(value);
         } else if (key == "costUsd") {
             if (first(4)) pass.costUsd = value.doubleValue().value_or(0);
         } else if (key == "durationMs") {
             if (first(8)) pass.durationMs = value.intValue();
         } else if (key == "subtype") {
-            if (first(16)) pass.subtype = text(value);
+            if (first(16)) pass.subtype = texts.text(value);
         }
     }
     return pass;
 }
 
-std::string RunRecord::identifier(const std::optional<std::string>& project, std::int64_t iid,
-                                  const std::optional<std::string>& headSha,
-                                  const std::optional<Date>& startedAt) {
-    std::string id = MergeRequestKey::string(project, iid);
+namespace {
+
+std::string identifierOf(const std::optional<std::string_view>& project, std::int64_t iid,
+                         const std::optional<std::string_view>& headSha, const std::optional<Date>& startedAt) {
+    std::string id = project ? MergeRequestKey::string(std::string(*project), iid)
+                             : MergeRequestKey::string(std::nullopt, iid);
     id += ':';
     id += headSha.value_or("?");
     id += ':';
     id += secondsText(startedAt ? secondsSince1970(*startedAt) : 0.0);
     return id;
+}
+
+std::optional<std::string_view> viewOf(const std::optional<SharedText>& text) {
+    if (!text) return std::nullopt;
+    return text->view();
+}
+
+} // namespace
+
+std::string RunRecord::identifier(const std::optional<std::string>& project, std::int64_t iid,
+                                  const std::optional<std::string>& headSha,
+                                  const std::optional<Date>& startedAt) {
+    return identifierOf(project ? std::optional<std::string_view>(*project) : std::nullopt, iid,
+                        headSha ? std::optional<std::string_view>(*headSha) : std::nullopt, startedAt);
 }
 
 namespace {
@@ -140,11 +169,12 @@ std::uint32_t memberBit(std::string_view key) {
 
 // Fills `run` (a fresh record) from the object in one pass over its members,
 // the first member with a key counting; false when it is no run.
-bool readRun(const JSONValue& json, RunRecord& run) {
+bool readRun(const JSONValue& json, RunRecord& run, SharedText::Pool* pool) {
     if (!json.isObject()) return false;
+    const Texts texts{pool};
     std::uint32_t seen = 0;
     std::optional<std::int64_t> iid;
-    std::optional<std::string> outcome;
+    std::optional<SharedText> outcome;
     std::optional<double> cost;
     for (auto [key, value] : json.members()) {
         const std::uint32_t bit = memberBit(key);
@@ -155,50 +185,50 @@ bool readRun(const JSONValue& json, RunRecord& run) {
             iid = value.intValue();
             break;
         case outcomeBit:
-            outcome = text(value);
+            outcome = texts.text(value);
             break;
         case pass1Bit:
-            run.pass1 = RunRecord::Pass::from(value);
+            run.pass1 = RunRecord::Pass::from(value, pool);
             break;
         case pass2Bit:
-            run.pass2 = RunRecord::Pass::from(value);
+            run.pass2 = RunRecord::Pass::from(value, pool);
             break;
         case startedAtBit:
             run.startedAt = date(value);
             break;
         case headShaBit:
-            run.headSha = text(value);
+            run.headSha = Texts::unique(value);
             break;
         case projectBit:
-            run.project = text(value);
+            run.project = texts.text(value);
             break;
         case authorBit:
-            run.author = text(value);
+            run.author = texts.text(value);
             break;
         case titleBit:
-            run.title = text(value);
+            run.title = texts.text(value);
             break;
         case kindBit:
-            run.kind = text(value);
+            run.kind = texts.text(value);
             break;
         case recommendationBit:
-            run.recommendation = text(value);
+            run.recommendation = texts.text(value);
             break;
         case finishedAtBit:
             run.finishedAt = date(value);
             break;
         case archivePathBit:
-            run.archivePath = text(value);
+            run.archivePath = Texts::unique(value);
             break;
         case errorBit:
-            run.error = text(value);
+            run.error = texts.text(value);
             break;
         case costBit:
             cost = value.doubleValue();
             break;
         case mrBit:
             if (const JSONValue* ticket = value.find("ticket"))
-                if (auto ticketText = ticket->stringPtr()) run.ticket = nonBlank(*ticketText);
+                run.ticket = texts.nonBlankText(*ticket);
             break;
         }
     }
@@ -214,7 +244,7 @@ bool readRun(const JSONValue& json, RunRecord& run) {
         if (run.pass2) sum += run.pass2->costUsd;
         run.costUsd = sum;
     }
-    run.id = RunRecord::identifier(run.project, run.iid, run.headSha, run.startedAt);
+    run.id = identifierOf(viewOf(run.project), run.iid, viewOf(run.headSha), run.startedAt);
     return true;
 }
 
@@ -222,7 +252,7 @@ bool readRun(const JSONValue& json, RunRecord& run) {
 
 std::optional<RunRecord> RunRecord::from(const JSONValue& json) {
     std::optional<RunRecord> run(std::in_place);
-    if (!readRun(json, *run)) return std::nullopt;
+    if (!readRun(json, *run, nullptr)) return std::nullopt;
     return run;
 }
 
@@ -299,6 +329,7 @@ std::vector<RunRecord> parse(std::string_view text) {
         ++lines;
     std::vector<RunRecord> runs;
     runs.reserve(lines);
+    SharedText::Pool pool;
     // Line by line, so that only one line's tree is alive at a time.
     for (const char* p = skipBlank(begin); p < end;) {
         const char* feed = nextFeed(p);
@@ -306,7 +337,7 @@ std::vector<RunRecord> parse(std::string_view text) {
         runs.emplace_back();
         bool read = false;
         try {
-            read = readRun(JSONValue::parse(std::string_view(p, std::size_t(feed - p))), runs.back());
+            read = readRun(JSONValue::parse(std::string_view(p, std::size_t(feed - p))), runs.back(), &pool);
         } catch (const JSONParseError&) {
             // A torn or foreign line is left out.
         }
@@ -322,7 +353,7 @@ std::map<std::string, PassCosts> passCostsByKey(const std::vector<RunRecord>& ru
     for (const RunRecord& run : runs) {
         const std::optional<RunRecord::Pass>& chosen = pass == 1 ? run.pass1 : run.pass2;
         if (!chosen || !(chosen->costUsd > 0)) continue;
-        const std::optional<std::string>& model = chosen->model ? chosen->model : chosen->resolvedModel;
+        const std::optional<SharedText>& model = chosen->model ? chosen->model : chosen->resolvedModel;
         if (!model) continue;
         std::string key = keyOf ? keyOf(*model) : ModelFamily::budgetKey(*model);
         groups[std::move(key)].push_back(*chosen);

@@ -5,6 +5,7 @@
 #include "core/date.h"
 #include "core/json_value.h"
 #include "core/run_filter_kind.h"
+#include "core/shared_text.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,15 +21,16 @@ namespace tessaline {
 struct RunRecord {
     // One model pass (pass 1 looks for findings, pass 2 verifies them).
     struct Pass {
-        std::optional<std::string> model;         // trimmed, never blank
-        std::optional<std::string> resolvedModel; // trimmed, never blank
+        std::optional<SharedText> model;         // trimmed, never blank
+        std::optional<SharedText> resolvedModel; // trimmed, never blank
         double costUsd = 0;
         std::optional<std::int64_t> durationMs;
         // "error_max_budget_usd": the pass was stopped by its USD budget cap.
-        std::optional<std::string> subtype;
+        std::optional<SharedText> subtype;
 
         // Every member optional; absent only when the value is not an object.
-        static std::optional<Pass> from(const JSONValue& json);
+        // With a pool, its texts are held once per pool.
+        static std::optional<Pass> from(const JSONValue& json, SharedText::Pool* pool = nullptr);
         bool operator==(const Pass&) const = default;
     };
 
@@ -38,20 +40,22 @@ struct RunRecord {
 
     // "<key>:<head or ?>:<start in seconds since 1970, always with a fraction>".
     std::string id;
-    std::optional<std::string> project; // absent: the default project
+    // The texts are shared (`SharedText`): a list read from runs.jsonl holds
+    // each project, author, title, code, ticket and model name once.
+    std::optional<SharedText> project; // absent: the default project
     std::int64_t iid = 0;
-    std::optional<std::string> headSha;
-    std::optional<std::string> author;
-    std::optional<std::string> title;
-    std::optional<std::string> kind;           // "review", "rereview", "rebased" …
-    std::string outcome;                       // "posted", "shadow", "failed" … (unknown codes kept)
-    std::optional<std::string> recommendation; // "APPROVE" or "HOLD"
+    std::optional<SharedText> headSha;
+    std::optional<SharedText> author;
+    std::optional<SharedText> title;
+    std::optional<SharedText> kind;           // "review", "rereview", "rebased" …
+    SharedText outcome;                       // "posted", "shadow", "failed" … (unknown codes kept)
+    std::optional<SharedText> recommendation; // "APPROVE" or "HOLD"
     double costUsd = 0;
     std::optional<Date> startedAt;
     std::optional<Date> finishedAt;
-    std::optional<std::string> archivePath;
-    std::optional<std::string> error;
-    std::optional<std::string> ticket;
+    std::optional<SharedText> archivePath;
+    std::optional<SharedText> error;
+    std::optional<SharedText> ticket;
     std::optional<Pass> pass1;
     std::optional<Pass> pass2;
 

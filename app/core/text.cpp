@@ -197,6 +197,10 @@ std::string trimmed(std::string_view text) {
     return std::string(trimWith(text, isWhitespaceOrNewline));
 }
 
+std::string_view trimmedView(std::string_view text) {
+    return trimWith(text, isWhitespaceOrNewline);
+}
+
 std::optional<std::string> nonBlank(std::string_view text) {
     const std::string_view kept = trimWith(text, isWhitespaceOrNewline);
     if (kept.empty()) return std::nullopt;
@@ -214,6 +218,15 @@ std::optional<std::string> nonBlank(const std::string& text) {
 
 std::optional<std::string> nonBlank(const char* text) {
     return nonBlank(text ? std::string_view(text) : std::string_view());
+}
+
+std::optional<std::string> nonBlank(const SharedText& text) {
+    return nonBlank(text.view());
+}
+
+std::optional<std::string> nonBlank(const std::optional<SharedText>& text) {
+    if (!text) return std::nullopt;
+    return nonBlank(text->view());
 }
 
 std::string trimmedSpacesAndTabs(std::string_view text) {

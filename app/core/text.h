@@ -1,6 +1,8 @@
 // Unicode text helpers shared by every reader and label. All texts are UTF-8.
 #pragma once
 
+#include "core/shared_text.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -18,9 +20,13 @@ std::optional<std::string> nonBlank(const std::optional<std::string>& text);
 // ambiguous between the two forms above.
 std::optional<std::string> nonBlank(const std::string& text);
 std::optional<std::string> nonBlank(const char* text);
+std::optional<std::string> nonBlank(const SharedText& text);
+std::optional<std::string> nonBlank(const std::optional<SharedText>& text);
 
 // The same trim without turning an empty result into absent.
 std::string trimmed(std::string_view text);
+// The same, as a view into the text.
+std::string_view trimmedView(std::string_view text);
 
 // Trims only spaces (U+0020) and tabs from both ends.
 std::string trimmedSpacesAndTabs(std::string_view text);

@@ -205,13 +205,13 @@ std::map<std::string, std::string> lastTickets(const std::vector<RunRecord>& run
                                                std::string_view defaultPath) {
     struct Kept {
         Date at;
-        const std::string* ticket;
+        const SharedText* ticket;
     };
     std::map<std::string, Kept, std::less<>> kept;
     for (const RunRecord& run : runs) {
         if (!run.ticket) continue;
         const Date at = run.finishedAt ? *run.finishedAt : run.startedAt ? *run.startedAt : Date::min();
-        std::string project = run.project ? *run.project : std::string(defaultPath);
+        std::string project = run.project ? run.project->str() : std::string(defaultPath);
         auto found = kept.find(project);
         if (found == kept.end()) {
             kept.emplace(std::move(project), Kept{at, &*run.ticket});
