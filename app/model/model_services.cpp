@@ -41,6 +41,7 @@ ModelServices ModelServices::system() {
     // Configuration, projects and accounts.
     // (end of configuration)
     // Catalogs, provider status, set-up and checks.
+    services.setupDesktop = std::make_shared<SystemWorkspace>();
     // (end of set-up)
     return services;
 }

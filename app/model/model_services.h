@@ -4,6 +4,7 @@
 #pragma once
 
 #include "control/bot_environment.h"
+#include "control/workspace.h"
 #include "core/date.h"
 #include "model/tick_lock.h"
 
@@ -62,6 +63,9 @@ struct ModelServices {
     // ---- end of configuration
 
     // ---- Catalogs, provider status, set-up and checks ----
+    // The desktop that shows the token pages and runs the set-up commands in a
+    // terminal window.
+    std::shared_ptr<Workspace> setupDesktop;
     // ---- end of set-up
 
     // The system's own: the wall clock, the user's calendar, the settings
