@@ -214,6 +214,37 @@ TEST_F(OnboardingChecksTest, EachCheckFailsInTurn) {
     }
 }
 
+// Without a fresh status report the Claude check takes the default folder and
+// Codex counts as not in use; the token file and the GitLab host still come
+// from the report the model holds.
+TEST_F(OnboardingChecksTest, AFailedStatusLoadFallsBackWhereThePartsSay) {
+    everythingReady();
+    const std::string customDir = home() + "/claude-custom";
+    const std::string tokenFile = home() + "/custom-token";
+    writeFile(configDir() + "/config.json", R"({"provider":"codex","claude":{"configDir":")" + customDir +
+                                                R"(","oauthTokenFile":")" + tokenFile + R"("}})");
+    writeFile(tokenFile, "sk-ant-oat01-SECRET\n");
+    scenario(R"({"provider status":{"exit":1,"stdout":"","stderr":"boom"}})");
+    makeSetupModel();
+    settle();
+    ASSERT_TRUE(model_->report());
+    EXPECT_EQ(model_->claudeTokenFile(), tokenFile);
+
+    auto checks = runChecks();
+    EXPECT_EQ(find(checks, "claude").outcome.detail, "token z claude setup-token, ověřený požadavkem (" + customDir + ")");
+    EXPECT_EQ(find(checks, "codex").outcome.state, State::failed) << "Codex is in use";
+
+    scenario(R"({"status":{"exit":1,"stdout":"","stderr":"status: broken"},)"
+             R"("provider status":{"exit":1,"stdout":"","stderr":"boom"}})");
+    checks = runChecks();
+    EXPECT_TRUE(model_->reportError());
+    EXPECT_EQ(find(checks, "claude").outcome.detail,
+              "token z claude setup-token, ověřený požadavkem (" + home() + "/.claude-tessa)")
+        << "the default folder, with the token file of the last report";
+    EXPECT_EQ(find(checks, "codex").outcome.state, State::warning) << "without a report Codex is not in use";
+    EXPECT_EQ(find(checks, "codex").outcome.detail, "tessaline provider status --json skončil s kódem 1: boom");
+}
+
 // The checks one by one, where a whole run would say no more.
 TEST_F(OnboardingChecksTest, BotAndNodeEdges) {
     makeSetupModel();
@@ -339,6 +370,45 @@ TEST_F(OnboardingChecksTest, ClaudeAndConfigEdges) {
     EXPECT_EQ(outcome.state, State::warning);
     EXPECT_EQ(outcome.detail, "CLI bota nedokázalo ověřit " + configDir() + "/config.json");
     EXPECT_EQ(outcome.hint, "Zkontrolujte bota a Node výše.");
+}
+
+TEST(OnboardingCodexCheck, FixesFollowTheVerdict) {
+    ProviderStatusReport report;
+    report.codex.installed = true;
+    report.codex.loggedIn = false;
+    report.codex.hostOk = false;
+    report.codex.hostPath = "/opt/codex host/codex-code-mode-host";
+    const auto source = [report]() -> QCoro::Task<ProviderStatusReport> { co_return report; };
+    const auto verdict = CodexReadiness::evaluate(report.codex, true);
+    ASSERT_TRUE(verdict.needsLogin);
+    ASSERT_TRUE(verdict.hostCommand);
+    const auto outcome = await(OnboardingChecks::checkCodex(true, source));
+    EXPECT_EQ(outcome.detail, verdict.detail);
+    EXPECT_EQ(outcome.hint, verdict.hint);
+    EXPECT_EQ(outcome.action, Action::loginCodex());
+    EXPECT_EQ(outcome.secondaryAction, Action::copyCodexHostCommand(*verdict.hostCommand));
+
+    // Not installed: no login to offer; the host command moves up.
+    auto notInstalled = report;
+    notInstalled.codex.installed = false;
+    const auto other = [notInstalled]() -> QCoro::Task<ProviderStatusReport> { co_return notInstalled; };
+    const auto second = await(OnboardingChecks::checkCodex(false, other));
+    const auto secondVerdict = CodexReadiness::evaluate(notInstalled.codex, false);
+    if (secondVerdict.hostCommand) {
+        EXPECT_EQ(second.action, Action::copyCodexHostCommand(*secondVerdict.hostCommand));
+    } else {
+        EXPECT_FALSE(second.action);
+    }
+    EXPECT_FALSE(second.secondaryAction);
+
+    // In use and unreachable: failed.
+    const auto failing = []() -> QCoro::Task<ProviderStatusReport> {
+        throw std::runtime_error("tessaline provider status --json skončil s kódem 1");
+        co_return ProviderStatusReport{};
+    };
+    const auto third = await(OnboardingChecks::checkCodex(true, failing));
+    EXPECT_EQ(third.state, State::failed);
+    EXPECT_EQ(third.detail, "tessaline provider status --json skončil s kódem 1");
 }
 
 TEST(OnboardingProjectsVerdict, WatchedAndWithoutAccess) {
