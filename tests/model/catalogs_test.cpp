@@ -12,7 +12,6 @@ namespace tessaline {
 namespace {
 
 using testing::await;
-using testing::finish;
 using testing::SetupTest;
 using testing::waitUntil;
 using namespace std::chrono_literals;
@@ -172,10 +171,10 @@ TEST_F(CatalogsTest, CodexWarningFollowsTheProviderStatus) {
 
 TEST_F(CatalogsTest, CodexLoginLogsInAndRefreshesTheCodexCheck) {
     // With no checks yet, the refreshed outcome is dropped.
-    finish(model_->refreshCodexCheck());
+    await(model_->refreshCodexCheck());
     EXPECT_TRUE(model_->checks().empty());
 
-    finish(model_->runChecks());
+    await(model_->runChecks());
     ASSERT_EQ(model_->checks().size(), 8u);
     const auto before = model_->checks();
     ASSERT_EQ(before[3].id, "codex");
@@ -185,9 +184,9 @@ TEST_F(CatalogsTest, CodexLoginLogsInAndRefreshesTheCodexCheck) {
                      [&] { running.push_back(model_->codexLoginRunning()); });
     auto login = model_->loginCodex();
     EXPECT_TRUE(model_->codexLoginRunning());
-    finish(model_->loginCodex()); // a second call returns at once
+    await(model_->loginCodex()); // a second call returns at once
     EXPECT_TRUE(model_->codexLoginRunning());
-    finish(std::move(login));
+    await(std::move(login));
     EXPECT_EQ(running, (std::vector<bool>{true, false}));
     EXPECT_FALSE(model_->codexLoginMessage());
     EXPECT_TRUE(std::filesystem::exists(home() + "/.codex-tessa/auth.json"));
@@ -205,9 +204,9 @@ TEST_F(CatalogsTest, CodexLoginLogsInAndRefreshesTheCodexCheck) {
 
 TEST_F(CatalogsTest, ACodexLoginThatCannotBePlannedShowsWhyAndStillRefreshesTheCheck) {
     std::filesystem::remove(binDir() + "/codex");
-    finish(model_->runChecks());
+    await(model_->runChecks());
     const int statusCalls = countCalls(providerStatusCall);
-    finish(model_->loginCodex());
+    await(model_->loginCodex());
     ASSERT_TRUE(model_->codexLoginMessage());
     EXPECT_EQ(*model_->codexLoginMessage(), CodexLogin::PlanError::notInstalled("codex").description());
     EXPECT_EQ(countCalls(providerStatusCall), statusCalls + 1) << "the Codex check ran again";
@@ -216,7 +215,7 @@ TEST_F(CatalogsTest, ACodexLoginThatCannotBePlannedShowsWhyAndStillRefreshesTheC
 
 TEST_F(CatalogsTest, AFailedCodexLoginShowsHowItEnded) {
     environment_.set("TESSA_STANDIN_CODEX", "fail");
-    finish(model_->loginCodex());
+    await(model_->loginCodex());
     EXPECT_EQ(model_->codexLoginMessage(), "codex login skončil s kódem 1");
     EXPECT_FALSE(model_->codexLoginRunning());
 }

@@ -13,7 +13,6 @@ namespace tessaline {
 namespace {
 
 using testing::await;
-using testing::finish;
 using testing::SetupTest;
 using testing::waitUntil;
 using testing::writeFile;
@@ -25,7 +24,7 @@ const std::vector<std::string> order{"bot", "git", "claude", "codex", "accounts"
 class OnboardingChecksTest : public SetupTest {
 protected:
     std::vector<CheckResult> runChecks() {
-        finish(model_->runChecks());
+        await(model_->runChecks());
         return model_->checks();
     }
     static const CheckResult& find(const std::vector<CheckResult>& checks, const std::string& id) {
@@ -48,9 +47,9 @@ TEST_F(OnboardingChecksTest, AllEightInTheirOrderPublishedOnce) {
     // A second run asked for while one runs is dropped.
     auto first = model_->runChecks();
     ASSERT_TRUE(model_->checksRunning());
-    finish(model_->runChecks());
+    await(model_->runChecks());
     EXPECT_EQ(published, 0) << "nothing is published before all eight are done";
-    finish(std::move(first));
+    await(std::move(first));
     EXPECT_EQ(published, 1);
     EXPECT_EQ(running, (std::vector<bool>{true, false}));
 

@@ -17,7 +17,6 @@ namespace tessaline {
 namespace {
 
 using testing::await;
-using testing::finish;
 using testing::SetupTest;
 using testing::waitUntil;
 using testing::writeFile;
@@ -174,7 +173,7 @@ TEST_F(SetupActionsTest, AnExistingConfigurationIsNeverReplaced) {
     model_->openTokenPage(Forge::gitlab, "bad host");
     const auto notice = model_->notice();
     ASSERT_TRUE(notice);
-    finish(model_->createConfig("shadow", SubscriptionProfile::frugal));
+    await(model_->createConfig("shadow", SubscriptionProfile::frugal));
     EXPECT_EQ(fileText(file), text);
     EXPECT_EQ(model_->notice(), notice) << "the notice is left alone";
     EXPECT_EQ(model_->checks().size(), 8u) << "the checks ran again";
@@ -189,7 +188,7 @@ TEST_F(SetupActionsTest, AMissingExampleIsReportedWithItsPath) {
         std::filesystem::create_symlink(testing::sourcePath(std::string("testing/bot/") + part), checkout + "/" + part);
     model_->applyAppSettings(checkout, testing::sourcePath("testing/bin/node"), "cz.test.tessaline");
     settle();
-    finish(model_->createConfig("shadow", SubscriptionProfile::frugal));
+    await(model_->createConfig("shadow", SubscriptionProfile::frugal));
     EXPECT_FALSE(std::filesystem::exists(configDir() + "/config.json"));
     if (!model_->notice()) GTEST_SKIP() << "announce is not in this build yet";
     EXPECT_EQ(model_->notice(),
@@ -198,7 +197,7 @@ TEST_F(SetupActionsTest, AMissingExampleIsReportedWithItsPath) {
 
 TEST_F(SetupActionsTest, TheFirstConfigurationFromTheExample) {
     if (!privateWritesWork()) GTEST_SKIP() << "the configuration writes are not in this build yet";
-    finish(model_->createConfig("live", SubscriptionProfile::balanced));
+    await(model_->createConfig("live", SubscriptionProfile::balanced));
     EXPECT_FALSE(model_->notice()) << model_->notice().value_or("");
     const auto text = fileText(configDir() + "/config.json");
     ASSERT_TRUE(text);
@@ -241,13 +240,13 @@ TEST_F(SetupActionsTest, AClaudeTokenIsStoredThenProvedByOneRequest) {
     const std::string tokenFile = model_->claudeTokenFile();
     EXPECT_EQ(tokenFile, configDir() + "/oauth-token");
     if (privateWritesWork()) {
-        finish(model_->saveToken(token, tokenFile));
+        await(model_->saveToken(token, tokenFile));
         EXPECT_EQ(fileText(tokenFile), token + "\n");
         EXPECT_EQ(modeOf(tokenFile), 0600u);
         EXPECT_FALSE(model_->notice());
     } else {
         writeFile(tokenFile, "\n " + token + "\n");
-        finish(model_->runChecks());
+        await(model_->runChecks());
     }
     ASSERT_EQ(model_->checks().size(), 8u);
     const auto& claude = model_->checks()[2];
@@ -280,7 +279,7 @@ TEST_F(SetupActionsTest, AClaudeTokenIsStoredThenProvedByOneRequest) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.answer);
         environment_.set("TESSA_STANDIN_CLAUDE", row.answer);
-        finish(model_->runChecks());
+        await(model_->runChecks());
         const auto& check = model_->checks()[2];
         EXPECT_EQ(check.outcome.state, row.state);
         EXPECT_EQ(check.outcome.detail, row.detail);
@@ -313,7 +312,7 @@ TEST_F(SetupActionsTest, AJiraTokenGoesOnStandardInputOnly) {
 TEST_F(SetupActionsTest, AFailedTokenWriteIsShownWithoutTheToken) {
     if (!privateWritesWork()) GTEST_SKIP() << "the owner-only writes are not in this build yet";
     writeFile(home() + "/not-a-folder", "x");
-    finish(model_->saveToken("glpat-SECRET", home() + "/not-a-folder/gitlab-token"));
+    await(model_->saveToken("glpat-SECRET", home() + "/not-a-folder/gitlab-token"));
     ASSERT_TRUE(model_->notice());
     EXPECT_TRUE(model_->notice()->starts_with("Uložení tokenu se nepovedlo: ")) << *model_->notice();
     expectNoSecret("SECRET");
@@ -321,7 +320,7 @@ TEST_F(SetupActionsTest, AFailedTokenWriteIsShownWithoutTheToken) {
 }
 
 TEST_F(SetupActionsTest, InstallingTheAgentWantsTheBotAndChecksAgain) {
-    finish(model_->installLaunchAgent());
+    await(model_->installLaunchAgent());
     EXPECT_EQ(defaults_->value("botWanted").toBool(), true);
     EXPECT_EQ(model_->checks().size(), 8u);
 }

@@ -28,14 +28,6 @@ struct SetupTestAccess {
 
 namespace tessaline::testing {
 
-// Waits for a coroutine that gives nothing back.
-inline void finish(QCoro::Task<>&& task) {
-    await([](QCoro::Task<> running) -> QCoro::Task<bool> {
-        co_await std::move(running);
-        co_return true;
-    }(std::move(task)));
-}
-
 class RecordingDesktop : public Workspace {
 public:
     std::vector<std::string> opened;
