@@ -92,9 +92,15 @@ QCoro::Task<> AppModel::runChecks() {
         if (!self) throw std::runtime_error("aplikace končí");
         co_return co_await self->fetchProviderStatus();
     };
-    auto results = co_await OnboardingChecks::run(environment, BotCLI(environment), fresh, claudeTokenFile(),
-                                                  gitlabHost(), std::move(projects), std::move(providerStatus),
-                                                  services_.bundle, services_.agentLoaded);
+    // Named first: the compiler mishandles temporaries in a co_await's arguments.
+    BotCLI cli(environment);
+    std::string tokenFile = claudeTokenFile();
+    std::string host = gitlabHost();
+    AppBundle bundle = services_.bundle;
+    OnboardingChecks::AgentProbe agentLoaded = services_.agentLoaded;
+    auto results = co_await OnboardingChecks::run(environment, std::move(cli), fresh, std::move(tokenFile),
+                                                  std::move(host), std::move(projects), std::move(providerStatus),
+                                                  std::move(bundle), std::move(agentLoaded));
     if (!self) co_return;
     assign(checks_, std::move(results), &AppModel::checksChanged);
     reload();
@@ -117,7 +123,8 @@ void AppModel::openJiraTokenPage() { openPage(std::string(JiraTickets::tokenPage
 
 QCoro::Task<> AppModel::openPage(std::string address) {
     // A desktop that will not open the page is not reported.
-    if (auto desktop = services_.setupDesktop) co_await desktop->open(std::move(address), std::nullopt);
+    std::optional<std::string> application;
+    if (auto desktop = services_.setupDesktop) co_await desktop->open(std::move(address), std::move(application));
 }
 
 // ---- Tokens and keys ----
@@ -127,7 +134,8 @@ QCoro::Task<JiraTokenResult> AppModel::storeJiraToken(JiraTokenRequest request, 
     const BotEnvironment environment = environment_;
     JiraTokenResult result;
     try {
-        result = co_await BotCLI(environment).storeJiraToken(std::move(request), std::move(token));
+        const BotCLI cli(environment);
+        result = co_await cli.storeJiraToken(std::move(request), std::move(token));
     } catch (const std::exception& error) {
         result = JiraTokenResult{};
         result.problem = error.what(); // the CLI shows "***" in place of the token
@@ -223,7 +231,8 @@ QCoro::Task<> AppModel::createConfig(std::string mode, SubscriptionProfile profi
         }
         if (document) {
             const JSONValue written = *document;
-            problems = co_await writeConfig([written](const JSONValue&) { return written; });
+            std::function<JSONValue(const JSONValue&)> transform = [written](const JSONValue&) { return written; };
+            problems = co_await writeConfig(std::move(transform));
             if (!self) co_return;
         }
         announce("Vytvoření konfigurace", problems);

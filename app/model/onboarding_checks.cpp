@@ -90,9 +90,12 @@ std::optional<long long> majorVersion(std::string_view version) {
 QCoro::Task<std::optional<std::string>> version(std::string executable,
                                                 std::map<std::string, std::string> environment) {
     std::vector<std::string> arguments{"--version"};
+    std::optional<Subprocess::Environment> childEnvironment = std::move(environment);
+    std::optional<std::string> folder;
+    std::optional<std::string> input;
     try {
         const auto result = co_await Subprocess::run(std::move(executable), std::move(arguments),
-                                                     std::move(environment), std::nullopt, std::nullopt, 15);
+                                                     std::move(childEnvironment), std::move(folder), std::move(input), 15);
         if (result.ending != ProcessEnding::exited(0)) co_return std::nullopt;
         co_return trimmed(result.stdout);
     } catch (const std::exception&) {
@@ -105,9 +108,11 @@ QCoro::Task<ClaudeLogin::RequestOutcome> tokenRequest(std::string executable,
     std::vector<std::string> arguments(tokenRequestArguments.begin(), tokenRequestArguments.end());
     std::optional<ProcessResult> result;
     std::optional<std::string> folder = temporaryFolder();
+    std::optional<Subprocess::Environment> childEnvironment = std::move(environment);
+    std::optional<std::string> input;
     try {
-        result = co_await Subprocess::run(std::move(executable), std::move(arguments), std::move(environment),
-                                          std::move(folder), std::nullopt, 60);
+        result = co_await Subprocess::run(std::move(executable), std::move(arguments), std::move(childEnvironment),
+                                          std::move(folder), std::move(input), 60);
     } catch (const std::exception&) {
     }
     ClaudeLogin::RequestOutcome outcome;
@@ -188,8 +193,12 @@ QCoro::Task<Outcome> checkClaude(BotEnvironment environment, std::optional<Statu
     std::optional<ClaudeLogin> login;
     try {
         std::vector<std::string> arguments{"auth", "status"};
-        const auto result =
-            co_await Subprocess::run(*claude, std::move(arguments), childEnvironment, std::nullopt, std::nullopt, 30);
+        std::optional<Subprocess::Environment> runEnvironment = childEnvironment;
+        std::optional<std::string> folder;
+        std::optional<std::string> input;
+        std::string executable = *claude;
+        const auto result = co_await Subprocess::run(std::move(executable), std::move(arguments),
+                                                     std::move(runEnvironment), std::move(folder), std::move(input), 30);
         login = ClaudeLogin::parse(result.stdout);
     } catch (const std::exception&) {
     }
@@ -207,7 +216,9 @@ QCoro::Task<Outcome> checkClaude(BotEnvironment environment, std::optional<Statu
     if (std::holds_alternative<ClaudeLogin::LoggedOut>(login->value))
         co_return claudeLoginFailure("nepřihlášeno" + folder);
 
-    const auto request = co_await tokenRequest(*claude, childEnvironment);
+    std::string executable = *claude;
+    auto requestEnvironment = childEnvironment;
+    const auto request = co_await tokenRequest(std::move(executable), std::move(requestEnvironment));
     if (std::holds_alternative<ClaudeLogin::RequestOutcome::Succeeded>(request.value))
         co_return make(State::ok, "token z claude setup-token, ověřený požadavkem" + folder, "");
     if (const auto* limited = std::get_if<ClaudeLogin::RequestOutcome::Limited>(&request.value)) {
@@ -363,7 +374,8 @@ QCoro::Task<Outcome> checkAgent(BotEnvironment environment, AgentProbe agentLoad
     }
     std::optional<bool> loaded;
     try {
-        if (agentLoaded) loaded = co_await agentLoaded(environment.label);
+        std::string label = environment.label;
+        if (agentLoaded) loaded = co_await agentLoaded(std::move(label));
     } catch (const std::exception&) {
     }
     if (loaded == std::optional<bool>(true)) co_return make(State::ok, "načtený (" + environment.plistPath + ")", "");
