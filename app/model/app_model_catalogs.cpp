@@ -46,7 +46,8 @@ void AppModel::refreshModelCatalogIfNeeded(Provider provider) {
     refreshModelCatalog(provider, environment_, environment_.paths.modelsFile(provider));
 }
 
-QCoro::Task<> AppModel::refreshModelCatalog(Provider provider, BotEnvironment environment, std::string cachePath) {
+QCoro::Task<> AppModel::refreshModelCatalog(Provider provider, BotEnvironment environment,
+                                            std::string cachePath) {
     QPointer<AppModel> self(this);
     std::optional<ModelCatalog> fetched;
     std::string failure;
@@ -99,7 +100,8 @@ QCoro::Task<ProviderStatusReport> AppModel::fetchProviderStatus() {
             assign(providerStatusError_, std::optional<std::string>(), &AppModel::providerStatusErrorChanged);
             providerStatusLoadedAt_ = services_.now();
         } else {
-            assign(providerStatusError_, std::optional<std::string>(failureText), &AppModel::providerStatusErrorChanged);
+            assign(providerStatusError_, std::optional<std::string>(failureText),
+                   &AppModel::providerStatusErrorChanged);
         }
     }
     if (failure) std::rethrow_exception(failure);
@@ -163,7 +165,8 @@ QCoro::Task<> AppModel::loginCodex() {
     }
     if (plan) {
         auto processEnvironment = environment.processEnvironment();
-        const auto outcome = co_await CodexLoginRunner::run(*plan, std::move(processEnvironment), codexLoginTimeout);
+        const auto outcome =
+            co_await CodexLoginRunner::run(*plan, std::move(processEnvironment), codexLoginTimeout);
         if (!self) co_return;
         if (const auto* failed = std::get_if<CodexLogin::Failed>(&outcome)) message = failed->message;
     }

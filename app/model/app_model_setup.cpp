@@ -98,9 +98,9 @@ QCoro::Task<> AppModel::runChecks() {
     std::string host = gitlabHost();
     AppBundle bundle = services_.bundle;
     OnboardingChecks::AgentProbe agentLoaded = services_.agentLoaded;
-    auto results = co_await OnboardingChecks::run(environment, std::move(cli), fresh, std::move(tokenFile),
-                                                  std::move(host), std::move(projects), std::move(providerStatus),
-                                                  std::move(bundle), std::move(agentLoaded));
+    auto results = co_await OnboardingChecks::run(
+        environment, std::move(cli), fresh, std::move(tokenFile), std::move(host), std::move(projects),
+        std::move(providerStatus), std::move(bundle), std::move(agentLoaded));
     if (!self) co_return;
     assign(checks_, std::move(results), &AppModel::checksChanged);
     reload();
@@ -119,12 +119,15 @@ void AppModel::openTokenPage(Forge forge, const std::string& host) {
     openPage(*address);
 }
 
-void AppModel::openJiraTokenPage() { openPage(std::string(JiraTickets::tokenPage)); }
+void AppModel::openJiraTokenPage() {
+    openPage(std::string(JiraTickets::tokenPage));
+}
 
 QCoro::Task<> AppModel::openPage(std::string address) {
     // A desktop that will not open the page is not reported.
     std::optional<std::string> application;
-    if (auto desktop = services_.setupDesktop) co_await desktop->open(std::move(address), std::move(application));
+    if (auto desktop = services_.setupDesktop)
+        co_await desktop->open(std::move(address), std::move(application));
 }
 
 // ---- Tokens and keys ----
@@ -147,7 +150,8 @@ QCoro::Task<JiraTokenResult> AppModel::storeJiraToken(JiraTokenRequest request, 
 AppModel::LinearKeySave AppModel::saveLinearKey(const std::string& key, const std::string& project) {
     const auto file = environment_.paths.linearKeyFile(project);
     if (!file)
-        return {std::string(), "Uložení klíče se nepovedlo: klíč projektu „" + project + "“ nejde použít jako název souboru"};
+        return {std::string(), "Uložení klíče se nepovedlo: klíč projektu „" + project +
+                                   "“ nejde použít jako název souboru"};
     try {
         writePrivately(key + "\n", *file);
     } catch (const std::exception& error) {
@@ -231,7 +235,9 @@ QCoro::Task<> AppModel::createConfig(std::string mode, SubscriptionProfile profi
         }
         if (document) {
             const JSONValue written = *document;
-            std::function<JSONValue(const JSONValue&)> transform = [written](const JSONValue&) { return written; };
+            std::function<JSONValue(const JSONValue&)> transform = [written](const JSONValue&) {
+                return written;
+            };
             problems = co_await writeConfig(std::move(transform));
             if (!self) co_return;
         }
@@ -242,7 +248,9 @@ QCoro::Task<> AppModel::createConfig(std::string mode, SubscriptionProfile profi
 
 // ---- Terminal and launch agent ----
 
-void AppModel::runInTerminal(const std::string& command) { openTerminal(environment_.searchPath, command); }
+void AppModel::runInTerminal(const std::string& command) {
+    openTerminal(environment_.searchPath, command);
+}
 
 QCoro::Task<> AppModel::openTerminal(std::string searchPath, std::string command) {
     QPointer<AppModel> self(this);

@@ -26,7 +26,9 @@ struct CheckResult {
             loginCodex,
         };
 
-        static Action copyCodexHostCommand(std::string command) { return Action(Kind::copyCodexHostCommand, std::move(command)); }
+        static Action copyCodexHostCommand(std::string command) {
+            return Action(Kind::copyCodexHostCommand, std::move(command));
+        }
         static Action createConfig() { return Action(Kind::createConfig); }
         static Action installAgent() { return Action(Kind::installAgent); }
         static Action installClaude() { return Action(Kind::installClaude); }

@@ -38,7 +38,8 @@ bool isReadableFile(const std::string& path) {
 
 // The path lies at or below the folder.
 bool isInside(std::string_view path, std::string_view folder) {
-    while (folder.size() > 1 && folder.ends_with('/')) folder.remove_suffix(1);
+    while (folder.size() > 1 && folder.ends_with('/'))
+        folder.remove_suffix(1);
     if (folder.empty() || !path.starts_with(folder)) return false;
     return path.size() == folder.size() || path[folder.size()] == '/' || folder == "/";
 }
@@ -50,9 +51,10 @@ std::string temporaryFolder() {
 }
 
 const std::string& claudeLoginHint() {
-    static const std::string hint = "Spusťte `" + std::string(BotDefaults::claudeSetupTokenCommand) +
-                                    "` (tlačítko otevře terminál), dokončete přihlášení k předplatnému v prohlížeči "
-                                    "a vypsaný token vložte níže.";
+    static const std::string hint =
+        "Spusťte `" + std::string(BotDefaults::claudeSetupTokenCommand) +
+        "` (tlačítko otevře terminál), dokončete přihlášení k předplatnému v prohlížeči "
+        "a vypsaný token vložte níže.";
     return hint;
 }
 
@@ -94,8 +96,9 @@ QCoro::Task<std::optional<std::string>> version(std::string executable,
     std::optional<std::string> folder;
     std::optional<std::string> input;
     try {
-        const auto result = co_await Subprocess::run(std::move(executable), std::move(arguments),
-                                                     std::move(childEnvironment), std::move(folder), std::move(input), 15);
+        const auto result =
+            co_await Subprocess::run(std::move(executable), std::move(arguments), std::move(childEnvironment),
+                                     std::move(folder), std::move(input), 15);
         if (result.ending != ProcessEnding::exited(0)) co_return std::nullopt;
         co_return trimmed(result.stdout);
     } catch (const std::exception&) {
@@ -111,8 +114,9 @@ QCoro::Task<ClaudeLogin::RequestOutcome> tokenRequest(std::string executable,
     std::optional<Subprocess::Environment> childEnvironment = std::move(environment);
     std::optional<std::string> input;
     try {
-        result = co_await Subprocess::run(std::move(executable), std::move(arguments), std::move(childEnvironment),
-                                          std::move(folder), std::move(input), 60);
+        result =
+            co_await Subprocess::run(std::move(executable), std::move(arguments), std::move(childEnvironment),
+                                     std::move(folder), std::move(input), 60);
     } catch (const std::exception&) {
     }
     ClaudeLogin::RequestOutcome outcome;
@@ -137,21 +141,23 @@ QCoro::Task<Outcome> checkBot(BotEnvironment environment, AppBundle bundle) {
                        "Vymažte cestu k checkoutu v Nastavení → Aplikace, ať platí bot z aplikace, nebo tam "
                        "nastavte cestu ke klonu `loomfield/tessaline`.");
     }
-    const std::string label =
-        bundle.botDir && isInside(environment.repoPath, *bundle.botDir) ? "bot z aplikace" : environment.repoPath;
+    const std::string label = bundle.botDir && isInside(environment.repoPath, *bundle.botDir)
+                                  ? "bot z aplikace"
+                                  : environment.repoPath;
     auto nodeEnvironment = environment.processEnvironment();
     const auto found = co_await version(environment.nodePath, std::move(nodeEnvironment));
     if (!found) {
-        co_return make(State::failed, label + "; " + environment.nodePath + " nejde spustit",
-                       "Nainstalujte Node 26 nebo novější (`sudo apt install nodejs`) a nastavte cestu k `node` v "
-                       "Nastavení → Aplikace, nebo cestu vymažte, ať platí node z aplikace.");
+        co_return make(
+            State::failed, label + "; " + environment.nodePath + " nejde spustit",
+            "Nainstalujte Node 26 nebo novější (`sudo apt install nodejs`) a nastavte cestu k `node` v "
+            "Nastavení → Aplikace, nebo cestu vymažte, ať platí node z aplikace.");
     }
     const auto major = majorVersion(*found);
     const bool ok = major && *major >= BotDefaults::minimumNodeMajor;
     std::string hint;
     if (!ok) hint = "Bot potřebuje Node 26 nebo novější.";
-    co_return make(ok ? State::ok : State::failed, label + "; node " + *found + " (" + environment.nodePath + ")",
-                   std::move(hint));
+    co_return make(ok ? State::ok : State::failed,
+                   label + "; node " + *found + " (" + environment.nodePath + ")", std::move(hint));
 }
 
 QCoro::Task<Outcome> checkGit(BotEnvironment environment) {
@@ -171,7 +177,9 @@ QCoro::Task<Outcome> checkClaude(BotEnvironment environment, std::optional<Statu
         if (auto dir = report->claudeConfigDir()) configDir = *dir;
     }
 
-    const auto locate = [&](const std::string& name) { return BotEnvironment::locate(name, environment.searchPath); };
+    const auto locate = [&](const std::string& name) {
+        return BotEnvironment::locate(name, environment.searchPath);
+    };
     std::optional<std::string> claude;
     if (report) {
         if (auto bin = report->claudeBin()) claude = BotDefaults::executable(*bin, locate);
@@ -179,8 +187,8 @@ QCoro::Task<Outcome> checkClaude(BotEnvironment environment, std::optional<Statu
     if (!claude) claude = locate("claude");
     if (!claude) {
         co_return make(State::failed, "claude není v PATH (" + environment.searchPath + ")",
-                       "Nainstalujte Claude Code: tlačítko spustí v terminálu `" + BotDefaults::claudeInstallCommand() +
-                           "`. Pak zkontrolujte znovu.",
+                       "Nainstalujte Claude Code: tlačítko spustí v terminálu `" +
+                           BotDefaults::claudeInstallCommand() + "`. Pak zkontrolujte znovu.",
                        Action::installClaude());
     }
 
@@ -197,8 +205,9 @@ QCoro::Task<Outcome> checkClaude(BotEnvironment environment, std::optional<Statu
         std::optional<std::string> folder;
         std::optional<std::string> input;
         std::string executable = *claude;
-        const auto result = co_await Subprocess::run(std::move(executable), std::move(arguments),
-                                                     std::move(runEnvironment), std::move(folder), std::move(input), 30);
+        const auto result =
+            co_await Subprocess::run(std::move(executable), std::move(arguments), std::move(runEnvironment),
+                                     std::move(folder), std::move(input), 30);
         login = ClaudeLogin::parse(result.stdout);
     } catch (const std::exception&) {
     }
@@ -223,8 +232,8 @@ QCoro::Task<Outcome> checkClaude(BotEnvironment environment, std::optional<Statu
         co_return make(State::ok, "token z claude setup-token, ověřený požadavkem" + folder, "");
     if (const auto* limited = std::get_if<ClaudeLogin::RequestOutcome::Limited>(&request.value)) {
         co_return make(State::warning,
-                       "token z claude setup-token funguje, předplatné ale vyčerpalo limit: " + limited->message +
-                           folder,
+                       "token z claude setup-token funguje, předplatné ale vyčerpalo limit: " +
+                           limited->message + folder,
                        "Token je v pořádku, neměňte ho. Bot začne recenzovat po resetu limitu.");
     }
     const auto& failed = std::get<ClaudeLogin::RequestOutcome::Failed>(request.value);
@@ -240,17 +249,26 @@ QCoro::Task<Outcome> checkCodex(bool inUse, ProviderStatusSource providerStatus)
         failure = error.what();
     }
     if (!report) {
-        co_return make(inUse ? State::failed : State::warning, failure,
-                       "Bot nedokázal zjistit stav Codexu (`tessaline provider status`). Zkontrolujte bota a Node "
-                       "výše; starší bot tenhle příkaz nezná.");
+        co_return make(
+            inUse ? State::failed : State::warning, failure,
+            "Bot nedokázal zjistit stav Codexu (`tessaline provider status`). Zkontrolujte bota a Node "
+            "výše; starší bot tenhle příkaz nezná.");
     }
     const auto verdict = CodexReadiness::evaluate(report->codex, inUse);
     State state = State::failed;
     switch (verdict.severity) {
-    case CodexReadiness::Severity::ok: state = State::ok; break;
-    case CodexReadiness::Severity::warning: state = State::warning; break;
-    case CodexReadiness::Severity::blocked: state = State::failed; break;
-    case CodexReadiness::Severity::notUsed: state = State::notUsed; break;
+    case CodexReadiness::Severity::ok:
+        state = State::ok;
+        break;
+    case CodexReadiness::Severity::warning:
+        state = State::warning;
+        break;
+    case CodexReadiness::Severity::blocked:
+        state = State::failed;
+        break;
+    case CodexReadiness::Severity::notUsed:
+        state = State::notUsed;
+        break;
     }
     std::vector<Action> fixes;
     if (report->codex.installed && verdict.needsLogin) fixes.push_back(Action::loginCodex());
@@ -287,17 +305,24 @@ QCoro::Task<Outcome> checkAccounts(BotEnvironment environment, std::string homeH
     const auto verdict = AccountsReadiness::evaluate(*report, discovered, homeHost);
     State state = State::ok;
     switch (verdict.severity) {
-    case AccountsReadiness::Severity::ok: state = State::ok; break;
-    case AccountsReadiness::Severity::warning: state = State::warning; break;
-    case AccountsReadiness::Severity::blocked: state = State::failed; break;
+    case AccountsReadiness::Severity::ok:
+        state = State::ok;
+        break;
+    case AccountsReadiness::Severity::warning:
+        state = State::warning;
+        break;
+    case AccountsReadiness::Severity::blocked:
+        state = State::failed;
+        break;
     }
     Outcome outcome = make(state, verdict.detail, verdict.hint);
     outcome.logins = verdict.logins;
     if (verdict.offersGitlabToken) {
-        outcome.hint = verdict.hint + " Domácí GitLab (" + homeHost +
-                       "): vytvořte token se scope `api` (tlačítko otevře stránku s vyplněným názvem a scope) a "
-                       "vložte ho níže; uloží se do " +
-                       environment.paths.gitlabTokenFile() + ".";
+        outcome.hint =
+            verdict.hint + " Domácí GitLab (" + homeHost +
+            "): vytvořte token se scope `api` (tlačítko otevře stránku s vyplněným názvem a scope) a "
+            "vložte ho níže; uloží se do " +
+            environment.paths.gitlabTokenFile() + ".";
         outcome.action = Action::openGitlabTokenPage();
     }
     co_return outcome;
@@ -306,7 +331,8 @@ QCoro::Task<Outcome> checkAccounts(BotEnvironment environment, std::string homeH
 Outcome outcome(const ProjectChoices& choices) {
     const auto keys = [](const std::vector<ProjectChoices::Choice>& list) {
         std::vector<std::string> names;
-        for (const auto& choice : list) names.push_back(choice.key);
+        for (const auto& choice : list)
+            names.push_back(choice.key);
         return joinedTexts(names, ", ");
     };
     const auto withoutAccess = choices.watchedWithoutAccess();
@@ -328,9 +354,10 @@ QCoro::Task<Outcome> checkProjects(ProjectsSource projects) {
         failure = error.what();
     }
     if (!choices) {
-        co_return make(State::warning, failure,
-                       "Projekty se nepodařilo načíst z GitLabu; bot je zkusí při každém ticku. Zkontrolujte token "
-                       "výše.");
+        co_return make(
+            State::warning, failure,
+            "Projekty se nepodařilo načíst z GitLabu; bot je zkusí při každém ticku. Zkontrolujte token "
+            "výše.");
     }
     co_return outcome(*choices);
 }
@@ -343,7 +370,8 @@ QCoro::Task<Outcome> checkConfig(BotEnvironment environment, BotCLI cli) {
     } catch (const std::exception&) {
     }
     if (!validation)
-        co_return make(State::warning, "CLI bota nedokázalo ověřit " + file, "Zkontrolujte bota a Node výše.");
+        co_return make(State::warning, "CLI bota nedokázalo ověřit " + file,
+                       "Zkontrolujte bota a Node výše.");
     if (!validation->configFound) {
         co_return make(State::warning, file + " neexistuje; platí výchozí hodnoty (stín)",
                        "Vytvořte soubor z `config.example.json` ve zvoleném režimu a s vybraným profilem "
@@ -351,7 +379,8 @@ QCoro::Task<Outcome> checkConfig(BotEnvironment environment, BotCLI cli) {
                        Action::createConfig());
     }
     if (validation->ok) co_return make(State::ok, file, "");
-    co_return make(State::failed, joinedTexts(validation->problems, "\n"), "Opravte uvedené klíče v " + file + ".");
+    co_return make(State::failed, joinedTexts(validation->problems, "\n"),
+                   "Opravte uvedené klíče v " + file + ".");
 }
 
 QCoro::Task<Outcome> checkAgent(BotEnvironment environment, AgentProbe agentLoaded) {
@@ -362,15 +391,17 @@ QCoro::Task<Outcome> checkAgent(BotEnvironment environment, AgentProbe agentLoad
     }
     if (!program) {
         co_return make(State::warning, environment.plistPath + " neexistuje",
-                       "Vygenerujte plist a načtěte ho; bot pak běží každých 10 minut.", Action::installAgent());
+                       "Vygenerujte plist a načtěte ho; bot pak běží každých 10 minut.",
+                       Action::installAgent());
     }
     const std::string expected = joinedPath(environment.repoPath, "bin/tessaline");
     if (program->script != expected || program->node != environment.nodePath) {
-        co_return make(State::warning,
-                       "agent spouští " + program->script + " přes " + program->node + ", aplikace používá " + expected,
-                       "Přepište plist na bota, který používá aplikace, a načtěte ho znovu; rozběhnuté review to "
-                       "ukončí.",
-                       Action::installAgent());
+        co_return make(
+            State::warning,
+            "agent spouští " + program->script + " přes " + program->node + ", aplikace používá " + expected,
+            "Přepište plist na bota, který používá aplikace, a načtěte ho znovu; rozběhnuté review to "
+            "ukončí.",
+            Action::installAgent());
     }
     std::optional<bool> loaded;
     try {
@@ -378,7 +409,8 @@ QCoro::Task<Outcome> checkAgent(BotEnvironment environment, AgentProbe agentLoad
         if (agentLoaded) loaded = co_await agentLoaded(std::move(label));
     } catch (const std::exception&) {
     }
-    if (loaded == std::optional<bool>(true)) co_return make(State::ok, "načtený (" + environment.plistPath + ")", "");
+    if (loaded == std::optional<bool>(true))
+        co_return make(State::ok, "načtený (" + environment.plistPath + ")", "");
     co_return make(State::warning, "plist existuje, agent není načtený",
                    "Načtěte agenta, nebo ho zapněte přepínačem v liště.", Action::installAgent());
 }
@@ -390,7 +422,9 @@ QCoro::Task<std::vector<CheckResult>> run(BotEnvironment environment, BotCLI cli
                                           AgentProbe agentLoaded) {
     const bool codexInUse = report && report->providersInUse.count(Provider::codex) > 0;
     AccountsSource accounts = [cli]() -> QCoro::Task<AccountsReport> { co_return co_await cli.accounts(); };
-    AccountsSource discover = [cli]() -> QCoro::Task<AccountsReport> { co_return co_await cli.discoverAccounts(); };
+    AccountsSource discover = [cli]() -> QCoro::Task<AccountsReport> {
+        co_return co_await cli.discoverAccounts();
+    };
 
     // Each task starts as it is made and runs until it first waits; all
     // eight then run side by side.

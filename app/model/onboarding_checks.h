@@ -33,9 +33,20 @@ using AccountsSource = std::function<QCoro::Task<AccountsReport>()>;
 using AgentProbe = std::function<QCoro::Task<std::optional<bool>>(std::string label)>;
 
 // The arguments of the one-request test of a Claude token.
-inline const std::array<std::string_view, 14> tokenRequestArguments{
-    "-p", "Reply with OK", "--model", "haiku", "--max-turns", "1", "--tools", "",
-    "--output-format", "json", "--no-session-persistence", "--strict-mcp-config", "--setting-sources", ""};
+inline const std::array<std::string_view, 14> tokenRequestArguments{"-p",
+                                                                    "Reply with OK",
+                                                                    "--model",
+                                                                    "haiku",
+                                                                    "--max-turns",
+                                                                    "1",
+                                                                    "--tools",
+                                                                    "",
+                                                                    "--output-format",
+                                                                    "json",
+                                                                    "--no-session-persistence",
+                                                                    "--strict-mcp-config",
+                                                                    "--setting-sources",
+                                                                    ""};
 
 // Titles of the rows, by id.
 inline constexpr std::string_view codexTitle = "Codex (druhý provider)";

@@ -2,8 +2,8 @@
 // eight in their order, published once, and each one failing in turn.
 #include "setup_fixture.h"
 
-#include "core/bot_defaults.h"
 #include "control/bot_cli.h"
+#include "core/bot_defaults.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,8 @@ using testing::writeFile;
 using State = CheckResult::State;
 using Action = CheckResult::Action;
 
-const std::vector<std::string> order{"bot", "git", "claude", "codex", "accounts", "projects", "config", "agent"};
+const std::vector<std::string> order{"bot",      "git",      "claude", "codex",
+                                     "accounts", "projects", "config", "agent"};
 
 class OnboardingChecksTest : public SetupTest {
 protected:
@@ -61,11 +62,13 @@ TEST_F(OnboardingChecksTest, AllEightInTheirOrderPublishedOnce) {
         titles.push_back(check.title);
     }
     EXPECT_EQ(ids, order);
-    EXPECT_EQ(titles, (std::vector<std::string>{"Bot a Node", "git", "Claude Code s předplatným",
-                                                 "Codex (druhý provider)", "Účty (GitLab, GitHub, Bitbucket)",
-                                                 "Projekty", "Konfigurace", "launchd agent cz.test.tessaline"}));
+    EXPECT_EQ(titles,
+              (std::vector<std::string>{"Bot a Node", "git", "Claude Code s předplatným",
+                                        "Codex (druhý provider)", "Účty (GitLab, GitHub, Bitbucket)",
+                                        "Projekty", "Konfigurace", "launchd agent cz.test.tessaline"}));
     for (const auto& check : checks) {
-        EXPECT_EQ(check.outcome.state, State::ok) << check.id << ": " << check.outcome.detail << " / " << check.outcome.hint;
+        EXPECT_EQ(check.outcome.state, State::ok)
+            << check.id << ": " << check.outcome.detail << " / " << check.outcome.hint;
     }
     const std::string repo = testing::sourcePath("testing/bot");
     const std::string node = testing::sourcePath("testing/bin/node");
@@ -77,7 +80,8 @@ TEST_F(OnboardingChecksTest, AllEightInTheirOrderPublishedOnce) {
     EXPECT_EQ(find(checks, "config").outcome.detail, configDir() + "/config.json");
     EXPECT_EQ(find(checks, "agent").outcome.detail,
               "načtený (" + home() + "/Library/LaunchAgents/cz.test.tessaline.plist)");
-    EXPECT_EQ(countCalls({"accounts", "--discover", "--json"}), 0) << "an account works: nothing is discovered";
+    EXPECT_EQ(countCalls({"accounts", "--discover", "--json"}), 0)
+        << "an account works: nothing is discovered";
 }
 
 // No working account: the logins found on the machine are offered, and a
@@ -95,10 +99,11 @@ TEST_F(OnboardingChecksTest, WithoutAWorkingAccountLoginsAreDiscovered) {
     ASSERT_EQ(accounts.outcome.logins.size(), 1u);
     EXPECT_EQ(accounts.outcome.logins[0].username, "demo");
     const std::string host = model_->gitlabHost();
-    EXPECT_TRUE(accounts.outcome.hint.ends_with(
-        " Domácí GitLab (" + host +
-        "): vytvořte token se scope `api` (tlačítko otevře stránku s vyplněným názvem a scope) a vložte ho níže; "
-        "uloží se do " + configDir() + "/gitlab-token."))
+    EXPECT_TRUE(accounts.outcome.hint.ends_with(" Domácí GitLab (" + host +
+                                                "): vytvořte token se scope `api` (tlačítko otevře stránku s "
+                                                "vyplněným názvem a scope) a vložte ho níže; "
+                                                "uloží se do " +
+                                                configDir() + "/gitlab-token."))
         << accounts.outcome.hint;
     EXPECT_EQ(countCalls({"accounts", "--discover", "--json"}), 1);
     for (const auto& check : checks) {
@@ -122,8 +127,9 @@ TEST_F(OnboardingChecksTest, EachCheckFailsInTurn) {
     const std::vector<Row> rows{
         {"bot",
          [&] {
-             this->script(this->home() + nodeV25, "if [ \"$1\" = --version ]; then echo v25.9.0; exit 0; fi\nexec '" +
-                                              testing::sourcePath("testing/bin/node") + "' \"$@\"\n");
+             this->script(this->home() + nodeV25,
+                          "if [ \"$1\" = --version ]; then echo v25.9.0; exit 0; fi\nexec '" +
+                              testing::sourcePath("testing/bin/node") + "' \"$@\"\n");
              this->defaults_->setValue("nodePath", QString::fromStdString(this->home() + nodeV25));
              this->writeAgentPlist(this->home() + nodeV25, testing::sourcePath("testing/bot"));
          },
@@ -135,20 +141,23 @@ TEST_F(OnboardingChecksTest, EachCheckFailsInTurn) {
         {"git", [this] { this->script(this->binDir() + "/git", "exit 1\n"); }, State::failed,
          [this] { return "git není v PATH (" + this->model_->environment().searchPath + ")"; },
          "Nainstalujte git (`sudo apt install git`).", std::nullopt},
-        {"claude", [this] { this->environment_.set("TESSA_STANDIN_CLAUDE", "loggedOut"); },
-         State::failed, [this] { return "nepřihlášeno (" + this->home() + "/.claude-tessa)"; },
+        {"claude", [this] { this->environment_.set("TESSA_STANDIN_CLAUDE", "loggedOut"); }, State::failed,
+         [this] { return "nepřihlášeno (" + this->home() + "/.claude-tessa)"; },
          "Spusťte `claude setup-token` (tlačítko otevře terminál), dokončete přihlášení k předplatnému v "
          "prohlížeči a vypsaný token vložte níže.",
          Action::setupClaudeToken()},
         {"codex",
          [this] {
-             this->scenario(R"({"provider status":{"exit":1,"stdout":"","stderr":"provider: unknown command"}})");
+             this->scenario(
+                 R"({"provider status":{"exit":1,"stdout":"","stderr":"provider: unknown command"}})");
          },
          State::warning,
          [] {
-             return std::string("tessaline provider status --json skončil s kódem 1: provider: unknown command");
+             return std::string(
+                 "tessaline provider status --json skončil s kódem 1: provider: unknown command");
          },
-         "Bot nedokázal zjistit stav Codexu (`tessaline provider status`). Zkontrolujte bota a Node výše; starší "
+         "Bot nedokázal zjistit stav Codexu (`tessaline provider status`). Zkontrolujte bota a Node výše; "
+         "starší "
          "bot tenhle příkaz nezná.",
          std::nullopt},
         {"accounts",
@@ -160,15 +169,14 @@ TEST_F(OnboardingChecksTest, EachCheckFailsInTurn) {
              return std::string("tessaline accounts --json skončil s kódem 2: accounts: config unreadable");
          },
          "Bot nedokázal načíst účty (`tessaline accounts`). Zkontrolujte bota a Node výše.", std::nullopt},
-        {"projects",
-         [this] { this->scenario(R"({"projects":{"stdout":"{\"nothing\":1}"}})"); },
-         State::warning,
-         [] { return std::string("projects report without projects at offset 0"); },
+        {"projects", [this] { this->scenario(R"({"projects":{"stdout":"{\"nothing\":1}"}})"); },
+         State::warning, [] { return std::string("projects report without projects at offset 0"); },
          "Projekty se nepodařilo načíst z GitLabu; bot je zkusí při každém ticku. Zkontrolujte token výše.",
          std::nullopt},
         {"config",
          [this] {
-             writeFile(this->configDir() + "/config.json", R"({"post":{"mode":"loud"},"daemon":{"concurrency":0}})");
+             writeFile(this->configDir() + "/config.json",
+                       R"({"post":{"mode":"loud"},"daemon":{"concurrency":0}})");
          },
          State::failed,
          [] {
@@ -230,7 +238,8 @@ TEST_F(OnboardingChecksTest, AFailedStatusLoadFallsBackWhereThePartsSay) {
     EXPECT_EQ(model_->claudeTokenFile(), tokenFile);
 
     auto checks = runChecks();
-    EXPECT_EQ(find(checks, "claude").outcome.detail, "token z claude setup-token, ověřený požadavkem (" + customDir + ")");
+    EXPECT_EQ(find(checks, "claude").outcome.detail,
+              "token z claude setup-token, ověřený požadavkem (" + customDir + ")");
     EXPECT_EQ(find(checks, "codex").outcome.state, State::failed) << "Codex is in use";
 
     scenario(R"({"status":{"exit":1,"stdout":"","stderr":"status: broken"},)"
@@ -241,7 +250,8 @@ TEST_F(OnboardingChecksTest, AFailedStatusLoadFallsBackWhereThePartsSay) {
               "token z claude setup-token, ověřený požadavkem (" + home() + "/.claude-tessa)")
         << "the default folder, with the token file of the last report";
     EXPECT_EQ(find(checks, "codex").outcome.state, State::warning) << "without a report Codex is not in use";
-    EXPECT_EQ(find(checks, "codex").outcome.detail, "tessaline provider status --json skončil s kódem 1: boom");
+    EXPECT_EQ(find(checks, "codex").outcome.detail,
+              "tessaline provider status --json skončil s kódem 1: boom");
 }
 
 // The checks one by one, where a whole run would say no more.
@@ -272,8 +282,9 @@ TEST_F(OnboardingChecksTest, BotAndNodeEdges) {
     outcome = await(OnboardingChecks::checkBot(missing, AppBundle{}));
     EXPECT_EQ(outcome.state, State::failed);
     EXPECT_EQ(outcome.detail, environment.repoPath + "; " + missing.nodePath + " nejde spustit");
-    EXPECT_EQ(outcome.hint, "Nainstalujte Node 26 nebo novější (`sudo apt install nodejs`) a nastavte cestu k `node` v "
-                            "Nastavení → Aplikace, nebo cestu vymažte, ať platí node z aplikace.");
+    EXPECT_EQ(outcome.hint,
+              "Nainstalujte Node 26 nebo novější (`sudo apt install nodejs`) a nastavte cestu k `node` v "
+              "Nastavení → Aplikace, nebo cestu vymažte, ať platí node z aplikace.");
 
     // No checkout.
     auto noCheckout = environment;
@@ -284,7 +295,10 @@ TEST_F(OnboardingChecksTest, BotAndNodeEdges) {
     EXPECT_FALSE(outcome.action);
 
     for (const auto& [text, major] : std::vector<std::pair<std::string, std::optional<long long>>>{
-             {"v26.1.0", 26}, {"v25.9.0", 25}, {"node 100", 100}, {"vNext", std::nullopt},
+             {"v26.1.0", 26},
+             {"v25.9.0", 25},
+             {"node 100", 100},
+             {"vNext", std::nullopt},
              {"v99999999999999999999999", std::nullopt}}) {
         EXPECT_EQ(OnboardingChecks::majorVersion(text), major) << text;
     }
@@ -313,10 +327,12 @@ TEST_F(OnboardingChecksTest, AgentEdges) {
     writeAgentPlist("/usr/bin/node", "/opt/other-bot");
     outcome = await(OnboardingChecks::checkAgent(environment, loaded));
     EXPECT_EQ(outcome.state, State::warning);
-    EXPECT_EQ(outcome.detail, "agent spouští /opt/other-bot/bin/tessaline přes /usr/bin/node, aplikace používá " +
-                                  environment.repoPath + "/bin/tessaline");
-    EXPECT_EQ(outcome.hint, "Přepište plist na bota, který používá aplikace, a načtěte ho znovu; rozběhnuté review "
-                            "to ukončí.");
+    EXPECT_EQ(outcome.detail,
+              "agent spouští /opt/other-bot/bin/tessaline přes /usr/bin/node, aplikace používá " +
+                  environment.repoPath + "/bin/tessaline");
+    EXPECT_EQ(outcome.hint,
+              "Přepište plist na bota, který používá aplikace, a načtěte ho znovu; rozběhnuté review "
+              "to ukončí.");
     EXPECT_EQ(outcome.action, Action::installAgent());
 
     // Our bot, but launchctl gives no answer.
@@ -359,8 +375,9 @@ TEST_F(OnboardingChecksTest, ClaudeAndConfigEdges) {
     outcome = await(OnboardingChecks::checkConfig(environment, BotCLI(environment)));
     EXPECT_EQ(outcome.state, State::warning);
     EXPECT_EQ(outcome.detail, configDir() + "/config.json neexistuje; platí výchozí hodnoty (stín)");
-    EXPECT_EQ(outcome.hint, "Vytvořte soubor z `config.example.json` ve zvoleném režimu a s vybraným profilem "
-                            "předplatného; ostatní hodnoty upravíte v Nastavení.");
+    EXPECT_EQ(outcome.hint,
+              "Vytvořte soubor z `config.example.json` ve zvoleném režimu a s vybraným profilem "
+              "předplatného; ostatní hodnoty upravíte v Nastavení.");
     EXPECT_EQ(outcome.action, Action::createConfig());
 
     // A bot that cannot answer.
@@ -426,8 +443,9 @@ TEST(OnboardingProjectsVerdict, WatchedAndWithoutAccess) {
     outcome = OnboardingChecks::outcome(choices);
     EXPECT_EQ(outcome.state, State::failed);
     EXPECT_EQ(outcome.detail, "Bez role Developer nebo vyšší: group/b");
-    EXPECT_EQ(outcome.hint, "V těchto projektech bot neumí klonovat ani schvalovat. Požádejte o přístup, nebo je v "
-                            "Nastavení → Projekty přestaňte hlídat.");
+    EXPECT_EQ(outcome.hint,
+              "V těchto projektech bot neumí klonovat ani schvalovat. Požádejte o přístup, nebo je v "
+              "Nastavení → Projekty přestaňte hlídat.");
 }
 
 TEST(OnboardingActions, EqualWhenTheSameFix) {

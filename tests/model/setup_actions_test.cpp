@@ -3,10 +3,10 @@
 // argument vector, calls.jsonl, a log or a shown text.
 #include "setup_fixture.h"
 
+#include "core/bot_defaults.h"
 #include "core/bot_settings.h"
 #include "core/brief_template.h"
 #include "core/config_document.h"
-#include "core/bot_defaults.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,9 @@ using testing::SetupTest;
 using testing::waitUntil;
 using testing::writeFile;
 
-const BriefTemplate::Brief& pass1() { return BriefTemplate::briefs().front(); }
+const BriefTemplate::Brief& pass1() {
+    return BriefTemplate::briefs().front();
+}
 
 unsigned modeOf(const std::string& path) {
     struct stat info {};
@@ -70,7 +72,8 @@ TEST_F(SetupActionsTest, TokenPagesAreBuiltAsAddresses) {
          "https://gitlab.example.com/-/user_settings/personal_access_tokens?name=tessaline&scopes=api"},
         {Forge::gitlab, "git.firma.cz:8443",
          "https://git.firma.cz:8443/-/user_settings/personal_access_tokens?name=tessaline&scopes=api"},
-        {Forge::github, "github.com", "https://github.com/settings/tokens/new?scopes=repo&description=tessaline"},
+        {Forge::github, "github.com",
+         "https://github.com/settings/tokens/new?scopes=repo&description=tessaline"},
         {Forge::bitbucket, "bitbucket.org", "https://id.atlassian.com/manage-profile/security/api-tokens"},
         {Forge::gitlab, "", std::nullopt},
         {Forge::gitlab, "evil.example/phish?x=", std::nullopt},
@@ -96,7 +99,8 @@ TEST_F(SetupActionsTest, TokenPagesAreBuiltAsAddresses) {
     desktop_->opened.clear();
     model_->openJiraTokenPage();
     testing::spin(20);
-    EXPECT_EQ(desktop_->opened, std::vector<std::string>{"https://id.atlassian.com/manage-profile/security/api-tokens"});
+    EXPECT_EQ(desktop_->opened,
+              std::vector<std::string>{"https://id.atlassian.com/manage-profile/security/api-tokens"});
 }
 
 TEST_F(SetupActionsTest, CommandsRunInATerminalWithTheBotsSearchPath) {
@@ -185,14 +189,15 @@ TEST_F(SetupActionsTest, AMissingExampleIsReportedWithItsPath) {
     const std::string checkout = home() + "/checkout";
     std::filesystem::create_directories(checkout);
     for (const char* part : {"bin", "briefs", "profiles", "package.json", "contrib"})
-        std::filesystem::create_symlink(testing::sourcePath(std::string("testing/bot/") + part), checkout + "/" + part);
+        std::filesystem::create_symlink(testing::sourcePath(std::string("testing/bot/") + part),
+                                        checkout + "/" + part);
     model_->applyAppSettings(checkout, testing::sourcePath("testing/bin/node"), "cz.test.tessaline");
     settle();
     await(model_->createConfig("shadow", SubscriptionProfile::frugal));
     EXPECT_FALSE(std::filesystem::exists(configDir() + "/config.json"));
     if (!model_->notice()) GTEST_SKIP() << "announce is not in this build yet";
-    EXPECT_EQ(model_->notice(),
-              "Vytvoření konfigurace se nepovedlo: " + checkout + "/config.example.json: No such file or directory");
+    EXPECT_EQ(model_->notice(), "Vytvoření konfigurace se nepovedlo: " + checkout +
+                                    "/config.example.json: No such file or directory");
 }
 
 TEST_F(SetupActionsTest, TheFirstConfigurationFromTheExample) {
@@ -213,8 +218,8 @@ TEST_F(SetupActionsTest, LinearKeysStayInsideTheirFolder) {
         SCOPED_TRACE(project);
         const auto saved = model_->saveLinearKey("lin_api_SECRET", project);
         EXPECT_EQ(saved.file, "");
-        EXPECT_EQ(saved.problem,
-                  "Uložení klíče se nepovedlo: klíč projektu „" + project + "“ nejde použít jako název souboru");
+        EXPECT_EQ(saved.problem, "Uložení klíče se nepovedlo: klíč projektu „" + project +
+                                     "“ nejde použít jako název souboru");
     }
     EXPECT_FALSE(std::filesystem::exists(home() + "/.config/escape"));
 
@@ -251,7 +256,8 @@ TEST_F(SetupActionsTest, AClaudeTokenIsStoredThenProvedByOneRequest) {
     ASSERT_EQ(model_->checks().size(), 8u);
     const auto& claude = model_->checks()[2];
     EXPECT_EQ(claude.outcome.state, CheckResult::State::ok);
-    EXPECT_EQ(claude.outcome.detail, "token z claude setup-token, ověřený požadavkem (" + home() + "/.claude-tessa)");
+    EXPECT_EQ(claude.outcome.detail,
+              "token z claude setup-token, ověřený požadavkem (" + home() + "/.claude-tessa)");
     const auto tools = fileText(home() + "/tool-calls").value_or("");
     EXPECT_NE(tools.find("claude -p Reply with OK --model haiku --max-turns 1 --tools  --output-format json "
                          "--no-session-persistence --strict-mcp-config --setting-sources \n"),
@@ -269,11 +275,12 @@ TEST_F(SetupActionsTest, AClaudeTokenIsStoredThenProvedByOneRequest) {
     };
     const std::vector<Row> rows{
         {"limited", CheckResult::State::warning,
-         "token z claude setup-token funguje, předplatné ale vyčerpalo limit: Claude usage limit reached (" + home() +
-             "/.claude-tessa)",
+         "token z claude setup-token funguje, předplatné ale vyčerpalo limit: Claude usage limit reached (" +
+             home() + "/.claude-tessa)",
          "Token je v pořádku, neměňte ho. Bot začne recenzovat po resetu limitu."},
         {"badToken", CheckResult::State::failed, "token z " + tokenFile + " nefunguje: Invalid bearer token",
-         "Spusťte `claude setup-token` (tlačítko otevře terminál), dokončete přihlášení k předplatnému v prohlížeči "
+         "Spusťte `claude setup-token` (tlačítko otevře terminál), dokončete přihlášení k předplatnému v "
+         "prohlížeči "
          "a vypsaný token vložte níže."},
     };
     for (const auto& row : rows) {
@@ -294,8 +301,9 @@ TEST_F(SetupActionsTest, AJiraTokenGoesOnStandardInputOnly) {
     const int reports = countCalls({"status", "--json"});
     const auto result = await(model_->storeJiraToken(request, token));
     EXPECT_TRUE(result.ok) << result.problem.value_or("");
-    EXPECT_TRUE(waitUntil([&] { return countCalls({"status", "--json"}) == reports + 1; }))
-        << "a stored token loads a new status report";
+    EXPECT_TRUE(waitUntil([&] {
+        return countCalls({"status", "--json"}) == reports + 1;
+    })) << "a stored token loads a new status report";
     expectNoSecret(token);
 
     // A bot that cannot start: the failure as the result's problem.

@@ -7,8 +7,8 @@
 #include "model_fixture.h"
 
 #include "control/workspace.h"
-#include "core/launch_agent_plist.h"
 #include "core/codex_login.h"
+#include "core/launch_agent_plist.h"
 #include "model/onboarding_checks.h"
 
 #include <filesystem>
@@ -53,7 +53,8 @@ class SetupTest : public ModelTest {
 protected:
     SetupTest() {
         std::filesystem::create_directories(binDir());
-        for (const char* tool : {"git", "claude", "codex"}) linkTool(tool);
+        for (const char* tool : {"git", "claude", "codex"})
+            linkTool(tool);
         std::filesystem::create_directories(home() + "/run");
         ::chmod((home() + "/run").c_str(), 0700);
         environment_.set("XDG_RUNTIME_DIR", home() + "/run");
@@ -65,7 +66,9 @@ protected:
 
     std::string binDir() const { return home() + "/.local/bin"; }
     std::string scenarioPath() const { return home() + "/scenario.json"; }
-    void scenario(const std::string& commands) { writeFile(scenarioPath(), R"({"commands":)" + commands + "}"); }
+    void scenario(const std::string& commands) {
+        writeFile(scenarioPath(), R"({"commands":)" + commands + "}");
+    }
 
     void linkTool(const std::string& tool) {
         std::filesystem::remove(binDir() + "/" + tool);
