@@ -393,6 +393,7 @@ QCoro::Task<> AppModel::switchAgentOff(bool liftingStop) {
     std::optional<std::string> failure;
     try {
         const auto loaded = co_await services_.agentLoaded(environment.label);
+        if (!self) co_return;
         if (loaded == std::optional<bool>(true)) {
             std::vector<std::string> unload{"unload", "-w", environment.plistPath};
             co_await services_.launchctl(std::move(unload));
