@@ -300,22 +300,20 @@ void AppModel::startWatching() {
     if (folders.empty() || !services_.watchFolders) return;
     // The handler runs on the watcher's thread. The model outlives the
     // watcher (it destroys the watcher first), and a queued call to a model
-    // that has gone is dropped by Qt.
+    // that has gone is dropped by Qt. A drain scheduled before watching
+    // started again still does the work its hand-over holds.
     auto pending = pendingChanges_;
     AppModel* model = this;
     watcher_ = services_.watchFolders(folders, [filter, pending, model](const std::vector<std::string>& paths) {
         const WatchedChanges changes = filter.changes(paths);
         if (changes.isEmpty() || !pending->merge(changes).isEmpty()) return;
         QMetaObject::invokeMethod(
-            model, [model, pending] {
-                if (model->pendingChanges_ == pending) model->drainChanges();
-            },
-            Qt::QueuedConnection);
+            model, [model, pending] { model->drainChanges(*pending); }, Qt::QueuedConnection);
     });
 }
 
-void AppModel::drainChanges() {
-    const WatchedChanges changes = pendingChanges_->take();
+void AppModel::drainChanges(PendingChanges& pending) {
+    const WatchedChanges changes = pending.take();
     if (changes.contains(WatchedChanges::botFiles)) reload();
     if (changes.contains(WatchedChanges::config)) loadReport();
     if (changes.contains(WatchedChanges::agentPlist)) refreshAgent();

@@ -208,7 +208,7 @@ private:
     void start();
     void loadCachedCatalogs(bool keeping);
     void startWatching();
-    void drainChanges();
+    void drainChanges(PendingChanges& pending);
     void periodicPass();
     bool tickLockHeld() const;
     void finishStopIfIdle();
