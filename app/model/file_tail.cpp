@@ -11,12 +11,19 @@ namespace tessaline {
 
 namespace {
 
+// Opens regular files only: a pipe would block the opening thread and a
+// device would be read without end, so those count as unreadable.
 class FileDescriptor {
 public:
     explicit FileDescriptor(const std::string& path) {
         do {
-            fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         } while (fd_ < 0 && errno == EINTR);
+        struct stat info {};
+        if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
+            ::close(fd_);
+            fd_ = -1;
+        }
     }
     ~FileDescriptor() {
         if (fd_ >= 0) ::close(fd_);
