@@ -25,6 +25,7 @@ ModelServices ModelServices::system() {
     services.calendar = Calendar::current();
     services.defaults = std::shared_ptr<QSettings>(UserDefaults::open());
     services.bundle = AppBundle::installed();
+    services.appVersion = TESSA_APP_VERSION; // the build's own version
     services.probeProcess = tessaline::probeProcess;
     services.agentLoaded = [](std::string label) { return LaunchAgentController::isLoaded(std::move(label)); };
     services.launchctl = [](std::vector<std::string> arguments) {

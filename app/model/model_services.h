@@ -65,7 +65,8 @@ struct ModelServices {
     // ---- end of set-up
 
     // The system's own: the wall clock, the user's calendar, the settings
-    // file, the installed bundle, kill(2), the launchctl tool, no quit.
+    // file, the installed bundle and the build's version, kill(2), the
+    // launchctl tool, no quit.
     static ModelServices system();
 };
 
