@@ -360,6 +360,7 @@ void AppModel::periodicPass() {
     if (periodicPasses_ % agentEveryPasses == 0) refreshAgent();
     if (reportError_ && !reportTask_) loadReport();
     finishStopIfIdle();
+    if (tickPending_ && !tickRunning_) requestTick();
 }
 
 void AppModel::finishStopIfIdle() {
