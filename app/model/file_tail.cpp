@@ -89,8 +89,9 @@ std::optional<std::string> fileText(const std::string& path) {
     const std::uint64_t size = ::fstat(file.get(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
     bool failed = false;
     std::string bytes = readToEnd(file.get(), size, &failed);
-    if (failed) return std::nullopt; // a folder, or a read error
-    return repairedUTF8(bytes);
+    if (failed) return std::nullopt; // a read error
+    if (!isValidUTF8(bytes)) return std::nullopt;
+    return bytes;
 }
 
 } // namespace tessaline

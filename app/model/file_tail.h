@@ -27,8 +27,8 @@ struct FileStamp {
 // file cannot be opened.
 std::optional<std::string> fileTail(const std::string& path, std::uint64_t bytes);
 
-// The whole file as UTF-8 text, invalid sequences replaced; absent when it
-// cannot be read.
+// The whole file as UTF-8 text; absent when it cannot be read or is not
+// UTF-8.
 std::optional<std::string> fileText(const std::string& path);
 
 } // namespace tessaline

@@ -48,8 +48,11 @@ TEST(FileTail, CutsToWholeLinesAtTheEdges) {
 TEST(FileText, ReadsWholeFilesAndRefusesFolders) {
     QTemporaryDir folder;
     const std::string path = folder.path().toStdString() + "/file";
+    writeFile(path, "x\xc5\xa1\n");
+    EXPECT_EQ(fileText(path), "x\xc5\xa1\n");
+    // A whole file that is not UTF-8 cannot be read as text.
     writeFile(path, "x\xc3");
-    EXPECT_EQ(fileText(path), "x\xEF\xBF\xBD");
+    EXPECT_EQ(fileText(path), std::nullopt);
     EXPECT_EQ(fileText(folder.path().toStdString()), std::nullopt);
     EXPECT_EQ(fileText(path + ".missing"), std::nullopt);
 }
