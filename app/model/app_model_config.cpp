@@ -36,6 +36,8 @@ std::string temporaryPathOf(const std::string& configFile) {
     return configFile + ".app-" + std::to_string(::getpid()) + ".tmp";
 }
 
+constexpr std::string_view rejectedWithoutReason = "bot konfiguraci odmítl, ale neuvedl proč";
+
 void removeQuietly(const std::string& path) { ::unlink(path.c_str()); }
 
 } // namespace
@@ -74,7 +76,11 @@ QCoro::Task<std::vector<std::string>> AppModel::writeConfigInTurn(
 
     const std::string temporary = temporaryPathOf(path);
     try {
-        writePrivately(text, temporary);
+        // Writes of this process take turns, so a file of this name can only
+        // be left over from an earlier process that had the same id.
+        removeQuietly(temporary);
+        // Owner-only from the instant it exists; the bot reads it where it is.
+        createPrivately(text, temporary);
     } catch (const std::exception& error) {
         removeQuietly(temporary);
         std::vector<std::string> problems{error.what()};
@@ -92,6 +98,8 @@ QCoro::Task<std::vector<std::string>> AppModel::writeConfigInTurn(
 
     if (!validation.ok) {
         removeQuietly(temporary);
+        // A refusal without a reason must still not read as "saved".
+        if (validation.problems.empty()) validation.problems.emplace_back(rejectedWithoutReason);
         co_return validation.problems;
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {

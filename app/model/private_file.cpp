@@ -51,26 +51,14 @@ void writeAll(int fd, std::string_view bytes, const std::string& path) {
     }
 }
 
-} // namespace
-
-void writePrivately(std::string_view text, const std::string& path) {
-    makeFolders(parentOf(path));
-
-    // mkostemp opens with O_CREAT|O_EXCL and mode 0600: the file is never
-    // readable by others, not even between its creation and the chmod below.
-    std::string temporary = path + ".XXXXXX";
-    std::vector<char> name(temporary.begin(), temporary.end());
-    name.push_back('\0');
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) fail(errno, path);
-    temporary.assign(name.data());
-
+// Makes the new file exactly 0600 whatever the umask took away, fills it
+// and syncs it; removes it and throws when any of that fails.
+void fill(int fd, std::string_view text, const std::string& file, const std::string& shownPath) {
     int error = 0;
-    // Exactly 0600 whatever the umask took away.
     if (::fchmod(fd, ownerOnly) != 0) error = errno;
     if (error == 0) {
         try {
-            writeAll(fd, text, path);
+            writeAll(fd, text, shownPath);
         } catch (const std::system_error& failure) {
             error = failure.code().value();
         }
@@ -78,14 +66,38 @@ void writePrivately(std::string_view text, const std::string& path) {
     if (error == 0 && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
     if (error != 0) {
-        ::unlink(temporary.c_str());
-        fail(error, path);
+        ::unlink(file.c_str());
+        fail(error, shownPath);
     }
+}
+
+} // namespace
+
+void writePrivately(std::string_view text, const std::string& path) {
+    makeFolders(parentOf(path));
+
+    // mkostemp opens with O_CREAT|O_EXCL and mode 0600: the file is never
+    // readable by others, not even for an instant.
+    std::string temporary = path + ".XXXXXX";
+    std::vector<char> name(temporary.begin(), temporary.end());
+    name.push_back('\0');
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) fail(errno, path);
+    temporary.assign(name.data());
+
+    fill(fd, text, temporary, path);
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
         fail(error, path);
     }
+}
+
+void createPrivately(std::string_view text, const std::string& path) {
+    makeFolders(parentOf(path));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, ownerOnly);
+    if (fd < 0) fail(errno, path);
+    fill(fd, text, path, path);
 }
 
 std::optional<std::string> readExistingFile(const std::string& path) {

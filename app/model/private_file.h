@@ -15,6 +15,13 @@ namespace tessaline {
 // nothing is left behind then but folders that were made.
 void writePrivately(std::string_view text, const std::string& path);
 
+// Creates the file at exactly this path and writes the text into it: missing
+// folders above it are made (mode 0700), the file is opened with
+// O_CREAT|O_EXCL and mode 0600, written and synced. Fails with EEXIST when
+// the path exists. Throws std::system_error, "<path>: <reason>"; a file it
+// created is removed again then.
+void createPrivately(std::string_view text, const std::string& path);
+
 // The whole file, or absent when it does not exist. Throws std::system_error,
 // whose what() is the reason alone, when the file exists but cannot be read.
 std::optional<std::string> readExistingFile(const std::string& path);

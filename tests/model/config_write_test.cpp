@@ -10,12 +10,17 @@
 #include <gtest/gtest.h>
 
 #include <linux/capability.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 namespace tessaline {
 namespace {
@@ -156,6 +161,21 @@ TEST_F(ConfigWrite, ARejectedWriteLeavesTheFileByteForByteAndReturnsTheBotsProbl
     EXPECT_NE(bytes(configPath()), original);
 }
 
+TEST_F(ConfigWrite, ARefusalWithoutProblemsIsStillAProblem) {
+    const std::string original = "{\"post\": {\"mode\": \"live\"}}\n";
+    writeFile(configPath(), original);
+    scenario(R"({"config validate":{"stdout":"{\"ok\":false,\"configFound\":true,\"problems\":[]}\n","exit":1}})");
+    makeModel();
+    settle();
+    BotSettings before = BotSettings::defaults();
+    BotSettings after = before;
+    after.fiveHourPct = 10;
+    EXPECT_EQ(await(model_->saveSettings(after, before)),
+              std::vector<std::string>{"bot konfiguraci odmítl, ale neuvedl proč"});
+    EXPECT_EQ(bytes(configPath()), original);
+    EXPECT_EQ(configFolder(), std::vector<std::string>{"config.json"});
+}
+
 TEST_F(ConfigWrite, AConfigThatCannotBeReadOrParsedIsNeverReplaced) {
     struct Case {
         const char* name;
@@ -266,6 +286,83 @@ TEST_F(ConfigWrite, TheTemporaryFileIsPrivateWhateverTheUmask) {
     EXPECT_EQ(mode(configPath()), 0600u);
 }
 
+// Stats every file created in a folder the moment inotify reports it.
+class CreationWatch {
+public:
+    explicit CreationWatch(const std::string& folder) : folder_(folder) {
+        fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0) ::inotify_add_watch(fd_, folder.c_str(), IN_CREATE);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~CreationWatch() {
+        stop_ = true;
+        thread_.join();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    // Name and mode of each file as first seen.
+    std::vector<std::pair<std::string, unsigned>> seen() {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+private:
+    void run() {
+        alignas(inotify_event) char buffer[4096];
+        while (!stop_) {
+            pollfd poll{fd_, POLLIN, 0};
+            if (::poll(&poll, 1, 20) <= 0) continue;
+            const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0) {
+                    const std::string name(event->name);
+                    struct stat info {};
+                    if (::lstat((folder_ + "/" + name).c_str(), &info) == 0) {
+                        std::lock_guard lock(mutex_);
+                        seen_.emplace_back(name, static_cast<unsigned>(info.st_mode & 07777));
+                    }
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+    std::string folder_;
+    int fd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::pair<std::string, unsigned>> seen_;
+};
+
+TEST_F(ConfigWrite, TheTemporaryFileIsCreatedPrivateAndAStaleOneIsReplaced) {
+    makeModel();
+    settle();
+    // Left by an earlier process with this id, readable by all.
+    writeFile(temporaryPath(), "stale");
+    ::chmod(temporaryPath().c_str(), 0644);
+    BotSettings before = BotSettings::defaults();
+    BotSettings after = before;
+    after.fiveHourPct = 40;
+    std::vector<std::string> problems;
+    std::vector<std::pair<std::string, unsigned>> created;
+    {
+        // With no umask, only the mode given at creation keeps others out.
+        const mode_t saved = ::umask(0);
+        CreationWatch watch(configDir());
+        problems = await(model_->saveSettings(after, before));
+        ::umask(saved);
+        created = watch.seen();
+    }
+    EXPECT_EQ(problems, std::vector<std::string>{});
+    const std::string name = std::filesystem::path(temporaryPath()).filename().string();
+    ASSERT_EQ(created.size(), 1u) << "the temporary file is created once, under its own name";
+    EXPECT_EQ(created[0].first, name);
+    EXPECT_EQ(created[0].second, 0600u);
+    ASSERT_EQ(validations().size(), 1u);
+    EXPECT_EQ(validations()[0].mode, "0600");
+    EXPECT_EQ(configFolder(), std::vector<std::string>{"config.json"});
+}
+
 TEST_F(ConfigWrite, AnAnswerThatCannotBeReadIsTheProblemAndNothingIsReplaced) {
     const std::string original = "{\"post\": {\"mode\": \"live\"}}\n";
     writeFile(configPath(), original);
@@ -369,6 +466,27 @@ TEST_F(PrivateFile, ReplacesAnExistingFileAndMakesItPrivate) {
     writePrivately("new", file);
     EXPECT_EQ(fileText(file), "new");
     EXPECT_EQ(modeOf(file), 0600u);
+}
+
+TEST_F(PrivateFile, CreatingRefusesAnExistingPath) {
+    const std::string file = path("deep/er/new");
+    const mode_t saved = ::umask(0);
+    createPrivately("one", file);
+    ::umask(saved);
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(modeOf(path("deep/er")), 0700u);
+    try {
+        createPrivately("two", file);
+        FAIL() << "an existing file was written over";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code().value(), EEXIST);
+        EXPECT_EQ(std::string(error.what()), file + ": " + std::generic_category().message(EEXIST));
+    }
+    EXPECT_EQ(fileText(file), "one");
+    // Nor through a link.
+    ::symlink(path("elsewhere").c_str(), path("link").c_str());
+    EXPECT_THROW(createPrivately("three", path("link")), std::system_error);
+    EXPECT_FALSE(std::filesystem::exists(path("elsewhere")));
 }
 
 TEST_F(PrivateFile, AFailureNamesThePathAndLeavesNothing) {
