@@ -82,14 +82,6 @@ protected:
             if (call.size() >= 2 && call[0] == first && call[1] == second) found.push_back(call);
         return found;
     }
-
-    // Waits for a coroutine without a result.
-    static void awaitDone(QCoro::Task<> task) {
-        await([](QCoro::Task<> inner) -> QCoro::Task<bool> {
-            co_await std::move(inner);
-            co_return true;
-        }(std::move(task)));
-    }
 };
 
 } // namespace tessaline::testing

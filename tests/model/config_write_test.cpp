@@ -112,14 +112,14 @@ TEST_F(ConfigWrite, ACapChangedFromThePopoverWritesThatPathAndLeavesTheRest) {
     ASSERT_TRUE(model_->report());
     ASSERT_EQ(model_->report()->settings.fiveHourPct, 70);
 
-    testing::ConfigWriteTest::awaitDone(model_->updateSettings([](BotSettings& s) { s.sevenDayPct = 60; }));
+    await(model_->updateSettings([](BotSettings& s) { s.sevenDayPct = 60; }));
     EXPECT_EQ(model_->notice(), std::nullopt);
     EXPECT_EQ(bytes(configPath()),
               rendered(R"({"daemon":{"maxReviewsPerDay":7,"usageCaps":{"fiveHourPct":70,"sevenDayPct":60}},)"
                        R"("custom":{"keep":[1,2.50,"x"]},"post":{"mode":"live"}})"));
 
     // Clearing a cap writes null at its path.
-    testing::ConfigWriteTest::awaitDone(model_->updateSettings([](BotSettings& s) { s.maxReviewsPerDay.reset(); }));
+    await(model_->updateSettings([](BotSettings& s) { s.maxReviewsPerDay.reset(); }));
     EXPECT_EQ(model_->notice(), std::nullopt);
     const auto document = ConfigDocument::parse(*bytes(configPath()));
     ASSERT_TRUE(document.find("daemon"));
@@ -149,14 +149,14 @@ TEST_F(ConfigWrite, ARejectedWriteLeavesTheFileByteForByteAndReturnsTheBotsProbl
     EXPECT_EQ(countCalls(validateCall()), 1);
 
     // From the popover, the same problems become the notice; a good change clears it.
-    testing::ConfigWriteTest::awaitDone(model_->updateSettings([](BotSettings& s) {
+    await(model_->updateSettings([](BotSettings& s) {
         s.concurrency = 0;
         s.maxPerTick = 0;
     }));
     EXPECT_EQ(model_->notice(), "Uložení se nepovedlo: daemon.concurrency: must be a whole number of at least 1; "
                                 "daemon.maxPerTick: must be a whole number of at least 1");
     EXPECT_EQ(bytes(configPath()), original);
-    testing::ConfigWriteTest::awaitDone(model_->updateSettings([](BotSettings& s) { s.concurrency = 3; }));
+    await(model_->updateSettings([](BotSettings& s) { s.concurrency = 3; }));
     EXPECT_EQ(model_->notice(), std::nullopt);
     EXPECT_NE(bytes(configPath()), original);
 }
@@ -392,7 +392,7 @@ TEST_F(ConfigWrite, UpdatingWithoutAStatusReportWritesNothing) {
     scenario(R"({"status":{"delay":2}})");
     makeModel();
     ASSERT_FALSE(model_->report());
-    testing::ConfigWriteTest::awaitDone(model_->updateSettings([](BotSettings& s) { s.fiveHourPct = 5; }));
+    await(model_->updateSettings([](BotSettings& s) { s.fiveHourPct = 5; }));
     EXPECT_EQ(model_->notice(), "Konfigurace bota není načtená: CLI neodpovědělo.");
     EXPECT_FALSE(mode(configPath()));
     EXPECT_EQ(countCalls(validateCall()), 0);
@@ -404,7 +404,7 @@ TEST_F(ConfigWrite, UpdatingAfterAFailedStatusLoadNamesItsError) {
     settle();
     ASSERT_FALSE(model_->report());
     ASSERT_TRUE(model_->reportError());
-    testing::ConfigWriteTest::awaitDone(model_->updateSettings([](BotSettings& s) { s.fiveHourPct = 5; }));
+    await(model_->updateSettings([](BotSettings& s) { s.fiveHourPct = 5; }));
     EXPECT_EQ(model_->notice(), "Konfigurace bota není načtená: " + *model_->reportError() + ".");
     EXPECT_FALSE(mode(configPath()));
 }

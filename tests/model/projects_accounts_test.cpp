@@ -136,6 +136,33 @@ TEST_F(ProjectsAndAccounts, AnAccountAddedWithAPastedTokenSendsItOnStandardInput
     settle();
 }
 
+TEST_F(ProjectsAndAccounts, AnAccountAddedDuringAConfigWriteIsNotLost) {
+    // The bot writes config.json itself when it adds an account; our write,
+    // still waiting for its verdict, must not put an older document over it.
+    scenario(R"({"config validate":{"delay":1}})");
+    makeModel();
+    settle();
+    BotSettings before = BotSettings::defaults();
+    BotSettings after = before;
+    after.fiveHourPct = 50;
+    AccountRequest request;
+    request.forge = "gitlab";
+    request.host = "gitlab.example.com";
+    request.token = AccountRequest::Token::login("glab");
+
+    auto write = model_->saveSettings(after, before);
+    auto add = model_->addAccount(request, std::nullopt);
+    EXPECT_EQ(await(std::move(write)), std::vector<std::string>{});
+    EXPECT_EQ(await(std::move(add)), std::nullopt);
+
+    const auto document = ConfigDocument::parse(*bytes(configPath()));
+    EXPECT_EQ(BotSettings::parse(document).fiveHourPct, 50);
+    const auto accounts = ProjectsConfig::accounts(document);
+    ASSERT_EQ(accounts.size(), 1u);
+    EXPECT_EQ(accounts[0].id, "gitlab");
+    settle();
+}
+
 TEST_F(ProjectsAndAccounts, AFailedAccountChangeShowsNoTokenAndChangesNothing) {
     makeModel();
     settle();
@@ -182,7 +209,7 @@ TEST_F(ProjectsAndAccounts, AFoundLoginIsAddedWithItsTokenSourceAndTheNoticeFoll
     login.tokenSource = "glab";
 
     scenario(R"({"accounts add":{"refusal":"accounts add: glab has no token for gitlab.example.com"}})");
-    testing::ConfigWriteTest::awaitDone(model_->addLogin(login));
+    await(model_->addLogin(login));
     ASSERT_TRUE(model_->notice());
     EXPECT_TRUE(model_->notice()->starts_with("Přidání účtu se nepovedlo: tessaline accounts add --forge gitlab "
                                               "--host gitlab.example.com --user jnovak --token-from glab "))
@@ -191,7 +218,7 @@ TEST_F(ProjectsAndAccounts, AFoundLoginIsAddedWithItsTokenSourceAndTheNoticeFoll
     EXPECT_EQ(model_->accountsRevision(), 0);
 
     scenario("{}");
-    testing::ConfigWriteTest::awaitDone(model_->addLogin(login));
+    await(model_->addLogin(login));
     EXPECT_EQ(model_->notice(), std::nullopt);
     EXPECT_EQ(model_->accountsRevision(), 1);
     const std::vector<std::string> addCall{"accounts", "add", "--forge", "gitlab", "--host",
