@@ -57,6 +57,22 @@ TEST(FileText, ReadsWholeFilesAndRefusesFolders) {
     EXPECT_EQ(fileText(path + ".missing"), std::nullopt);
 }
 
+// A huge (here sparse) file is not read into memory: only the tail's bytes
+// are, and a whole-file read refuses it.
+TEST(FileText, HugeFilesAreNotReadWhole) {
+    QTemporaryDir folder;
+    const std::string path = folder.path().toStdString() + "/state.json";
+    writeFile(path, "{}");
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(wholeFileLimit) + 1), 0);
+    EXPECT_EQ(fileText(path), std::nullopt);
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(wholeFileLimit)), 0);
+    EXPECT_TRUE(fileText(path).has_value()); // NUL bytes are valid UTF-8
+    ASSERT_EQ(::truncate(path.c_str(), std::int64_t(1) << 40), 0);
+    writeFile(path + ".tail", "");
+    EXPECT_EQ(fileTail(path, 10), std::string()); // no line feed in the last 10 bytes
+    EXPECT_EQ(fileText(path), std::nullopt);
+}
+
 // A pipe or a device in the bot's folders neither blocks the main thread
 // nor is read without end: it reads as a file that cannot be read.
 TEST(FileText, SpecialFilesReadAsUnreadable) {
