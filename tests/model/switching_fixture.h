@@ -101,7 +101,10 @@ protected:
             answers_.pop_front();
             return answer;
         };
-        services.proceedWithQuit = [this] { ++goAheads_; };
+        services.proceedWithQuit = [this] {
+            ++goAheads_;
+            if (onGoAhead_) onGoAhead_();
+        };
         const std::string entry = loginEntry();
         services.loginItemEnabled = [entry] { return LoginItem::isEnabled(entry); };
         services.setLoginItem = [entry, this](bool on) {
@@ -147,9 +150,37 @@ protected:
 
     bool stateHas(const char* key) const { return stateDocument().find(key) != nullptr; }
 
+    // The pid of the bot's job for a merge request of the default project, 0
+    // when there is none.
+    std::int64_t jobPid(const char* iid) const {
+        const auto state = stateDocument();
+        const auto* jobs = state.find("inProgress");
+        const auto* job = jobs ? jobs->find(iid) : nullptr;
+        const auto* pid = job ? job->find("pid") : nullptr;
+        return pid && pid->intValue() ? *pid->intValue() : 0;
+    }
+
+    // Switches the bot on (our agent, loaded, its first tick done) and starts
+    // a manual review of !42, a draft that the ticks leave alone, which runs
+    // for `seconds`; returns once the bot has taken the job.
+    void loadAgentAndStartSlowReview(int seconds = 4) {
+        scenario(R"({"reviewSeconds": )" + std::to_string(seconds) +
+                 R"(, "mergeRequests": [{"iid": 42, "title": "Pomalé MR", "author": "jana", "draft": true}]})");
+        makeSwitchingModel();
+        awaitDone(model_->switchBot(true));
+        ASSERT_EQ(model_->agentLoaded(), std::optional<bool>(true));
+        ASSERT_TRUE(waitUntil([&] { return stateHas("lastTickAt"); }));
+        model_->startReview(42, std::nullopt, false);
+        ASSERT_EQ(model_->reviews().running().size(), 1u);
+        ASSERT_TRUE(waitUntil([&] { return jobPid("42") > 0; }));
+        model_->reload();
+        ASSERT_EQ(model_->busyMergeRequests(), (std::vector<std::string>{"!42"}));
+    }
+
     std::deque<StopDialog::Choice> answers_;
     std::vector<StopDialog::Content> questions_;
     int goAheads_ = 0;
+    std::function<void()> onGoAhead_;
     int permissionRequests_ = 0;
     std::string executable_ = "/opt/Tessaline Apps/tessaline";
     std::shared_ptr<RecordingWorkspace> workspace_ = std::make_shared<RecordingWorkspace>();

@@ -18,13 +18,6 @@ using testing::await;
 using testing::awaitDone;
 using testing::waitUntil;
 
-// One merge request the tick leaves alone (a draft) and that a manual review
-// takes a few seconds to finish.
-constexpr const char* slowDraftScenario = R"({
-  "reviewSeconds": 4,
-  "mergeRequests": [{"iid": 42, "title": "Pomalé MR", "author": "jana", "draft": true}]
-})";
-
 TEST(PauseLength, HoursBecomeWholeMinutesHalvesAwayFromZero) {
     struct Case {
         double hours;
@@ -138,23 +131,7 @@ TEST_F(SwitchingTest, SwitchingOnAStoppedBotStartsIt) {
 
 class SwitchingOffWithAReview : public SwitchingTest {
 protected:
-    void SetUp() override {
-        scenario(slowDraftScenario);
-        makeSwitchingModel();
-        awaitDone(model_->switchBot(true));
-        ASSERT_EQ(model_->agentLoaded(), std::optional<bool>(true));
-        ASSERT_TRUE(waitUntil([&] { return stateHas("lastTickAt"); }));
-        model_->startReview(42, std::nullopt, false);
-        ASSERT_EQ(model_->reviews().running().size(), 1u);
-        // The bot has taken the job.
-        ASSERT_TRUE(waitUntil([&] {
-            const auto state = stateDocument();
-            const auto* jobs = state.find("inProgress");
-            return jobs && jobs->find("42") != nullptr;
-        }));
-        model_->reload();
-        ASSERT_EQ(model_->busyMergeRequests(), (std::vector<std::string>{"!42"}));
-    }
+    void SetUp() override { loadAgentAndStartSlowReview(); }
 };
 
 TEST_F(SwitchingOffWithAReview, CancelChangesNothing) {
