@@ -10,7 +10,6 @@ namespace tessaline {
 namespace {
 
 using testing::await;
-using testing::awaitDone;
 using testing::SwitchingTest;
 using testing::waitUntil;
 
@@ -18,7 +17,7 @@ using Reply = AppModel::TerminateReply;
 
 TEST_F(SwitchingTest, QuittingWithNothingRunningUnloadsTheAgentFirst) {
     makeSwitchingModel();
-    awaitDone(model_->switchBot(true));
+    await(model_->switchBot(true));
     ASSERT_EQ(agentLoadedNow(), std::optional<bool>(true));
     bool unloadedFirst = false;
     onGoAhead_ = [&] { unloadedFirst = agentLoadedNow() == std::optional<bool>(false); };
@@ -34,7 +33,7 @@ TEST_F(SwitchingTest, QuittingWithAnotherBotsAgentOrAtPowerOffIsImmediate) {
     makeSwitchingModel();
     // No plist of ours.
     EXPECT_EQ(model_->terminateReply(), Reply::terminateNow);
-    awaitDone(model_->switchBot(true));
+    await(model_->switchBot(true));
     model_->setSessionEnding();
     EXPECT_EQ(model_->terminateReply(), Reply::terminateNow);
     EXPECT_TRUE(questions_.empty());

@@ -16,7 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::await;
-using testing::awaitDone;
 using testing::SwitchingTest;
 using testing::waitUntil;
 
@@ -126,7 +125,7 @@ TEST_F(Reviews, EveryEndingHasItsSummary) {
 TEST_F(Reviews, ARefusedRereviewFetchesTheQueueDespiteTheCoolDown) {
     scenario(R"x({"commands": {"review": {"refusal": "review: 42 does not wait for a re-review (already-reviewed)"}}})x");
     makeSwitchingModel();
-    awaitDone(model_->fetchQueue(false));
+    await(model_->fetchQueue(false));
     EXPECT_EQ(countCalls({"tick", "--dry-run", "--json"}), 1);
     model_->startReview(42, std::nullopt, true);
     EXPECT_EQ(countCalls({"review", "42", "--rereview"}), 0); // not before the task runs
@@ -207,7 +206,7 @@ TEST_F(Reviews, TheStartGateAndTheNumberDecide) {
 TEST_F(Reviews, TitleAndAuthorComeFromTheNewestQueue) {
     scenario(R"({"reviewSeconds": 0, "mergeRequests": [{"iid": 42, "title": "Pomalé MR", "author": "jana"}]})");
     makeSwitchingModel();
-    awaitDone(model_->fetchQueue(true));
+    await(model_->fetchQueue(true));
     ASSERT_TRUE(model_->queue());
     model_->startReview(42, std::nullopt, false);
     EXPECT_EQ(model_->reviews().all.front().title, std::optional<std::string>("Pomalé MR"));
@@ -217,7 +216,7 @@ TEST_F(Reviews, TitleAndAuthorComeFromTheNewestQueue) {
 
 TEST_F(Reviews, TheQueueIsFetchedOnceEveryTenMinutes) {
     makeSwitchingModel();
-    awaitDone(model_->fetchQueue(false));
+    await(model_->fetchQueue(false));
     ASSERT_TRUE(model_->queue());
     EXPECT_EQ(model_->queueError(), std::nullopt);
     EXPECT_EQ(model_->queueFetchedAt(), std::optional<Date>(now_));
@@ -225,23 +224,23 @@ TEST_F(Reviews, TheQueueIsFetchedOnceEveryTenMinutes) {
     const auto fetched = *model_->queue();
 
     now_ += 599s;
-    awaitDone(model_->fetchQueue(false));
+    await(model_->fetchQueue(false));
     EXPECT_EQ(countCalls({"tick", "--dry-run", "--json"}), 1);
 
     // A failure keeps the queue and starts the cool-down too.
     scenario(R"({"commands": {"tick --dry-run": {"exit": 1, "stdout": "", "stderr": "no network\n"}}})");
     now_ += 1s;
-    awaitDone(model_->fetchQueue(false));
+    await(model_->fetchQueue(false));
     EXPECT_EQ(countCalls({"tick", "--dry-run", "--json"}), 2);
     ASSERT_TRUE(model_->queueError());
     EXPECT_NE(model_->queueError()->find("no network"), std::string::npos) << *model_->queueError();
     EXPECT_EQ(model_->queue(), std::optional<DryRunReport>(fetched));
     EXPECT_EQ(model_->queueFetchedAt(), std::optional<Date>(now_));
     now_ += 10s;
-    awaitDone(model_->fetchQueue(false));
+    await(model_->fetchQueue(false));
     EXPECT_EQ(countCalls({"tick", "--dry-run", "--json"}), 2);
     // Forced, it runs.
-    awaitDone(model_->fetchQueue(true));
+    await(model_->fetchQueue(true));
     EXPECT_EQ(countCalls({"tick", "--dry-run", "--json"}), 3);
 }
 

@@ -19,15 +19,6 @@
 
 namespace tessaline::testing {
 
-// Waits for a coroutine without a result.
-inline void awaitDone(QCoro::Task<>&& task) {
-    auto wrapped = [](QCoro::Task<> inner) -> QCoro::Task<bool> {
-        co_await std::move(inner);
-        co_return true;
-    };
-    (void)await(wrapped(std::move(task)));
-}
-
 // A desktop that opens nothing and remembers what it was asked.
 class RecordingWorkspace : public Workspace {
 public:
@@ -75,7 +66,7 @@ protected:
             if (await(LaunchAgentController::isLoaded(label)) == std::optional<bool>(true)) {
                 try {
                     std::vector<std::string> unload{"unload", "-w", plist};
-                    awaitDone(LaunchAgentController::run(std::move(unload)));
+                    await(LaunchAgentController::run(std::move(unload)));
                 } catch (const std::exception&) {
                 }
             }
@@ -167,7 +158,7 @@ protected:
         scenario(R"({"reviewSeconds": )" + std::to_string(seconds) +
                  R"(, "mergeRequests": [{"iid": 42, "title": "Pomalé MR", "author": "jana", "draft": true}]})");
         makeSwitchingModel();
-        awaitDone(model_->switchBot(true));
+        await(model_->switchBot(true));
         ASSERT_EQ(model_->agentLoaded(), std::optional<bool>(true));
         ASSERT_TRUE(waitUntil([&] { return stateHas("lastTickAt"); }));
         model_->startReview(42, std::nullopt, false);

@@ -15,7 +15,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing::SwitchingTest;
 using testing::await;
-using testing::awaitDone;
 using testing::waitUntil;
 
 TEST(PauseLength, HoursBecomeWholeMinutesHalvesAwayFromZero) {
@@ -57,16 +56,16 @@ TEST(PauseLength, TomorrowIsEightOClockOfTheNextCalendarDay) {
 
 TEST_F(SwitchingTest, PauseAndResumeChangeTheBotsState) {
     makeSwitchingModel();
-    awaitDone(model_->pause(1));
+    await(model_->pause(1));
     EXPECT_EQ(countCalls({"pause", "60m"}), 1);
     EXPECT_TRUE(stateHas("pausedUntil"));
     EXPECT_TRUE(model_->state() && model_->state()->pausedUntil);
     EXPECT_EQ(model_->notice(), std::nullopt);
 
-    awaitDone(model_->pause(0.001));
+    await(model_->pause(0.001));
     EXPECT_EQ(countCalls({"pause", "1m"}), 1);
 
-    awaitDone(model_->resume());
+    await(model_->resume());
     EXPECT_EQ(countCalls({"resume"}), 1);
     EXPECT_FALSE(stateHas("pausedUntil"));
     EXPECT_FALSE(model_->state()->pausedUntil);
@@ -76,21 +75,21 @@ TEST_F(SwitchingTest, PauseUntilTomorrowAsksForTheMinutesUntilEight) {
     // 2027-01-15 00:30 in Prague (UTC+1).
     now_ = *Calendar("Europe/Prague").date(2027, 1, 15, 0, 30, 0);
     makeSwitchingModel();
-    awaitDone(model_->pauseUntilTomorrow());
+    await(model_->pauseUntilTomorrow());
     EXPECT_EQ(countCalls({"pause", "1890m"}), 1);
 }
 
 TEST_F(SwitchingTest, AFailedActionBecomesTheNoticeAndASuccessClearsIt) {
     scenario(R"({"commands": {"resume": {"exit": 1, "stderr": "resume refused\n", "stdout": ""}}})");
     makeSwitchingModel();
-    awaitDone(model_->resume());
+    await(model_->resume());
     ASSERT_TRUE(model_->notice());
     EXPECT_EQ(*model_->notice(), "Pokračování se nepovedlo: tessaline resume skončil s kódem 1: resume refused");
 
     DryRunReport::HumanReviewItem item;
     item.project = "group/app";
     item.iid = 7;
-    awaitDone(model_->markHumanReviewDone(item));
+    await(model_->markHumanReviewDone(item));
     EXPECT_EQ(countCalls({"human-review", "done", "7", "--project", "group/app"}), 1);
     EXPECT_EQ(model_->notice(), std::nullopt);
     EXPECT_TRUE(stateDocument().find("humanReviewDone")->find("group/app!7"));
@@ -98,7 +97,7 @@ TEST_F(SwitchingTest, AFailedActionBecomesTheNoticeAndASuccessClearsIt) {
 
 TEST_F(SwitchingTest, SwitchingOnLoadsTheAgentAndOffUnloadsItWithoutAsking) {
     makeSwitchingModel();
-    awaitDone(model_->switchBot(true));
+    await(model_->switchBot(true));
     EXPECT_EQ(model_->notice(), std::nullopt);
     EXPECT_EQ(model_->agentLoaded(), std::optional<bool>(true));
     EXPECT_FALSE(model_->toggling());
@@ -107,7 +106,7 @@ TEST_F(SwitchingTest, SwitchingOnLoadsTheAgentAndOffUnloadsItWithoutAsking) {
     // The agent runs its first tick at once; it writes the bot's state.
     ASSERT_TRUE(waitUntil([&] { return stateHas("lastTickAt"); }));
 
-    awaitDone(model_->switchBot(false));
+    await(model_->switchBot(false));
     EXPECT_TRUE(questions_.empty());
     EXPECT_EQ(model_->notice(), std::nullopt);
     EXPECT_EQ(model_->agentLoaded(), std::optional<bool>(false));
@@ -122,7 +121,7 @@ TEST_F(SwitchingTest, SwitchingOnAStoppedBotStartsIt) {
     runBot({"stop"});
     model_->reload();
     ASSERT_TRUE(model_->state()->isStopped());
-    awaitDone(model_->switchBot(true));
+    await(model_->switchBot(true));
     EXPECT_EQ(countCalls({"start"}), 1);
     EXPECT_FALSE(stateHas("stoppedAt"));
     EXPECT_FALSE(model_->state()->isStopped());
@@ -137,7 +136,7 @@ protected:
 TEST_F(SwitchingOffWithAReview, CancelChangesNothing) {
     answers_ = {StopDialog::Choice::cancel};
     testing::SignalLog log(*model_);
-    awaitDone(model_->switchBot(false));
+    await(model_->switchBot(false));
     ASSERT_EQ(questions_.size(), 1u);
     EXPECT_EQ(questions_[0], StopDialog::content(false, {"!42"}, {}));
     EXPECT_GE(log.coarse(), 1u); // the switch reads the model again
@@ -154,7 +153,7 @@ TEST_F(SwitchingOffWithAReview, CancelChangesNothing) {
 
 TEST_F(SwitchingOffWithAReview, StopNowEndsTheReviewAndUnloadsTheAgent) {
     answers_ = {StopDialog::Choice::stopNow};
-    awaitDone(model_->switchBot(false));
+    await(model_->switchBot(false));
     EXPECT_EQ(questions_.size(), 1u);
     EXPECT_EQ(defaults_->value("botWanted").toBool(), false);
     EXPECT_EQ(model_->pendingStop(), std::nullopt);
@@ -169,7 +168,7 @@ TEST_F(SwitchingOffWithAReview, StopNowEndsTheReviewAndUnloadsTheAgent) {
 
 TEST_F(SwitchingOffWithAReview, LetThemFinishStopsTheBotAndSwitchesOffAfterwards) {
     answers_ = {StopDialog::Choice::finishFirst};
-    awaitDone(model_->switchBot(false));
+    await(model_->switchBot(false));
     EXPECT_EQ(defaults_->value("botWanted").toBool(), false);
     EXPECT_EQ(model_->pendingStop(), std::optional(AppModel::PendingStop::switchOff));
     EXPECT_TRUE(stateHas("stoppedAt"));
@@ -194,7 +193,7 @@ TEST_F(SwitchingOffWithAReview, APendingQuitStaysAQuit) {
     EXPECT_EQ(model_->terminateReply(), AppModel::TerminateReply::terminateCancel);
     ASSERT_TRUE(waitUntil([&] { return stateHas("stoppedAt"); }));
     EXPECT_EQ(model_->pendingStop(), std::optional(AppModel::PendingStop::quit));
-    awaitDone(model_->switchBot(false));
+    await(model_->switchBot(false));
     EXPECT_EQ(model_->pendingStop(), std::optional(AppModel::PendingStop::quit));
     EXPECT_EQ(countCalls({"stop"}), 2);
 }
@@ -203,7 +202,7 @@ TEST_F(SwitchingOffWithAReview, StopPendingNowCompletesAPendingQuitAtOnce) {
     answers_ = {StopDialog::Choice::finishFirst};
     EXPECT_EQ(model_->terminateReply(), AppModel::TerminateReply::terminateCancel);
     ASSERT_TRUE(waitUntil([&] { return stateHas("stoppedAt"); }));
-    awaitDone(model_->stopPendingNow());
+    await(model_->stopPendingNow());
     EXPECT_EQ(quits_, 1);
     EXPECT_TRUE(AppModelTestAccess{*model_}.quitSettled());
     EXPECT_EQ(agentLoadedNow(), std::optional<bool>(false));
@@ -218,7 +217,7 @@ TEST_F(SwitchingOffWithAReview, StopPendingNowCompletesAPendingQuitAtOnce) {
 TEST_F(SwitchingTest, StoppingWithLaunchctlUnableToAnswerSaysWhy) {
     makeSwitchingModel();
     environment_.set("TESSA_LAUNCHCTL", home() + "/no-such-tool");
-    awaitDone(model_->switchBot(false));
+    await(model_->switchBot(false));
     ASSERT_TRUE(model_->notice());
     EXPECT_EQ(model_->notice()->rfind("Vypnutí se nepovedlo: ", 0), 0u) << *model_->notice();
     EXPECT_EQ(model_->agentLoaded(), std::nullopt);
@@ -226,12 +225,12 @@ TEST_F(SwitchingTest, StoppingWithLaunchctlUnableToAnswerSaysWhy) {
 
 TEST_F(SwitchingTest, ATickIsRequestedOnlyOfALoadedAgentOfOurBot) {
     makeSwitchingModel();
-    awaitDone(model_->switchBot(true));
+    await(model_->switchBot(true));
     ASSERT_TRUE(waitUntil([&] { return stateHas("lastTickAt"); }));
     ASSERT_TRUE(waitUntil([&] { return await(LaunchAgentController::isRunning("cz.test.tessaline")) == false; }));
     const int ticks = countCalls({"tick"});
     // A resume asks for a tick: the agent is kick-started.
-    awaitDone(model_->resume());
+    await(model_->resume());
     ASSERT_TRUE(waitUntil([&] { return countCalls({"tick"}) == ticks + 1; }));
     EXPECT_EQ(model_->notice(), std::nullopt);
 
@@ -240,9 +239,33 @@ TEST_F(SwitchingTest, ATickIsRequestedOnlyOfALoadedAgentOfOurBot) {
     defaults_->setValue("nodePath", "/usr/bin/node");
     model_->applyAppSettings(testing::sourcePath("testing/bot"), "/usr/bin/node", "cz.test.tessaline");
     settle();
-    awaitDone(model_->resume());
+    await(model_->resume());
     testing::spin(1500);
     EXPECT_EQ(countCalls({"tick"}), ticks + 1);
+}
+
+TEST_F(SwitchingTest, ATickAskedForWhileOneRunsIsAskedForAgainAfterwards) {
+    scenario(R"({"commands": {"tick": {"delay": 3}}})");
+    makeSwitchingModel();
+    await(model_->switchBot(true));
+    const auto running = [] { return await(LaunchAgentController::isRunning("cz.test.tessaline")); };
+    ASSERT_TRUE(waitUntil([&] { return countCalls({"tick"}) == 1 && running() == false; }));
+
+    await(model_->resume()); // kick-starts a tick
+    ASSERT_TRUE(waitUntil([&] { return countCalls({"tick"}) == 2; }));
+    ASSERT_EQ(running(), std::optional<bool>(true));
+    await(model_->resume()); // one runs: remembered
+    testing::spin(300);
+    EXPECT_EQ(countCalls({"tick"}), 2);
+
+    ASSERT_TRUE(waitUntil([&] { return running() == false; }));
+    AppModelTestAccess{*model_}.periodicPass();
+    ASSERT_TRUE(waitUntil([&] { return countCalls({"tick"}) == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return running() == false; }));
+    // Asked for once only.
+    AppModelTestAccess{*model_}.periodicPass();
+    testing::spin(500);
+    EXPECT_EQ(countCalls({"tick"}), 3);
 }
 
 TEST_F(SwitchingTest, StartingWithTheApplication) {
@@ -274,10 +297,10 @@ TEST_F(SwitchingTest, StartingWithTheApplication) {
             defaults_->remove("botWanted");
         makeSwitchingModel();
         // Our agent, loaded or not; the bot stopped or not.
-        awaitDone(model_->switchBot(true));
+        await(model_->switchBot(true));
         if (!c.loaded) {
             std::vector<std::string> unload{"unload", "-w", plistPath()};
-            awaitDone(LaunchAgentController::run(std::move(unload)));
+            await(LaunchAgentController::run(std::move(unload)));
         }
         runBot({c.stopped ? "stop" : "start"});
         if (c.stored)
@@ -287,7 +310,7 @@ TEST_F(SwitchingTest, StartingWithTheApplication) {
         model_.reset();
         makeSwitchingModel();
 
-        awaitDone(model_->startBotWithApp());
+        await(model_->startBotWithApp());
         ASSERT_TRUE(waitUntil([&] { return model_->pendingStop() == std::nullopt && !model_->toggling(); }));
         EXPECT_EQ(defaults_->value("botWanted").toBool(), c.wantedAfter);
         EXPECT_EQ(agentLoadedNow(), std::optional<bool>(c.loadedAfter));
@@ -295,16 +318,16 @@ TEST_F(SwitchingTest, StartingWithTheApplication) {
         EXPECT_EQ(model_->notice(), std::nullopt);
         if (agentLoadedNow() == std::optional<bool>(true)) {
             std::vector<std::string> unload{"unload", "-w", plistPath()};
-            awaitDone(LaunchAgentController::run(std::move(unload)));
+            await(LaunchAgentController::run(std::move(unload)));
         }
     }
 }
 
 TEST_F(SwitchingTest, NothingStartsBeforeOnboardingOrForAnotherBot) {
     makeSwitchingModel();
-    awaitDone(model_->startBotWithApp()); // onboarding not done
+    await(model_->startBotWithApp()); // onboarding not done
     defaults_->setValue("onboardingDone", true);
-    awaitDone(model_->startBotWithApp()); // no agent plist: not our bot
+    await(model_->startBotWithApp()); // no agent plist: not our bot
     EXPECT_FALSE(defaults_->contains("botWanted"));
     EXPECT_FALSE(defaults_->contains("launchAtLoginOffered"));
     EXPECT_EQ(agentLoadedNow(), std::optional<bool>(false));
@@ -312,9 +335,9 @@ TEST_F(SwitchingTest, NothingStartsBeforeOnboardingOrForAnotherBot) {
 
 TEST_F(SwitchingTest, LaunchAtLoginIsTurnedOnOnceWithoutAsking) {
     makeSwitchingModel();
-    awaitDone(model_->switchBot(true));
+    await(model_->switchBot(true));
     defaults_->setValue("onboardingDone", true);
-    awaitDone(model_->startBotWithApp());
+    await(model_->startBotWithApp());
     EXPECT_TRUE(defaults_->value("launchAtLoginOffered").toBool());
     EXPECT_TRUE(model_->launchAtLogin());
     const auto text = fileText(loginEntry());
@@ -324,7 +347,7 @@ TEST_F(SwitchingTest, LaunchAtLoginIsTurnedOnOnceWithoutAsking) {
     // Removed by the user: not offered again.
     EXPECT_EQ(model_->setLaunchAtLogin(false), std::nullopt);
     EXPECT_FALSE(model_->launchAtLogin());
-    awaitDone(model_->startBotWithApp());
+    await(model_->startBotWithApp());
     EXPECT_FALSE(model_->launchAtLogin());
 }
 
