@@ -380,40 +380,6 @@ QCoro::Task<> AppModel::completePendingStop(PendingStop stop) {
     }
 }
 
-QCoro::Task<> AppModel::stopNow(bool liftingStop) {
-    assign(pendingStop_, std::optional<PendingStop>(), &AppModel::pendingStopChanged);
-    co_await switchAgentOff(liftingStop);
-}
-
-QCoro::Task<> AppModel::switchAgentOff(bool liftingStop) {
-    QPointer<AppModel> self(this);
-    assign(toggling_, true, &AppModel::togglingChanged);
-    const BotEnvironment environment = environment_;
-    std::optional<std::string> failure;
-    try {
-        const auto loaded = co_await services_.agentLoaded(environment.label);
-        if (!self) co_return;
-        if (loaded == std::optional<bool>(true)) {
-            std::vector<std::string> unload{"unload", "-w", environment.plistPath};
-            co_await services_.launchctl(std::move(unload));
-        }
-        if (liftingStop) co_await BotCLI(environment).run(BotCLI::startCommand());
-    } catch (const std::exception& error) {
-        failure = "Vypnutí se nepovedlo: " + std::string(error.what());
-    }
-    if (!self) co_return;
-    assign(notice_, failure, &AppModel::noticeChanged);
-    reload();
-    std::optional<bool> loaded;
-    try {
-        loaded = co_await services_.agentLoaded(environment_.label);
-    } catch (const std::exception&) {
-    }
-    if (!self) co_return;
-    assign(agentLoaded_, loaded, &AppModel::agentLoadedChanged);
-    assign(toggling_, false, &AppModel::togglingChanged);
-}
-
 // ---- The status report ----
 
 AppModel::ReportLoad AppModel::loadReport() {
