@@ -83,10 +83,10 @@ QCoro::Task<> AppModel::runChecks() {
     if (!self) co_return;
 
     const BotEnvironment environment = environment_;
-    // needs loadProjectChoices(fresh: false) (other helper): the cached choices;
-    // until it lands the checks ask the bot directly.
-    OnboardingChecks::ProjectsSource projects = [environment]() -> QCoro::Task<ProjectChoices> {
-        co_return co_await BotCLI(environment).projects();
+    // The cached projects report while it is recent.
+    OnboardingChecks::ProjectsSource projects = [self]() -> QCoro::Task<ProjectChoices> {
+        if (!self) throw std::runtime_error("aplikace končí");
+        co_return co_await self->loadProjectChoices(false);
     };
     OnboardingChecks::ProviderStatusSource providerStatus = [self]() -> QCoro::Task<ProviderStatusReport> {
         if (!self) throw std::runtime_error("aplikace končí");
@@ -126,7 +126,7 @@ void AppModel::openJiraTokenPage() {
 QCoro::Task<> AppModel::openPage(std::string address) {
     // A desktop that will not open the page is not reported.
     std::optional<std::string> application;
-    if (auto desktop = services_.setupDesktop)
+    if (auto desktop = services_.workspace)
         co_await desktop->open(std::move(address), std::move(application));
 }
 
@@ -254,7 +254,7 @@ void AppModel::runInTerminal(const std::string& command) {
 
 QCoro::Task<> AppModel::openTerminal(std::string searchPath, std::string command) {
     QPointer<AppModel> self(this);
-    auto desktop = services_.setupDesktop;
+    auto desktop = services_.workspace;
     if (!desktop) co_return;
     const PathOpener opener(desktop);
     const auto problem = co_await opener.runInTerminal(std::move(searchPath), std::move(command));

@@ -83,7 +83,7 @@ protected:
 
     AppModel& makeSetupModel() {
         auto services = this->services();
-        services.setupDesktop = desktop_;
+        services.workspace = desktop_;
         model_ = std::make_unique<AppModel>(std::move(services));
         return *model_;
     }
