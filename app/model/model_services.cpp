@@ -3,6 +3,7 @@
 #include "control/file_watcher.h"
 #include "control/launch_agent_controller.h"
 #include "control/user_defaults.h"
+#include "control/workspace.h"
 
 namespace tessaline {
 
@@ -16,6 +17,13 @@ public:
 private:
     FileWatcher watcher_; // its destructor waits for its thread
 };
+
+// The desktop opens the page on its own; nothing waits for it.
+QCoro::Task<> openInBrowser(std::string address) {
+    auto workspace = std::make_shared<SystemWorkspace>();
+    const std::optional<std::string> application;
+    co_await workspace->open(std::move(address), application);
+}
 
 } // namespace
 
@@ -36,7 +44,8 @@ ModelServices ModelServices::system() {
     };
     // Switching, quitting, reviews and opening.
     // (end of switching)
-    // The detail window.
+    // The detail window. The window itself is the shell's to wire.
+    services.openWebPage = [](const std::string& address) { openInBrowser(address); };
     // (end of detail)
     // Configuration, projects and accounts.
     // (end of configuration)
