@@ -165,7 +165,7 @@ TEST_F(Detail, RetryWithoutADetailEndsAtOnce) {
 }
 
 TEST_F(Detail, AnAnswerForAnotherMergeRequestIsDropped) {
-    scenario(R"({"reviewSeconds":0,"commands":{"mr":{"delay":1}}})");
+    scenario(R"({"reviewSeconds":0,"commands":{"mr":{"delay":1.5}}})");
     makeDetailModel();
     settle();
     model_->openDetail(101, std::nullopt, true);
