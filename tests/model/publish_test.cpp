@@ -326,9 +326,12 @@ TEST_F(RunLogRead, TheLinesOfOneRunOutOfAMixedLog) {
     ASSERT_TRUE(await(reviewTogether(model_->environment(), logFile())));
     const std::string mixed = *fileText(logFile());
     ASSERT_NE(mixed.find("\"iid\":102"), std::string::npos);
-    // A line of the same number in another project is not the run's.
+    // A line of the same number in another project is not the run's; one
+    // that names the default project is.
+    const std::string stamp = ISODate::format(tessaline::now());
     std::ofstream(logFile(), std::ios::app)
-        << R"({"ts":")" << ISODate::format(tessaline::now()) << R"(","level":"info","msg":"elsewhere","iid":101,"project":"other/app"})"
+        << R"({"ts":")" << stamp << R"(","level":"info","msg":"elsewhere","iid":101,"project":"other/app"})" << '\n'
+        << R"({"ts":")" << stamp << R"(","level":"info","msg":"here","iid":101,"project":"loomfield/loomfield"})"
         << '\n';
     model_->reload();
     model_->openDetail(101, std::nullopt, true);
@@ -344,7 +347,7 @@ TEST_F(RunLogRead, TheLinesOfOneRunOutOfAMixedLog) {
         EXPECT_EQ(record.iid, std::optional<std::int64_t>(101));
         messages.push_back(record.msg);
     }
-    EXPECT_EQ(messages, (std::vector<std::string>{"review start", "pass1 start", "pass2 start", "review done"}));
+    EXPECT_EQ(messages, (std::vector<std::string>{"review start", "pass1 start", "pass2 start", "review done", "here"}));
 }
 
 TEST_F(RunLogRead, AnUnreadableLogOrACancelledReadGivesNothing) {
