@@ -18,7 +18,8 @@ namespace tessaline {
 // ---- Naming the shown merge request ----
 
 std::string AppModel::mergeRequestKey(const MergeRequestRef& ref) const {
-    const std::optional<std::string> project = ref.project ? ref.project : std::optional(defaultProjectPath());
+    const std::optional<std::string> project =
+        ref.project ? ref.project : std::optional(defaultProjectPath());
     return MergeRequestKey::string(project, ref.iid);
 }
 
@@ -38,7 +39,8 @@ bool AppModel::isShownInDetail(std::int64_t iid, const std::optional<std::string
 
 void AppModel::openDetail(std::int64_t iid, std::optional<std::string> project, bool activate) {
     if (!isShownInDetail(iid, project)) {
-        assign(detail_, std::optional(MergeRequestDetailState::opening(MergeRequestRef{std::move(project), iid})),
+        assign(detail_,
+               std::optional(MergeRequestDetailState::opening(MergeRequestRef{std::move(project), iid})),
                &AppModel::detailChanged);
     }
     const ProjectScope scope = projectScope();

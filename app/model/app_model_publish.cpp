@@ -58,7 +58,8 @@ std::optional<PublishConfirmation> AppModel::publishConfirmation(const MergeRequ
 void AppModel::publishShownRun(const std::string& runId) {
     if (!detail_ || !detail_->data) return;
     const auto& runs = detail_->data->runs;
-    const auto run = std::find_if(runs.begin(), runs.end(), [&](const MergeRequestRun& r) { return r.id == runId; });
+    const auto run =
+        std::find_if(runs.begin(), runs.end(), [&](const MergeRequestRun& r) { return r.id == runId; });
     if (run == runs.end()) return;
     const std::optional<PublishOffer> offer = publishOffer(*run);
     if (!offer || offer->block) return;
@@ -76,7 +77,8 @@ void AppModel::publishShownRun(const std::string& runId) {
 }
 
 QCoro::Task<> AppModel::runPublish(MergeRequestRef ref, std::optional<std::string> project, std::string runId,
-                                   std::string key, std::optional<std::string> forge, BotEnvironment environment) {
+                                   std::string key, std::optional<std::string> forge,
+                                   BotEnvironment environment) {
     QPointer<AppModel> self(this);
     const BotCLI cli(std::move(environment));
     PublishNotice notice;

@@ -17,7 +17,7 @@ std::vector<LogRecord> readRunLog(const RunLogRequest& request, const std::atomi
 }
 
 QFuture<std::vector<LogRecord>> readRunLogInBackground(RunLogRequest request,
-                                                      std::shared_ptr<std::atomic<bool>> cancelled) {
+                                                       std::shared_ptr<std::atomic<bool>> cancelled) {
     auto promise = std::make_shared<QPromise<std::vector<LogRecord>>>();
     QFuture<std::vector<LogRecord>> future = promise->future();
     promise->start();

@@ -37,6 +37,6 @@ std::vector<LogRecord> readRunLog(const RunLogRequest& request, const std::atomi
 // The same on a thread of the global pool; the future finishes with the
 // records. Setting `cancelled` before the scan starts skips the scan.
 QFuture<std::vector<LogRecord>> readRunLogInBackground(RunLogRequest request,
-                                                      std::shared_ptr<std::atomic<bool>> cancelled);
+                                                       std::shared_ptr<std::atomic<bool>> cancelled);
 
 } // namespace tessaline

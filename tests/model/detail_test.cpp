@@ -12,8 +12,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::DetailTest;
-using testing::waitUntil;
 using testing::spin;
+using testing::waitUntil;
 using testing::writeFile;
 
 using Calls = std::vector<std::vector<std::string>>;
@@ -146,8 +146,9 @@ TEST_F(Detail, AFailedFirstLoadIsRetried) {
     model_->retryDetail();
     EXPECT_FALSE(model_->detail()->error);
     waitIdle();
-    EXPECT_EQ(callsOf("mr"), (Calls{{"mr", "101", "--json"}, {"mr", "101", "--json"},
-                                    {"mr", "101", "--json", "--refresh"}}));
+    EXPECT_EQ(
+        callsOf("mr"),
+        (Calls{{"mr", "101", "--json"}, {"mr", "101", "--json"}, {"mr", "101", "--json", "--refresh"}}));
     EXPECT_TRUE(model_->detail()->data);
 }
 
@@ -178,8 +179,9 @@ TEST_F(Detail, AnAnswerForAnotherMergeRequestIsDropped) {
     EXPECT_EQ(model_->detail()->ref.iid, 102);
     EXPECT_FALSE(model_->detail()->data) << "A's answer is not stored in B's state";
     waitIdle();
-    EXPECT_EQ(callsOf("mr"), (Calls{{"mr", "101", "--json"}, {"mr", "102", "--json"},
-                                    {"mr", "102", "--json", "--refresh"}}));
+    EXPECT_EQ(
+        callsOf("mr"),
+        (Calls{{"mr", "101", "--json"}, {"mr", "102", "--json"}, {"mr", "102", "--json", "--refresh"}}));
     ASSERT_TRUE(model_->detail()->data);
     EXPECT_EQ(model_->detail()->data->mr.iid, 102);
     EXPECT_EQ(model_->detail()->data->mr.title, "Refaktor fronty úloh");

@@ -50,8 +50,9 @@ TEST_F(Publish, APublishThatPostsShowsItsBanner) {
     const auto offer = model_->publishOffer(run);
     ASSERT_TRUE(offer);
     EXPECT_EQ(offer->title, "Odeslat do GitLabu");
-    EXPECT_EQ(offer->help, "Pošle archivovaný komentář tohoto shadow review do GitLabu, bez nového review a bez "
-                           "nákladů (model se nevolá).");
+    EXPECT_EQ(offer->help,
+              "Pošle archivovaný komentář tohoto shadow review do GitLabu, bez nového review a bez "
+              "nákladů (model se nevolá).");
     EXPECT_FALSE(offer->block);
     const auto confirmation = model_->publishConfirmation(run);
     ASSERT_TRUE(confirmation);
@@ -100,8 +101,9 @@ TEST_F(Publish, ARefusalOfTheBotIsAWarning) {
     waitIdle();
     EXPECT_EQ(callsOf("publish"), (Calls{{"publish", "42", "--json"}}));
     ASSERT_TRUE(model_->detail()->publishNotice);
-    EXPECT_EQ(*model_->detail()->publishNotice,
-              (PublishNotice{run.id, Tone::warning, "MR je už sloučené, nic se neodeslalo.", std::nullopt, false}));
+    EXPECT_EQ(
+        *model_->detail()->publishNotice,
+        (PublishNotice{run.id, Tone::warning, "MR je už sloučené, nic se neodeslalo.", std::nullopt, false}));
     // Not posted: the button stays offered while the run is publishable.
     EXPECT_TRUE(model_->publishOffer(shownRun()));
 }
@@ -119,16 +121,20 @@ TEST_F(Publish, AnswersOfThePublishCommandBecomeBanners) {
         {"publish-failed",
          R"({"exit":1,"stdout":{"posted":false,"reason":"publish-failed","message":"HTTP 502 Bad Gateway"}})",
          Tone::bad,
-         "Komentář se nepodařilo odeslat a nic se nezapsalo. Když šlo jen o výpadek forge, zkus to znovu později.",
+         "Komentář se nepodařilo odeslat a nic se nezapsalo. Když šlo jen o výpadek forge, zkus to znovu "
+         "později.",
          "HTTP 502 Bad Gateway", false},
-        {"head moved", R"({"exit":1,"stdout":{"posted":false,"reason":"head-moved","headSha":"0123456789abcdef"}})",
+        {"head moved",
+         R"({"exit":1,"stdout":{"posted":false,"reason":"head-moved","headSha":"0123456789abcdef"}})",
          Tone::warning,
-         "Head se od shadow review posunul (MR je teď na 012345678); starý komentář se neodesílá, zrecenzuj MR znovu.",
+         "Head se od shadow review posunul (MR je teď na 012345678); starý komentář se neodesílá, zrecenzuj "
+         "MR znovu.",
          std::nullopt, false},
         {"approve refused",
          R"({"stdout":{"posted":true,"noteId":7,"approved":false,"approveError":{"status":403,"message":"Forbidden"}}})",
          Tone::warning,
-         "Odesláno do GitLabu: komentář je v MR, ale approve forge odmítl: účet bota approve dát nesmí, nebo už MR "
+         "Odesláno do GitLabu: komentář je v MR, ale approve forge odmítl: účet bota approve dát nesmí, nebo "
+         "už MR "
          "není otevřené.",
          "HTTP 403 · Forbidden", true},
         {"posted without approve", R"({"stdout":{"posted":true,"noteId":7,"approved":false}})", Tone::good,
@@ -174,7 +180,8 @@ TEST_F(Publish, ACommandThatFailsIsTheFailureBanner) {
     EXPECT_FALSE(notice.posted);
     EXPECT_FALSE(notice.detail);
     // The failure of the bot CLI, with the reader's reason after it.
-    EXPECT_TRUE(notice.text.starts_with("Odeslání se nepovedlo: tessaline publish 101 --json skončil s kódem 2: boom"))
+    EXPECT_TRUE(notice.text.starts_with(
+        "Odeslání se nepovedlo: tessaline publish 101 --json skončil s kódem 2: boom"))
         << notice.text;
     EXPECT_FALSE(model_->notice()) << "detail failures stay in the window";
 }
@@ -261,8 +268,9 @@ TEST_F(Publish, OnlyHttpAndHttpsPagesOpenDirectly) {
     settle();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.webUrl);
-        const std::string answer = R"({"mr":{"iid":101,"forge":"gitlab","host":"gitlab.example.com","webUrl":")" +
-                                   c.webUrl + R"("},"runs":[]})";
+        const std::string answer =
+            R"({"mr":{"iid":101,"forge":"gitlab","host":"gitlab.example.com","webUrl":")" + c.webUrl +
+            R"("},"runs":[]})";
         std::string escaped;
         for (const char ch : answer) {
             if (ch == '"' || ch == '\\') escaped += '\\';
@@ -330,9 +338,10 @@ TEST_F(RunLogRead, TheLinesOfOneRunOutOfAMixedLog) {
     // that names the default project is.
     const std::string stamp = ISODate::format(tessaline::now());
     std::ofstream(logFile(), std::ios::app)
-        << R"({"ts":")" << stamp << R"(","level":"info","msg":"elsewhere","iid":101,"project":"other/app"})" << '\n'
-        << R"({"ts":")" << stamp << R"(","level":"info","msg":"here","iid":101,"project":"loomfield/loomfield"})"
-        << '\n';
+        << R"({"ts":")" << stamp << R"(","level":"info","msg":"elsewhere","iid":101,"project":"other/app"})"
+        << '\n'
+        << R"({"ts":")" << stamp
+        << R"(","level":"info","msg":"here","iid":101,"project":"loomfield/loomfield"})" << '\n';
     model_->reload();
     model_->openDetail(101, std::nullopt, true);
     waitIdle();
@@ -347,7 +356,8 @@ TEST_F(RunLogRead, TheLinesOfOneRunOutOfAMixedLog) {
         EXPECT_EQ(record.iid, std::optional<std::int64_t>(101));
         messages.push_back(record.msg);
     }
-    EXPECT_EQ(messages, (std::vector<std::string>{"review start", "pass1 start", "pass2 start", "review done", "here"}));
+    EXPECT_EQ(messages, (std::vector<std::string>{"review start", "pass1 start", "pass2 start", "review done",
+                                                  "here"}));
 }
 
 TEST_F(RunLogRead, AnUnreadableLogOrACancelledReadGivesNothing) {
@@ -360,7 +370,8 @@ TEST_F(RunLogRead, AnUnreadableLogOrACancelledReadGivesNothing) {
     const Date start = Date(std::chrono::seconds(1'800'000'000));
     run.record.startedAt = start;
     run.record.finishedAt = start + 60s;
-    writeFile(logFile(), R"({"ts":")" + ISODate::format(start + 10s) + R"(","level":"info","msg":"one","iid":101})" + "\n");
+    writeFile(logFile(), R"({"ts":")" + ISODate::format(start + 10s) +
+                             R"(","level":"info","msg":"one","iid":101})" + "\n");
     EXPECT_EQ(await(model_->runLog(run)).size(), 1u);
     CancelToken cancel;
     cancel.cancel();
@@ -382,7 +393,8 @@ TEST_F(RunLogRead, AnEightMebibyteLogNeverHoldsTheMainThread) {
         std::size_t written = 0;
         for (int i = 0; written < 9u * 1024 * 1024; ++i) {
             const int iid = i % 3 == 0 ? 101 : 100 + i % 3 + 1;
-            const std::string line = R"({"ts":")" + ISODate::format(start + std::chrono::milliseconds(i * 10)) +
+            const std::string line = R"({"ts":")" +
+                                     ISODate::format(start + std::chrono::milliseconds(i * 10)) +
                                      R"(","level":"info","msg":"step )" + std::to_string(i) + R"(","iid":)" +
                                      std::to_string(iid) + R"(,"head":"abcdef012","pass":1})" + "\n";
             out << line;
@@ -408,7 +420,8 @@ TEST_F(RunLogRead, AnEightMebibyteLogNeverHoldsTheMainThread) {
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_GT(turnsWhenDone, 0) << "the event loop turned while the log was read";
     ASSERT_EQ(records.size(), RunLog::maxLines);
-    for (const auto& record : records) ASSERT_EQ(record.iid, std::optional<std::int64_t>(101));
+    for (const auto& record : records)
+        ASSERT_EQ(record.iid, std::optional<std::int64_t>(101));
     // The latest thousand, oldest first.
     EXPECT_LT(records.front().ts, records.back().ts);
 }

@@ -24,7 +24,8 @@ RunRecord run(std::string id, std::int64_t iid, std::string outcome, Date finish
 
 std::vector<std::string> ids(const std::vector<RunRecord>& runs) {
     std::vector<std::string> result;
-    for (const auto& r : runs) result.push_back(r.id);
+    for (const auto& r : runs)
+        result.push_back(r.id);
     return result;
 }
 
@@ -61,9 +62,13 @@ TEST_F(ReviewProblems, OpenProblemsOverATableOfStates) {
     const std::vector<Case> cases{
         {"newest first", {}, std::nullopt, {"publish", "failed", "attention"}},
         {"dismissed", {"failed"}, std::nullopt, {"publish", "attention"}},
-        {"a job reviews it again", {}, R"({"inProgress":{"x":{"iid":5,"startedAt":"2027-01-15T08:00:00Z"}}})",
+        {"a job reviews it again",
+         {},
+         R"({"inProgress":{"x":{"iid":5,"startedAt":"2027-01-15T08:00:00Z"}}})",
          {"publish", "failed"}},
-        {"a job of another project", {}, R"({"inProgress":{"x":{"iid":6,"startedAt":"2027-01-15T08:00:00Z"}}})",
+        {"a job of another project",
+         {},
+         R"({"inProgress":{"x":{"iid":6,"startedAt":"2027-01-15T08:00:00Z"}}})",
          {"publish", "failed", "attention"}},
     };
     for (const auto& c : cases) {
@@ -87,8 +92,10 @@ TEST_F(ReviewProblems, OpenProblemsOverATableOfStates) {
 
 TEST_F(ReviewProblems, OnlyReviewedProjectsCount) {
     const Date now = model_->clock();
-    access->setRuns({run("web", 1, "failed", now - 1h, "acme/web"), run("api", 2, "failed", now - 2h, "acme/api")});
-    access->setReport(StatusReport::parse(R"({"config":{"gitlab":{"host":"git.example.cz","projectPath":"acme/web"}},
+    access->setRuns(
+        {run("web", 1, "failed", now - 1h, "acme/web"), run("api", 2, "failed", now - 2h, "acme/api")});
+    access->setReport(
+        StatusReport::parse(R"({"config":{"gitlab":{"host":"git.example.cz","projectPath":"acme/web"}},
         "projects":[{"path":"acme/web","key":"acme/web","forge":"gitlab","host":"git.example.cz","account":"a"}]})"));
     EXPECT_EQ(ids(model_->reviewProblems()), (std::vector<std::string>{"web"}));
 }
