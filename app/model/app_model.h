@@ -25,6 +25,13 @@
 #include "model/model_services.h"
 #include "model/shared_result.h"
 #include "model/change_filter.h"
+// configuration, projects and accounts
+#include "core/account_request.h"
+#include "core/accounts_report.h"
+#include "core/bot_settings.h"
+#include "core/project_choices.h"
+#include "core/watched_project.h"
+#include "model/turn_queue.h"
 
 #include <QObject>
 #include <QTimer>
@@ -327,17 +334,55 @@ private:
     // ==== Writing the bot's configuration, projects and accounts
     // ==== (app_model_config.cpp, app_model_projects.cpp)
 public:
+    // How long the projects report is kept, in seconds.
+    static constexpr double projectChoicesMaxAge = 600;
+
     // The current config.json as a document ({} when the file is missing).
+    // Throws when the file exists but cannot be read, is not UTF-8, is not
+    // JSON or is not an object; the error's text does not name the file.
     JSONValue configDocument() const;
     // Writes config.json through the bot's validation; the problems, none
-    // when the new file is in place.
+    // when the new file is in place. Writes take turns, one after another.
     QCoro::Task<std::vector<std::string>> writeConfig(std::function<JSONValue(const JSONValue&)> transform);
+    // Writes the settings that differ from `original`, nothing else.
+    QCoro::Task<std::vector<std::string>> saveSettings(BotSettings settings, BotSettings original);
+    // Changes the report's settings in place and saves what changed; a failure
+    // goes to the notice.
+    QCoro::Task<> updateSettings(std::function<void(BotSettings&)> change);
+
+    // The projects the bot can see, from a cache of 600 s unless fresh;
+    // throws the command's or the reader's error.
+    QCoro::Task<ProjectChoices> loadProjectChoices(bool fresh);
+    // Saves the watched projects, migrating an old-shape configuration first
+    // when its set of projects changes; the problems, none when saved.
+    QCoro::Task<std::vector<std::string>> saveProjects(std::vector<WatchedProject> watched);
+    // Adds a forge account; a pasted token goes on the bot's standard input
+    // only. The error text (the token masked), none when added.
+    QCoro::Task<std::optional<std::string>> addAccount(AccountRequest request, std::optional<std::string> token);
+    // Removes an account, with the projects that use it when asked; the error
+    // text, none when removed.
+    QCoro::Task<std::optional<std::string>> removeAccount(std::string id, bool withProjects);
+    // Adds a login found on this machine, then runs the onboarding checks again.
+    QCoro::Task<> addLogin(AccountsReport::Login login);
 
 private:
     // Writes a text file readable by its owner only.
     static void writePrivately(const std::string& text, const std::string& path);
     // Turns a list of problems into the notice line.
     void announce(const std::string& action, const std::vector<std::string>& problems);
+    // The write itself; the caller holds the turn of configWrites_.
+    QCoro::Task<std::vector<std::string>> writeConfigInTurn(std::function<JSONValue(const JSONValue&)> transform);
+    // After an account was added or removed.
+    void accountsDidChange();
+
+    struct StoredProjectChoices {
+        ProjectChoices choices;
+        Date at;
+    };
+    // The last projects report and when it came; forgotten when accounts change.
+    std::optional<StoredProjectChoices> projectChoices_;
+    // Everything that writes config.json goes through this one queue.
+    TurnQueue configWrites_;
     // ==== end of configuration
 
     // ==== Model catalogs, provider status, set-up actions and the
