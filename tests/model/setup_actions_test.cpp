@@ -37,13 +37,6 @@ protected:
         makeSetupModel();
         settle();
     }
-    // Whether the owner-only writes of the configuration helper are in this build.
-    bool privateWritesWork() {
-        const auto probe = model_->saveLinearKey("probe", "probe-of-private-writes");
-        const bool works = std::filesystem::exists(probe.file);
-        std::filesystem::remove(probe.file);
-        return works;
-    }
     void expectNoSecret(const std::string& secret) {
         const auto calls = fileText(statePath("standin/calls.jsonl")).value_or("");
         EXPECT_EQ(calls.find(secret), std::string::npos) << "calls.jsonl";
@@ -195,13 +188,11 @@ TEST_F(SetupActionsTest, AMissingExampleIsReportedWithItsPath) {
     settle();
     await(model_->createConfig("shadow", SubscriptionProfile::frugal));
     EXPECT_FALSE(std::filesystem::exists(configDir() + "/config.json"));
-    if (!model_->notice()) GTEST_SKIP() << "announce is not in this build yet";
     EXPECT_EQ(model_->notice(), "Vytvoření konfigurace se nepovedlo: " + checkout +
                                     "/config.example.json: No such file or directory");
 }
 
 TEST_F(SetupActionsTest, TheFirstConfigurationFromTheExample) {
-    if (!privateWritesWork()) GTEST_SKIP() << "the configuration writes are not in this build yet";
     await(model_->createConfig("live", SubscriptionProfile::balanced));
     EXPECT_FALSE(model_->notice()) << model_->notice().value_or("");
     const auto text = fileText(configDir() + "/config.json");
@@ -223,7 +214,6 @@ TEST_F(SetupActionsTest, LinearKeysStayInsideTheirFolder) {
     }
     EXPECT_FALSE(std::filesystem::exists(home() + "/.config/escape"));
 
-    if (!privateWritesWork()) GTEST_SKIP() << "the owner-only writes are not in this build yet";
     const auto saved = model_->saveLinearKey("  lin_api_SECRET ", "group/app");
     EXPECT_EQ(saved.file, configDir() + "/linear-keys/group/app");
     EXPECT_FALSE(saved.problem);
@@ -244,15 +234,10 @@ TEST_F(SetupActionsTest, AClaudeTokenIsStoredThenProvedByOneRequest) {
     const std::string token = "sk-ant-oat01-SECRET-TOKEN";
     const std::string tokenFile = model_->claudeTokenFile();
     EXPECT_EQ(tokenFile, configDir() + "/oauth-token");
-    if (privateWritesWork()) {
-        await(model_->saveToken(token, tokenFile));
-        EXPECT_EQ(fileText(tokenFile), token + "\n");
-        EXPECT_EQ(modeOf(tokenFile), 0600u);
-        EXPECT_FALSE(model_->notice());
-    } else {
-        writeFile(tokenFile, "\n " + token + "\n");
-        await(model_->runChecks());
-    }
+    await(model_->saveToken(token, tokenFile));
+    EXPECT_EQ(fileText(tokenFile), token + "\n");
+    EXPECT_EQ(modeOf(tokenFile), 0600u);
+    EXPECT_FALSE(model_->notice());
     ASSERT_EQ(model_->checks().size(), 8u);
     const auto& claude = model_->checks()[2];
     EXPECT_EQ(claude.outcome.state, CheckResult::State::ok);
@@ -318,7 +303,6 @@ TEST_F(SetupActionsTest, AJiraTokenGoesOnStandardInputOnly) {
 }
 
 TEST_F(SetupActionsTest, AFailedTokenWriteIsShownWithoutTheToken) {
-    if (!privateWritesWork()) GTEST_SKIP() << "the owner-only writes are not in this build yet";
     writeFile(home() + "/not-a-folder", "x");
     await(model_->saveToken("glpat-SECRET", home() + "/not-a-folder/gitlab-token"));
     ASSERT_TRUE(model_->notice());
