@@ -37,7 +37,13 @@ void makeFolders(const std::string& folder) {
     if (errno != ENOENT) fail(errno, folder);
     const std::string parent = parentOf(folder);
     if (parent != folder) makeFolders(parent);
-    if (::mkdir(folder.c_str(), ownerOnlyFolder) != 0 && errno != EEXIST) fail(errno, folder);
+    if (::mkdir(folder.c_str(), ownerOnlyFolder) == 0) {
+        // The umask may have taken the owner's own bits, and then nothing
+        // could be made inside: a folder made here is exactly 0700.
+        if (::chmod(folder.c_str(), ownerOnlyFolder) != 0) fail(errno, folder);
+    } else if (errno != EEXIST) {
+        fail(errno, folder);
+    }
 }
 
 void writeAll(int fd, std::string_view bytes, const std::string& path) {
