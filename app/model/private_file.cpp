@@ -1,7 +1,11 @@
 #include "model/private_file.h"
 
+#include "model/file_tail.h"
+
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
@@ -107,7 +111,8 @@ void createPrivately(std::string_view text, const std::string& path) {
 }
 
 std::optional<std::string> readExistingFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a pipe in its place cannot hold the main thread.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT) return std::nullopt;
         throw std::system_error(errno, std::generic_category());
@@ -116,10 +121,16 @@ std::optional<std::string> readExistingFile(const std::string& path) {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) throw std::system_error(errno, std::generic_category());
+    if (S_ISDIR(info.st_mode)) throw std::system_error(EISDIR, std::generic_category());
+    if (!S_ISREG(info.st_mode)) throw std::runtime_error("not a regular file");
+    if (static_cast<std::uint64_t>(info.st_size) > wholeFileLimit) throw std::system_error(EFBIG, std::generic_category());
 
     std::string bytes;
     char buffer[16384];
     for (;;) {
+        if (bytes.size() > wholeFileLimit) throw std::system_error(EFBIG, std::generic_category());
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;

@@ -212,6 +212,13 @@ TEST_F(ConfigWrite, AConfigThatCannotBeReadOrParsedIsNeverReplaced) {
     EXPECT_TRUE(std::filesystem::is_directory(configPath()));
     std::filesystem::remove(configPath());
 
+    // A pipe where the file should be neither holds the write nor is replaced.
+    ASSERT_EQ(::mkfifo(configPath().c_str(), 0600), 0);
+    problems = await(model_->saveSettings(after, before));
+    EXPECT_EQ(problems, std::vector<std::string>{configPath() + ": not a regular file"});
+    EXPECT_TRUE(std::filesystem::is_fifo(configPath()));
+    std::filesystem::remove(configPath());
+
     EXPECT_EQ(countCalls(validateCall()), 0) << "nothing reached the bot";
 }
 
