@@ -643,126 +643,156 @@ private:
 
     // --- the result
 
-    // A run of the result: its text ends at `end` of the result's characters.
-    struct Mark {
-        std::uint32_t end;
-        std::uint32_t link;  // index into the targets, kNoIndex: none
-        std::uint8_t style;  // emphasis 1, strong 2, strikethrough 4, code 8
+    // Collects the runs of the result in two flat arrays, their characters
+    // and where each run ends with its style, merging neighbours of equal
+    // style; the result is built from them once its size is known.
+    class RunWriter {
+    public:
+        enum Style : std::uint8_t { emphasis = 1, strong = 2, strikethrough = 4, code = 8 };
+
+        RunWriter(const std::vector<std::string>& targets, std::size_t characters, std::size_t runs)
+            : targets_(targets), chars_(characters), marks_(runs) {}
+
+        // Text after a link's start belongs to the link.
+        void startLink(std::uint32_t target) {
+            link_ = target;
+            linkHasText_ = false;
+        }
+        // A link with no text shows its destination.
+        void endLink(std::uint8_t style) {
+            if (link_ != kNoIndex && !linkHasText_) write(targets_[link_], style, kNoIndex);
+            link_ = kNoIndex;
+        }
+
+        void write(std::string_view text, std::uint8_t style, std::uint32_t target) {
+            if (text.empty()) return;
+            if (link_ != kNoIndex) {
+                target = link_;
+                linkHasText_ = true;
+            }
+            chars_.append(text.data(), text.size());
+            if (marks_.size() > 0 && lastStyle_ == style && sameTarget(lastTarget_, target)) {
+                marks_.back().end = chars_.size();
+                return;
+            }
+            marks_.push({chars_.size(), target, style});
+            lastStyle_ = style;
+            lastTarget_ = target;
+        }
+
+        StyledText result() const {
+            StyledText out;
+            out.reserve(marks_.size());
+            std::uint32_t from = 0;
+            for (std::uint32_t k = 0; k < marks_.size(); ++k) {
+                const Mark& mark = marks_[k];
+                StyledRun& run = out.emplace_back();
+                run.text.assign(chars_.data() + from, mark.end - from);
+                run.emphasis = (mark.style & emphasis) != 0;
+                run.strong = (mark.style & strong) != 0;
+                run.strikethrough = (mark.style & strikethrough) != 0;
+                run.code = (mark.style & code) != 0;
+                if (mark.target != kNoIndex) run.link = targets_[mark.target];
+                from = mark.end;
+            }
+            return out;
+        }
+
+    private:
+        // A run: its characters end at `end`; its link target (an index into
+        // the targets, kNoIndex: none) and style.
+        struct Mark {
+            std::uint32_t end;
+            std::uint32_t target;
+            std::uint8_t style;
+        };
+
+        const std::vector<std::string>& targets_;
+        Slab<char> chars_;
+        Slab<Mark> marks_;
+        std::uint8_t lastStyle_ = 0;
+        std::uint32_t lastTarget_ = kNoIndex;
+        std::uint32_t link_ = kNoIndex;
+        bool linkHasText_ = false;
+
+        bool sameTarget(std::uint32_t a, std::uint32_t b) const {
+            return a == b || (a != kNoIndex && b != kNoIndex && targets_[a] == targets_[b]);
+        }
     };
 
-    // The runs are written in two steps: first their characters and styles
-    // into two flat arrays, then the result, whose size is known by then.
     StyledText flatten() const {
-        Slab<char> chars(text_.size());
-        Slab<Mark> marks(nodes_.size() + 1);
-        std::array<std::int64_t, 3> depth{};  // emphasis, strong, strikethrough
-        std::uint8_t style = 0;                // the styles of the depths above 0
+        // The result never holds more characters than the text.
+        RunWriter writer(targets_, text_.size(), nodes_.size() + 1);
+        std::array<std::int64_t, 3> depth{};  // open spans: emphasis, strong, strikethrough
+        std::uint8_t style = 0;
         auto restyle = [&] {
-            style = static_cast<std::uint8_t>((depth[0] > 0 ? 1 : 0) | (depth[1] > 0 ? 2 : 0) |
-                                              (depth[2] > 0 ? 4 : 0));
-        };
-        std::uint32_t link = kNoIndex;
-        bool linkHasText = false;
-        auto sameTarget = [&](std::uint32_t a, std::uint32_t b) {
-            return a == b || (a != kNoIndex && b != kNoIndex && targets_[a] == targets_[b]);
-        };
-        auto emit = [&](std::string_view text, bool code, std::uint32_t target) {
-            if (text.empty()) return;
-            if (link != kNoIndex) {
-                target = link;
-                linkHasText = true;
-            }
-            const auto runStyle = static_cast<std::uint8_t>(style | (code ? 8 : 0));
-            chars.append(text.data(), text.size());
-            if (marks.size() > 0 && marks.back().style == runStyle && sameTarget(marks.back().link, target)) {
-                marks.back().end = chars.size();
-            } else {
-                marks.push({chars.size(), target, runStyle});
-            }
+            style = static_cast<std::uint8_t>((depth[0] > 0 ? RunWriter::emphasis : 0) |
+                                              (depth[1] > 0 ? RunWriter::strong : 0) |
+                                              (depth[2] > 0 ? RunWriter::strikethrough : 0));
         };
         // The unused characters of a delimiter run.
-        auto emitDelimiters = [&](const Node& node) {
+        auto writeDelimiters = [&](const Node& node) {
             if (node.aux <= kShortRun) {
-                emit(std::string_view(kShortRuns[node.character].data(), node.aux), false, kNoIndex);
+                writer.write(std::string_view(kShortRuns[node.character].data(), node.aux), style, kNoIndex);
             } else {
-                emit(std::string(node.aux, kDelimiters[node.character]), false, kNoIndex);
+                writer.write(std::string(node.aux, kDelimiters[node.character]), style, kNoIndex);
             }
         };
-        const std::string_view buffer(buffer_.data(), buffer_.size());
+        const char* const buffer = buffer_.data();
         const Node* const nodes = nodes_.data();
         std::uint32_t start = 0;
         for (std::uint32_t index = 0; index < nodes_.size(); ++index) {
             const Node& node = nodes[index];
-            const std::string_view piece = buffer.substr(start, node.end - start);
+            const std::string_view piece(buffer + start, node.end - start);
             start = node.end;
             switch (node.type) {
             case Node::code:
-                emit(piece, true, kNoIndex);
+                writer.write(piece, static_cast<std::uint8_t>(style | RunWriter::code), kNoIndex);
                 continue;
             case Node::autolink:
-                emit(piece, false, node.aux);
+                writer.write(piece, style, node.aux);
                 continue;
             case Node::bracket:
                 if (node.aux == kNoIndex) {
-                    emit("[", false, kNoIndex);
+                    writer.write("[", style, kNoIndex);
                 } else {
-                    link = node.aux;
-                    linkHasText = false;
+                    writer.startLink(node.aux);
                 }
                 break;
             case Node::linkEnd:
-                if (link != kNoIndex && !linkHasText) emit(targets_[link], false, kNoIndex);
-                link = kNoIndex;
+                writer.endLink(style);
                 break;
-            case Node::delimiter:
+            case Node::delimiter: {
                 if (node.spans == 0) {
-                    emitDelimiters(node);
+                    writeDelimiters(node);
                     break;
                 }
+                std::array<std::uint64_t, 4> spans;
                 if ((node.spans & (node.spans >> 1) & (node.spans >> 2) & (node.spans >> 3) & 0x1111u) == 0) {
                     // No counter is full: the counts are the counters.
-                    const std::size_t single = node.character == kStrikethrough ? 2 : 0;
-                    depth[single] -= node.spans & 0xFu;
-                    depth[1] -= (node.spans >> 4) & 0xFu;
-                    restyle();
-                    emitDelimiters(node);
-                    depth[single] += (node.spans >> 8) & 0xFu;
-                    depth[1] += (node.spans >> 12) & 0xFu;
-                    restyle();
-                    break;
+                    spans = {node.spans & 0xFu, (node.spans >> 4) & 0xFu, (node.spans >> 8) & 0xFu,
+                             (node.spans >> 12) & 0xFu};
+                } else {
+                    for (unsigned which = Node::closesOne; which <= Node::opensTwo; ++which) {
+                        spans[which] = spanCount(index, static_cast<Node::Spans>(which));
+                    }
                 }
-                {
-                    const std::size_t single = node.character == kStrikethrough ? 2 : 0;
-                    depth[single] -= static_cast<std::int64_t>(spanCount(index, Node::closesOne));
-                    depth[1] -= static_cast<std::int64_t>(spanCount(index, Node::closesTwo));
-                    restyle();
-                    emitDelimiters(node);
-                    depth[single] += static_cast<std::int64_t>(spanCount(index, Node::opensOne));
-                    depth[1] += static_cast<std::int64_t>(spanCount(index, Node::opensTwo));
-                    restyle();
-                }
+                const std::size_t single = node.character == kStrikethrough ? 2 : 0;
+                depth[single] -= static_cast<std::int64_t>(spans[Node::closesOne]);
+                depth[1] -= static_cast<std::int64_t>(spans[Node::closesTwo]);
+                restyle();
+                writeDelimiters(node);
+                depth[single] += static_cast<std::int64_t>(spans[Node::opensOne]);
+                depth[1] += static_cast<std::int64_t>(spans[Node::opensTwo]);
+                restyle();
                 break;
+            }
             default:
                 break;
             }
-            emit(piece, false, kNoIndex);
+            writer.write(piece, style, kNoIndex);
         }
-
-        StyledText out;
-        out.reserve(marks.size());
-        std::uint32_t from = 0;
-        for (std::uint32_t k = 0; k < marks.size(); ++k) {
-            const Mark& mark = marks[k];
-            StyledRun& run = out.emplace_back();
-            run.text.assign(chars.data() + from, mark.end - from);
-            run.emphasis = (mark.style & 1) != 0;
-            run.strong = (mark.style & 2) != 0;
-            run.strikethrough = (mark.style & 4) != 0;
-            run.code = (mark.style & 8) != 0;
-            if (mark.link != kNoIndex) run.link = targets_[mark.link];
-            from = mark.end;
-        }
-        return out;
+        return writer.result();
     }
 };
 
