@@ -99,7 +99,7 @@ bool isAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 // How many "[" may wait for their "]" at once; a "[" beyond that stays text.
 constexpr std::size_t kMaxOpenBrackets = 1000;
 // How deeply parentheses may nest inside a link destination.
-constexpr int kMaxDestinationParens = 8;
+constexpr std::size_t kMaxDestinationParens = 8;
 
 // The bytes a link destination's scan has to look at.
 constexpr std::array<bool, 256> kDestinationStops = [] {
@@ -267,6 +267,14 @@ private:
         std::size_t found = 0;
     };
     std::array<TitleScan, 3> titleScans_;
+
+    // The last link destination whose parentheses nested too deep: the "("
+    // that was one too many, and the ones open before it, in text order.
+    struct DeepScan {
+        std::size_t failedAt = std::string_view::npos;
+        std::array<std::size_t, kMaxDestinationParens> open{};
+    };
+    DeepScan deepScan_;
 
     void indexBacktickRuns() {
         for (std::size_t i = text_.find('`'); i != std::string_view::npos; i = text_.find('`', i)) {
@@ -480,6 +488,52 @@ private:
         return last.found;
     }
 
+    // Where a link destination that is not in angle brackets and starts at
+    // `start` ends; nothing when its parentheses do not balance or nest too
+    // deep. A scan that fails on depth is remembered: one that starts just
+    // after a "(" it left open reads the same bytes up to where it failed,
+    // with that many parentheses fewer, so it resumes there. Runs of "[](" or
+    // "[a](" thus cost a bounded number of steps per byte.
+    std::optional<std::size_t> destinationEnd(std::size_t start) {
+        std::array<std::size_t, kMaxDestinationParens> open;  // the "(" not yet closed
+        std::size_t depth = 0;
+        std::size_t i = start;
+        if (deepScan_.failedAt != std::string_view::npos && start > 0 && start <= deepScan_.failedAt) {
+            const auto leftOpen = std::lower_bound(deepScan_.open.begin(), deepScan_.open.end(), start - 1);
+            if (leftOpen != deepScan_.open.end() && *leftOpen == start - 1) {
+                for (auto later = leftOpen + 1; later != deepScan_.open.end(); ++later) open[depth++] = *later;
+                open[depth++] = deepScan_.failedAt;
+                i = deepScan_.failedAt + 1;
+            }
+        }
+        while (i < text_.size()) {
+            const unsigned char c = static_cast<unsigned char>(text_[i]);
+            if (!kDestinationStops[c]) {
+                ++i;
+                continue;
+            }
+            if (c <= 0x20) break;
+            if (c == '\\' && i + 1 < text_.size()) {
+                i += 2;
+                continue;
+            }
+            if (c == '(') {
+                if (depth == kMaxDestinationParens) {
+                    deepScan_.open = open;
+                    deepScan_.failedAt = i;
+                    return std::nullopt;
+                }
+                open[depth++] = i;
+            } else if (c == ')') {
+                if (depth == 0) break;
+                --depth;
+            }
+            ++i;
+        }
+        if (depth != 0) return std::nullopt;
+        return i;
+    }
+
     // Reads "(destination "title")" at `i`; gives the destination and the
     // index after ")".
     std::optional<std::pair<std::string, std::size_t>> linkTail(std::size_t i) {
@@ -496,26 +550,9 @@ private:
             ++i;
         } else {
             const std::size_t start = i;
-            int parens = 0;
-            while (i < text_.size()) {
-                const unsigned char c = static_cast<unsigned char>(text_[i]);
-                if (!kDestinationStops[c]) {
-                    ++i;
-                    continue;
-                }
-                if (c <= 0x20) break;
-                if (c == '\\' && i + 1 < text_.size()) {
-                    i += 2;
-                    continue;
-                }
-                if (c == '(' && ++parens > kMaxDestinationParens) return std::nullopt;
-                if (c == ')') {
-                    if (parens == 0) break;
-                    --parens;
-                }
-                ++i;
-            }
-            if (parens != 0) return std::nullopt;
+            const auto end = destinationEnd(start);
+            if (!end) return std::nullopt;
+            i = *end;
             destination = unescaped(text_.substr(start, i - start));
         }
         const std::size_t afterDestination = i;
