@@ -121,9 +121,9 @@ constexpr std::uint32_t kNoIndex = 0xFFFFFFFFu;
 // One piece of the parsed text, in text order: a stretch of the parser's
 // buffer that ends at `end` and starts where the node before it ends. Code
 // spans and autolinks hold their own text there; every other node holds the
-// literal text that follows its marker (a "[", a delimiter run, a link's end),
-// and the marker itself is not in the buffer. Hostile text makes a node of
-// nearly every byte, so a node is kept to twelve bytes.
+// literal text that follows its marker (a "[", a delimiter run, a link's end;
+// none for plain text), and the marker itself is not in the buffer. Hostile
+// text makes a node of nearly every byte, so a node is kept to twelve bytes.
 struct Node {
     enum Type : unsigned { text, code, autolink, bracket, linkEnd, delimiter };
     // Spans a delimiter closes before its remaining characters and opens
@@ -250,6 +250,7 @@ private:
     // Delimiter nodes that may still open, while emphasis is resolved.
     std::unique_ptr<std::uint32_t[]> openers_;
     std::size_t openersCapacity_ = 0;
+    // Spans counted beyond a full four-bit counter, by node index * 4 + counter.
     std::unordered_map<std::uint64_t, std::uint32_t> spansBeyond_;
 
     // Maximal backtick runs, and per run length the runs of that length.
