@@ -4,6 +4,8 @@
 #pragma once
 
 #include "control/bot_environment.h"
+#include "control/stop_dialog.h"
+#include "control/workspace.h"
 #include "core/date.h"
 #include "model/tick_lock.h"
 
@@ -53,9 +55,47 @@ struct ModelServices {
 
     // ---- Switching, quitting, reviews and opening: the desktop, the stop
     // dialog, the login item ----
+    // `launchctl list <label>` shows a running job: yes, no, or none when it
+    // cannot tell.
+    std::function<QCoro::Task<std::optional<bool>>(std::string label)> agentRunning;
+    // `launchctl kickstart gui/<uid>/<label>`; throws with the failure text.
+    std::function<QCoro::Task<void>(std::string label)> kickstartAgent;
+    // Installs, loads or reloads the agent so that it runs the environment's
+    // bot; throws with the failure text.
+    std::function<QCoro::Task<void>(BotEnvironment environment)> ensureAgent;
+    // Asks the stop question and waits for the answer (a modal dialog). The
+    // shell provides it; without it the answer is cancel.
+    std::function<StopDialog::Choice(const StopDialog::Content& content)> askStop;
+    // Lets a quit go ahead that the application was told to wait for.
+    std::function<void()> proceedWithQuit;
+    // Whether the application is started at login.
+    std::function<bool()> loginItemEnabled;
+    // Adds the application to the programs started at login (true) or removes
+    // it; throws with the reason.
+    std::function<void(bool on)> setLoginItem;
+    // Opens pages, folders and files in other programs.
+    std::shared_ptr<Workspace> workspace;
+    // Asks for permission to show notifications; the answer is not used.
+    std::function<QCoro::Task<void>()> requestNotificationPermission;
     // ---- end of switching
 
     // ---- The detail window ----
+    // A window's content size when it opens and the smallest the user can
+    // resize it to.
+    struct WindowResizing {
+        double width = 0;
+        double height = 0;
+        double minWidth = 0;
+        double minHeight = 0;
+        bool operator==(const WindowResizing&) const = default;
+    };
+    // The merge-request detail window, one window reused for every merge
+    // request: shows it (an open one is brought forward unchanged), retitles
+    // it, and tells whether it is open (shown or minimised). The shell wires
+    // its window registry here.
+    std::function<void(const std::string& title, WindowResizing resizing, bool activate)> showDetailWindow;
+    std::function<void(const std::string& title)> retitleDetailWindow;
+    std::function<bool()> detailWindowIsOpen;
     // ---- end of detail
 
     // ---- Configuration, projects and accounts ----
@@ -65,7 +105,8 @@ struct ModelServices {
     // ---- end of set-up
 
     // The system's own: the wall clock, the user's calendar, the settings
-    // file, the installed bundle, kill(2), the launchctl tool, no quit.
+    // file, the installed bundle and the build's version, kill(2), the
+    // launchctl tool, no quit.
     static ModelServices system();
 };
 
