@@ -49,7 +49,7 @@ AppModel::~AppModel() {
 }
 
 AppModel& AppModel::shared() {
-    static AppModel* model = new AppModel(ModelServices::system());
+    static AppModel* model = new AppModel(ModelServices::desktop());
     return *model;
 }
 

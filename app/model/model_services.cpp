@@ -24,7 +24,7 @@ private:
 
 } // namespace
 
-ModelServices ModelServices::system() {
+ModelServices ModelServices::desktop() {
     ModelServices services;
     services.now = [] { return tessaline::now(); };
     services.calendar = Calendar::current();

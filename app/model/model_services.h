@@ -108,7 +108,7 @@ struct ModelServices {
     // The system's own: the wall clock, the user's calendar, the settings
     // file, the installed bundle and the build's version, kill(2), the
     // launchctl tool, no quit.
-    static ModelServices system();
+    static ModelServices desktop();
 };
 
 } // namespace tessaline

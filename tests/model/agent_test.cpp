@@ -23,7 +23,7 @@ TEST_F(Agent, AnAgentThatWasNeverLoadedIsNotLoaded) {
     // The test's own answer first; then the tool's.
     ASSERT_TRUE(waitUntil([&] { return model_->agentLoaded() == std::optional<bool>(true); }));
     auto services = ModelTest::services();
-    services.agentLoaded = ModelServices::system().agentLoaded;
+    services.agentLoaded = ModelServices::desktop().agentLoaded;
     model_.reset();
     model_ = std::make_unique<AppModel>(std::move(services));
     ASSERT_TRUE(waitUntil([&] { return model_->agentLoaded() == std::optional<bool>(false); }));
@@ -33,7 +33,7 @@ TEST_F(Agent, AnAgentThatWasNeverLoadedIsNotLoaded) {
 TEST_F(Agent, AToolThatCannotRunLeavesTheAnswerOpen) {
     environment_.set("TESSA_LAUNCHCTL", home() + "/no-such-tool");
     auto services = ModelTest::services();
-    services.agentLoaded = ModelServices::system().agentLoaded;
+    services.agentLoaded = ModelServices::desktop().agentLoaded;
     model_ = std::make_unique<AppModel>(std::move(services));
     settle();
     testing::spin(300);
@@ -43,7 +43,7 @@ TEST_F(Agent, AToolThatCannotRunLeavesTheAnswerOpen) {
 // The system's seams carry the application's own version, so the model and
 // the bot's version fallback never read "?" in the installed application.
 TEST_F(Agent, TheSystemsSeamsKnowTheApplicationsVersion) {
-    const auto version = ModelServices::system().appVersion;
+    const auto version = ModelServices::desktop().appVersion;
     EXPECT_NE(version, "?");
     EXPECT_FALSE(version.empty());
 }

@@ -134,7 +134,7 @@ ModelServices ModelTest::services() {
         ++watches->created;
         return std::make_unique<FakeWatch>(watches);
     };
-    if (realWatcher_) services.watchFolders = ModelServices::system().watchFolders;
+    if (realWatcher_) services.watchFolders = ModelServices::desktop().watchFolders;
     services.quit = [this] { ++quits_; };
     return services;
 }

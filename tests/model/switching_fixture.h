@@ -52,7 +52,7 @@ protected:
     // recording desktop and the login item in the temporary home.
     ModelServices services() {
         ModelServices services = ModelTest::services();
-        const ModelServices system = ModelServices::system();
+        const ModelServices system = ModelServices::desktop();
         services.agentLoaded = system.agentLoaded;
         services.launchctl = system.launchctl;
         services.agentRunning = system.agentRunning;
