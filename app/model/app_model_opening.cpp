@@ -55,6 +55,9 @@ void AppModel::openArchiveRoot() { openOnDesktop(Opening::folder, environment_.p
 void AppModel::openLog() { openOnDesktop(Opening::log, environment_.logFile); }
 
 QCoro::Task<AppModel::TestNotificationResult> AppModel::sendTestNotification() {
+    QPointer<AppModel> self(this);
+    // Taken now: the model may be gone once the permission has been asked for.
+    BotEnvironment environment = environment_;
     if (services_.requestNotificationPermission) {
         try {
             co_await services_.requestNotificationPermission();
@@ -62,7 +65,8 @@ QCoro::Task<AppModel::TestNotificationResult> AppModel::sendTestNotification() {
             // The answer does not matter: the bot's test tells.
         }
     }
-    const BotCLI cli(environment_);
+    if (self) environment = environment_;
+    const BotCLI cli(std::move(environment));
     std::optional<NotificationTestReport> report;
     std::string failure;
     try {

@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoroTimer>
+
+#include <array>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 
 namespace tessaline {
 namespace {
@@ -110,6 +115,26 @@ TEST_F(Opening, TheTestNotificationGivesItsOwnText) {
     EXPECT_EQ(result.text.rfind("Test se nepovedl: ", 0), 0u) << result.text;
     EXPECT_TRUE(result.isError);
     EXPECT_EQ(model_->notice(), std::nullopt);
+}
+
+TEST_F(Opening, TheTestNotificationNeedsNoModelOnceItHasStarted) {
+    ModelServices services = this->services();
+    services.requestNotificationPermission = []() -> QCoro::Task<void> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(300));
+    };
+    model_ = std::make_unique<AppModel>(std::move(services));
+    settle();
+    auto test = model_->sendTestNotification();
+    // The model goes while the permission is being asked for, and its memory
+    // is taken by something else.
+    model_.reset();
+    auto filler = std::make_unique<std::array<unsigned char, sizeof(AppModel)>>();
+    filler->fill(0xa5);
+    const auto result = await(std::move(test));
+    NotificationTestReport notDelivered{false, std::string("app"), std::string("TESSA_NOTIFY_APP is not set")};
+    EXPECT_EQ(result.text, Labels::notificationTest(notDelivered));
+    EXPECT_TRUE(result.isError);
+    EXPECT_EQ(countCalls({"notify", "test", "--json"}), 1);
 }
 
 } // namespace
