@@ -46,6 +46,8 @@ AppModel::~AppModel() {
     // The watcher goes first, so that no change is handed over any more.
     watcher_.reset();
     reportCancel_.cancel();
+    // Reviews the application started end with it.
+    cancelReviews();
 }
 
 AppModel& AppModel::shared() {

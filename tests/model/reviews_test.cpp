@@ -178,6 +178,24 @@ TEST_F(Reviews, CancellingEndsTheBotsProcess) {
     EXPECT_NE(::kill(static_cast<pid_t>(pid), 0), 0);
 }
 
+// A model that goes away takes the reviews it started with it.
+TEST_F(Reviews, DestroyingTheModelEndsItsReviews) {
+    scenario(R"({"reviewSeconds": 30, "mergeRequests": [{"iid": 42}]})");
+    makeSwitchingModel();
+    model_->startReview(42, std::nullopt, false);
+    std::int64_t pid = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto state = stateDocument();
+        const auto* jobs = state.find("inProgress");
+        const auto* job = jobs ? jobs->find("42") : nullptr;
+        const auto* value = job ? job->find("pid") : nullptr;
+        if (value && value->intValue()) pid = *value->intValue();
+        return pid > 0;
+    }));
+    model_.reset();
+    EXPECT_TRUE(waitUntil([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }, 30));
+}
+
 TEST_F(Reviews, TheStartGateAndTheNumberDecide) {
     scenario(R"({"reviewSeconds": 3, "mergeRequests": [{"iid": 42}]})");
     makeSwitchingModel();
