@@ -55,8 +55,11 @@ std::optional<PublishConfirmation> AppModel::publishConfirmation(const MergeRequ
 
 // ---- Publishing ----
 
-void AppModel::publishShownRun(const std::string& runId) {
+void AppModel::publishShownRun(const std::string& shownRunId) {
     if (!detail_ || !detail_->data) return;
+    // The window passes the id as the detail state holds it, and clearing the
+    // banner below replaces that state: keep a copy.
+    const std::string runId = shownRunId;
     const auto& runs = detail_->data->runs;
     const auto run =
         std::find_if(runs.begin(), runs.end(), [&](const MergeRequestRun& r) { return r.id == runId; });

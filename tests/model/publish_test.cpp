@@ -186,6 +186,27 @@ TEST_F(Publish, ACommandThatFailsIsTheFailureBanner) {
     EXPECT_FALSE(model_->notice()) << "detail failures stay in the window";
 }
 
+TEST_F(Publish, AnotherTryWithTheIdOfTheShownStateKeepsItsRun) {
+    makeDetailModel();
+    settle();
+    reviewAndOpen(101);
+    const std::string id = shownRun().id;
+    scenario(R"({"reviewSeconds":0,"commands":{"publish":{"exit":2,"stdout":"","stderr":"boom\n"}}})");
+    model_->publishShownRun(id);
+    waitIdle();
+    ASSERT_TRUE(model_->detail()->publishNotice);
+
+    // The window passes the id of its run as the model holds it; clearing the
+    // old banner replaces that state, and the id must still name the run.
+    scenario(R"({"reviewSeconds":0})");
+    model_->publishShownRun(shownRun().id);
+    waitIdle();
+    EXPECT_EQ(callsOf("publish").size(), 2u);
+    ASSERT_TRUE(model_->detail()->publishNotice);
+    EXPECT_EQ(model_->detail()->publishNotice->runId, id);
+    EXPECT_TRUE(model_->detail()->publishNotice->posted);
+}
+
 TEST_F(Publish, NothingIsSentForAnUnknownRunOrWhileAReviewRuns) {
     makeDetailModel();
     settle();
