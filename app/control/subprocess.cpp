@@ -10,7 +10,9 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <algorithm>
 #include <climits>
+#include <deque>
 #include <cmath>
 #include <exception>
 #include <fcntl.h>
@@ -69,6 +71,11 @@ void LineSplitter::append(std::string_view chunk, const Deliver& deliver) {
         searchFrom = lineStart;
     }
     pending_.erase(0, lineStart);
+    // A line without end is handed over in pieces.
+    while (pending_.size() >= maxLineBytes) {
+        deliver(repairedUTF8(std::string_view(pending_).substr(0, maxLineBytes)));
+        pending_.erase(0, maxLineBytes);
+    }
 }
 
 void LineSplitter::finish(const Deliver& deliver) {
@@ -101,21 +108,32 @@ QCoro::Task<ProcessResult> run(std::string executable, std::vector<std::string> 
     if (!input) process.setStandardInputFile(QProcess::nullDevice());
 
     std::string output;
-    std::vector<std::string> lines;
+    // The last lines of standard error, at most maxErrorBytes of them.
+    std::deque<std::string> lines;
+    std::size_t lineBytes = 0;
     LineSplitter splitter;
     std::exception_ptr callbackError;
     const LineSplitter::Deliver deliverLine = [&](std::string line) {
-        lines.push_back(std::move(line));
         if (onStderrLine && !callbackError) {
             try {
-                onStderrLine(lines.back());
+                onStderrLine(line);
             } catch (...) {
                 callbackError = std::current_exception();
             }
         }
+        lineBytes += line.size() + 1;
+        lines.push_back(std::move(line));
+        while (lineBytes > maxErrorBytes && lines.size() > 1) {
+            lineBytes -= lines.front().size() + 1;
+            lines.pop_front();
+        }
+    };
+    const auto appendOutput = [&](const QByteArray& bytes) {
+        const std::string_view chunk = bytesOf(bytes);
+        output.append(chunk.substr(0, maxOutputBytes - std::min(output.size(), maxOutputBytes)));
     };
     QObject::connect(&process, &QProcess::readyReadStandardOutput, &process,
-                     [&] { output.append(bytesOf(process.readAllStandardOutput())); });
+                     [&] { appendOutput(process.readAllStandardOutput()); });
     QObject::connect(&process, &QProcess::readyReadStandardError, &process,
                      [&] { splitter.append(bytesOf(process.readAllStandardError()), deliverLine); });
 
@@ -179,7 +197,7 @@ QCoro::Task<ProcessResult> run(std::string executable, std::vector<std::string> 
     killTimer.stop();
 
     // Whatever arrived after the last notification.
-    output.append(bytesOf(process.readAllStandardOutput()));
+    appendOutput(process.readAllStandardOutput());
     splitter.append(bytesOf(process.readAllStandardError()), deliverLine);
     splitter.finish(deliverLine);
 
@@ -195,7 +213,7 @@ QCoro::Task<ProcessResult> run(std::string executable, std::vector<std::string> 
     if (callbackError) std::rethrow_exception(callbackError);
 
     result.stdout = repairedUTF8(output);
-    result.stderr = joinedTexts(lines, "\n");
+    result.stderr = joinedTexts(std::vector<std::string>(lines.begin(), lines.end()), "\n");
     co_return result;
 }
 

@@ -34,6 +34,15 @@ using LineCallback = std::function<void(const std::string& line)>;
 // A child that outlives SIGTERM by this many seconds gets SIGKILL.
 inline constexpr double killGrace = 5.0;
 
+// What a child's output may cost, however much it writes: standard output
+// past maxOutputBytes is dropped (an answer cut there no longer parses), a
+// standard-error line without a line feed is cut every maxLineBytes, and the
+// result keeps the last maxErrorBytes of standard error (every line still
+// reaches the line handler).
+inline constexpr std::size_t maxOutputBytes = std::size_t(64) << 20;
+inline constexpr std::size_t maxLineBytes = std::size_t(1) << 20;
+inline constexpr std::size_t maxErrorBytes = std::size_t(1) << 20;
+
 // Runs `executable` (an absolute path) with `arguments`.
 // - environment: the child's whole environment; absent inherits the
 //   application's.

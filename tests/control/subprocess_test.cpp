@@ -85,6 +85,28 @@ TEST(Subprocess, KeepsStandardOutputWholeAndSplitsStandardError) {
     EXPECT_EQ(seen, (std::vector<std::string>{"a", "b"}));
 }
 
+// A child that writes without end costs bounded memory: its standard output
+// is cut, an endless standard-error line comes in pieces, and the result
+// keeps only the last of standard error.
+TEST(Subprocess, OutputWithoutEndCostsBoundedMemory) {
+    std::size_t pieces = 0, seenBytes = 0, longest = 0;
+    const auto result = run("/bin/sh",
+                            {"-c", "head -c 70000000 /dev/zero; head -c 3300000 /dev/zero | tr '\\000' e >&2; "
+                                   "echo tail >&2"},
+                            std::nullopt, std::nullopt, std::nullopt, longTimeout, [&](const std::string& line) {
+                                ++pieces;
+                                seenBytes += line.size();
+                                longest = std::max(longest, line.size());
+                            });
+    EXPECT_EQ(result.ending, ProcessEnding::exited(0));
+    EXPECT_EQ(result.stdout.size(), Subprocess::maxOutputBytes);
+    EXPECT_EQ(seenBytes, 3300000u + 4) << "every byte of standard error reaches the handler";
+    EXPECT_EQ(pieces, 4u);
+    EXPECT_EQ(longest, Subprocess::maxLineBytes);
+    EXPECT_LE(result.stderr.size(), Subprocess::maxErrorBytes);
+    EXPECT_TRUE(result.stderr.ends_with("eeetail"));
+}
+
 TEST(Subprocess, DoubleCarriageReturnKeepsOne) {
     const auto result = run(child("write.sh"), {"", "x\r\r\n\r\n"});
     EXPECT_EQ(result.stderr, "x\r");
