@@ -276,6 +276,8 @@ void AppModel::reload() {
 
     write(clock_, now, &AppModel::clockChanged);
     finishStopIfIdle();
+    if (tickPending_ && !tickRunning_) requestTick();
+    detailMayHaveChanged();
 }
 
 // ---- Watching ----

@@ -9,6 +9,7 @@
 #include "control/cancel_token.h"
 #include "core/bot_state.h"
 #include "core/bot_status.h"
+#include "core/json_value.h"
 #include "core/dry_run_report.h"
 #include "core/log_record.h"
 #include "core/manual_review.h"
@@ -28,6 +29,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -221,6 +223,53 @@ private:
     QCoro::Task<> stopNow(bool liftingStop);
     QCoro::Task<> switchAgentOff(bool liftingStop);
 
+    // ==== Switching, pausing, stopping and quitting; the queue and manual
+    // ==== reviews; opening things (app_model_switching.cpp, app_model_reviews.cpp,
+    // ==== app_model_opening.cpp)
+public:
+    // Starts a manual review of a merge request when the start gate allows it.
+    void startReview(std::int64_t iid, std::optional<std::string> project, bool rereview);
+    // Opens the merge request's page in the web browser.
+    void openMergeRequest(std::int64_t iid, std::optional<std::string> project);
+
+private:
+    // Asks the bot for a tick now, or remembers to when one cannot start.
+    void requestTick();
+    QCoro::Task<> enableBot();
+    void offerLaunchAtLogin();
+    // ==== end of switching, reviews and opening
+
+    // ==== The merge-request detail model, publishing and the run log
+    // ==== (app_model_detail.cpp, app_model_publish.cpp)
+private:
+    // Refreshes the detail window when what it shows may have changed.
+    void detailMayHaveChanged();
+    // ==== end of detail
+
+    // ==== Writing the bot's configuration, projects and accounts
+    // ==== (app_model_config.cpp, app_model_projects.cpp)
+public:
+    // The current config.json as a document ({} when the file is missing).
+    JSONValue configDocument() const;
+    // Writes config.json through the bot's validation; the problems, none
+    // when the new file is in place.
+    QCoro::Task<std::vector<std::string>> writeConfig(std::function<JSONValue(const JSONValue&)> transform);
+
+private:
+    // Writes a text file readable by its owner only.
+    static void writePrivately(const std::string& text, const std::string& path);
+    // Turns a list of problems into the notice line.
+    void announce(const std::string& action, const std::vector<std::string>& problems);
+    // ==== end of configuration
+
+    // ==== Model catalogs, provider status, set-up actions and the
+    // ==== onboarding checks (app_model_catalogs.cpp, app_model_setup.cpp)
+public:
+    // Runs the onboarding checks and publishes their results.
+    QCoro::Task<> runChecks();
+    // ==== end of catalogs, set-up and checks
+
+private:
     ModelServices services_;
 
     BotEnvironment environment_;

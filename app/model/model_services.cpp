@@ -34,6 +34,14 @@ ModelServices ModelServices::system() {
                                FolderChangeHandler handler) -> std::unique_ptr<FolderWatch> {
         return std::make_unique<WatchedFolders>(folders, std::move(handler));
     };
+    // Switching, quitting, reviews and opening.
+    // (end of switching)
+    // The detail window.
+    // (end of detail)
+    // Configuration, projects and accounts.
+    // (end of configuration)
+    // Catalogs, provider status, set-up and checks.
+    // (end of set-up)
     return services;
 }
 

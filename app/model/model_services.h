@@ -51,6 +51,19 @@ struct ModelServices {
     // Asks the application to quit.
     std::function<void()> quit;
 
+    // ---- Switching, quitting, reviews and opening: the desktop, the stop
+    // dialog, the login item ----
+    // ---- end of switching
+
+    // ---- The detail window ----
+    // ---- end of detail
+
+    // ---- Configuration, projects and accounts ----
+    // ---- end of configuration
+
+    // ---- Catalogs, provider status, set-up and checks ----
+    // ---- end of set-up
+
     // The system's own: the wall clock, the user's calendar, the settings
     // file, the installed bundle, kill(2), the launchctl tool, no quit.
     static ModelServices system();

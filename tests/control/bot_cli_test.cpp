@@ -57,32 +57,8 @@ std::vector<std::string> strings(const JSONValue* array) {
     return out;
 }
 
-template <typename T> T await(QCoro::Task<T>&& task) {
-    return tessaline::testing::await(std::move(task));
-}
-
-void await(QCoro::Task<void>&& task) {
-    tessaline::testing::await([](QCoro::Task<void> inner) -> QCoro::Task<bool> {
-        co_await std::move(inner);
-        co_return true;
-    }(std::move(task)));
-}
-
-// Runs the event loop until the condition holds; false after the limit.
-bool waitUntil(const std::function<bool()>& condition, int limitMs = 30000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > limitMs) return false;
-        QCoro::waitFor([]() -> QCoro::Task<void> {
-            QTimer timer;
-            timer.setSingleShot(true);
-            timer.start(10);
-            co_await timer;
-        }());
-    }
-    return true;
-}
+using tessaline::testing::await;
+using tessaline::testing::waitUntil;
 
 class BotCLITest : public ::testing::Test {
 protected:

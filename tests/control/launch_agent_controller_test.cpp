@@ -59,33 +59,8 @@ void writeText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-template <typename T> T await(QCoro::Task<T>&& task) {
-    return tessaline::testing::await(std::move(task));
-}
-
-void await(QCoro::Task<void>&& task) {
-    tessaline::testing::await([](QCoro::Task<void> inner) -> QCoro::Task<bool> {
-        co_await std::move(inner);
-        co_return true;
-    }(std::move(task)));
-}
-
-// Runs the event loop until the condition holds; false after the limit
-// (generous: the machine may be busy).
-bool waitUntil(const std::function<bool()>& condition, int limitMs = 60000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > limitMs) return false;
-        QCoro::waitFor([]() -> QCoro::Task<void> {
-            QTimer timer;
-            timer.setSingleShot(true);
-            timer.start(20);
-            co_await timer;
-        }());
-    }
-    return true;
-}
+using tessaline::testing::await;
+using tessaline::testing::waitUntil;
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;

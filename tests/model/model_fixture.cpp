@@ -19,16 +19,6 @@ void replaceFile(const std::string& path, const std::string& text) {
     std::rename(temporary.c_str(), path.c_str());
 }
 
-bool waitUntil(const std::function<bool()>& condition, double seconds) {
-    QDeadlineTimer deadline(static_cast<qint64>(seconds * 1000));
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 void spin(int milliseconds) {
     QDeadlineTimer deadline(milliseconds);
     while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -62,9 +62,6 @@ inline void writeFile(const std::string& path, const std::string& text) {
 // Writes beside the target and renames, as the bot does.
 void replaceFile(const std::string& path, const std::string& text);
 
-// Runs the event loop until the condition holds; false after `seconds`.
-bool waitUntil(const std::function<bool()>& condition, double seconds = 60);
-
 // Lets queued events run for a moment.
 void spin(int milliseconds = 50);
 

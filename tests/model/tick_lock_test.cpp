@@ -68,7 +68,9 @@ TEST(TickLock, ProbesRealProcesses) {
     EXPECT_EQ(probeProcess(0), ProcessPresence::gone);
     EXPECT_EQ(probeProcess(-1), ProcessPresence::gone);
     EXPECT_EQ(probeProcess(std::int64_t(1) << 40), ProcessPresence::gone);
-    if (::getuid() != 0) EXPECT_EQ(probeProcess(1), ProcessPresence::otherUser);
+    if (::getuid() != 0) {
+        EXPECT_EQ(probeProcess(1), ProcessPresence::otherUser);
+    }
 }
 
 } // namespace
