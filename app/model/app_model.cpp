@@ -300,22 +300,20 @@ void AppModel::startWatching() {
     if (folders.empty() || !services_.watchFolders) return;
     // The handler runs on the watcher's thread. The model outlives the
     // watcher (it destroys the watcher first), and a queued call to a model
-    // that has gone is dropped by Qt.
+    // that has gone is dropped by Qt. A drain scheduled before watching
+    // started again still does the work its hand-over holds.
     auto pending = pendingChanges_;
     AppModel* model = this;
     watcher_ = services_.watchFolders(folders, [filter, pending, model](const std::vector<std::string>& paths) {
         const WatchedChanges changes = filter.changes(paths);
         if (changes.isEmpty() || !pending->merge(changes).isEmpty()) return;
         QMetaObject::invokeMethod(
-            model, [model, pending] {
-                if (model->pendingChanges_ == pending) model->drainChanges();
-            },
-            Qt::QueuedConnection);
+            model, [model, pending] { model->drainChanges(*pending); }, Qt::QueuedConnection);
     });
 }
 
-void AppModel::drainChanges() {
-    const WatchedChanges changes = pendingChanges_->take();
+void AppModel::drainChanges(PendingChanges& pending) {
+    const WatchedChanges changes = pending.take();
     if (changes.contains(WatchedChanges::botFiles)) reload();
     if (changes.contains(WatchedChanges::config)) loadReport();
     if (changes.contains(WatchedChanges::agentPlist)) refreshAgent();
@@ -362,6 +360,7 @@ void AppModel::periodicPass() {
     if (periodicPasses_ % agentEveryPasses == 0) refreshAgent();
     if (reportError_ && !reportTask_) loadReport();
     finishStopIfIdle();
+    if (tickPending_ && !tickRunning_) requestTick();
 }
 
 void AppModel::finishStopIfIdle() {
@@ -379,39 +378,6 @@ QCoro::Task<> AppModel::completePendingStop(PendingStop stop) {
         quitSettled_ = true;
         if (services_.quit) services_.quit();
     }
-}
-
-QCoro::Task<> AppModel::stopNow(bool liftingStop) {
-    assign(pendingStop_, std::optional<PendingStop>(), &AppModel::pendingStopChanged);
-    co_await switchAgentOff(liftingStop);
-}
-
-QCoro::Task<> AppModel::switchAgentOff(bool liftingStop) {
-    QPointer<AppModel> self(this);
-    assign(toggling_, true, &AppModel::togglingChanged);
-    const BotEnvironment environment = environment_;
-    std::optional<std::string> failure;
-    try {
-        const auto loaded = co_await services_.agentLoaded(environment.label);
-        if (loaded == std::optional<bool>(true)) {
-            std::vector<std::string> unload{"unload", "-w", environment.plistPath};
-            co_await services_.launchctl(std::move(unload));
-        }
-        if (liftingStop) co_await BotCLI(environment).run(BotCLI::startCommand());
-    } catch (const std::exception& error) {
-        failure = "Vypnutí se nepovedlo: " + std::string(error.what());
-    }
-    if (!self) co_return;
-    assign(notice_, failure, &AppModel::noticeChanged);
-    reload();
-    std::optional<bool> loaded;
-    try {
-        loaded = co_await services_.agentLoaded(environment_.label);
-    } catch (const std::exception&) {
-    }
-    if (!self) co_return;
-    assign(agentLoaded_, loaded, &AppModel::agentLoadedChanged);
-    assign(toggling_, false, &AppModel::togglingChanged);
 }
 
 // ---- The status report ----

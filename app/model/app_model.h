@@ -5,6 +5,7 @@
 // its value changes and then emits its own signal and the coarse changed().
 #pragma once
 
+#include "control/bot_cli.h"
 #include "control/bot_environment.h"
 #include "control/cancel_token.h"
 #include "core/bot_state.h"
@@ -24,6 +25,13 @@
 #include "model/model_services.h"
 #include "model/shared_result.h"
 #include "model/change_filter.h"
+// configuration, projects and accounts
+#include "core/account_request.h"
+#include "core/accounts_report.h"
+#include "core/bot_settings.h"
+#include "core/project_choices.h"
+#include "core/watched_project.h"
+#include "model/turn_queue.h"
 
 #include <QObject>
 #include <QTimer>
@@ -208,7 +216,7 @@ private:
     void start();
     void loadCachedCatalogs(bool keeping);
     void startWatching();
-    void drainChanges();
+    void drainChanges(PendingChanges& pending);
     void periodicPass();
     bool tickLockHeld() const;
     void finishStopIfIdle();
@@ -227,16 +235,105 @@ private:
     // ==== reviews; opening things (app_model_switching.cpp, app_model_reviews.cpp,
     // ==== app_model_opening.cpp)
 public:
+    // The application's answer to a request to quit: at once, not now, or
+    // later (once the model calls ModelServices::proceedWithQuit).
+    enum class TerminateReply { terminateNow, terminateCancel, terminateLater };
+
+    // What the test notification gives back: the text to show and whether it
+    // tells of a failure.
+    struct TestNotificationResult {
+        std::string text;
+        bool isError = false;
+        bool operator==(const TestNotificationResult&) const = default;
+    };
+
+    // The action words of the failure notices.
+    static constexpr const char* pauseAction = "Pauza";
+    static constexpr const char* resumeAction = "Pokračování";
+    static constexpr const char* humanReviewDoneAction = "Označení za vyřízené";
+    static constexpr const char* stopAction = "Zastavení";
+    static constexpr const char* switchOnAction = "Zapnutí";
+    static constexpr const char* switchOffAction = "Vypnutí";
+
+    // Pauses the bot for so many hours (whole minutes, at least one).
+    QCoro::Task<> pause(double hours);
+    // Pauses the bot until 08:00 of the next calendar day.
+    QCoro::Task<> pauseUntilTomorrow();
+    QCoro::Task<> resume();
+    QCoro::Task<> markHumanReviewDone(DryRunReport::HumanReviewItem item);
+    // The header switch: on switches the bot on; off asks first while
+    // reviews run.
+    QCoro::Task<> switchBot(bool on);
+    // Carries out a pending stop (or quit) at once.
+    QCoro::Task<> stopPendingNow();
+    // Brings the bot to the wanted state when the application has started.
+    QCoro::Task<> startBotWithApp();
+    // Adds the application to, or removes it from, the programs started at
+    // login; the failure text, none on success.
+    std::optional<std::string> setLaunchAtLogin(bool on);
+    // Whether the application is started at login now.
+    bool launchAtLogin() const;
+
+    // Answers a request to quit; may ask the stop question (modal).
+    TerminateReply terminateReply();
+    // The computer is powering off: quitting waits for nothing.
+    void setSessionEnding() { sessionEnding_ = true; }
+
+    // Fetches the bot's queue now; without `force` only once the cool-down
+    // has passed.
+    QCoro::Task<> fetchQueue(bool force);
     // Starts a manual review of a merge request when the start gate allows it.
     void startReview(std::int64_t iid, std::optional<std::string> project, bool rereview);
+    // Starts reviews of the user's own merge requests that want one, as many
+    // as there are free slots.
+    void startOwnReviews();
+    // Removes a finished manual review from the list.
+    void dismissReview(const UUID& run);
+
     // Opens the merge request's page in the web browser.
     void openMergeRequest(std::int64_t iid, std::optional<std::string> project);
+    // Shows the run's archive selected in the file manager.
+    void openArchive(const RunRecord& run);
+    // Opens the folder of run archives.
+    void openArchiveRoot();
+    // Opens the bot's log.
+    void openLog();
+    // Has the bot send a test notification.
+    QCoro::Task<TestNotificationResult> sendTestNotification();
 
 private:
     // Asks the bot for a tick now, or remembers to when one cannot start.
     void requestTick();
     QCoro::Task<> enableBot();
     void offerLaunchAtLogin();
+    QCoro::Task<> stopAfterRunning(PendingStop kind);
+    // Cancels every manual review the application runs.
+    void cancelReviews();
+    QCoro::Task<> changeAgent(std::string action, std::function<QCoro::Task<>()> body);
+    // Runs one simple bot command; true when it succeeded. Sets or clears the
+    // notice and reloads either way.
+    QCoro::Task<bool> runBotAction(std::string action, BotCLI::PlainCommand command);
+    // The agent's property list runs this application's bot.
+    bool agentRunsOurBot() const;
+    QCoro::Task<> kickTick(std::string label);
+    TerminateReply stopThenQuit();
+    QCoro::Task<> stopAndProceed();
+    // Waits until every review task has ended.
+    QCoro::Task<> reviewTasksEnded();
+    QCoro::Task<> runReview(BotEnvironment environment, std::int64_t iid, std::optional<std::string> project,
+                            bool rereview, UUID run, ProjectScope scope, CancelToken cancel);
+    void appendReviewLine(const std::string& line, const UUID& run);
+    void finishReview(const UUID& run, std::string summary);
+    // Hands a path or address to the desktop; what goes wrong becomes the notice.
+    enum class Opening { page, reveal, folder, log };
+    QCoro::Task<> openOnDesktop(Opening what, std::string target);
+
+    // One cancellation per running manual review.
+    std::map<UUID, CancelToken> reviewTasks_;
+
+signals:
+    // Every manual review task has ended.
+    void reviewTasksDrained();
     // ==== end of switching, reviews and opening
 
     // ==== The merge-request detail model, publishing and the run log
@@ -249,17 +346,55 @@ private:
     // ==== Writing the bot's configuration, projects and accounts
     // ==== (app_model_config.cpp, app_model_projects.cpp)
 public:
+    // How long the projects report is kept, in seconds.
+    static constexpr double projectChoicesMaxAge = 600;
+
     // The current config.json as a document ({} when the file is missing).
+    // Throws when the file exists but cannot be read, is not UTF-8, is not
+    // JSON or is not an object; the error's text does not name the file.
     JSONValue configDocument() const;
     // Writes config.json through the bot's validation; the problems, none
-    // when the new file is in place.
+    // when the new file is in place. Writes take turns, one after another.
     QCoro::Task<std::vector<std::string>> writeConfig(std::function<JSONValue(const JSONValue&)> transform);
+    // Writes the settings that differ from `original`, nothing else.
+    QCoro::Task<std::vector<std::string>> saveSettings(BotSettings settings, BotSettings original);
+    // Changes the report's settings in place and saves what changed; a failure
+    // goes to the notice.
+    QCoro::Task<> updateSettings(std::function<void(BotSettings&)> change);
+
+    // The projects the bot can see, from a cache of 600 s unless fresh;
+    // throws the command's or the reader's error.
+    QCoro::Task<ProjectChoices> loadProjectChoices(bool fresh);
+    // Saves the watched projects, migrating an old-shape configuration first
+    // when its set of projects changes; the problems, none when saved.
+    QCoro::Task<std::vector<std::string>> saveProjects(std::vector<WatchedProject> watched);
+    // Adds a forge account; a pasted token goes on the bot's standard input
+    // only. The error text (the token masked), none when added.
+    QCoro::Task<std::optional<std::string>> addAccount(AccountRequest request, std::optional<std::string> token);
+    // Removes an account, with the projects that use it when asked; the error
+    // text, none when removed.
+    QCoro::Task<std::optional<std::string>> removeAccount(std::string id, bool withProjects);
+    // Adds a login found on this machine, then runs the onboarding checks again.
+    QCoro::Task<> addLogin(AccountsReport::Login login);
 
 private:
     // Writes a text file readable by its owner only.
     static void writePrivately(const std::string& text, const std::string& path);
     // Turns a list of problems into the notice line.
     void announce(const std::string& action, const std::vector<std::string>& problems);
+    // The write itself; the caller holds the turn of configWrites_.
+    QCoro::Task<std::vector<std::string>> writeConfigInTurn(std::function<JSONValue(const JSONValue&)> transform);
+    // After an account was added or removed.
+    void accountsDidChange();
+
+    struct StoredProjectChoices {
+        ProjectChoices choices;
+        Date at;
+    };
+    // The last projects report and when it came; forgotten when accounts change.
+    std::optional<StoredProjectChoices> projectChoices_;
+    // Everything that writes config.json goes through this one queue.
+    TurnQueue configWrites_;
     // ==== end of configuration
 
     // ==== Model catalogs, provider status, set-up actions and the

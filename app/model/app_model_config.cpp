@@ -1,16 +1,148 @@
-// Writing the bot's configuration through its own validation.
+// Writing the bot's configuration through its own validation: the new
+// config.json is written to a private file beside the live one, examined by
+// "config validate" and only then renamed into place. Writes take turns.
 #include "model/app_model.h"
+
+#include "control/bot_cli.h"
+#include "core/config_document.h"
+#include "core/text.h"
+#include "model/private_file.h"
+
+#include <QPointer>
+
+#include <cstdio>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include <unistd.h>
 
 namespace tessaline {
 
-JSONValue AppModel::configDocument() const { return JSONValue::object(); }
+namespace {
 
-QCoro::Task<std::vector<std::string>> AppModel::writeConfig(std::function<JSONValue(const JSONValue&)>) {
-    co_return std::vector<std::string>{"not written"};
+std::string joined(const std::vector<std::string>& texts, std::string_view separator) {
+    std::string text;
+    for (const std::string& item : texts) {
+        if (!text.empty()) text += separator;
+        text += item;
+    }
+    return text;
 }
 
-void AppModel::writePrivately(const std::string&, const std::string&) {}
+// Where a write waits for the bot's verdict: beside config.json, named by
+// this process, so the watcher does not take it for config.json itself.
+std::string temporaryPathOf(const std::string& configFile) {
+    return configFile + ".app-" + std::to_string(::getpid()) + ".tmp";
+}
 
-void AppModel::announce(const std::string&, const std::vector<std::string>&) {}
+constexpr std::string_view rejectedWithoutReason = "bot konfiguraci odmítl, ale neuvedl proč";
+
+void removeQuietly(const std::string& path) { ::unlink(path.c_str()); }
+
+} // namespace
+
+JSONValue AppModel::configDocument() const {
+    const std::optional<std::string> text = readExistingFile(environment_.paths.configFile());
+    // Only a missing file is an empty configuration. One that exists but
+    // cannot be read must never be replaced by a write built on {}.
+    if (!text) return JSONValue::object();
+    if (!isValidUTF8(*text)) throw std::runtime_error("the file is not UTF-8 text");
+    return ConfigDocument::parse(*text);
+}
+
+QCoro::Task<std::vector<std::string>> AppModel::writeConfig(std::function<JSONValue(const JSONValue&)> transform) {
+    QPointer<AppModel> self(this);
+    TurnQueue::Turn turn = co_await configWrites_.next();
+    if (!self) co_return std::vector<std::string>{};
+    co_return co_await writeConfigInTurn(std::move(transform));
+}
+
+QCoro::Task<std::vector<std::string>> AppModel::writeConfigInTurn(
+    std::function<JSONValue(const JSONValue&)> transform) {
+    QPointer<AppModel> self(this);
+    const BotEnvironment environment = environment_;
+    const std::string path = environment.paths.configFile();
+
+    std::string text;
+    try {
+        const JSONValue document = configDocument();
+        const JSONValue changed = transform(document);
+        text = ConfigDocument::render(changed);
+    } catch (const std::exception& error) {
+        std::vector<std::string> problems{path + ": " + error.what()};
+        co_return problems;
+    }
+
+    const std::string temporary = temporaryPathOf(path);
+    try {
+        // Writes of this process take turns, so a file of this name can only
+        // be left over from an earlier process that had the same id.
+        removeQuietly(temporary);
+        // Owner-only from the instant it exists; the bot reads it where it is.
+        createPrivately(text, temporary);
+    } catch (const std::exception& error) {
+        removeQuietly(temporary);
+        std::vector<std::string> problems{error.what()};
+        co_return problems;
+    }
+
+    ConfigValidation validation;
+    try {
+        validation = co_await BotCLI(environment).validate(temporary);
+    } catch (const std::exception& error) {
+        removeQuietly(temporary);
+        std::vector<std::string> problems{error.what()};
+        co_return problems;
+    }
+
+    if (!validation.ok) {
+        removeQuietly(temporary);
+        // A refusal without a reason must still not read as "saved".
+        if (validation.problems.empty()) validation.problems.emplace_back(rejectedWithoutReason);
+        co_return validation.problems;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const std::system_error error(errno, std::generic_category(), path);
+        removeQuietly(temporary);
+        std::vector<std::string> problems{error.what()};
+        co_return problems;
+    }
+    if (self) requestTick();
+    co_return std::vector<std::string>{};
+}
+
+QCoro::Task<std::vector<std::string>> AppModel::saveSettings(BotSettings settings, BotSettings original) {
+    auto transform = [settings = std::move(settings), original = std::move(original)](const JSONValue& document) {
+        return settings.apply(document, original);
+    };
+    co_return co_await writeConfig(std::move(transform));
+}
+
+QCoro::Task<> AppModel::updateSettings(std::function<void(BotSettings&)> change) {
+    QPointer<AppModel> self(this);
+    if (!report_) {
+        const std::string reason = reportError_ ? *reportError_ : std::string("CLI neodpovědělo");
+        assign(notice_, std::optional<std::string>("Konfigurace bota není načtená: " + reason + "."),
+               &AppModel::noticeChanged);
+        co_return;
+    }
+    BotSettings before = report_->settings;
+    BotSettings settings = before;
+    change(settings);
+    const std::vector<std::string> problems = co_await saveSettings(std::move(settings), std::move(before));
+    if (!self) co_return;
+    announce("Uložení", problems);
+}
+
+void AppModel::writePrivately(const std::string& text, const std::string& path) {
+    tessaline::writePrivately(text, path);
+}
+
+void AppModel::announce(const std::string& action, const std::vector<std::string>& problems) {
+    std::optional<std::string> notice;
+    if (!problems.empty()) notice = action + " se nepovedlo: " + joined(problems, "; ");
+    assign(notice_, std::move(notice), &AppModel::noticeChanged);
+}
 
 } // namespace tessaline

@@ -1,12 +1,362 @@
-// Switching the bot on and off, pausing, the pending stop and quitting.
+// Switching the bot on and off, pausing, the pending stop, ticks on demand,
+// launch at login and quitting.
 #include "model/app_model.h"
+
+#include "control/launch_agent_controller.h"
+#include "core/lifecycle.h"
+#include "model/pause_length.h"
+
+#include <QCoroSignal>
+#include <QPointer>
+#include <QVariant>
+
+#include <exception>
+#include <stdexcept>
 
 namespace tessaline {
 
-void AppModel::requestTick() {}
+namespace {
 
-QCoro::Task<> AppModel::enableBot() { co_return; }
+const QString botWantedKey = QStringLiteral("botWanted");
+const QString launchAtLoginOfferedKey = QStringLiteral("launchAtLoginOffered");
+const QString onboardingDoneKey = QStringLiteral("onboardingDone");
 
-void AppModel::offerLaunchAtLogin() {}
+// A stored flag; the settings file keeps flags as the words "true" and "false".
+bool storedFlag(const QSettings& defaults, const QString& key) {
+    const QVariant value = defaults.value(key);
+    return value.isValid() && value.toBool();
+}
+
+std::string failureNotice(const std::string& action, const std::exception& error) {
+    return action + " se nepovedlo: " + error.what();
+}
+
+} // namespace
+
+// ---- Simple bot actions ----
+
+QCoro::Task<bool> AppModel::runBotAction(std::string action, BotCLI::PlainCommand command) {
+    QPointer<AppModel> self(this);
+    const BotCLI cli(environment_);
+    std::optional<std::string> failure;
+    try {
+        co_await cli.run(std::move(command));
+    } catch (const std::exception& error) {
+        failure = failureNotice(action, error);
+    }
+    if (!self) co_return false;
+    const bool succeeded = !failure;
+    assign(notice_, std::move(failure), &AppModel::noticeChanged);
+    reload();
+    co_return succeeded;
+}
+
+QCoro::Task<> AppModel::pause(double hours) {
+    BotCLI::PlainCommand command{BotCLI::pauseArguments(PauseLength::minutes(hours)), BotCLI::pauseTimeout};
+    std::string action = pauseAction;
+    co_await runBotAction(std::move(action), std::move(command));
+}
+
+QCoro::Task<> AppModel::pauseUntilTomorrow() {
+    const auto minutes = PauseLength::minutesUntilTomorrowMorning(services_.now(), services_.calendar);
+    if (!minutes) co_return;
+    BotCLI::PlainCommand command{BotCLI::pauseArguments(*minutes), BotCLI::pauseTimeout};
+    std::string action = pauseAction;
+    co_await runBotAction(std::move(action), std::move(command));
+}
+
+QCoro::Task<> AppModel::resume() {
+    QPointer<AppModel> self(this);
+    std::string action = resumeAction;
+    BotCLI::PlainCommand command = BotCLI::resumeCommand();
+    const bool resumed = co_await runBotAction(std::move(action), std::move(command));
+    if (self && resumed) requestTick();
+}
+
+QCoro::Task<> AppModel::markHumanReviewDone(DryRunReport::HumanReviewItem item) {
+    BotCLI::PlainCommand command{BotCLI::humanReviewDoneArguments(item.iid, item.project),
+                                 BotCLI::humanReviewDoneTimeout};
+    std::string action = humanReviewDoneAction;
+    co_await runBotAction(std::move(action), std::move(command));
+}
+
+QCoro::Task<> AppModel::stopAfterRunning(PendingStop kind) {
+    // A pending quit stays a quit.
+    if (pendingStop_ != PendingStop::quit)
+        assign(pendingStop_, std::optional<PendingStop>(kind), &AppModel::pendingStopChanged);
+    std::string action = stopAction;
+    BotCLI::PlainCommand command = BotCLI::stopCommand();
+    co_await runBotAction(std::move(action), std::move(command));
+}
+
+// ---- The agent ----
+
+bool AppModel::agentRunsOurBot() const { return LaunchAgentController::isCurrent(environment_); }
+
+QCoro::Task<> AppModel::changeAgent(std::string action, std::function<QCoro::Task<>()> body) {
+    QPointer<AppModel> self(this);
+    assign(toggling_, true, &AppModel::togglingChanged);
+    std::optional<std::string> failure;
+    try {
+        co_await body();
+    } catch (const std::exception& error) {
+        failure = failureNotice(action, error);
+    }
+    if (!self) co_return;
+    assign(notice_, std::move(failure), &AppModel::noticeChanged);
+    reload();
+    std::optional<bool> loaded;
+    if (services_.agentLoaded) {
+        try {
+            std::string label = environment_.label;
+            loaded = co_await services_.agentLoaded(std::move(label));
+        } catch (const std::exception&) {
+            loaded = std::nullopt;
+        }
+    }
+    if (!self) co_return;
+    assign(agentLoaded_, loaded, &AppModel::agentLoadedChanged);
+    assign(toggling_, false, &AppModel::togglingChanged);
+}
+
+QCoro::Task<> AppModel::enableBot() {
+    QPointer<AppModel> self(this);
+    assign(pendingStop_, std::optional<PendingStop>(), &AppModel::pendingStopChanged);
+    const bool wasStopped = state_ && state_->isStopped();
+    const std::optional<bool> loadedBefore = agentLoaded_;
+    const BotEnvironment environment = environment_;
+    const auto ensureAgent = services_.ensureAgent;
+    std::function<QCoro::Task<>()> body = [environment, wasStopped, ensureAgent]() -> QCoro::Task<> {
+        if (wasStopped) {
+            const BotCLI cli(environment);
+            BotCLI::PlainCommand start = BotCLI::startCommand();
+            co_await cli.run(std::move(start));
+        }
+        if (!ensureAgent) throw std::runtime_error("launchctl není k dispozici");
+        BotEnvironment copy = environment;
+        co_await ensureAgent(std::move(copy));
+    };
+    std::string action = switchOnAction;
+    co_await changeAgent(std::move(action), std::move(body));
+    if (!self) co_return;
+    if (wasStopped && loadedBefore == std::optional<bool>(true)) requestTick();
+}
+
+QCoro::Task<> AppModel::stopNow(bool liftingStop) {
+    assign(pendingStop_, std::optional<PendingStop>(), &AppModel::pendingStopChanged);
+    cancelReviews();
+    co_await switchAgentOff(liftingStop);
+}
+
+QCoro::Task<> AppModel::switchAgentOff(bool liftingStop) {
+    const BotEnvironment environment = environment_;
+    const auto agentLoaded = services_.agentLoaded;
+    const auto launchctl = services_.launchctl;
+    std::function<QCoro::Task<>()> body = [environment, liftingStop, agentLoaded,
+                                           launchctl]() -> QCoro::Task<> {
+        std::optional<bool> loaded;
+        if (agentLoaded) {
+            std::string label = environment.label;
+            loaded = co_await agentLoaded(std::move(label));
+        }
+        // When launchctl cannot tell, the unload is tried all the same: it
+        // either works or says why it could not.
+        if (loaded != std::optional<bool>(false)) {
+            if (!launchctl) throw std::runtime_error("launchctl není k dispozici");
+            std::vector<std::string> unload{"unload", "-w", environment.plistPath};
+            co_await launchctl(std::move(unload));
+        }
+        if (liftingStop) {
+            const BotCLI cli(environment);
+            BotCLI::PlainCommand start = BotCLI::startCommand();
+            co_await cli.run(std::move(start));
+        }
+    };
+    std::string action = switchOffAction;
+    co_await changeAgent(std::move(action), std::move(body));
+}
+
+void AppModel::cancelReviews() {
+    std::vector<CancelToken> tokens;
+    for (const auto& [run, token] : reviewTasks_) tokens.push_back(token);
+    for (const auto& token : tokens) token.cancel();
+}
+
+QCoro::Task<> AppModel::switchBot(bool on) {
+    QPointer<AppModel> self(this);
+    if (on) {
+        services_.defaults->setValue(botWantedKey, true);
+        co_await enableBot();
+        co_return;
+    }
+    const auto running = busyMergeRequests();
+    StopDialog::Choice answer = StopDialog::Choice::stopNow;
+    if (!running.empty()) {
+        const auto content = StopDialog::content(false, running, startedElsewhere());
+        answer = services_.askStop ? services_.askStop(content) : StopDialog::Choice::cancel;
+        if (!self) co_return;
+        if (answer == StopDialog::Choice::cancel) {
+            // Nothing changes; the switch reads the model again and shows on.
+            emit changed();
+            co_return;
+        }
+    }
+    services_.defaults->setValue(botWantedKey, false);
+    if (answer == StopDialog::Choice::stopNow)
+        co_await stopNow(false);
+    else
+        co_await stopAfterRunning(PendingStop::switchOff);
+}
+
+QCoro::Task<> AppModel::stopPendingNow() {
+    QPointer<AppModel> self(this);
+    const auto noted = pendingStop_;
+    if (!noted) co_return;
+    co_await stopNow(true);
+    if (!self) co_return;
+    if (*noted == PendingStop::quit) {
+        quitSettled_ = true;
+        if (services_.quit) services_.quit();
+    }
+}
+
+// ---- Ticks on demand ----
+
+void AppModel::requestTick() {
+    if (!BotLifecycle::kicksTick(agentRunsOurBot(), agentLoaded_)) {
+        tickPending_ = false;
+        return;
+    }
+    kickTick(environment_.label);
+}
+
+QCoro::Task<> AppModel::kickTick(std::string label) {
+    QPointer<AppModel> self(this);
+    std::optional<bool> running;
+    if (services_.agentRunning) {
+        std::string asked = label;
+        running = co_await services_.agentRunning(std::move(asked));
+    }
+    if (!self) co_return;
+    if (!running) {
+        tickPending_ = false;
+        co_return;
+    }
+    if (*running) {
+        tickPending_ = true;
+        co_return;
+    }
+    tickPending_ = tickLockHeld();
+    if (tickPending_) co_return;
+    std::optional<std::string> failure;
+    try {
+        if (!services_.kickstartAgent) throw std::runtime_error("launchctl není k dispozici");
+        std::string kicked = label;
+        co_await services_.kickstartAgent(std::move(kicked));
+    } catch (const std::exception& error) {
+        failure = std::string("Spuštění ticku se nepovedlo, změna platí od příštího: ") + error.what();
+    }
+    if (!self || !failure) co_return;
+    assign(notice_, std::move(failure), &AppModel::noticeChanged);
+}
+
+// ---- Starting with the application; launch at login ----
+
+QCoro::Task<> AppModel::startBotWithApp() {
+    QPointer<AppModel> self(this);
+    if (!storedFlag(*services_.defaults, onboardingDoneKey)) co_return;
+    if (!agentRunsOurBot()) co_return;
+    offerLaunchAtLogin();
+    std::optional<bool> loaded;
+    if (services_.agentLoaded) {
+        try {
+            std::string label = environment_.label;
+            loaded = co_await services_.agentLoaded(std::move(label));
+        } catch (const std::exception&) {
+            loaded = std::nullopt;
+        }
+    }
+    if (!self) co_return;
+    const bool wanted = BotLifecycle::wanted(botWanted(), loaded);
+    services_.defaults->setValue(botWantedKey, wanted);
+    const bool stopped = state_ && state_->isStopped();
+    switch (BotLifecycle::launchAction(wanted, loaded, stopped)) {
+    case BotLifecycle::LaunchAction::enable:
+        co_await enableBot();
+        break;
+    case BotLifecycle::LaunchAction::finishStop:
+        assign(pendingStop_, std::optional<PendingStop>(PendingStop::switchOff), &AppModel::pendingStopChanged);
+        finishStopIfIdle();
+        break;
+    case BotLifecycle::LaunchAction::none:
+        break;
+    }
+}
+
+void AppModel::offerLaunchAtLogin() {
+    if (storedFlag(*services_.defaults, launchAtLoginOfferedKey)) return;
+    services_.defaults->setValue(launchAtLoginOfferedKey, true);
+    if (launchAtLogin()) return;
+    if (auto error = setLaunchAtLogin(true)) assign(notice_, std::move(error), &AppModel::noticeChanged);
+}
+
+std::optional<std::string> AppModel::setLaunchAtLogin(bool on) {
+    if (!services_.setLoginItem) return std::nullopt;
+    try {
+        services_.setLoginItem(on);
+    } catch (const std::exception& error) {
+        return std::string("Spouštění po přihlášení se nepovedlo změnit: ") + error.what();
+    }
+    return std::nullopt;
+}
+
+bool AppModel::launchAtLogin() const { return services_.loginItemEnabled && services_.loginItemEnabled(); }
+
+// ---- Quitting ----
+
+AppModel::TerminateReply AppModel::terminateReply() {
+    const auto running = busyMergeRequests();
+    switch (BotLifecycle::quitStep(sessionEnding_, quitSettled_, agentRunsOurBot(), !running.empty())) {
+    case BotLifecycle::QuitStep::quit:
+        cancelReviews();
+        return TerminateReply::terminateNow;
+    case BotLifecycle::QuitStep::unloadAndQuit:
+        return stopThenQuit();
+    case BotLifecycle::QuitStep::ask:
+        break;
+    }
+    const auto content = StopDialog::content(true, running, startedElsewhere());
+    const auto answer = services_.askStop ? services_.askStop(content) : StopDialog::Choice::cancel;
+    switch (answer) {
+    case StopDialog::Choice::cancel:
+        return TerminateReply::terminateCancel;
+    case StopDialog::Choice::stopNow:
+        return stopThenQuit();
+    case StopDialog::Choice::finishFirst:
+        break;
+    }
+    stopAfterRunning(PendingStop::quit);
+    return TerminateReply::terminateCancel;
+}
+
+AppModel::TerminateReply AppModel::stopThenQuit() {
+    stopAndProceed();
+    return TerminateReply::terminateLater;
+}
+
+QCoro::Task<> AppModel::stopAndProceed() {
+    QPointer<AppModel> self(this);
+    co_await stopNow(false);
+    if (!self) co_return;
+    // The reviews' processes are gone before the application is.
+    co_await reviewTasksEnded();
+    if (!self) co_return;
+    if (services_.proceedWithQuit) services_.proceedWithQuit();
+}
+
+QCoro::Task<> AppModel::reviewTasksEnded() {
+    QPointer<AppModel> self(this);
+    while (self && !reviewTasks_.empty()) co_await qCoro(this, &AppModel::reviewTasksDrained);
+}
 
 } // namespace tessaline

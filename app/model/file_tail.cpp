@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,12 +12,19 @@ namespace tessaline {
 
 namespace {
 
+// Opens regular files only: a pipe would block the opening thread and a
+// device would be read without end, so those count as unreadable.
 class FileDescriptor {
 public:
     explicit FileDescriptor(const std::string& path) {
         do {
-            fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         } while (fd_ < 0 && errno == EINTR);
+        struct stat info {};
+        if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
+            ::close(fd_);
+            fd_ = -1;
+        }
     }
     ~FileDescriptor() {
         if (fd_ >= 0) ::close(fd_);
@@ -29,13 +37,13 @@ private:
     int fd_ = -1;
 };
 
-// Reads from the current offset to the end; a failed read keeps what came
-// and sets `failed`.
-std::string readToEnd(int fd, std::uint64_t expected, bool* failed = nullptr) {
+// Reads from the current offset to the end, or until more than `limit`
+// bytes came; a failed read keeps what came and sets `failed`.
+std::string readToEnd(int fd, std::uint64_t expected, std::uint64_t limit, bool* failed = nullptr) {
     std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(expected));
+    bytes.reserve(static_cast<std::size_t>(std::min(expected, limit)));
     char buffer[65536];
-    for (;;) {
+    while (bytes.size() <= limit) {
         const ssize_t count = ::read(fd, buffer, sizeof buffer);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0 && failed) *failed = true;
@@ -64,7 +72,9 @@ std::optional<std::string> fileTail(const std::string& path, std::uint64_t bytes
     const std::uint64_t size = end > 0 ? static_cast<std::uint64_t>(end) : 0;
     const std::uint64_t start = size > bytes ? size - bytes : 0;
     ::lseek(file.get(), static_cast<off_t>(start), SEEK_SET);
-    std::string raw = readToEnd(file.get(), size - start);
+    // A file that grows while it is read gives no more than was asked for.
+    std::string raw = readToEnd(file.get(), size - start, size - start);
+    if (raw.size() > size - start) raw.resize(static_cast<std::size_t>(size - start));
     if (start > 0) {
         // Cut before decoding: a line feed byte never occurs inside a UTF-8
         // sequence, so this is where the first decoded line feed would be.
@@ -80,10 +90,13 @@ std::optional<std::string> fileText(const std::string& path) {
     if (file.get() < 0) return std::nullopt;
     struct stat info {};
     const std::uint64_t size = ::fstat(file.get(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    if (size > wholeFileLimit) return std::nullopt;
     bool failed = false;
-    std::string bytes = readToEnd(file.get(), size, &failed);
-    if (failed) return std::nullopt; // a folder, or a read error
-    return repairedUTF8(bytes);
+    std::string bytes = readToEnd(file.get(), size, wholeFileLimit, &failed);
+    if (failed) return std::nullopt; // a read error
+    if (bytes.size() > wholeFileLimit) return std::nullopt; // grew past the limit while read
+    if (!isValidUTF8(bytes)) return std::nullopt;
+    return bytes;
 }
 
 } // namespace tessaline

@@ -27,8 +27,12 @@ struct FileStamp {
 // file cannot be opened.
 std::optional<std::string> fileTail(const std::string& path, std::uint64_t bytes);
 
-// The whole file as UTF-8 text, invalid sequences replaced; absent when it
-// cannot be read.
+// The largest whole file read: the bot's whole-file documents are a few
+// kilobytes, and a larger one is not the bot's.
+constexpr std::uint64_t wholeFileLimit = 16 * 1024 * 1024;
+
+// The whole file as UTF-8 text; absent when it cannot be read, is larger
+// than wholeFileLimit or is not UTF-8.
 std::optional<std::string> fileText(const std::string& path);
 
 } // namespace tessaline

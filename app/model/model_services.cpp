@@ -2,7 +2,11 @@
 
 #include "control/file_watcher.h"
 #include "control/launch_agent_controller.h"
+#include "control/notifications.h"
 #include "control/user_defaults.h"
+#include "model/login_item.h"
+
+#include <QCoreApplication>
 
 namespace tessaline {
 
@@ -25,6 +29,7 @@ ModelServices ModelServices::system() {
     services.calendar = Calendar::current();
     services.defaults = std::shared_ptr<QSettings>(UserDefaults::open());
     services.bundle = AppBundle::installed();
+    services.appVersion = TESSA_APP_VERSION; // the build's own version
     services.probeProcess = tessaline::probeProcess;
     services.agentLoaded = [](std::string label) { return LaunchAgentController::isLoaded(std::move(label)); };
     services.launchctl = [](std::vector<std::string> arguments) {
@@ -35,6 +40,24 @@ ModelServices ModelServices::system() {
         return std::make_unique<WatchedFolders>(folders, std::move(handler));
     };
     // Switching, quitting, reviews and opening.
+    services.agentRunning = [](std::string label) { return LaunchAgentController::isRunning(std::move(label)); };
+    services.kickstartAgent = [](std::string label) { return LaunchAgentController::kickstart(std::move(label)); };
+    services.ensureAgent = [](BotEnvironment environment) {
+        return LaunchAgentController::ensureCurrent(std::move(environment));
+    };
+    // The shell asks the stop question and lets a quit go ahead.
+    services.loginItemEnabled = [] { return LoginItem::isEnabled(LoginItem::entryPath()); };
+    services.setLoginItem = [](bool on) {
+        if (on)
+            LoginItem::enable(LoginItem::entryPath(), QCoreApplication::applicationFilePath().toStdString());
+        else
+            LoginItem::disable(LoginItem::entryPath());
+    };
+    services.workspace = std::make_shared<SystemWorkspace>();
+    services.requestNotificationPermission = []() -> QCoro::Task<void> {
+        // The desktop asks no permission; asking for the state is the request.
+        (void)co_await Notifications::authorizationStatus();
+    };
     // (end of switching)
     // The detail window.
     // (end of detail)

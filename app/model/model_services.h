@@ -4,6 +4,8 @@
 #pragma once
 
 #include "control/bot_environment.h"
+#include "control/stop_dialog.h"
+#include "control/workspace.h"
 #include "core/date.h"
 #include "model/tick_lock.h"
 
@@ -53,6 +55,28 @@ struct ModelServices {
 
     // ---- Switching, quitting, reviews and opening: the desktop, the stop
     // dialog, the login item ----
+    // `launchctl list <label>` shows a running job: yes, no, or none when it
+    // cannot tell.
+    std::function<QCoro::Task<std::optional<bool>>(std::string label)> agentRunning;
+    // `launchctl kickstart gui/<uid>/<label>`; throws with the failure text.
+    std::function<QCoro::Task<void>(std::string label)> kickstartAgent;
+    // Installs, loads or reloads the agent so that it runs the environment's
+    // bot; throws with the failure text.
+    std::function<QCoro::Task<void>(BotEnvironment environment)> ensureAgent;
+    // Asks the stop question and waits for the answer (a modal dialog). The
+    // shell provides it; without it the answer is cancel.
+    std::function<StopDialog::Choice(const StopDialog::Content& content)> askStop;
+    // Lets a quit go ahead that the application was told to wait for.
+    std::function<void()> proceedWithQuit;
+    // Whether the application is started at login.
+    std::function<bool()> loginItemEnabled;
+    // Adds the application to the programs started at login (true) or removes
+    // it; throws with the reason.
+    std::function<void(bool on)> setLoginItem;
+    // Opens pages, folders and files in other programs.
+    std::shared_ptr<Workspace> workspace;
+    // Asks for permission to show notifications; the answer is not used.
+    std::function<QCoro::Task<void>()> requestNotificationPermission;
     // ---- end of switching
 
     // ---- The detail window ----
@@ -65,7 +89,8 @@ struct ModelServices {
     // ---- end of set-up
 
     // The system's own: the wall clock, the user's calendar, the settings
-    // file, the installed bundle, kill(2), the launchctl tool, no quit.
+    // file, the installed bundle and the build's version, kill(2), the
+    // launchctl tool, no quit.
     static ModelServices system();
 };
 

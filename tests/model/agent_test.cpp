@@ -40,5 +40,13 @@ TEST_F(Agent, AToolThatCannotRunLeavesTheAnswerOpen) {
     EXPECT_EQ(model_->agentLoaded(), std::nullopt);
 }
 
+// The system's seams carry the application's own version, so the model and
+// the bot's version fallback never read "?" in the installed application.
+TEST_F(Agent, TheSystemsSeamsKnowTheApplicationsVersion) {
+    const auto version = ModelServices::system().appVersion;
+    EXPECT_NE(version, "?");
+    EXPECT_FALSE(version.empty());
+}
+
 } // namespace
 } // namespace tessaline

@@ -4,8 +4,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fcntl.h>
+#include <future>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tessaline {
 namespace {
@@ -45,10 +48,59 @@ TEST(FileTail, CutsToWholeLinesAtTheEdges) {
 TEST(FileText, ReadsWholeFilesAndRefusesFolders) {
     QTemporaryDir folder;
     const std::string path = folder.path().toStdString() + "/file";
+    writeFile(path, "x\xc5\xa1\n");
+    EXPECT_EQ(fileText(path), "x\xc5\xa1\n");
+    // A whole file that is not UTF-8 cannot be read as text.
     writeFile(path, "x\xc3");
-    EXPECT_EQ(fileText(path), "x\xEF\xBF\xBD");
+    EXPECT_EQ(fileText(path), std::nullopt);
     EXPECT_EQ(fileText(folder.path().toStdString()), std::nullopt);
     EXPECT_EQ(fileText(path + ".missing"), std::nullopt);
+}
+
+// A huge (here sparse) file is not read into memory: only the tail's bytes
+// are, and a whole-file read refuses it.
+TEST(FileText, HugeFilesAreNotReadWhole) {
+    QTemporaryDir folder;
+    const std::string path = folder.path().toStdString() + "/state.json";
+    writeFile(path, "{}");
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(wholeFileLimit) + 1), 0);
+    EXPECT_EQ(fileText(path), std::nullopt);
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(wholeFileLimit)), 0);
+    EXPECT_TRUE(fileText(path).has_value()); // NUL bytes are valid UTF-8
+    ASSERT_EQ(::truncate(path.c_str(), std::int64_t(1) << 40), 0);
+    writeFile(path + ".tail", "");
+    EXPECT_EQ(fileTail(path, 10), std::string()); // no line feed in the last 10 bytes
+    EXPECT_EQ(fileText(path), std::nullopt);
+}
+
+// A pipe or a device in the bot's folders neither blocks the main thread
+// nor is read without end: it reads as a file that cannot be read.
+TEST(FileText, SpecialFilesReadAsUnreadable) {
+    QTemporaryDir folder;
+    const std::string fifo = folder.path().toStdString() + "/state.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    using Read = std::function<std::optional<std::string>()>;
+    const std::vector<std::pair<const char*, Read>> reads = {
+        {"whole", [&] { return fileText(fifo); }},
+        {"tail", [&] { return fileTail(fifo, 100); }},
+    };
+    for (const auto& [name, read] : reads) {
+        auto result = std::async(std::launch::async, read);
+        if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // Let the blocked open return, so that the test fails instead of hanging.
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+            ADD_FAILURE() << name << ": reading a pipe without a writer blocked";
+        }
+        EXPECT_EQ(result.get(), std::nullopt) << name;
+    }
+    // A reader that follows pipes would read a device without end.
+    if (HasFailure()) return;
+
+    const std::string device = folder.path().toStdString() + "/runs.jsonl";
+    ASSERT_EQ(::symlink("/dev/zero", device.c_str()), 0);
+    EXPECT_EQ(fileTail(device, 1'048'576), std::nullopt);
+    EXPECT_EQ(fileText(device), std::nullopt);
 }
 
 TEST(FileStamp, SizeAndModificationTimeOnly) {

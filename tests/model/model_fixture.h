@@ -26,6 +26,7 @@ namespace tessaline {
 struct AppModelTestAccess {
     AppModel& model;
     void periodicPass() { model.periodicPass(); }
+    void startWatching() { model.startWatching(); }
     void setState(std::optional<BotState> state) { model.assign(model.state_, std::move(state), &AppModel::stateChanged); }
     void setRuns(std::vector<RunRecord> runs) { model.setRuns(std::move(runs)); }
     void setReport(std::optional<StatusReport> report) { model.setReport(std::move(report)); }

@@ -101,5 +101,38 @@ TEST_F(PeriodicPass, APendingSwitchOffDoesNotQuit) {
     EXPECT_EQ(quits_, 0);
 }
 
+// A stop whose launchctl question is still out when the model goes away
+// asks nothing more of the model once the answer comes.
+class StopInFlight : public ModelTest {};
+
+TEST_F(StopInFlight, TouchesNoModelDestroyedWhileItWaits) {
+    auto gate = std::make_shared<SharedResult<std::optional<bool>>>();
+    auto holding = std::make_shared<bool>(false);
+    auto unloads = std::make_shared<int>(0);
+    auto seams = services();
+    seams.agentLoaded = [gate, holding](std::string) -> QCoro::Task<std::optional<bool>> {
+        if (!*holding) co_return std::optional<bool>(true);
+        const auto held = *gate;
+        co_return co_await held;
+    };
+    seams.launchctl = [unloads](std::vector<std::string>) -> QCoro::Task<void> {
+        ++*unloads;
+        co_return;
+    };
+    model_ = std::make_unique<AppModel>(std::move(seams));
+    settle();
+
+    *holding = true;
+    AppModelTestAccess access{*model_};
+    access.setPendingStop(AppModel::PendingStop::switchOff);
+    access.periodicPass();
+    EXPECT_TRUE(model_->toggling()) << "the stop waits for launchctl";
+    model_.reset();
+
+    gate->finish(true);
+    testing::spin(300);
+    EXPECT_EQ(*unloads, 0) << "nothing runs for a model that is gone";
+}
+
 } // namespace
 } // namespace tessaline

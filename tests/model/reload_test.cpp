@@ -132,6 +132,26 @@ TEST_F(Reload, ABrokenQueueKeepsTheLastOne) {
     EXPECT_FALSE(model_->tickQueueError());
 }
 
+// "state.json" and "queue.json" are read whole as UTF-8 text: bytes that are
+// not UTF-8 make them unreadable, so they give no state and no queue (and no
+// queue error), unlike the tails, which repair them.
+TEST_F(Reload, WholeFilesThatAreNotUTF8AreUnreadable) {
+    runBot({"tick"});
+    makeModel();
+    settle();
+    ASSERT_TRUE(model_->state());
+    ASSERT_TRUE(model_->tickQueue());
+    for (const char* name : {"state.json", "queue.json"}) {
+        const auto text = fileText(statePath(name));
+        ASSERT_TRUE(text && text->starts_with("{")) << name;
+        writeFile(statePath(name), "{\"note\":\"\xff\"," + text->substr(1));
+    }
+    model_->reload();
+    EXPECT_FALSE(model_->state());
+    EXPECT_FALSE(model_->tickQueue());
+    EXPECT_FALSE(model_->tickQueueError());
+}
+
 TEST_F(Reload, JobsWhoseProcessEndedAreDropped) {
     // This process runs; pid 1 exists (another user's, or ours as root);
     // the largest pid is not in use.

@@ -67,6 +67,17 @@ TEST_F(Watching, BatchesBeforeTheDrainMakeOneDrain) {
     EXPECT_TRUE(model_->state());
 }
 
+TEST_F(Watching, ChangesHandedOverBeforeARestartOfWatchingAreStillDone) {
+    const int statusLoads = countCalls({"status", "--json"});
+    writeFile(statePath("state.json"), R"({"pausedUntil":"2030-01-01T00:00:00Z"})");
+    watches_->deliver({statePath("state.json"), configDir() + "/config.json"});
+    // Watching starts again before the main thread drains the hand-over.
+    AppModelTestAccess{*model_}.startWatching();
+    ASSERT_TRUE(waitUntil([&] { return countCalls({"status", "--json"}) == statusLoads + 1; }, 30));
+    EXPECT_TRUE(model_->state());
+    settle();
+}
+
 TEST_F(Watching, TheWatchStopsWithTheModel) {
     ASSERT_TRUE(watches_->handler);
     model_.reset();

@@ -1,0 +1,180 @@
+// A model driving the real stand-in bot and the real tessaline-launchctl in a
+// temporary home, with a stop dialog answered by a script, a desktop that
+// records what it was asked to open, and the quit hand-shake counted.
+#pragma once
+
+#include "model_fixture.h"
+
+#include "control/launch_agent_controller.h"
+#include "model/login_item.h"
+
+#include <QCoroTask>
+
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessaline::testing {
+
+// A desktop that opens nothing and remembers what it was asked.
+class RecordingWorkspace : public Workspace {
+public:
+    std::vector<std::string> calls;
+    bool succeeds = true;
+
+    QCoro::Task<bool> open(std::string location, std::optional<std::string> application) override {
+        calls.push_back("open " + location + (application ? " with " + *application : std::string()));
+        co_return succeeds;
+    }
+    QCoro::Task<bool> reveal(std::string path) override {
+        calls.push_back("reveal " + path);
+        co_return succeeds;
+    }
+    QCoro::Task<std::optional<std::string>> applicationFor(std::string path) override {
+        calls.push_back("applicationFor " + path);
+        co_return std::optional<std::string>("viewer.desktop");
+    }
+    QCoro::Task<std::optional<std::string>> plainTextApplication() override {
+        calls.push_back("plainTextApplication");
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<std::string>> runInTerminal(std::string script) override {
+        calls.push_back("runInTerminal " + script);
+        co_return std::nullopt;
+    }
+};
+
+class SwitchingTest : public ModelTest {
+protected:
+    SwitchingTest() {
+        const std::string runtime = home() + "/run";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        environment_.set("XDG_RUNTIME_DIR", runtime);
+        environment_.set("TESSA_LAUNCHCTL", TESSA_LAUNCHCTL_TOOL);
+        environment_.unset("TESSA_NOTIFY_APP");
+    }
+
+    ~SwitchingTest() override {
+        // Leave no supervisor behind: unload whatever a test loaded.
+        if (model_) {
+            const std::string label = model_->environment().label;
+            const std::string plist = model_->environment().plistPath;
+            if (await(LaunchAgentController::isLoaded(label)) == std::optional<bool>(true)) {
+                try {
+                    std::vector<std::string> unload{"unload", "-w", plist};
+                    await(LaunchAgentController::run(std::move(unload)));
+                } catch (const std::exception&) {
+                }
+            }
+            // Reviews still running end with the model's own SIGTERM.
+            waitUntil([&] { return model_->reviews().running().empty(); }, 60);
+        }
+    }
+
+    // The base services with the real launchctl, the scripted dialog, the
+    // recording desktop and the login item in the temporary home.
+    ModelServices services() {
+        ModelServices services = ModelTest::services();
+        const ModelServices system = ModelServices::system();
+        services.agentLoaded = system.agentLoaded;
+        services.launchctl = system.launchctl;
+        services.agentRunning = system.agentRunning;
+        services.kickstartAgent = system.kickstartAgent;
+        services.ensureAgent = system.ensureAgent;
+        services.askStop = [this](const StopDialog::Content& content) {
+            questions_.push_back(content);
+            if (answers_.empty()) return StopDialog::Choice::cancel;
+            const auto answer = answers_.front();
+            answers_.pop_front();
+            return answer;
+        };
+        services.proceedWithQuit = [this] {
+            ++goAheads_;
+            if (onGoAhead_) onGoAhead_();
+        };
+        const std::string entry = loginEntry();
+        services.loginItemEnabled = [entry] { return LoginItem::isEnabled(entry); };
+        services.setLoginItem = [entry, this](bool on) {
+            if (on)
+                LoginItem::enable(entry, executable_);
+            else
+                LoginItem::disable(entry);
+        };
+        services.workspace = workspace_;
+        services.requestNotificationPermission = [this]() -> QCoro::Task<void> {
+            ++permissionRequests_;
+            co_return;
+        };
+        return services;
+    }
+
+    AppModel& makeSwitchingModel() {
+        model_ = std::make_unique<AppModel>(services());
+        settle();
+        return *model_;
+    }
+
+    // Writes a scenario for the stand-in bot and names it in the environment
+    // (also for the agent's jobs, which inherit it).
+    void scenario(const std::string& json) {
+        const std::string path = home() + "/scenario.json";
+        writeFile(path, json);
+        environment_.set("TESSA_STANDIN_SCENARIO", path);
+    }
+
+    std::string loginEntry() const { return home() + "/.config/autostart/tessaline.desktop"; }
+    std::string plistPath() const { return home() + "/Library/LaunchAgents/cz.test.tessaline.plist"; }
+
+    std::optional<bool> agentLoadedNow() {
+        return await(LaunchAgentController::isLoaded(std::string("cz.test.tessaline")));
+    }
+
+    // The bot's state.json as a document ({} when missing).
+    JSONValue stateDocument() const {
+        const auto text = fileText(statePath("state.json"));
+        return text ? JSONValue::parse(*text) : JSONValue::parse("{}");
+    }
+
+    bool stateHas(const char* key) const { return stateDocument().find(key) != nullptr; }
+
+    // The pid of the bot's job for a merge request of the default project, 0
+    // when there is none.
+    std::int64_t jobPid(const char* iid) const {
+        const auto state = stateDocument();
+        const auto* jobs = state.find("inProgress");
+        const auto* job = jobs ? jobs->find(iid) : nullptr;
+        const auto* pid = job ? job->find("pid") : nullptr;
+        return pid && pid->intValue() ? *pid->intValue() : 0;
+    }
+
+    // Switches the bot on (our agent, loaded, its first tick done) and starts
+    // a manual review of !42, a draft that the ticks leave alone, which runs
+    // for `seconds`; returns once the bot has taken the job.
+    void loadAgentAndStartSlowReview(int seconds = 4) {
+        scenario(R"({"reviewSeconds": )" + std::to_string(seconds) +
+                 R"(, "mergeRequests": [{"iid": 42, "title": "Pomalé MR", "author": "jana", "draft": true}]})");
+        makeSwitchingModel();
+        await(model_->switchBot(true));
+        ASSERT_EQ(model_->agentLoaded(), std::optional<bool>(true));
+        ASSERT_TRUE(waitUntil([&] { return stateHas("lastTickAt"); }));
+        model_->startReview(42, std::nullopt, false);
+        ASSERT_EQ(model_->reviews().running().size(), 1u);
+        ASSERT_TRUE(waitUntil([&] { return jobPid("42") > 0; }));
+        model_->reload();
+        ASSERT_EQ(model_->busyMergeRequests(), (std::vector<std::string>{"!42"}));
+    }
+
+    std::deque<StopDialog::Choice> answers_;
+    std::vector<StopDialog::Content> questions_;
+    int goAheads_ = 0;
+    std::function<void()> onGoAhead_;
+    int permissionRequests_ = 0;
+    std::string executable_ = "/opt/Tessaline Apps/tessaline";
+    std::shared_ptr<RecordingWorkspace> workspace_ = std::make_shared<RecordingWorkspace>();
+};
+
+} // namespace tessaline::testing

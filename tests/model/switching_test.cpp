@@ -1,0 +1,390 @@
+// Pausing, resuming, switching the bot on and off with the stop dialog, the
+// pending stop, ticks on demand and starting with the application, against
+// the real stand-in bot and the real tessaline-launchctl.
+#include "switching_fixture.h"
+
+#include "model/pause_length.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace tessaline {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::SwitchingTest;
+using testing::await;
+using testing::waitUntil;
+
+TEST(PauseLength, HoursBecomeWholeMinutesHalvesAwayFromZero) {
+    struct Case {
+        double hours;
+        std::int64_t minutes;
+    };
+    for (const Case& c : {Case{1, 60}, Case{4, 240}, Case{0.001, 0}, Case{0.5 / 60, 1}, Case{1.49 / 60, 1},
+                          Case{2.5 / 60, 3}, Case{-0.5 / 60, -1}, Case{0, 0}}) {
+        EXPECT_EQ(PauseLength::minutes(c.hours), c.minutes) << c.hours;
+    }
+    // The bot is never asked for less than a minute.
+    EXPECT_EQ(BotCLI::pauseArguments(PauseLength::minutes(0.001)), (std::vector<std::string>{"pause", "1m"}));
+}
+
+TEST(PauseLength, TomorrowIsEightOClockOfTheNextCalendarDay) {
+    const Calendar prague("Europe/Prague");
+    struct Case {
+        Calendar::Components now;
+        std::int64_t minutes;
+    };
+    const Case cases[] = {
+        {{2026, 6, 10, 0, 30, 0}, 1890},      // just after midnight: the following day, 31.5 h
+        {{2026, 6, 10, 23, 59, 0}, 481},      // just before midnight
+        {{2026, 6, 10, 8, 0, 0}, 1440},       // at eight: a whole day
+        {{2026, 3, 28, 10, 0, 0}, 21 * 60},   // the clocks go forward in the night
+        {{2026, 10, 24, 10, 0, 0}, 23 * 60},  // the clocks go back in the night
+    };
+    for (const auto& c : cases) {
+        const auto now = prague.date(c.now.year, c.now.month, c.now.day, c.now.hour, c.now.minute);
+        ASSERT_TRUE(now);
+        EXPECT_EQ(PauseLength::minutesUntilTomorrowMorning(*now, prague), c.minutes)
+            << c.now.month << "-" << c.now.day << " " << c.now.hour << ":" << c.now.minute;
+    }
+    // A part of a minute counts as a whole one.
+    const auto now = prague.date(2026, 6, 10, 9, 0, 0);
+    EXPECT_EQ(PauseLength::minutesUntilTomorrowMorning(*now + 1s, prague), 1380);
+}
+
+TEST_F(SwitchingTest, PauseAndResumeChangeTheBotsState) {
+    makeSwitchingModel();
+    await(model_->pause(1));
+    EXPECT_EQ(countCalls({"pause", "60m"}), 1);
+    EXPECT_TRUE(stateHas("pausedUntil"));
+    EXPECT_TRUE(model_->state() && model_->state()->pausedUntil);
+    EXPECT_EQ(model_->notice(), std::nullopt);
+
+    await(model_->pause(0.001));
+    EXPECT_EQ(countCalls({"pause", "1m"}), 1);
+
+    await(model_->resume());
+    EXPECT_EQ(countCalls({"resume"}), 1);
+    EXPECT_FALSE(stateHas("pausedUntil"));
+    EXPECT_FALSE(model_->state()->pausedUntil);
+}
+
+TEST_F(SwitchingTest, PauseUntilTomorrowAsksForTheMinutesUntilEight) {
+    // 2027-01-15 00:30 in Prague (UTC+1).
+    now_ = *Calendar("Europe/Prague").date(2027, 1, 15, 0, 30, 0);
+    makeSwitchingModel();
+    await(model_->pauseUntilTomorrow());
+    EXPECT_EQ(countCalls({"pause", "1890m"}), 1);
+}
+
+TEST_F(SwitchingTest, AFailedActionBecomesTheNoticeAndASuccessClearsIt) {
+    scenario(R"({"commands": {"resume": {"exit": 1, "stderr": "resume refused\n", "stdout": ""}}})");
+    makeSwitchingModel();
+    await(model_->resume());
+    ASSERT_TRUE(model_->notice());
+    EXPECT_EQ(*model_->notice(), "Pokračování se nepovedlo: tessaline resume skončil s kódem 1: resume refused");
+
+    DryRunReport::HumanReviewItem item;
+    item.project = "group/app";
+    item.iid = 7;
+    await(model_->markHumanReviewDone(item));
+    EXPECT_EQ(countCalls({"human-review", "done", "7", "--project", "group/app"}), 1);
+    EXPECT_EQ(model_->notice(), std::nullopt);
+    EXPECT_TRUE(stateDocument().find("humanReviewDone")->find("group/app!7"));
+}
+
+TEST_F(SwitchingTest, SwitchingOnLoadsTheAgentAndOffUnloadsItWithoutAsking) {
+    makeSwitchingModel();
+    await(model_->switchBot(true));
+    EXPECT_EQ(model_->notice(), std::nullopt);
+    EXPECT_EQ(model_->agentLoaded(), std::optional<bool>(true));
+    EXPECT_FALSE(model_->toggling());
+    EXPECT_EQ(defaults_->value("botWanted").toBool(), true);
+    EXPECT_TRUE(std::filesystem::exists(plistPath()));
+    // The agent runs its first tick at once; it writes the bot's state.
+    ASSERT_TRUE(waitUntil([&] { return stateHas("lastTickAt"); }));
+
+    await(model_->switchBot(false));
+    EXPECT_TRUE(questions_.empty());
+    EXPECT_EQ(model_->notice(), std::nullopt);
+    EXPECT_EQ(model_->agentLoaded(), std::optional<bool>(false));
+    EXPECT_EQ(agentLoadedNow(), std::optional<bool>(false));
+    EXPECT_EQ(defaults_->contains("botWanted"), true);
+    EXPECT_EQ(defaults_->value("botWanted").toBool(), false);
+    EXPECT_FALSE(model_->botSwitchOn());
+}
+
+TEST_F(SwitchingTest, SwitchingOnAStoppedBotStartsIt) {
+    makeSwitchingModel();
+    runBot({"stop"});
+    model_->reload();
+    ASSERT_TRUE(model_->state()->isStopped());
+    await(model_->switchBot(true));
+    EXPECT_EQ(countCalls({"start"}), 1);
+    EXPECT_FALSE(stateHas("stoppedAt"));
+    EXPECT_FALSE(model_->state()->isStopped());
+    EXPECT_EQ(model_->agentLoaded(), std::optional<bool>(true));
+}
+
+class SwitchingOffWithAReview : public SwitchingTest {
+protected:
+    void SetUp() override { loadAgentAndStartSlowReview(); }
+};
+
+TEST_F(SwitchingOffWithAReview, CancelChangesNothing) {
+    answers_ = {StopDialog::Choice::cancel};
+    testing::SignalLog log(*model_);
+    await(model_->switchBot(false));
+    ASSERT_EQ(questions_.size(), 1u);
+    EXPECT_EQ(questions_[0], StopDialog::content(false, {"!42"}, {}));
+    EXPECT_GE(log.coarse(), 1u); // the switch reads the model again
+    EXPECT_EQ(defaults_->value("botWanted").toBool(), true);
+    EXPECT_EQ(model_->pendingStop(), std::nullopt);
+    EXPECT_EQ(agentLoadedNow(), std::optional<bool>(true));
+    EXPECT_FALSE(stateHas("stoppedAt"));
+    EXPECT_TRUE(model_->reviews().running().size() == 1u);
+    EXPECT_TRUE(model_->botSwitchOn());
+    // The review goes on to its end (while the log still listens).
+    ASSERT_TRUE(waitUntil([&] { return model_->reviews().running().empty(); }));
+    EXPECT_NE(model_->reviews().all.front().summary, std::optional<std::string>("Review zastaveno."));
+}
+
+TEST_F(SwitchingOffWithAReview, StopNowEndsTheReviewAndUnloadsTheAgent) {
+    answers_ = {StopDialog::Choice::stopNow};
+    await(model_->switchBot(false));
+    EXPECT_EQ(questions_.size(), 1u);
+    EXPECT_EQ(defaults_->value("botWanted").toBool(), false);
+    EXPECT_EQ(model_->pendingStop(), std::nullopt);
+    EXPECT_EQ(agentLoadedNow(), std::optional<bool>(false));
+    EXPECT_EQ(model_->agentLoaded(), std::optional<bool>(false));
+    ASSERT_TRUE(waitUntil([&] { return model_->reviews().running().empty(); }));
+    EXPECT_EQ(model_->reviews().all.front().summary, std::optional<std::string>("Review zastaveno."));
+    // Stopped at once: the bot carries no stop mark.
+    EXPECT_FALSE(stateHas("stoppedAt"));
+    EXPECT_EQ(countCalls({"stop"}), 0);
+}
+
+TEST_F(SwitchingOffWithAReview, LetThemFinishStopsTheBotAndSwitchesOffAfterwards) {
+    answers_ = {StopDialog::Choice::finishFirst};
+    await(model_->switchBot(false));
+    EXPECT_EQ(defaults_->value("botWanted").toBool(), false);
+    EXPECT_EQ(model_->pendingStop(), std::optional(AppModel::PendingStop::switchOff));
+    EXPECT_TRUE(stateHas("stoppedAt"));
+    EXPECT_EQ(agentLoadedNow(), std::optional<bool>(true));
+    EXPECT_FALSE(model_->botSwitchOn());
+    // No new review while the stop waits.
+    EXPECT_TRUE(model_->startGate().blocker(MergeRequestRef{std::nullopt, 7}).has_value());
+
+    // The review finishes with its run; then the stop completes by itself.
+    ASSERT_TRUE(waitUntil([&] { return model_->reviews().running().empty(); }));
+    EXPECT_NE(model_->reviews().all.front().summary, std::optional<std::string>("Review zastaveno."));
+    ASSERT_TRUE(waitUntil([&] { return model_->pendingStop() == std::nullopt && !model_->toggling(); }));
+    EXPECT_EQ(agentLoadedNow(), std::optional<bool>(false));
+    EXPECT_FALSE(stateHas("stoppedAt")); // lifted by "start" once the agent is unloaded
+    EXPECT_EQ(countCalls({"start"}), 1);
+    EXPECT_EQ(model_->notice(), std::nullopt);
+    EXPECT_EQ(quits_, 0);
+}
+
+TEST_F(SwitchingOffWithAReview, APendingQuitStaysAQuit) {
+    answers_ = {StopDialog::Choice::finishFirst, StopDialog::Choice::finishFirst};
+    EXPECT_EQ(model_->terminateReply(), AppModel::TerminateReply::terminateCancel);
+    ASSERT_TRUE(waitUntil([&] { return stateHas("stoppedAt"); }));
+    EXPECT_EQ(model_->pendingStop(), std::optional(AppModel::PendingStop::quit));
+    await(model_->switchBot(false));
+    EXPECT_EQ(model_->pendingStop(), std::optional(AppModel::PendingStop::quit));
+    EXPECT_EQ(countCalls({"stop"}), 2);
+}
+
+TEST_F(SwitchingOffWithAReview, StopPendingNowCompletesAPendingQuitAtOnce) {
+    answers_ = {StopDialog::Choice::finishFirst};
+    EXPECT_EQ(model_->terminateReply(), AppModel::TerminateReply::terminateCancel);
+    ASSERT_TRUE(waitUntil([&] { return stateHas("stoppedAt"); }));
+    await(model_->stopPendingNow());
+    EXPECT_EQ(quits_, 1);
+    EXPECT_TRUE(AppModelTestAccess{*model_}.quitSettled());
+    EXPECT_EQ(agentLoadedNow(), std::optional<bool>(false));
+    EXPECT_FALSE(stateHas("stoppedAt"));
+    ASSERT_TRUE(waitUntil([&] { return model_->reviews().running().empty(); }));
+    EXPECT_EQ(model_->reviews().all.front().summary, std::optional<std::string>("Review zastaveno."));
+    // The next request quits without asking.
+    EXPECT_EQ(model_->terminateReply(), AppModel::TerminateReply::terminateNow);
+    EXPECT_EQ(questions_.size(), 1u);
+}
+
+TEST_F(SwitchingTest, StoppingWithLaunchctlUnableToAnswerSaysWhy) {
+    makeSwitchingModel();
+    environment_.set("TESSA_LAUNCHCTL", home() + "/no-such-tool");
+    await(model_->switchBot(false));
+    ASSERT_TRUE(model_->notice());
+    EXPECT_EQ(model_->notice()->rfind("Vypnutí se nepovedlo: ", 0), 0u) << *model_->notice();
+    EXPECT_EQ(model_->agentLoaded(), std::nullopt);
+}
+
+TEST_F(SwitchingTest, ATickIsRequestedOnlyOfALoadedAgentOfOurBot) {
+    makeSwitchingModel();
+    await(model_->switchBot(true));
+    ASSERT_TRUE(waitUntil([&] { return stateHas("lastTickAt"); }));
+    ASSERT_TRUE(waitUntil([&] { return await(LaunchAgentController::isRunning("cz.test.tessaline")) == false; }));
+    const int ticks = countCalls({"tick"});
+    // A resume asks for a tick: the agent is kick-started.
+    await(model_->resume());
+    ASSERT_TRUE(waitUntil([&] { return countCalls({"tick"}) == ticks + 1; }));
+    EXPECT_EQ(model_->notice(), std::nullopt);
+
+    // Not our bot: nothing is kick-started.
+    ASSERT_TRUE(waitUntil([&] { return await(LaunchAgentController::isRunning("cz.test.tessaline")) == false; }));
+    defaults_->setValue("nodePath", "/usr/bin/node");
+    model_->applyAppSettings(testing::sourcePath("testing/bot"), "/usr/bin/node", "cz.test.tessaline");
+    settle();
+    await(model_->resume());
+    testing::spin(1500);
+    EXPECT_EQ(countCalls({"tick"}), ticks + 1);
+}
+
+TEST_F(SwitchingTest, ATickAskedForWhileOneRunsIsAskedForAgainAfterwards) {
+    scenario(R"({"commands": {"tick": {"delay": 3}}})");
+    makeSwitchingModel();
+    await(model_->switchBot(true));
+    const auto running = [] { return await(LaunchAgentController::isRunning("cz.test.tessaline")); };
+    ASSERT_TRUE(waitUntil([&] { return countCalls({"tick"}) == 1 && running() == false; }));
+
+    await(model_->resume()); // kick-starts a tick
+    ASSERT_TRUE(waitUntil([&] { return countCalls({"tick"}) == 2; }));
+    ASSERT_EQ(running(), std::optional<bool>(true));
+    await(model_->resume()); // one runs: remembered
+    testing::spin(300);
+    EXPECT_EQ(countCalls({"tick"}), 2);
+
+    ASSERT_TRUE(waitUntil([&] { return running() == false; }));
+    AppModelTestAccess{*model_}.periodicPass();
+    ASSERT_TRUE(waitUntil([&] { return countCalls({"tick"}) == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return running() == false; }));
+    // Asked for once only.
+    AppModelTestAccess{*model_}.periodicPass();
+    testing::spin(500);
+    EXPECT_EQ(countCalls({"tick"}), 3);
+}
+
+TEST_F(SwitchingTest, StartingWithTheApplication) {
+    struct Case {
+        const char* name;
+        std::optional<bool> stored;
+        bool loaded;
+        bool stopped;
+        bool wantedAfter;
+        bool loadedAfter;
+        bool stoppedAfter;
+    };
+    const Case cases[] = {
+        {"nothing stored, agent loaded", std::nullopt, true, false, true, true, false},
+        {"nothing stored, agent not loaded", std::nullopt, false, false, false, false, false},
+        {"wanted, agent not loaded", true, false, false, true, true, false},
+        {"wanted, bot stopped", true, true, true, true, true, false},
+        {"not wanted, loaded and stopped", false, true, true, false, false, false},
+        {"not wanted, loaded, running", false, true, false, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model_.reset();
+        defaults_->setValue("onboardingDone", true);
+        defaults_->setValue("launchAtLoginOffered", true);
+        if (c.stored)
+            defaults_->setValue("botWanted", *c.stored);
+        else
+            defaults_->remove("botWanted");
+        makeSwitchingModel();
+        // Our agent, loaded or not; the bot stopped or not.
+        await(model_->switchBot(true));
+        if (!c.loaded) {
+            std::vector<std::string> unload{"unload", "-w", plistPath()};
+            await(LaunchAgentController::run(std::move(unload)));
+        }
+        runBot({c.stopped ? "stop" : "start"});
+        if (c.stored)
+            defaults_->setValue("botWanted", *c.stored);
+        else
+            defaults_->remove("botWanted");
+        model_.reset();
+        makeSwitchingModel();
+
+        await(model_->startBotWithApp());
+        ASSERT_TRUE(waitUntil([&] { return model_->pendingStop() == std::nullopt && !model_->toggling(); }));
+        EXPECT_EQ(defaults_->value("botWanted").toBool(), c.wantedAfter);
+        EXPECT_EQ(agentLoadedNow(), std::optional<bool>(c.loadedAfter));
+        EXPECT_EQ(stateHas("stoppedAt"), c.stoppedAfter);
+        EXPECT_EQ(model_->notice(), std::nullopt);
+        if (agentLoadedNow() == std::optional<bool>(true)) {
+            std::vector<std::string> unload{"unload", "-w", plistPath()};
+            await(LaunchAgentController::run(std::move(unload)));
+        }
+    }
+}
+
+TEST_F(SwitchingTest, NothingStartsBeforeOnboardingOrForAnotherBot) {
+    makeSwitchingModel();
+    await(model_->startBotWithApp()); // onboarding not done
+    defaults_->setValue("onboardingDone", true);
+    await(model_->startBotWithApp()); // no agent plist: not our bot
+    EXPECT_FALSE(defaults_->contains("botWanted"));
+    EXPECT_FALSE(defaults_->contains("launchAtLoginOffered"));
+    EXPECT_EQ(agentLoadedNow(), std::optional<bool>(false));
+}
+
+TEST_F(SwitchingTest, LaunchAtLoginIsTurnedOnOnceWithoutAsking) {
+    makeSwitchingModel();
+    await(model_->switchBot(true));
+    defaults_->setValue("onboardingDone", true);
+    await(model_->startBotWithApp());
+    EXPECT_TRUE(defaults_->value("launchAtLoginOffered").toBool());
+    EXPECT_TRUE(model_->launchAtLogin());
+    const auto text = fileText(loginEntry());
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("\nExec=\"/opt/Tessaline Apps/tessaline\"\n"), std::string::npos) << *text;
+
+    // Removed by the user: not offered again.
+    EXPECT_EQ(model_->setLaunchAtLogin(false), std::nullopt);
+    EXPECT_FALSE(model_->launchAtLogin());
+    await(model_->startBotWithApp());
+    EXPECT_FALSE(model_->launchAtLogin());
+}
+
+TEST_F(SwitchingTest, ALoginItemThatCannotBeWrittenSaysWhy) {
+    makeSwitchingModel();
+    // A file where the folder should be.
+    std::filesystem::create_directories(home() + "/.config");
+    testing::writeFile(home() + "/.config/autostart", "");
+    const auto error = model_->setLaunchAtLogin(true);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->rfind("Spouštění po přihlášení se nepovedlo změnit: ", 0), 0u) << *error;
+    EXPECT_FALSE(model_->launchAtLogin());
+}
+
+TEST(LoginItem, ExecArgumentsAreQuotedByTheDesktopEntryRules) {
+    struct Case {
+        const char* argument;
+        const char* exec; // as it stands in the file
+    };
+    const Case cases[] = {
+        {"/usr/bin/tessaline", "/usr/bin/tessaline"},
+        {"/opt/My Apps/tessaline", "\"/opt/My Apps/tessaline\""},
+        {"/opt/a\"b", "\"/opt/a\\\\\"b\""},
+        {"/opt/$HOME/`x`", "\"/opt/\\\\$HOME/\\\\`x\\\\`\""},
+        {"/opt/back\\slash", "\"/opt/back\\\\\\\\slash\""},
+        {"/opt/100%/app", "/opt/100%%/app"},
+        {"/opt/it's", "\"/opt/it's\""},
+        {"/opt/new\nline", "\"/opt/new\\nline\""},
+        {"", "\"\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LoginItem::stringValue(LoginItem::execArgument(c.argument)), c.exec) << c.argument;
+    }
+    EXPECT_EQ(LoginItem::entryPath("/home/u", {}), "/home/u/.config/autostart/tessaline.desktop");
+    EXPECT_EQ(LoginItem::entryPath("/home/u", {{"XDG_CONFIG_HOME", "/cfg"}}), "/cfg/autostart/tessaline.desktop");
+    EXPECT_EQ(LoginItem::entryPath("/home/u", {{"XDG_CONFIG_HOME", ""}}), "/home/u/.config/autostart/tessaline.desktop");
+}
+
+} // namespace
+} // namespace tessaline
