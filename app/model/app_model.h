@@ -10,6 +10,7 @@
 #include "control/cancel_token.h"
 #include "core/bot_state.h"
 #include "core/bot_status.h"
+#include "core/detail_window_state.h"
 #include "core/json_value.h"
 #include "core/dry_run_report.h"
 #include "core/log_record.h"
@@ -337,10 +338,87 @@ signals:
     // ==== end of switching, reviews and opening
 
     // ==== The merge-request detail model, publishing and the run log
-    // ==== (app_model_detail.cpp, app_model_publish.cpp)
+    // ==== (app_model_detail.cpp, app_model_publish.cpp, app_model_problems.cpp)
+public:
+    // The detail window's content size and the smallest it may be resized to.
+    static constexpr ModelServices::WindowResizing detailWindowResizing{600, 760, 480, 420};
+    // The detail window reads its merge request again this long (seconds)
+    // after the last change of the bot's files that concerns it.
+    static constexpr double detailReloadDelay = 0.7;
+
+    // The detail window's state: the merge request shown, its last detail,
+    // the last error, the selected run and the last publish banner. Closing
+    // the window keeps it.
+    const std::optional<MergeRequestDetailState>& detail() const { return detail_; }
+
+    // The problem runs the problems section lists, newest first: failed or
+    // held runs that nobody dismissed and that no running job reviews again.
+    std::vector<RunRecord> reviewProblems() const;
+
+    // Shows the merge request in the detail window (one window for all) and
+    // reads it; the state stays when the same merge request is shown already.
+    void openDetail(std::int64_t iid, std::optional<std::string> project, bool activate);
+    // "Obnovit": asks the bot to read the merge request from the forge now.
+    void refreshDetail();
+    // "Zkusit znovu": clears the error and reads the merge request again.
+    void retryDetail();
+    // Picks a run of the history; none picks the pane's default run.
+    void selectDetailRun(std::optional<std::string> runId);
+    // Why the review button is disabled; none when a review may start.
+    std::optional<ManualStart::Blocker> detailStartBlocker() const;
+    // "Zrecenzovat" / "Zrecenzovat znovu": a manual review of the shown merge request.
+    void reviewShownMergeRequest();
+
+    // The publish button of a run of the shown merge request; none when the
+    // run cannot be sent.
+    std::optional<PublishOffer> publishOffer(const MergeRequestRun& run) const;
+    // A publish of the shown merge request runs.
+    bool detailPublishing() const;
+    // The dialog before sending a run.
+    std::optional<PublishConfirmation> publishConfirmation(const MergeRequestRun& run) const;
+    // Sends the archived review of a run of the shown merge request; returns
+    // at once, the banner arrives in the detail state.
+    void publishShownRun(const std::string& runId);
+    // Opens the shown merge request's page in the web browser.
+    void openShownMergeRequestInBrowser();
+    // The bot's log records of one run, oldest first, at most 1000; read off
+    // the main thread from the last 8 MiB of the log. Cancelling the token
+    // (the log sheet closed) ends the read before it scans. Never fails.
+    QCoro::Task<std::vector<LogRecord>> runLog(const MergeRequestRun& run, CancelToken cancel = {});
+
+signals:
+    void detailChanged();
+
 private:
+    friend struct DetailTestAccess;
     // Refreshes the detail window when what it shows may have changed.
     void detailMayHaveChanged();
+    bool isShownInDetail(std::int64_t iid, const std::optional<std::string>& project) const;
+    void retitleDetailWindow();
+    void requestDetailLoad(bool refresh);
+    QCoro::Task<> runDetailLoads();
+    // "<project>!<iid>", the default project's path standing in for none.
+    std::string mergeRequestKey(const MergeRequestRef& ref) const;
+    // The project passed to the bot: the default project's path when several
+    // projects are reviewed, else the ref's own (none for the default one).
+    std::optional<std::string> cliProject(const MergeRequestRef& ref) const;
+    // Changes the detail state through a copy, assigned when it differs.
+    template <class Change> void changeDetail(Change&& change) {
+        if (!detail_) return;
+        auto copy = *detail_;
+        change(copy);
+        assign(detail_, std::optional<MergeRequestDetailState>(std::move(copy)), &AppModel::detailChanged);
+    }
+    QCoro::Task<> runPublish(MergeRequestRef ref, std::optional<std::string> project, std::string runId,
+                             std::string key, std::optional<std::string> forge, BotEnvironment environment);
+
+    std::optional<MergeRequestDetailState> detail_;
+    std::optional<DetailWatch> detailWatch_;
+    std::map<std::string, Date> detailRefreshAttempts_;
+    bool detailLoading_ = false;
+    std::optional<bool> detailPending_;
+    bool detailAutoRefresh_ = false;
+    QTimer* detailReloadTimer_ = nullptr; // the debounce of detailMayHaveChanged, made on first use
     // ==== end of detail
 
     // ==== Writing the bot's configuration, projects and accounts

@@ -4,6 +4,7 @@
 #include "control/launch_agent_controller.h"
 #include "control/notifications.h"
 #include "control/user_defaults.h"
+#include "control/workspace.h"
 #include "model/login_item.h"
 
 #include <QCoreApplication>
@@ -59,7 +60,7 @@ ModelServices ModelServices::system() {
         (void)co_await Notifications::authorizationStatus();
     };
     // (end of switching)
-    // The detail window.
+    // The detail window. The window itself is the shell's to wire.
     // (end of detail)
     // Configuration, projects and accounts.
     // (end of configuration)

@@ -80,6 +80,22 @@ struct ModelServices {
     // ---- end of switching
 
     // ---- The detail window ----
+    // A window's content size when it opens and the smallest the user can
+    // resize it to.
+    struct WindowResizing {
+        double width = 0;
+        double height = 0;
+        double minWidth = 0;
+        double minHeight = 0;
+        bool operator==(const WindowResizing&) const = default;
+    };
+    // The merge-request detail window, one window reused for every merge
+    // request: shows it (an open one is brought forward unchanged), retitles
+    // it, and tells whether it is open (shown or minimised). The shell wires
+    // its window registry here.
+    std::function<void(const std::string& title, WindowResizing resizing, bool activate)> showDetailWindow;
+    std::function<void(const std::string& title)> retitleDetailWindow;
+    std::function<bool()> detailWindowIsOpen;
     // ---- end of detail
 
     // ---- Configuration, projects and accounts ----
