@@ -75,10 +75,10 @@ QCoro::Task<std::optional<std::string>> PathOpener::runInTerminal(std::string se
     try {
         script = TerminalScript::write(TerminalScript::folder(), TerminalScript::text(searchPath, command));
     } catch (const std::system_error& error) {
-        co_return "Otevření Terminálu se nepovedlo: " + error.code().message();
+        co_return "Otevření terminálu se nepovedlo: " + error.code().message();
     }
     if (auto problem = co_await workspace_->runInTerminal(script))
-        co_return "Otevření Terminálu se nepovedlo: " + *problem;
+        co_return "Otevření terminálu se nepovedlo: " + *problem;
     co_return std::nullopt;
 }
 

@@ -41,7 +41,7 @@ public:
     QCoro::Task<std::optional<std::string>> openPage(std::string address) const;
 
     // Writes the command's terminal script (TerminalScript) and runs it in a
-    // terminal window. "Otevření Terminálu se nepovedlo: <reason>" when the
+    // terminal window. "Otevření terminálu se nepovedlo: <reason>" when the
     // script cannot be written or no terminal starts.
     QCoro::Task<std::optional<std::string>> runInTerminal(std::string searchPath, std::string command) const;
 

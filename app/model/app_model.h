@@ -26,6 +26,11 @@
 #include "model/model_services.h"
 #include "model/shared_result.h"
 #include "model/change_filter.h"
+#include "model/check_result.h"
+#include "core/brief_template.h"
+#include "core/forge.h"
+#include "core/jira_token.h"
+#include "core/subscription_profile.h"
 // configuration, projects and accounts
 #include "core/account_request.h"
 #include "core/accounts_report.h"
@@ -478,8 +483,88 @@ private:
     // ==== Model catalogs, provider status, set-up actions and the
     // ==== onboarding checks (app_model_catalogs.cpp, app_model_setup.cpp)
 public:
+    // -- Model catalogs and provider status --
+    // The provider's catalog (from the cache file or the last refresh).
+    std::optional<ModelCatalog> catalog(Provider provider) const;
+    // The failure of the provider's last catalog refresh.
+    std::optional<std::string> catalogError(Provider provider) const;
+    // The catalogs there are, Claude's first.
+    std::vector<ModelCatalog> modelCatalogs() const;
+    // Refreshes one provider's catalog unless it was refreshed well within
+    // the last 300 s; one refresh per provider at a time.
+    void refreshModelCatalogIfNeeded(Provider provider);
+    // `provider status --json` now; throws the failure (also kept in
+    // providerStatusError).
+    QCoro::Task<ProviderStatusReport> fetchProviderStatus();
+    // Fetches the provider status unless a fetch runs or one succeeded within
+    // the last 120 s.
+    void refreshProviderStatusIfNeeded();
+    // The settings' one-line warning about Codex, if any.
+    std::optional<std::string> codexWarning() const;
+    // Runs `codex login` for the bot's Codex home, then checks Codex again.
+    QCoro::Task<> loginCodex();
+    // Runs the Codex check again and replaces its row of the checks.
+    QCoro::Task<> refreshCodexCheck();
+
+    // -- Set-up actions and the onboarding checks --
+    static constexpr double modelCatalogMaxAge = 300;
+    static constexpr double providerStatusMaxAge = 120;
+    static constexpr double codexLoginTimeout = 600;
+
+    // What saveLinearKey did: the key's file and the failure line, if any.
+    struct LinearKeySave {
+        std::string file;
+        std::optional<std::string> problem;
+        bool operator==(const LinearKeySave&) const = default;
+    };
+
+    const std::vector<CheckResult>& checks() const { return checks_; }
     // Runs the onboarding checks and publishes their results.
     QCoro::Task<> runChecks();
+    // Opens the forge's token page for the host in the web browser.
+    void openTokenPage(Forge forge, const std::string& host);
+    // Opens Atlassian's API-token page.
+    void openJiraTokenPage();
+    // Hands a Jira token to the bot on standard input.
+    QCoro::Task<JiraTokenResult> storeJiraToken(JiraTokenRequest request, std::string token);
+    // Stores a project's Linear key in linear-keys/<project key>, owner-only.
+    LinearKeySave saveLinearKey(const std::string& key, const std::string& project);
+    // The bot's folder of custom briefs.
+    std::string briefsDir() const;
+    // The checkout's brief, the custom one; absent when it cannot be read.
+    std::optional<std::string> defaultBrief(const BriefTemplate::Brief& brief) const;
+    std::optional<std::string> customBrief(const BriefTemplate::Brief& brief) const;
+    // Saves a custom brief; the failure line, none when saved.
+    std::optional<std::string> saveBrief(const BriefTemplate::Brief& brief, const std::string& text);
+    // Removes the custom brief; the failure line, none when removed.
+    std::optional<std::string> resetBrief(const BriefTemplate::Brief& brief);
+    // The checkout's subscription profiles.
+    ProfileLibrary profiles() const;
+    // Where the bot reads the Claude token.
+    std::string claudeTokenFile() const;
+    // Creates config.json from the checkout's example in the given mode with
+    // the profile applied (never over an existing file), then checks again.
+    QCoro::Task<> createConfig(std::string mode, SubscriptionProfile profile);
+    // Stores a token in the file, owner-only, then checks again.
+    QCoro::Task<> saveToken(std::string token, std::string path);
+    // Runs the shell command in a terminal window with the bot's search path.
+    void runInTerminal(const std::string& command);
+    // Wants the bot on, switches it on, offers launch at login, checks again.
+    QCoro::Task<> installLaunchAgent();
+
+signals:
+    void checksChanged();
+
+private:
+    friend struct SetupTestAccess;
+    QCoro::Task<> refreshModelCatalog(Provider provider, BotEnvironment environment, std::string cachePath);
+    QCoro::Task<> fetchProviderStatusQuietly();
+    QCoro::Task<> openPage(std::string address);
+    QCoro::Task<> openTerminal(std::string searchPath, std::string command);
+
+    std::vector<CheckResult> checks_;
+    std::set<Provider> refreshingModels_;
+    bool providerStatusTask_ = false; // a throttled fetch runs
     // ==== end of catalogs, set-up and checks
 
 private:

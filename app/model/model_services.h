@@ -102,6 +102,7 @@ struct ModelServices {
     // ---- end of configuration
 
     // ---- Catalogs, provider status, set-up and checks ----
+    // (token pages and terminal scripts go through `workspace` above)
     // ---- end of set-up
 
     // The system's own: the wall clock, the user's calendar, the settings

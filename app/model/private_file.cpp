@@ -1,7 +1,11 @@
 #include "model/private_file.h"
 
+#include "model/file_tail.h"
+
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
@@ -37,7 +41,13 @@ void makeFolders(const std::string& folder) {
     if (errno != ENOENT) fail(errno, folder);
     const std::string parent = parentOf(folder);
     if (parent != folder) makeFolders(parent);
-    if (::mkdir(folder.c_str(), ownerOnlyFolder) != 0 && errno != EEXIST) fail(errno, folder);
+    if (::mkdir(folder.c_str(), ownerOnlyFolder) == 0) {
+        // The umask may have taken the owner's own bits, and then nothing
+        // could be made inside: a folder made here is exactly 0700.
+        if (::chmod(folder.c_str(), ownerOnlyFolder) != 0) fail(errno, folder);
+    } else if (errno != EEXIST) {
+        fail(errno, folder);
+    }
 }
 
 void writeAll(int fd, std::string_view bytes, const std::string& path) {
@@ -101,7 +111,8 @@ void createPrivately(std::string_view text, const std::string& path) {
 }
 
 std::optional<std::string> readExistingFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a pipe in its place cannot hold the main thread.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT) return std::nullopt;
         throw std::system_error(errno, std::generic_category());
@@ -110,10 +121,16 @@ std::optional<std::string> readExistingFile(const std::string& path) {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) throw std::system_error(errno, std::generic_category());
+    if (S_ISDIR(info.st_mode)) throw std::system_error(EISDIR, std::generic_category());
+    if (!S_ISREG(info.st_mode)) throw std::runtime_error("not a regular file");
+    if (static_cast<std::uint64_t>(info.st_size) > wholeFileLimit) throw std::system_error(EFBIG, std::generic_category());
 
     std::string bytes;
     char buffer[16384];
     for (;;) {
+        if (bytes.size() > wholeFileLimit) throw std::system_error(EFBIG, std::generic_category());
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;

@@ -192,12 +192,12 @@ TEST_F(PathOpenerTest, TerminalScriptsAreWrittenPrivatelyAndFailuresReported) {
 
     workspace->terminalProblem = "xterm skončil chybou.";
     EXPECT_EQ(await(opener.runInTerminal("/bin", "true")),
-              "Otevření Terminálu se nepovedlo: xterm skončil chybou.");
+              "Otevření terminálu se nepovedlo: xterm skončil chybou.");
 
     environment.set("XDG_RUNTIME_DIR", root + "/missing");
     auto text = await(opener.runInTerminal("/bin", "true"));
     ASSERT_TRUE(text);
-    EXPECT_EQ(*text, "Otevření Terminálu se nepovedlo: No such file or directory");
+    EXPECT_EQ(*text, "Otevření terminálu se nepovedlo: No such file or directory");
 }
 
 TEST(TerminalScriptTest, CommandsOfSeveralLinesFollowThePathLineUnchanged) {
@@ -350,7 +350,7 @@ TEST_F(SystemWorkspaceTest, TerminalsAreTriedInOrderAndFailuresReported) {
     environment.set("XDG_RUNTIME_DIR", root);
     PathOpener opener(std::make_shared<SystemWorkspace>());
     EXPECT_EQ(await(opener.runInTerminal("/bin", "true")),
-              "Otevření Terminálu se nepovedlo: nenašel se žádný terminál, který by šel spustit "
+              "Otevření terminálu se nepovedlo: nenašel se žádný terminál, který by šel spustit "
               "(x-terminal-emulator, gnome-terminal, konsole, xfce4-terminal, xterm).");
 
     install("konsole");
@@ -362,7 +362,7 @@ TEST_F(SystemWorkspaceTest, TerminalsAreTriedInOrderAndFailuresReported) {
 
     environment.set("FAKE_DESKTOP_STATUS", "1");
     EXPECT_EQ(await(opener.runInTerminal("/bin", "true")),
-              "Otevření Terminálu se nepovedlo: konsole skončil chybou.");
+              "Otevření terminálu se nepovedlo: konsole skončil chybou.");
 }
 
 } // namespace

@@ -42,8 +42,9 @@ std::string parseError(const std::string& text) {
     return "parsed";
 }
 
-// Takes away, from this thread, root's power to read files whatever their
-// mode, so a file of mode 000 really cannot be read; gives it back at the end.
+// Takes away, from this thread, root's power to read and write files and
+// folders whatever their mode, so a file of mode 000 really cannot be read;
+// gives it back at the end.
 class WithoutReadOverride {
 public:
     WithoutReadOverride() {
@@ -209,6 +210,13 @@ TEST_F(ConfigWrite, AConfigThatCannotBeReadOrParsedIsNeverReplaced) {
     auto problems = await(model_->saveSettings(after, before));
     EXPECT_EQ(problems, std::vector<std::string>{configPath() + ": " + std::generic_category().message(EISDIR)});
     EXPECT_TRUE(std::filesystem::is_directory(configPath()));
+    std::filesystem::remove(configPath());
+
+    // A pipe where the file should be neither holds the write nor is replaced.
+    ASSERT_EQ(::mkfifo(configPath().c_str(), 0600), 0);
+    problems = await(model_->saveSettings(after, before));
+    EXPECT_EQ(problems, std::vector<std::string>{configPath() + ": not a regular file"});
+    EXPECT_TRUE(std::filesystem::is_fifo(configPath()));
     std::filesystem::remove(configPath());
 
     EXPECT_EQ(countCalls(validateCall()), 0) << "nothing reached the bot";
@@ -447,10 +455,16 @@ TEST_F(PrivateFile, CreatesMissingFoldersOwnerOnlyAndTheFile0600WhateverTheUmask
         const std::string base = path("m" + std::to_string(mask));
         const std::string file = base + "/a/b/token";
         const mode_t saved = ::umask(mask);
-        writePrivately("secret\n", file);
+        {
+            // As an ordinary user would: a folder its owner cannot enter stops the write.
+            WithoutReadOverride unprivileged;
+            writePrivately("secret\n", file);
+        }
         ::umask(saved);
         EXPECT_EQ(modeOf(file), 0600u);
-        EXPECT_EQ(modeOf(base + "/a/b"), 0700u & ~unsigned(mask));
+        EXPECT_EQ(modeOf(base), 0700u);
+        EXPECT_EQ(modeOf(base + "/a"), 0700u);
+        EXPECT_EQ(modeOf(base + "/a/b"), 0700u);
         EXPECT_EQ(fileText(file), "secret\n");
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(base + "/a/b"))
@@ -470,10 +484,14 @@ TEST_F(PrivateFile, ReplacesAnExistingFileAndMakesItPrivate) {
 
 TEST_F(PrivateFile, CreatingRefusesAnExistingPath) {
     const std::string file = path("deep/er/new");
-    const mode_t saved = ::umask(0);
-    createPrivately("one", file);
+    const mode_t saved = ::umask(0377);
+    {
+        WithoutReadOverride unprivileged;
+        createPrivately("one", file);
+    }
     ::umask(saved);
     EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(modeOf(path("deep")), 0700u);
     EXPECT_EQ(modeOf(path("deep/er")), 0700u);
     try {
         createPrivately("two", file);
