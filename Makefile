@@ -3,11 +3,12 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 BUILD := build
 BUILD_ASAN := build-asan
+BUILD_BENCH := build-bench
 CMAKE_FLAGS ?=
 
 PACKAGES := g++ cmake ninja-build pkg-config libicu-dev libplist-dev qt6-base-dev qt6-svg-dev \
 	libqt6svg6 qcoro-qt6-dev libgtest-dev libgmock-dev libbenchmark-dev nodejs \
-	fonts-dejavu-core dbus-daemon
+	fonts-dejavu-core dbus-daemon lld
 BENCH_PACKAGES := nlohmann-json3-dev rapidjson-dev libsimdjson-dev
 # Only `make fuzz` needs these.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
@@ -42,9 +43,10 @@ fuzz-deps: deps
 	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
 
-# The benchmarks are built by `make bench` only, which keeps `make test` short on small machines.
+# `make run` and `make test` build without optimisation, which compiles in half the time;
+# the benchmarks are built, optimised, by `make bench` alone in a tree of their own.
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DTESSA_BENCH=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSA_BENCH=OFF $(CMAKE_FLAGS)
 
 $(BUILD_ASAN)/build.ninja:
 	cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSA_SANITIZE=ON -DTESSA_CORE_ONLY=ON
@@ -66,9 +68,9 @@ run: build
 	else echo "Built: the core, control, model and view libraries, tessaline-launchctl and their tests (cd build && ctest). The tray application itself is not part of this build yet."; fi
 
 bench: bench-deps
-	cmake -S . -B $(BUILD) -G Ninja -DTESSA_BENCH=ON $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS)
-	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
+	cmake -S . -B $(BUILD_BENCH) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSA_BENCH=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD_BENCH) -j $(JOBS) --target $(notdir $(basename $(wildcard bench/*_bench.cpp)))
+	@for b in $(BUILD_BENCH)/bench/*_bench; do echo "== $$b"; $$b; done
 
 # The libFuzzer harnesses (fuzz/) built with clang under ASan/UBSan, each run
 # for FUZZ_SECONDS from its saved corpus, FUZZ_JOBS at a time. New inputs go to
@@ -86,4 +88,4 @@ fuzz: fuzz-deps
 	@! ls $(BUILD_FUZZ)/findings | grep -q . || { echo "Findings in $(BUILD_FUZZ)/findings:"; ls $(BUILD_FUZZ)/findings; exit 1; }
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ) compile_commands.json
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_BENCH) $(BUILD_FUZZ) compile_commands.json

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include <unicode/brkiter.h>
@@ -371,6 +373,15 @@ std::string canonicallyComposed(std::string_view text) {
 
 bool isValidUTF8(std::string_view bytes) {
     for (std::size_t at = 0; at < bytes.size();) {
+        // ASCII eight bytes at a time.
+        std::uint64_t word = 0;
+        if (at + sizeof word <= bytes.size()) {
+            std::memcpy(&word, bytes.data() + at, sizeof word);
+            if ((word & 0x8080808080808080u) == 0) {
+                at += sizeof word;
+                continue;
+            }
+        }
         const Decoded decoded = decodeAt(bytes, at);
         if (!decoded.valid) return false;
         at += decoded.length;

@@ -158,3 +158,24 @@ TEST(InlineMarkdown, ToleratesHostileNesting) {
         EXPECT_EQ(plain, expected) << text.substr(0, 8);
     }
 }
+
+// One delimiter run that closes or opens more than fifteen spans: every span
+// ends where it should, so the text after them is plain again.
+TEST(InlineMarkdown, ManySpansOnOneDelimiterRun) {
+    auto repeat = [](std::string_view piece, std::size_t times) {
+        std::string out;
+        for (std::size_t k = 0; k < times; ++k) out += piece;
+        return out;
+    };
+    const std::vector<Case> cases = {
+        {"twenty closed by one run", repeat("*a ", 20) + "b" + std::string(20, '*') + " tail",
+         {em(repeat("a ", 20) + "b"), plain(" tail")}},
+        {"twenty opened by one run", std::string(20, '*') + "a" + repeat(" b*", 20) + " tail",
+         {em("a" + repeat(" b", 20)), plain(" tail")}},
+        {"twenty strong opened by one run", std::string(40, '*') + "a" + repeat(" b**", 20) + " tail",
+         {strong("a" + repeat(" b", 20)), plain(" tail")}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(InlineMarkdown::parse(c.input), c.expected) << c.name;
+    }
+}
