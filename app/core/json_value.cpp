@@ -80,10 +80,18 @@ struct JSONDocument {
         return isContainer(n.self.kind()) ? n.a : i + 1;
     }
 
+    // The bytes of a block holding these nodes and bytes.
+    static std::size_t blockSize(std::size_t nodeCount, std::size_t byteCount) {
+        return nodesOffset + nodeCount * sizeof(JSONNode) + byteCount;
+    }
+
     // The root handle (owning the one reference the document starts with).
     static JSONValue make(const std::vector<RawNode>& raw, std::string_view bytes) {
-        const std::size_t size = nodesOffset + raw.size() * sizeof(JSONNode) + bytes.size();
-        void* block = ::operator new(size);
+        return build(::operator new(blockSize(raw.size(), bytes.size())), raw, bytes);
+    }
+
+    // Builds the document in a block of at least blockSize() bytes.
+    static JSONValue build(void* block, const std::vector<RawNode>& raw, std::string_view bytes) {
         auto* document = new (block) JSONDocument;
         document->nodeCount = std::uint32_t(raw.size());
         document->byteCount = std::uint32_t(bytes.size());
@@ -390,10 +398,14 @@ private:
     }
 
     void expect(char c) {
-        if (pos_ < n_ && p_[pos_] == std::uint8_t(c)) {
+        if (pos_ < n_ && p_[pos_] == std::uint8_t(c)) [[likely]] {
             ++pos_;
             return;
         }
+        expected(c);
+    }
+
+    [[noreturn, gnu::noinline, gnu::cold]] void expected(char c) const {
         std::string message = "expected '";
         message.push_back(c);
         message.push_back('\'');
@@ -700,6 +712,36 @@ JSONValue JSONValue::parseBytes(const std::uint8_t* bytes, std::size_t size) {
     if (scratch.nodes.size() == 1 && (root.kind == Kind::null || root.kind == Kind::boolean))
         return JSONValue(nullptr, 0, root.kind, root.flag, true);
     return JSONDocument::make(scratch.nodes, scratch.bytes);
+}
+
+const JSONValue& JSONReusingParser::parse(std::string_view text) {
+    struct Trim {
+        ~Trim() { scratch.trim(); }
+    } trim;
+    JSONParser(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), scratch.nodes, scratch.bytes)
+        .parseDocument();
+    const RawNode& root = scratch.nodes[0];
+    if (scratch.nodes.size() == 1 && (root.kind == Kind::null || root.kind == Kind::boolean)) {
+        // Kept: the block stays for the next text.
+        value_ = JSONValue(nullptr, 0, root.kind, root.flag, true);
+        return value_;
+    }
+    const std::size_t size = JSONDocument::blockSize(scratch.nodes.size(), scratch.bytes.size());
+    const JSONDocument* document = value_.document_;
+    // The block is free for reuse when this parser holds the only handle of it.
+    if (document && capacity_ >= size && document->references.load(std::memory_order_acquire) == 1) {
+        value_.document_ = nullptr;
+        value_.kind_ = Kind::null;
+        document->~JSONDocument();
+        value_ = JSONDocument::build(const_cast<JSONDocument*>(document), scratch.nodes, scratch.bytes);
+        return value_;
+    }
+    // Room for somewhat longer texts to come.
+    constexpr std::size_t page = 4096;
+    const std::size_t capacity = (size + page - 1) / page * page;
+    value_ = JSONDocument::build(::operator new(capacity), scratch.nodes, scratch.bytes);
+    capacity_ = capacity;
+    return value_;
 }
 
 std::vector<JSONValue> JSONValue::parseLines(std::string_view text) {

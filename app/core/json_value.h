@@ -176,6 +176,7 @@ private:
     friend class JSONBuilder;
     friend class JSONMemberRange;
     friend class JSONItemRange;
+    friend class JSONReusingParser;
 
     JSONValue(const JSONDocument* document, std::uint32_t index, Kind kind, bool flag, bool owning) noexcept;
 
@@ -184,6 +185,24 @@ private:
     Kind kind_ = Kind::null;
     bool bool_ = false;
     bool owning_ = true; // false for the handle a document keeps inside each node
+};
+
+// Parses texts one after another (the lines of a log, say) into one block
+// that it reuses: a parse's value, and every view into it, is valid until the
+// next parse or the parser's end. A handle copied out of it keeps its
+// document as usual; the next parse then takes a new block.
+class JSONReusingParser {
+public:
+    JSONReusingParser() = default;
+    JSONReusingParser(const JSONReusingParser&) = delete;
+    JSONReusingParser& operator=(const JSONReusingParser&) = delete;
+
+    // As JSONValue::parse. Throws JSONParseError.
+    const JSONValue& parse(std::string_view text);
+
+private:
+    JSONValue value_;
+    std::size_t capacity_ = 0; // bytes of value_'s block
 };
 
 // A member as the builders take it.

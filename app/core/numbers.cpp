@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <system_error>
 
 namespace tessaline {
@@ -76,12 +77,43 @@ std::string toChars(auto... arguments) {
 
 } // namespace
 
+namespace {
+
+// Plain decimals of at most 15 digits without exponent ("0.1234", "42",
+// "5.", ".5"): the digits read as an integer are exact in a double, and so is
+// their power of ten, so one division rounds correctly, to the value
+// from_chars reads. Absent for every other text.
+std::optional<double> plainDecimal(std::string_view text) {
+    constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (text.empty() || text.size() > 16) return std::nullopt;
+    std::uint64_t digits = 0;
+    int count = 0;
+    int fraction = -1; // digits after the point; -1 without a point
+    for (const char c : text) {
+        if (isDigit(c)) {
+            digits = digits * 10 + std::uint64_t(c - '0');
+            ++count;
+            if (fraction >= 0) ++fraction;
+        } else if (c == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (count == 0 || count > 15) return std::nullopt;
+    return double(digits) / powers[fraction < 0 ? 0 : fraction];
+}
+
+} // namespace
+
 std::optional<double> parseDouble(std::string_view text) {
     bool negative = false;
     if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
+    if (const std::optional<double> plain = plainDecimal(text)) return negative ? -*plain : *plain;
     if (!isUnsignedDecimal(text)) return std::nullopt;
 
     double value = 0;

@@ -2,7 +2,6 @@
 
 #include "core/labels_run_error.h"
 #include "core/model_family.h"
-#include "core/project_identity.h"
 #include "core/text.h"
 
 #include <algorithm>
@@ -41,19 +40,19 @@ std::optional<Date> date(const JSONValue& value) {
     return string ? ISODate::parse(*string) : std::nullopt;
 }
 
-// Seconds written as the shortest text that reads back the same, always with
-// a fraction in plain form ("90.0", "1.25", "1741340400.123"); exponent form
-// below 1e-4 and from 2^53 on ("1e-05", "1e+16").
-std::string secondsText(double seconds) {
+// Appends seconds written as the shortest text that reads back the same,
+// always with a fraction in plain form ("90.0", "1.25", "1741340400.123");
+// exponent form below 1e-4 and from 2^53 on ("1e-05", "1e+16").
+void appendSeconds(std::string& out, double seconds) {
     char buffer[64];
     const double magnitude = std::fabs(seconds);
     const bool plain = magnitude == 0 || (magnitude >= 1e-4 && magnitude < 9007199254740992.0);
     const auto result =
         plain ? std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed)
               : std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::scientific);
-    std::string out(buffer, result.ptr);
-    if (plain && out.find('.') == std::string::npos) out += ".0";
-    return out;
+    const std::string_view text(buffer, std::size_t(result.ptr - buffer));
+    out.append(text);
+    if (plain && text.find('.') == std::string_view::npos) out.append(".0");
 }
 
 } // namespace
@@ -87,14 +86,23 @@ std::optional<RunRecord::Pass> RunRecord::Pass::from(const JSONValue& json, Shar
 
 namespace {
 
+// Built in place: "<project>!<iid>" or "<iid>" (as MergeRequestKey::string
+// writes the key), then ":<head or ?>:<seconds>".
 std::string identifierOf(const std::optional<std::string_view>& project, std::int64_t iid,
                          const std::optional<std::string_view>& headSha, const std::optional<Date>& startedAt) {
-    std::string id = project ? MergeRequestKey::string(std::string(*project), iid)
-                             : MergeRequestKey::string(std::nullopt, iid);
-    id += ':';
-    id += headSha.value_or("?");
-    id += ':';
-    id += secondsText(startedAt ? secondsSince1970(*startedAt) : 0.0);
+    const std::string_view head = headSha.value_or("?");
+    std::string id;
+    id.reserve((project ? project->size() + 1 : 0) + 20 + 1 + head.size() + 1 + 32);
+    if (project) {
+        id.append(*project);
+        id.push_back('!');
+    }
+    char digits[24];
+    id.append(digits, std::to_chars(digits, digits + sizeof digits, iid).ptr);
+    id.push_back(':');
+    id.append(head);
+    id.push_back(':');
+    appendSeconds(id, startedAt ? secondsSince1970(*startedAt) : 0.0);
     return id;
 }
 
@@ -330,14 +338,16 @@ std::vector<RunRecord> parse(std::string_view text) {
     std::vector<RunRecord> runs;
     runs.reserve(lines);
     SharedText::Pool pool;
-    // Line by line, so that only one line's tree is alive at a time.
+    // Line by line into one reused tree, so that only one line's tree is alive
+    // at a time.
+    JSONReusingParser parser;
     for (const char* p = skipBlank(begin); p < end;) {
         const char* feed = nextFeed(p);
         // Read in place: records are large.
         runs.emplace_back();
         bool read = false;
         try {
-            read = readRun(JSONValue::parse(std::string_view(p, std::size_t(feed - p))), runs.back(), &pool);
+            read = readRun(parser.parse(std::string_view(p, std::size_t(feed - p))), runs.back(), &pool);
         } catch (const JSONParseError&) {
             // A torn or foreign line is left out.
         }

@@ -21,12 +21,18 @@ SharedText::SharedText(std::string_view text) {
     block_->text[text.size()] = '\0';
 }
 
+const char SharedText::absentMark_ = 0;
+
+void SharedText::retain() const noexcept {
+    if (counted()) std::atomic_ref(block_->references).fetch_add(1, std::memory_order_relaxed);
+}
+
 SharedText::SharedText(const SharedText& other) noexcept : block_(other.block_) {
-    if (block_) std::atomic_ref(block_->references).fetch_add(1, std::memory_order_relaxed);
+    retain();
 }
 
 SharedText& SharedText::operator=(const SharedText& other) noexcept {
-    if (other.block_) std::atomic_ref(other.block_->references).fetch_add(1, std::memory_order_relaxed);
+    other.retain();
     release();
     block_ = other.block_;
     return *this;
@@ -42,19 +48,74 @@ SharedText& SharedText::operator=(SharedText&& other) noexcept {
 }
 
 void SharedText::release() noexcept {
-    if (block_ && std::atomic_ref(block_->references).fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    if (counted() && std::atomic_ref(block_->references).fetch_sub(1, std::memory_order_acq_rel) == 1) {
         ::operator delete(static_cast<void*>(block_));
     }
     block_ = nullptr;
 }
 
+namespace {
+
+// A cheap hash of short texts, eight bytes at a time. Texts made to collide
+// cost no more than a bounded probe each (see `maxProbes`).
+std::uint64_t hashOf(std::string_view text) noexcept {
+    constexpr std::uint64_t factor = 0x9E3779B97F4A7C15ULL;
+    std::uint64_t hash = text.size() * factor;
+    const char* p = text.data();
+    std::size_t left = text.size();
+    const auto mix = [&hash](std::uint64_t word) {
+        hash = (hash ^ word) * factor;
+        hash ^= hash >> 29;
+    };
+    for (; left >= 8; p += 8, left -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        mix(word);
+    }
+    if (left > 0) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, left);
+        mix(word);
+    }
+    return hash ^ (hash >> 32);
+}
+
+// Slots looked at before a text is given out unshared.
+constexpr int maxProbes = 32;
+
+} // namespace
+
 SharedText SharedText::Pool::operator()(std::string_view text) {
     if (text.empty()) return {};
-    auto found = texts_.find(text);
-    if (found != texts_.end()) return found->second;
-    SharedText shared(text);
-    texts_.emplace(shared.view(), shared);
-    return shared;
+    if ((used_ + 1) * 2 > slots_.size()) grow();
+    const std::uint64_t hash = hashOf(text);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = std::size_t(hash) & mask;
+    for (int probes = 0; probes < maxProbes; ++probes, i = (i + 1) & mask) {
+        Slot& slot = slots_[i];
+        if (slot.text.empty()) {
+            slot.hash = hash;
+            slot.text = SharedText(text);
+            ++used_;
+            return slot.text;
+        }
+        if (slot.hash == hash && slot.text.view() == text) return slot.text;
+    }
+    // A crowded neighbourhood: the text is simply not shared.
+    return SharedText(text);
+}
+
+void SharedText::Pool::grow() {
+    std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (Slot& slot : old) {
+        if (slot.text.empty()) continue;
+        std::size_t i = std::size_t(slot.hash) & mask;
+        while (!slots_[i].text.empty())
+            i = (i + 1) & mask;
+        slots_[i] = std::move(slot);
+    }
 }
 
 namespace {

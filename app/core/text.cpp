@@ -88,6 +88,12 @@ std::optional<Decoded> decodeBefore(std::string_view bytes, std::size_t end) {
 
 template <class Predicate>
 std::string_view trimWith(std::string_view text, Predicate isTrimmed) {
+    // Most texts begin and end with an ASCII character that stays.
+    if (!text.empty()) {
+        const auto front = static_cast<unsigned char>(text.front());
+        const auto back = static_cast<unsigned char>(text.back());
+        if (front < 0x80 && back < 0x80 && !isTrimmed(char32_t(front)) && !isTrimmed(char32_t(back))) return text;
+    }
     std::size_t begin = 0;
     while (begin < text.size()) {
         const Decoded decoded = decodeAt(text, begin);

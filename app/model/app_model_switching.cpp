@@ -152,12 +152,15 @@ QCoro::Task<> AppModel::switchAgentOff(bool liftingStop) {
     const BotEnvironment environment = environment_;
     const auto agentLoaded = services_.agentLoaded;
     const auto launchctl = services_.launchctl;
-    std::function<QCoro::Task<>()> body = [environment, liftingStop, agentLoaded,
-                                           launchctl]() -> QCoro::Task<> {
+    QPointer<AppModel> self(this);
+    std::function<QCoro::Task<>()> body = [environment, liftingStop, agentLoaded, launchctl,
+                                           self]() -> QCoro::Task<> {
         std::optional<bool> loaded;
         if (agentLoaded) {
             std::string label = environment.label;
             loaded = co_await agentLoaded(std::move(label));
+            // A model gone while launchctl answered asks for nothing more.
+            if (!self) co_return;
         }
         // When launchctl cannot tell, the unload is tried all the same: it
         // either works or says why it could not.

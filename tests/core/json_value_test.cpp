@@ -367,6 +367,35 @@ TEST(JSONValueDocument, SubValuesOutliveTheirParse) {
     EXPECT_EQ(JSONValue::boolean(true) == JSONValue::boolean(false), false);
 }
 
+TEST(JSONReusingParser, EachParseReplacesThePreviousValue) {
+    JSONReusingParser parser;
+    const JSONValue& first = parser.parse(R"({"iid": 1, "title": "first line"})");
+    EXPECT_EQ(first.find("title")->stringPtr(), "first line");
+    // A handle copied out keeps its own document through later parses.
+    const JSONValue kept = first;
+    const std::string_view keptTitle = *kept.find("title")->stringPtr();
+    for (int i = 0; i < 3; ++i) {
+        const JSONValue& value = parser.parse(R"({"iid": 2, "title": "second", "list": [1, 2, 3]})");
+        EXPECT_EQ(value.find("iid")->intValue(), 2);
+        EXPECT_EQ(value.find("title")->stringPtr(), "second");
+        EXPECT_EQ(value.find("list")->items().size(), 3u);
+    }
+    EXPECT_EQ(keptTitle, "first line");
+    EXPECT_EQ(kept.find("iid")->intValue(), 1);
+    // Longer texts than the block holds, roots without a document, errors.
+    const std::string longText = "[\"" + std::string(10000, 'a') + "\"]";
+    EXPECT_EQ(parser.parse(longText).items()[0].stringPtr()->size(), 10000u);
+    EXPECT_TRUE(parser.parse("true").boolValue().value_or(false));
+    EXPECT_EQ(parser.parse("\"x\"").stringPtr(), "x");
+    try {
+        parser.parse("{\"a\" 1}");
+        ADD_FAILURE() << "no error";
+    } catch (const JSONParseError& error) {
+        EXPECT_STREQ(error.what(), "expected ':' at offset 5");
+    }
+    EXPECT_EQ(parser.parse("[1, {\"b\": null}]").serialized(), JSONValue::parse("[1, {\"b\": null}]").serialized());
+}
+
 TEST(JSONValueWrite, PrettyTextByteForByte) {
     struct Case {
         std::string input;

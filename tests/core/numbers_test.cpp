@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <clocale>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -134,6 +137,45 @@ TEST(FormatIntegerAndFixed, Texts) {
     EXPECT_EQ(formatFixed(1234.5678, 0), "1235");
     EXPECT_EQ(formatFixed(3.0, -1), "3");
     EXPECT_EQ(formatFixed(1e300, 1).size(), 303u);
+}
+
+// Short plain decimals take a quicker road; it must land on the very double
+// that from_chars reads, sign of zero included.
+TEST(ParseDouble, PlainDecimalsReadExactlyAsFromChars) {
+    std::uint64_t state = 0x243F6A8885A308D3ULL;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    std::vector<std::string> texts = {"0",    "-0",   "0.0", "-0.0", "5.",  ".5",  "000000000000001",
+                                      "0.1",  "0.2",  "0.3", "1.1",  "9007199254740993",
+                                      "999999999999999", "0.000000000000001", "123456789012345.",
+                                      "1234567890123456"};
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = 1 + int(next() % 17);
+        std::string text = next() % 4 == 0 ? "-" : "";
+        const int point = int(next() % std::uint64_t(digits + 2)) - 1; // -1: no point
+        for (int d = 0; d < digits; ++d) {
+            if (d == point) text.push_back('.');
+            text.push_back(char('0' + next() % 10));
+        }
+        if (point == digits) text.push_back('.');
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        std::string_view magnitude = text;
+        const bool negative = !magnitude.empty() && magnitude.front() == '-';
+        if (negative) magnitude.remove_prefix(1);
+        double expected = 0;
+        const auto result = std::from_chars(magnitude.data(), magnitude.data() + magnitude.size(), expected);
+        ASSERT_EQ(result.ptr, magnitude.data() + magnitude.size()) << text;
+        if (negative) expected = -expected;
+        const std::optional<double> read = parseDouble(text);
+        ASSERT_TRUE(read) << text;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*read), std::bit_cast<std::uint64_t>(expected)) << text;
+    }
 }
 
 } // namespace
