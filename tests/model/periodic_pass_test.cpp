@@ -102,8 +102,7 @@ TEST_F(PeriodicPass, APendingSwitchOffDoesNotQuit) {
 }
 
 // A stop whose launchctl question is still out when the model goes away
-// touches nothing of the model once the answer comes: it finishes with its
-// own copies of the environment and the seams (the unload still goes out).
+// asks nothing more of the model once the answer comes.
 class StopInFlight : public ModelTest {};
 
 TEST_F(StopInFlight, TouchesNoModelDestroyedWhileItWaits) {
@@ -132,7 +131,7 @@ TEST_F(StopInFlight, TouchesNoModelDestroyedWhileItWaits) {
 
     gate->finish(true);
     testing::spin(300);
-    EXPECT_LE(*unloads, 1);
+    EXPECT_EQ(*unloads, 0) << "nothing runs for a model that is gone";
 }
 
 } // namespace
