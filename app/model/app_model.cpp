@@ -325,14 +325,21 @@ void AppModel::refreshAgent() { askAgent(environment_.label); }
 
 QCoro::Task<> AppModel::askAgent(std::string label) {
     QPointer<AppModel> self(this);
+    const std::optional<bool> loaded = co_await agentLoadedNow(std::move(label));
+    if (!self) co_return;
+    assign(agentLoaded_, loaded, &AppModel::agentLoadedChanged);
+}
+
+QCoro::Task<std::optional<bool>> AppModel::agentLoadedNow(std::string label) const {
+    const auto ask = services_.agentLoaded;
     std::optional<bool> loaded;
+    if (!ask) co_return loaded;
     try {
-        loaded = co_await services_.agentLoaded(label);
+        loaded = co_await ask(std::move(label));
     } catch (const std::exception&) {
         loaded = std::nullopt;
     }
-    if (!self) co_return;
-    assign(agentLoaded_, loaded, &AppModel::agentLoadedChanged);
+    co_return loaded;
 }
 
 void AppModel::applyAppSettings(const std::string& repoPath, const std::string& nodePath, const std::string& label) {

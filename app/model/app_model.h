@@ -233,6 +233,9 @@ private:
 
     QCoro::Task<> runReportLoad(BotEnvironment environment, ReportLoad load, CancelToken cancel);
     QCoro::Task<> askAgent(std::string label);
+    // launchctl's answer whether the agent is loaded; none when it cannot
+    // tell. Touches the model only before it suspends.
+    QCoro::Task<std::optional<bool>> agentLoadedNow(std::string label) const;
     QCoro::Task<> completePendingStop(PendingStop stop);
     QCoro::Task<> stopNow(bool liftingStop);
     QCoro::Task<> switchAgentOff(bool liftingStop);

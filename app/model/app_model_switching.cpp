@@ -105,15 +105,7 @@ QCoro::Task<> AppModel::changeAgent(std::string action, std::function<QCoro::Tas
     if (!self) co_return;
     assign(notice_, std::move(failure), &AppModel::noticeChanged);
     reload();
-    std::optional<bool> loaded;
-    if (services_.agentLoaded) {
-        try {
-            std::string label = environment_.label;
-            loaded = co_await services_.agentLoaded(std::move(label));
-        } catch (const std::exception&) {
-            loaded = std::nullopt;
-        }
-    }
+    const std::optional<bool> loaded = co_await agentLoadedNow(environment_.label);
     if (!self) co_return;
     assign(agentLoaded_, loaded, &AppModel::agentLoadedChanged);
     assign(toggling_, false, &AppModel::togglingChanged);
@@ -270,15 +262,7 @@ QCoro::Task<> AppModel::startBotWithApp() {
     if (!storedFlag(*services_.defaults, onboardingDoneKey)) co_return;
     if (!agentRunsOurBot()) co_return;
     offerLaunchAtLogin();
-    std::optional<bool> loaded;
-    if (services_.agentLoaded) {
-        try {
-            std::string label = environment_.label;
-            loaded = co_await services_.agentLoaded(std::move(label));
-        } catch (const std::exception&) {
-            loaded = std::nullopt;
-        }
-    }
+    const std::optional<bool> loaded = co_await agentLoadedNow(environment_.label);
     if (!self) co_return;
     const bool wanted = BotLifecycle::wanted(botWanted(), loaded);
     services_.defaults->setValue(botWantedKey, wanted);

@@ -43,6 +43,20 @@ protected:
         if (model_->reviews().all.empty()) return std::nullopt;
         return model_->reviews().all.front().summary;
     }
+    // The bot's process of a running review, from its state file; 0 when it
+    // does not show.
+    std::int64_t botPidOfReview(const std::string& iid) {
+        std::int64_t pid = 0;
+        waitUntil([&] {
+            const auto state = stateDocument();
+            const auto* jobs = state.find("inProgress");
+            const auto* job = jobs ? jobs->find(iid) : nullptr;
+            const auto* value = job ? job->find("pid") : nullptr;
+            if (value && value->intValue()) pid = *value->intValue();
+            return pid > 0;
+        });
+        return pid;
+    }
 };
 
 TEST_F(Reviews, LinesStreamInWhileTheReviewRunsThenItsRunSummary) {
@@ -161,15 +175,8 @@ TEST_F(Reviews, CancellingEndsTheBotsProcess) {
     scenario(R"({"reviewSeconds": 30, "mergeRequests": [{"iid": 42}]})");
     makeSwitchingModel();
     model_->startReview(42, std::nullopt, false);
-    std::int64_t pid = 0;
-    ASSERT_TRUE(waitUntil([&] {
-        const auto state = stateDocument();
-        const auto* jobs = state.find("inProgress");
-        const auto* job = jobs ? jobs->find("42") : nullptr;
-        const auto* value = job ? job->find("pid") : nullptr;
-        if (value && value->intValue()) pid = *value->intValue();
-        return pid > 0;
-    }));
+    const std::int64_t pid = botPidOfReview("42");
+    ASSERT_GT(pid, 0);
     // No agent plist of ours: the application quits at once and cancels its reviews.
     EXPECT_EQ(model_->terminateReply(), AppModel::TerminateReply::terminateNow);
     EXPECT_TRUE(questions_.empty());
@@ -183,15 +190,8 @@ TEST_F(Reviews, DestroyingTheModelEndsItsReviews) {
     scenario(R"({"reviewSeconds": 30, "mergeRequests": [{"iid": 42}]})");
     makeSwitchingModel();
     model_->startReview(42, std::nullopt, false);
-    std::int64_t pid = 0;
-    ASSERT_TRUE(waitUntil([&] {
-        const auto state = stateDocument();
-        const auto* jobs = state.find("inProgress");
-        const auto* job = jobs ? jobs->find("42") : nullptr;
-        const auto* value = job ? job->find("pid") : nullptr;
-        if (value && value->intValue()) pid = *value->intValue();
-        return pid > 0;
-    }));
+    const std::int64_t pid = botPidOfReview("42");
+    ASSERT_GT(pid, 0);
     model_.reset();
     EXPECT_TRUE(waitUntil([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }, 30));
 }
