@@ -243,7 +243,7 @@ private:
     std::string_view text_;
     Slab<char> buffer_;
     Slab<Node> nodes_;
-    std::vector<std::string> targets_;
+    std::vector<SharedText> targets_;
     std::vector<Bracket> brackets_;
     // Node ranges whose emphasis is resolved (link texts), in text order.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> resolved_;
@@ -688,7 +688,7 @@ private:
     public:
         enum Style : std::uint8_t { emphasis = 1, strong = 2, strikethrough = 4, code = 8 };
 
-        RunWriter(const std::vector<std::string>& targets, std::size_t characters, std::size_t runs)
+        RunWriter(const std::vector<SharedText>& targets, std::size_t characters, std::size_t runs)
             : targets_(targets), chars_(characters), marks_(runs) {}
 
         // Text after a link's start belongs to the link.
@@ -745,7 +745,7 @@ private:
             std::uint8_t style;
         };
 
-        const std::vector<std::string>& targets_;
+        const std::vector<SharedText>& targets_;
         Slab<char> chars_;
         Slab<Mark> marks_;
         std::uint8_t lastStyle_ = 0;

@@ -16,6 +16,8 @@
 //   brackets are no link.
 #pragma once
 
+#include "core/shared_text.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,7 +32,8 @@ struct StyledRun {
     bool strong = false;
     bool code = false;
     bool strikethrough = false;
-    std::optional<std::string> link;
+    // The link target; one shared text for every run of one link.
+    std::optional<SharedText> link;
 
     bool operator==(const StyledRun&) const = default;
     bool sameStyle(const StyledRun& other) const {

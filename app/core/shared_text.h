@@ -32,7 +32,9 @@ public:
     SharedText& operator=(std::string_view text) { return *this = SharedText(text); }
     SharedText& operator=(const std::string& text) { return *this = SharedText(text); }
     SharedText& operator=(const char* text) { return *this = SharedText(text); }
-    ~SharedText() { release(); }
+    ~SharedText() {
+        if (counted()) release();
+    }
 
     const char* data() const noexcept { return block_ ? block_->text : ""; }
     const char* c_str() const noexcept { return data(); }

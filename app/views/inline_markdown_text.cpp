@@ -36,7 +36,7 @@ std::vector<StyledSpan> styledMarkdown(const QString& markdown, double size) {
         span.strong = run.strong;
         span.strikethrough = run.strikethrough;
         if (run.link) {
-            const QString address = QString::fromStdString(*run.link);
+            const QString address = QString::fromUtf8(run.link->data(), static_cast<qsizetype>(run.link->size()));
             if (isOpenableLink(address)) span.link = address;
         }
         if (!run.code) {
