@@ -9,7 +9,7 @@ namespace tessaline {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ModelTest;
+using testing::SettledModelTest;
 
 BotState stateFrom(const std::string& json) { return *BotState::parse(json); }
 
@@ -20,16 +20,7 @@ StatusReport twoProjects(int concurrency = 3) {
                     {"path":"acme/api","key":"acme/api","forge":"gitlab","host":"git.example.cz","account":"a"}]})");
 }
 
-class DerivedValues : public ModelTest {
-protected:
-    void SetUp() override {
-        makeModel();
-        settle();
-        access = std::make_unique<AppModelTestAccess>(AppModelTestAccess{*model_});
-        access->setReport(std::nullopt);
-    }
-    std::unique_ptr<AppModelTestAccess> access;
-};
+class DerivedValues : public SettledModelTest {};
 
 TEST_F(DerivedValues, BotSwitchOn) {
     struct Case {

@@ -57,6 +57,12 @@ protected:
 
     std::string scenarioPath() const { return home() + "/scenario.json"; }
     void scenario(const std::string& json) { writeFile(scenarioPath(), json); }
+    // A configuration that reviews two projects, the first the default.
+    void reviewTwoProjects() {
+        writeFile(configDir() + "/config.json",
+                  R"({"gitlab":{"host":"gitlab.com","projectPath":"loomfield/loomfield"},)"
+                  R"("projects":["loomfield/loomfield","loomfield/other"]})");
+    }
 
     AppModel& makeDetailModel() {
         ModelServices seams = services();

@@ -206,9 +206,7 @@ TEST_F(Detail, RequestsDuringALoadCollapse) {
 }
 
 TEST_F(Detail, SeveralReviewedProjectsNameTheDefaultOne) {
-    writeFile(configDir() + "/config.json",
-              R"({"gitlab":{"host":"gitlab.com","projectPath":"loomfield/loomfield"},)"
-              R"("projects":["loomfield/loomfield","loomfield/other"]})");
+    reviewTwoProjects();
     makeDetailModel();
     settle();
     ASSERT_TRUE(model_->projectScope().isMultiple());

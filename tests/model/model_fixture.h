@@ -126,5 +126,18 @@ protected:
     std::unique_ptr<AppModel> model_;
 };
 
+// A model built and settled, without a status report, for tables of states
+// set through the test access.
+class SettledModelTest : public ModelTest {
+protected:
+    void SetUp() override {
+        makeModel();
+        settle();
+        access = std::make_unique<AppModelTestAccess>(AppModelTestAccess{*model_});
+        access->setReport(std::nullopt);
+    }
+    std::unique_ptr<AppModelTestAccess> access;
+};
+
 } // namespace testing
 } // namespace tessaline

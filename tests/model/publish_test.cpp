@@ -256,9 +256,7 @@ TEST_F(Publish, SwitchingToAnotherMergeRequestDropsTheBanner) {
 }
 
 TEST_F(Publish, SeveralReviewedProjectsNameTheDefaultOne) {
-    writeFile(configDir() + "/config.json",
-              R"({"gitlab":{"host":"gitlab.com","projectPath":"loomfield/loomfield"},)"
-              R"("projects":["loomfield/loomfield","loomfield/other"]})");
+    reviewTwoProjects();
     makeDetailModel();
     settle();
     ASSERT_TRUE(model_->projectScope().isMultiple());

@@ -8,7 +8,7 @@ namespace tessaline {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ModelTest;
+using testing::SettledModelTest;
 
 RunRecord run(std::string id, std::int64_t iid, std::string outcome, Date finished,
               std::optional<std::string> project = std::nullopt) {
@@ -29,16 +29,7 @@ std::vector<std::string> ids(const std::vector<RunRecord>& runs) {
     return result;
 }
 
-class ReviewProblems : public ModelTest {
-protected:
-    void SetUp() override {
-        makeModel();
-        settle();
-        access = std::make_unique<AppModelTestAccess>(AppModelTestAccess{*model_});
-        access->setReport(std::nullopt);
-    }
-    std::unique_ptr<AppModelTestAccess> access;
-};
+class ReviewProblems : public SettledModelTest {};
 
 TEST_F(ReviewProblems, OpenProblemsOverATableOfStates) {
     const Date now = model_->clock();
