@@ -1,8 +1,8 @@
 // The appearance follows the desktop portal's colour scheme on a session bus
 // of the test's own, with a small stand-in portal answering Read and emitting
 // SettingChanged.
-#include "views/appearance.h"
-#include "views/theme.h"
+#include "views/kit/appearance.h"
+#include "views/kit/theme.h"
 
 #include <QDBusConnection>
 #include <QDBusVariant>

@@ -1,10 +1,10 @@
-#include "views/cards.h"
-#include "views/control_size.h"
-#include "views/fields.h"
-#include "views/fonts.h"
-#include "views/segmented_tabs.h"
-#include "views/text_block.h"
-#include "views/theme_button.h"
+#include "views/kit/cards.h"
+#include "views/kit/control_size.h"
+#include "views/kit/fields.h"
+#include "views/kit/fonts.h"
+#include "views/kit/segmented_tabs.h"
+#include "views/kit/text_block.h"
+#include "views/kit/theme_button.h"
 #include "views_test_support.h"
 
 #include <QAccessible>

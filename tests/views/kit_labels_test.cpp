@@ -1,9 +1,9 @@
-#include "views/captions.h"
-#include "views/chips.h"
-#include "views/dots.h"
-#include "views/fonts.h"
-#include "views/meter_bar.h"
-#include "views/text_block.h"
+#include "views/kit/captions.h"
+#include "views/kit/chips.h"
+#include "views/kit/dots.h"
+#include "views/kit/fonts.h"
+#include "views/kit/meter_bar.h"
+#include "views/kit/text_block.h"
 #include "views_test_support.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "views/forge_badge.h"
-#include "views/inline_markdown_text.h"
-#include "views/provider_logo.h"
-#include "views/symbols.h"
+#include "views/kit/forge_badge.h"
+#include "views/kit/inline_markdown_text.h"
+#include "views/kit/provider_logo.h"
+#include "views/kit/symbols.h"
 #include "views_test_support.h"
 
 #include <QTextBlock>

@@ -1,5 +1,5 @@
-#include "views/popover_placement.h"
-#include "views/popover_window_fitter.h"
+#include "views/kit/popover_placement.h"
+#include "views/kit/popover_window_fitter.h"
 
 #include <QSignalSpy>
 #include <QTest>

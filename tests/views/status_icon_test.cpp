@@ -1,5 +1,5 @@
-#include "views/status_icon.h"
-#include "views/theme.h"
+#include "views/kit/status_icon.h"
+#include "views/kit/theme.h"
 #include "views_test_support.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "views/status_label.h"
-#include "views/tray_presenter.h"
+#include "views/kit/status_label.h"
+#include "views/kit/tray_presenter.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "views/captions.h"
-#include "views/scroll_when_tall.h"
-#include "views/surface.h"
-#include "views/tile.h"
+#include "views/kit/captions.h"
+#include "views/kit/scroll_when_tall.h"
+#include "views/kit/surface.h"
+#include "views/kit/tile.h"
 #include "views_test_support.h"
 
 #include <QGraphicsOpacityEffect>

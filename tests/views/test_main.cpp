@@ -1,6 +1,6 @@
 // The view tests run offscreen with DejaVu Sans as the application font, so
 // that measured sizes and sampled pixels are the same on every machine.
-#include "views/appearance.h"
+#include "views/kit/appearance.h"
 
 #include <QApplication>
 #include <QFontDatabase>

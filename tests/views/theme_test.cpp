@@ -1,5 +1,5 @@
-#include "views/appearance.h"
-#include "views/theme.h"
+#include "views/kit/appearance.h"
+#include "views/kit/theme.h"
 
 #include <gtest/gtest.h>
 

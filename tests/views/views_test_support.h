@@ -2,7 +2,7 @@
 // sampling its pixels.
 #pragma once
 
-#include "views/appearance.h"
+#include "views/kit/appearance.h"
 
 #include <QColor>
 #include <QImage>

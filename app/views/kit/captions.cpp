@@ -1,0 +1,112 @@
+#include "views/kit/captions.h"
+
+#include "views/kit/cards.h"
+
+#include <QLocale>
+#include <QVBoxLayout>
+
+namespace tessaline {
+
+Caption::Caption(const QString& text, double size, const Ink& ink, FontDesign design, QWidget* parent)
+    : TextBlock(text, parent) {
+    setTextFont(kitFont(size, QFont::Normal, design));
+    setInk(ink);
+}
+
+Hint::Hint(const QString& text, const Ink& tint, QWidget* parent) : Caption(text, 11, tint, FontDesign::regular, parent) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+ResultHint::ResultHint(const QString& text, bool isError, QWidget* parent) : QWidget(parent), isError_(isError) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (isError) {
+        auto* line = new SelectableText(text, this);
+        line->setFont(kitFont(11));
+        line->setInk(Theme::badInk());
+        line_ = line;
+    } else {
+        line_ = new Hint(text, Theme::goodInk(), this);
+    }
+    layout->addWidget(line_);
+}
+
+QString ResultHint::text() const {
+    if (auto* label = qobject_cast<QLabel*>(line_)) return label->text();
+    return static_cast<TextBlock*>(line_)->text();
+}
+
+namespace {
+
+// A vertical stack laid out `shift` pixels higher than the room it is given,
+// and that much shorter: the way a stack takes space from what is above it.
+class RaisedStack : public QVBoxLayout {
+public:
+    RaisedStack(QWidget* parent, int shift) : QVBoxLayout(parent), shift_(shift) {}
+    void setGeometry(const QRect& rect) override { QVBoxLayout::setGeometry(rect.adjusted(0, -shift_, 0, 0)); }
+    QSize sizeHint() const override { return QVBoxLayout::sizeHint() - QSize(0, shift_); }
+    QSize minimumSize() const override { return QVBoxLayout::minimumSize() - QSize(0, shift_); }
+    int heightForWidth(int width) const override {
+        const int h = QVBoxLayout::heightForWidth(width);
+        return h < 0 ? h : h - shift_;
+    }
+
+private:
+    int shift_;
+};
+
+} // namespace
+
+int Hints::topSpace() const { return placement_ == Placement::attached ? -2 : 0; }
+
+Hints::Hints(Placement placement, QWidget* parent) : QWidget(parent), placement_(placement) {
+    auto* outer = new RaisedStack(this, placement == Placement::attached ? 2 : 0);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    lines_ = new QVBoxLayout;
+    lines_->setSpacing(5);
+    lines_->setContentsMargins(0, 0, 0, 0);
+    switch (placement) {
+    case Placement::footer: outer->setContentsMargins(0, 0, 0, 3); break;
+    case Placement::attached: outer->setContentsMargins(0, 0, 0, 10); break;
+    case Placement::beneath: outer->setContentsMargins(0, 0, 0, 10); break;
+    case Placement::page: break;
+    case Placement::row: {
+        auto* row = new CardRow(this);
+        row->contentLayout()->addLayout(lines_, 1);
+        outer->addWidget(row);
+        return;
+    }
+    }
+    outer->addLayout(lines_);
+}
+
+Hints::Hints(const QString& text, const Ink& tint, Placement placement, QWidget* parent) : Hints(placement, parent) {
+    addHint(new Hint(text, tint));
+}
+
+void Hints::addHint(QWidget* line) { lines_->addWidget(line); }
+
+SectionLabel::SectionLabel(const QString& title, QWidget* trailing, QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 16, 0, 7);
+    row->setSpacing(6);
+    title_ = new TextBlock(upperCased(title), this);
+    title_->setWrapping(false);
+    title_->setElideMode(Qt::ElideRight);
+    title_->setTextFont(kitFont(11, QFont::DemiBold, FontDesign::regular, 0.8));
+    title_->setInk(Theme::ink3());
+    title_->setAccessibleName(title);
+    title_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    row->addWidget(title_, 0, Qt::AlignVCenter);
+    if (trailing) row->addWidget(trailing, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+}
+
+QString SectionLabel::shownTitle() const { return title_->text(); }
+
+QString SectionLabel::upperCased(const QString& title) { return QLocale(QLocale::Czech, QLocale::Czechia).toUpper(title); }
+
+} // namespace tessaline

@@ -1,0 +1,158 @@
+#include "views/kit/inline_markdown_text.h"
+
+#include "core/inline_markdown.h"
+#include "views/kit/surface.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDesktopServices>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QUrl>
+
+#include <cmath>
+
+namespace tessaline {
+
+bool isOpenableLink(const QString& address) {
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    if (!url.isValid()) return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("mailto")) return !url.path().isEmpty();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+}
+
+std::vector<StyledSpan> styledMarkdown(const QString& markdown, double size) {
+    const StyledText runs = InlineMarkdown::attributed(markdown.toStdString());
+    std::vector<StyledSpan> spans;
+    spans.reserve(runs.size());
+    for (const StyledRun& run : runs) {
+        StyledSpan span;
+        span.text = QString::fromStdString(run.text);
+        span.emphasis = run.emphasis;
+        span.strong = run.strong;
+        span.strikethrough = run.strikethrough;
+        if (run.link) {
+            const QString address = QString::fromUtf8(run.link->data(), static_cast<qsizetype>(run.link->size()));
+            if (isOpenableLink(address)) span.link = address;
+        }
+        if (!run.code) {
+            spans.push_back(std::move(span));
+            continue;
+        }
+        span.code = true;
+        span.fontPixels = size - 1.5;
+        span.design = FontDesign::monospaced;
+        StyledSpan pad;
+        pad.text = QString(QChar(0x202F));
+        pad.codePad = true;
+        pad.fontPixels = size;
+        spans.push_back(pad);
+        spans.push_back(std::move(span));
+        spans.push_back(pad);
+    }
+    return spans;
+}
+
+InlineMarkdownText::InlineMarkdownText(const QString& markdown, double size, QFont::Weight weight, const Ink& ink,
+                                       QWidget* parent)
+    : QTextBrowser(parent), markdown_(markdown), size_(size), weight_(weight), ink_(ink) {
+    setFrameShape(QFrame::NoFrame);
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setUndoRedoEnabled(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    document()->setDocumentMargin(0);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+        // Checked again: only what the document marked as openable reaches here.
+        if (!isOpenableLink(url.toString())) return;
+        emit linkOpened(url);
+        QDesktopServices::openUrl(url);
+    });
+    rebuild(currentAppearance());
+}
+
+void InlineMarkdownText::setMarkdownText(const QString& markdown) {
+    markdown_ = markdown;
+    rebuild(currentAppearance());
+    updateGeometry();
+}
+
+void InlineMarkdownText::rebuild(Appearance appearance) {
+    builtFor_ = appearance;
+    const QColor ink = resolveInk(ink_, appearance);
+    const QColor codeBackground = Theme::reviewCode().resolve(appearance);
+    const QFont base = kitFont(size_, weight_);
+    QPalette p = palette();
+    p.setColor(QPalette::Text, ink);
+    p.setColor(QPalette::Base, Qt::transparent);
+    p.setColor(QPalette::Highlight, Theme::brand().opacity(0.3).resolve(appearance));
+    p.setColor(QPalette::HighlightedText, ink);
+    setPalette(p);
+
+    QTextDocument* doc = document();
+    doc->clear();
+    doc->setDefaultFont(base);
+    QTextCursor cursor(doc);
+    for (const StyledSpan& span : styledMarkdown(markdown_, size_)) {
+        QTextCharFormat format;
+        format.setForeground(ink);
+        if (span.fontPixels) {
+            const QFont font = kitFont(*span.fontPixels, QFont::Normal, span.design);
+            format.setFont(font, QTextCharFormat::FontPropertiesAll);
+            format.setBackground(codeBackground);
+        } else {
+            format.setFont(base, QTextCharFormat::FontPropertiesAll);
+        }
+        if (span.strong) format.setFontWeight(QFont::Bold);
+        if (span.emphasis) format.setFontItalic(true);
+        if (span.strikethrough) format.setFontStrikeOut(true);
+        if (span.link) {
+            format.setAnchor(true);
+            format.setAnchorHref(*span.link);
+            format.setForeground(Theme::brandInk().resolve(appearance));
+            format.setFontUnderline(true);
+            format.setToolTip(plainToolTip(*span.link));
+        }
+        // Plain insertion: the text is never read as markup.
+        cursor.insertText(span.text, format);
+    }
+    doc->setTextWidth(viewport()->width() > 0 ? viewport()->width() : -1);
+}
+
+int InlineMarkdownText::heightForWidth(int width) const {
+    std::unique_ptr<QTextDocument> copy(document()->clone());
+    copy->setTextWidth(std::max(1, width));
+    return int(std::ceil(copy->size().height()));
+}
+
+QSize InlineMarkdownText::sizeHint() const {
+    std::unique_ptr<QTextDocument> copy(document()->clone());
+    const double ideal = std::min(copy->idealWidth(), 480.0);
+    return {int(std::ceil(ideal)), heightForWidth(int(std::ceil(ideal)))};
+}
+
+QSize InlineMarkdownText::minimumSizeHint() const { return {40, QFontMetrics(kitFont(size_)).height()}; }
+
+void InlineMarkdownText::paintEvent(QPaintEvent* event) {
+    if (builtFor_ != currentAppearance()) rebuild(currentAppearance());
+    QTextBrowser::paintEvent(event);
+}
+
+void InlineMarkdownText::resizeEvent(QResizeEvent* event) {
+    QTextBrowser::resizeEvent(event);
+    document()->setTextWidth(viewport()->width());
+    if (event->oldSize().width() != event->size().width()) updateGeometry();
+}
+
+} // namespace tessaline

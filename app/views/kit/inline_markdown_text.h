@@ -1,0 +1,77 @@
+// One paragraph of review text with inline Markdown: emphasis, strong,
+// strikethrough, links and code spans set in a monospaced font 1.5 pixels
+// smaller on a tinted band padded by a narrow no-break space on each side.
+// Every run is inserted as plain text; only http, https and mailto links are
+// clickable.
+#pragma once
+
+#include "views/kit/fonts.h"
+#include "views/kit/text_block.h"
+
+#include <QTextBrowser>
+
+#include <optional>
+#include <vector>
+
+class QTextDocument;
+
+namespace tessaline {
+
+// One span of the styled paragraph.
+struct StyledSpan {
+    QString text;
+    bool code = false;    // a code run
+    bool codePad = false; // the narrow space before or after a code run
+    bool emphasis = false;
+    bool strong = false;
+    bool strikethrough = false;
+    std::optional<QString> link; // only an openable address
+    // The span's own font size, for code runs and their pads; the rest take
+    // the paragraph's font.
+    std::optional<double> fontPixels;
+    FontDesign design = FontDesign::regular;
+    bool operator==(const StyledSpan&) const = default;
+};
+
+// Whether a link may be opened: http, https or mailto, nothing else.
+bool isOpenableLink(const QString& address);
+
+// The paragraph as spans: code runs at size − 1.5, monospaced, each between
+// two pads of U+202F at `size`.
+std::vector<StyledSpan> styledMarkdown(const QString& markdown, double size);
+
+class InlineMarkdownText : public QTextBrowser {
+    Q_OBJECT
+public:
+    InlineMarkdownText(const QString& markdown, double size, QFont::Weight weight, const Ink& ink,
+                       QWidget* parent = nullptr);
+
+    QString markdown() const { return markdown_; }
+    void setMarkdownText(const QString& markdown);
+
+    // Builds the document shown for `appearance` (code backgrounds and ink
+    // resolve per appearance).
+    void rebuild(Appearance appearance);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    // An openable link was activated (it is opened with the desktop too).
+    void linkOpened(const QUrl& url);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QString markdown_;
+    double size_;
+    QFont::Weight weight_;
+    Ink ink_;
+    std::optional<Appearance> builtFor_;
+};
+
+} // namespace tessaline

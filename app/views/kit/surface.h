@@ -1,0 +1,46 @@
+// The painted ground of cards, tiles, tracks, fields and buttons: a rounded
+// rectangle with an optional 1-pixel inner border and, when lifted, a 1-pixel
+// lip of shadow under its bottom edge. Also the dimming of disabled controls
+// and the plain-text helpers every widget of the kit uses.
+#pragma once
+
+#include "views/kit/theme.h"
+
+#include <QBrush>
+#include <QPainterPath>
+#include <QRectF>
+
+#include <optional>
+
+class QPainter;
+class QWidget;
+
+namespace tessaline {
+
+// Opacity of a disabled control.
+inline constexpr double disabledOpacity = 0.45;
+inline constexpr double enabledOpacity = 1.0;
+double dimmedOpacity(bool enabled);
+
+// The lip under a surface of `rect` with corner `radius`: the bottom outline of
+// the rounded rectangle and the same outline 1 pixel lower, closed into a
+// crescent. The radius is clamped to half the smaller side.
+QPainterPath shadowLipPath(const QRectF& rect, double radius);
+
+// The rounded rectangle of a surface (the lip not included).
+QPainterPath surfacePath(const QRectF& rect, double radius);
+
+// Paints a surface into `rect`: the lip (Theme.shadow at 0.6) below it when
+// lifted, the ground, then the border inside its edge when a stroke is given.
+// A lifted surface needs 1 pixel of room below `rect`.
+void paintSurface(QPainter& painter, const QRectF& rect, const QBrush& fill, const std::optional<QColor>& stroke,
+                  double radius, bool lifted, Appearance appearance);
+
+// Shows `widget` (any child: a title, a button face) at disabledOpacity while it
+// is disabled and fully again when it is enabled.
+void dimWhenDisabled(QWidget* widget);
+
+// A tooltip that shows `text` exactly as written, never as markup.
+QString plainToolTip(const QString& text);
+
+} // namespace tessaline

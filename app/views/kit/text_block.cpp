@@ -1,0 +1,185 @@
+#include "views/kit/text_block.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace tessaline {
+
+QColor resolveInk(const Ink& ink, Appearance appearance) {
+    if (const auto* color = std::get_if<ThemeColor>(&ink)) return color->resolve(appearance);
+    return std::get<QColor>(ink);
+}
+
+TextBlock::TextBlock(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setAttribute(Qt::WA_TranslucentBackground);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void TextBlock::setText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
+void TextBlock::setInk(const Ink& ink) {
+    ink_ = ink;
+    update();
+}
+
+void TextBlock::setTextFont(const QFont& font) {
+    setFont(font);
+    updateGeometry();
+    update();
+}
+
+void TextBlock::setWrapping(bool wrap) {
+    wrap_ = wrap;
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(wrap);
+    setSizePolicy(policy);
+    updateGeometry();
+    update();
+}
+
+void TextBlock::setMaxLines(int lines) {
+    maxLines_ = std::max(0, lines);
+    updateGeometry();
+    update();
+}
+
+void TextBlock::setElideMode(Qt::TextElideMode mode) {
+    elide_ = mode;
+    updateGeometry();
+    update();
+}
+
+void TextBlock::setAlignment(Qt::Alignment alignment) {
+    alignment_ = alignment;
+    update();
+}
+
+int TextBlock::lineHeight() const { return QFontMetrics(font()).height(); }
+
+QStringList TextBlock::visibleLines(int width) const {
+    const QFontMetricsF metrics(font());
+    QStringList lines;
+    const QString text = QString(text_).replace(u'\r', u' ');
+    if (!wrap_) {
+        const QString one = QString(text).replace(u'\n', u' ');
+        lines << (elide_ == Qt::ElideNone ? one : metrics.elidedText(one, elide_, width));
+        return lines;
+    }
+    // Each paragraph wraps on its own; the last allowed line takes the rest
+    // of the text, elided.
+    const QStringList paragraphs = text.split(u'\n');
+    for (int p = 0; p < paragraphs.size(); ++p) {
+        QTextLayout layout(paragraphs[p], font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(std::max(1, width));
+            if (maxLines_ > 0 && lines.size() == maxLines_ - 1) {
+                QString rest = paragraphs[p].mid(line.textStart());
+                for (int q = p + 1; q < paragraphs.size(); ++q) rest += u' ' + paragraphs[q];
+                const bool more = rest.size() > line.textLength() || p + 1 < paragraphs.size();
+                lines << (more ? metrics.elidedText(rest, elide_ == Qt::ElideNone ? Qt::ElideRight : elide_, width)
+                               : rest);
+                layout.endLayout();
+                return lines;
+            }
+            QString shown = paragraphs[p].mid(line.textStart(), line.textLength());
+            while (shown.endsWith(u' ')) shown.chop(1);
+            lines << shown;
+        }
+        layout.endLayout();
+    }
+    return lines;
+}
+
+int TextBlock::heightForWidth(int width) const {
+    if (!wrap_) return lineHeight();
+    return int(visibleLines(width).size()) * lineHeight();
+}
+
+QSize TextBlock::sizeHint() const {
+    const QFontMetricsF metrics(font());
+    int widest = 0;
+    for (const QString& paragraph : QString(text_).split(u'\n'))
+        widest = std::max(widest, int(std::ceil(metrics.horizontalAdvance(paragraph))));
+    if (!wrap_) return {widest + 1, lineHeight()};
+    // A wrapping block prefers its one-line width up to a readable measure.
+    const int width = std::min(widest + 1, 420);
+    return {width, heightForWidth(width)};
+}
+
+QSize TextBlock::minimumSizeHint() const {
+    if (!wrap_ && elide_ == Qt::ElideNone) return sizeHint();
+    if (!wrap_) return {QFontMetrics(font()).horizontalAdvance(QStringLiteral("…")) * 3, lineHeight()};
+    // A wrapping block breaks between words, so it needs its longest word
+    // (up to a limit; longer words break anywhere).
+    const QFontMetricsF metrics(font());
+    double longest = 0;
+    for (const QString& word : QString(text_).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        longest = std::max(longest, metrics.horizontalAdvance(word));
+    return {int(std::ceil(std::min(longest, 160.0))), lineHeight()};
+}
+
+void TextBlock::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(resolveInk(ink_, currentAppearance()));
+    const QStringList lines = visibleLines(width());
+    const int total = int(lines.size()) * lineHeight();
+    int y = 0;
+    if (alignment_ & Qt::AlignVCenter) y = (height() - total) / 2;
+    else if (alignment_ & Qt::AlignBottom) y = height() - total;
+    const Qt::Alignment horizontal = alignment_ & Qt::AlignHorizontal_Mask;
+    for (const QString& line : lines) {
+        painter.drawText(QRect(0, y, width(), lineHeight()), int(horizontal | Qt::AlignVCenter) | Qt::TextSingleLine,
+                         line);
+        y += lineHeight();
+    }
+}
+
+void TextBlock::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) updateGeometry();
+    QWidget::changeEvent(event);
+}
+
+SelectableText::SelectableText(const QString& text, QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setText(text);
+    setWordWrap(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+}
+
+void SelectableText::setInk(const Ink& ink) {
+    ink_ = ink;
+    update();
+}
+
+void SelectableText::paintEvent(QPaintEvent* event) {
+    const QColor color = resolveInk(ink_, currentAppearance());
+    if (palette().color(QPalette::Active, QPalette::WindowText) != color) {
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, color);
+        p.setColor(QPalette::Text, color);
+        setPalette(p);
+    }
+    QLabel::paintEvent(event);
+}
+
+} // namespace tessaline

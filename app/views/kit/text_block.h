@@ -1,0 +1,80 @@
+// Plain text in the kit's look: one font, one ink, wrapped to the width it is
+// given or kept on one line, optionally limited to a number of lines with the
+// last one elided. The text is never interpreted as markup.
+#pragma once
+
+#include "views/kit/theme.h"
+
+#include <QLabel>
+#include <QWidget>
+
+#include <variant>
+
+namespace tessaline {
+
+// A theme colour resolved at paint time, or a fixed colour (plain white).
+using Ink = std::variant<ThemeColor, QColor>;
+QColor resolveInk(const Ink& ink, Appearance appearance);
+
+class TextBlock : public QWidget {
+    Q_OBJECT
+public:
+    explicit TextBlock(const QString& text = {}, QWidget* parent = nullptr);
+
+    QString text() const { return text_; }
+    void setText(const QString& text);
+
+    void setInk(const Ink& ink);
+    Ink ink() const { return ink_; }
+    void setTextFont(const QFont& font);
+
+    // Wrapping onto further lines (the default) or one line.
+    void setWrapping(bool wrap);
+    bool wrapping() const { return wrap_; }
+    // 0: as many lines as the text needs.
+    void setMaxLines(int lines);
+    int maxLines() const { return maxLines_; }
+    // How a one-line text or the last allowed line is shortened when it does
+    // not fit; Qt::ElideNone lets a one-line block ask for its full width.
+    void setElideMode(Qt::TextElideMode mode);
+    void setAlignment(Qt::Alignment alignment);
+
+    // The lines shown at `width` (after the line limit and eliding).
+    QStringList visibleLines(int width) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return wrap_; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    int lineHeight() const;
+
+    QString text_;
+    Ink ink_ = Theme::ink();
+    bool wrap_ = true;
+    int maxLines_ = 0;
+    Qt::TextElideMode elide_ = Qt::ElideRight;
+    Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignTop;
+};
+
+// Plain text that can be selected and copied (error outcomes, review text),
+// wrapped, in a themed ink.
+class SelectableText : public QLabel {
+    Q_OBJECT
+public:
+    explicit SelectableText(const QString& text = {}, QWidget* parent = nullptr);
+    void setInk(const Ink& ink);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Ink ink_ = Theme::ink();
+};
+
+} // namespace tessaline

@@ -1,0 +1,78 @@
+#include "views/kit/theme_button.h"
+
+#include "views/kit/control_size.h"
+#include "views/kit/fonts.h"
+#include "views/kit/surface.h"
+#include "views/kit/theme.h"
+
+#include <QEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace tessaline {
+
+ThemeButton::ThemeButton(const QString& text, Kind kind, bool small, bool fullWidth, QWidget* parent)
+    : QAbstractButton(parent), kind_(kind), small_(small), fullWidth_(fullWidth) {
+    setText(text);
+    setAccessibleName(text);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(fullWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+bool ThemeButton::isSmall() const { return small_ || isSmallControl(this); }
+
+QFont ThemeButton::faceFont(bool small) { return kitFont(small ? 11.5 : 12.5, QFont::DemiBold); }
+
+QRectF ThemeButton::faceRect() const { return QRectF(0, 0, width(), faceHeight(isSmall())); }
+
+QSize ThemeButton::sizeHint() const {
+    const bool small = isSmall();
+    const double textWidth = QFontMetricsF(faceFont(small)).horizontalAdvance(text());
+    return {int(std::ceil(textWidth + 2 * horizontalInset(small))), int(faceHeight(small)) + 1};
+}
+
+QSize ThemeButton::minimumSizeHint() const {
+    const bool small = isSmall();
+    return {int(2 * horizontalInset(small) + 24), int(faceHeight(small)) + 1};
+}
+
+bool ThemeButton::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Polish) updateGeometry();
+    return QAbstractButton::event(event);
+}
+
+void ThemeButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(dimmedOpacity(isEnabled()));
+    const Appearance appearance = currentAppearance();
+    const bool small = isSmall();
+    const QRectF face = faceRect();
+    const bool primary = kind_ == Kind::primary;
+    paintSurface(painter, face, (primary ? Theme::button() : Theme::control()).resolve(appearance),
+                 primary ? std::nullopt : std::optional<QColor>(Theme::lineStrong().resolve(appearance)), 8, !primary,
+                 appearance);
+    if (isDown()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, int(std::lround(0.12 * 255))));
+        painter.drawPath(surfacePath(face, 8));
+    }
+    const double inset = horizontalInset(small);
+    const QRectF label = face.adjusted(inset, 0, -inset, 0);
+    const QFont font = faceFont(small);
+    painter.setFont(font);
+    painter.setPen(primary ? QColor(Qt::white) : Theme::ink().resolve(appearance));
+    const QString shown = QFontMetricsF(font).elidedText(text(), Qt::ElideRight, label.width() + 0.5);
+    painter.drawText(label, Qt::AlignCenter | Qt::TextSingleLine, shown);
+    if (hasFocus()) {
+        painter.setOpacity(1);
+        painter.setBrush(Qt::NoBrush);
+        QColor ring = Theme::brand().resolve(appearance);
+        ring.setAlphaF(0.6f);
+        painter.setPen(QPen(ring, 1.5));
+        painter.drawPath(surfacePath(face.adjusted(0.75, 0.75, -0.75, -0.75), 7.25));
+    }
+}
+
+} // namespace tessaline
