@@ -1,0 +1,23 @@
+#pragma once
+
+namespace tessaline {
+
+// The application's own windows that other windows open (the settings window
+// from the popover's footer, the onboarding window from its menu). The shell
+// provides the real one; views built without a shell (tests, pictures) get
+// one that opens nothing.
+class WindowHost {
+public:
+    virtual ~WindowHost() = default;
+    virtual void showSettings() {}
+    virtual void showOnboarding() {}
+
+    // A host that opens nothing.
+    static WindowHost& none()
+    {
+        static WindowHost host;
+        return host;
+    }
+};
+
+} // namespace tessaline
