@@ -127,12 +127,12 @@ const config = {
 // often, so the bot's ticks keep re-reviewing them while the demo runs.
 const mergeRequests = [
   { iid: 101, project: DEFAULT, title: 'Oprava přihlášení přes SSO', author: 'jana.novakova', pushEverySeconds: 300 },
-  { iid: 102, project: DEFAULT, title: 'Refaktor fronty úloh', author: 'petr.svoboda' },
+  { iid: 102, project: DEFAULT, title: 'Refaktor fronty úloh', author: 'petr.svoboda', approveWithheld: true, warning: 'diff zkrácen na 30 souborů' },
   { iid: 103, project: DEFAULT, title: 'WIP: nový parser konfigurace', author: 'eva.dvorakova', draft: true },
   { iid: 104, project: DEFAULT, title: 'Export faktur do CSV', author: 'demo', own: true },
   { iid: 105, project: DEFAULT, title: 'Sloučené: úklid závislostí', author: 'petr.svoboda', state: 'merged' },
-  { iid: 31, project: 'loomfield/infra', title: 'Terraform: nové úložiště záloh', author: 'tomas.marek', pushEverySeconds: 420 },
-  { iid: 32, project: 'loomfield/infra', title: 'Monitoring front', author: 'jana.novakova' },
+  { iid: 31, project: 'loomfield/infra', title: 'Terraform: nové úložiště záloh', author: 'tomas.marek', pushEverySeconds: 420, publish: 'approve-error' },
+  { iid: 32, project: 'loomfield/infra', title: 'Monitoring front', author: 'jana.novakova', refreshError: 'GitLab odpověděl 503' },
   {
     iid: 7,
     project: 'loomfield/mobile',
@@ -149,7 +149,8 @@ const scenario = {
   reviewSeconds: 6,
   mergeRequests,
   extraProjects: ['loomfield/docs', 'loomfield/design'],
-  ticketTeam: 'LOOM',
+  localProjects: [DEFAULT],
+  accounts: { gitlab: { expiresInDays: 9 } },
   queue: {
     errors: [{ project: 'loomfield/infra', iid: 33, title: 'Záloha databáze', message: 'pipeline status could not be read: 502 Bad Gateway' }],
     projects: { 'loomfield/infra': { missingBranches: ['release'] } },
@@ -231,6 +232,8 @@ function buildHistory(stateDir) {
       mr: { webUrl: webUrl(mr.project, mr.iid), ticket: mr.ticket },
       pass1,
       pass2,
+      humanReview: mr.iid === 102 && project === undefined ? { approveWithheld: true, reasons: ['size'] } : undefined,
+      warning: mr.iid === 102 && project === undefined ? 'diff zkrácen na 30 souborů' : undefined,
     };
     runs.push(record);
     if (end.recommendation) writeArchive(record, mr, end);
