@@ -307,7 +307,6 @@ TEST_F(BotAnswers, ProviderProjectAndAccountSwitches) {
               R"({"id":"home","forge":"gitlab","host":"gitlab.com","tokenSource":"glab"},)"
               R"({"id":"bb","forge":"bitbucket","host":"bitbucket.org","user":"jana@example.com"}],)"
               R"("projects":[{"path":"loomfield/loomfield","account":"work"}]})");
-    writeFile(configDir() + "/tokens/bb", "ATATT-made-without-scopes\n");
     scenario(R"({"providerStatus":{"codex":{"hostOk":false,"hostPath":"/opt/codex/host",)"
              R"("hostHint":"approve it with `codex host approve`","loggedIn":null}},)"
              R"("localProjects":["loomfield/loomfield"],"accounts":{"work":{"expiresInDays":5}}})");
@@ -319,7 +318,7 @@ TEST_F(BotAnswers, ProviderProjectAndAccountSwitches) {
     const ProviderStatusReport providers = await(cli().providerStatus());
     EXPECT_EQ(providers.codex.hostOk, std::optional<bool>(false));
     EXPECT_EQ(providers.codex.hostPath, std::optional<std::string>("/opt/codex/host"));
-    EXPECT_EQ(providers.codex.hostCommand(), std::optional<std::string>("codex host approve"));
+    EXPECT_EQ(providers.codex.hostHint, std::optional<std::string>("approve it with `codex host approve`"));
     EXPECT_FALSE(providers.codex.loggedIn) << "not determined";
 
     const ProjectChoices choices = await(cli().projects());
@@ -412,7 +411,7 @@ TEST_F(BotAnswers, TicketTokenAndHumanReviewSwitches) {
 
 TEST_F(BotAnswers, TicksWriteNoticesTheUpdateNoticeAndEveryLedgerShape) {
     writeFile(configDir() + "/config.json", R"({"daemon":{"weeklyBudgetUsd":0.1}})");
-    scenario(R"({"reviewSeconds":0,"mergeRequests":[{"iid":1}],)"
+    scenario(R"({"reviewSeconds":0,"mergeRequests":[{"iid":1},{"iid":3}],)"
              R"("updateRequired":{"minimumVersion":"99.0.0","message":"Aktualizujte bota."},)"
              R"("usage":{"providers":["codex"],"gate":true,"resetTexts":true}})");
     makeDetailModel();
