@@ -243,7 +243,7 @@ function buildHistory(stateDir) {
     total.costUsd = Math.round((total.costUsd + record.costUsd) * 100) / 100;
     daily[day] = total;
     // The bot's log lines of the run, in its compact form.
-    const context = { iid: mr.iid, ...(project ? { project } : {}) };
+    const context = { iid: mr.iid, project: mr.project };
     log.push({ ts: at(started), level: 'info', msg: 'review start', ...context, head });
     log.push({ ts: at(started + 2000), level: 'info', msg: 'pass1 start', ...context, pass: 1, model: 'sonnet' });
     if (/^pass1 failed/.test(end.error || '')) {
