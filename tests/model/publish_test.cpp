@@ -333,12 +333,9 @@ protected:
     std::string logFile() const { return model_->environment().logFile; }
 };
 
-QCoro::Task<bool> reviewTogether(BotEnvironment environment, std::string logFile) {
-    auto mutex = std::make_shared<std::mutex>();
-    auto append = [mutex, logFile](const std::string& line) {
-        std::lock_guard lock(*mutex);
-        std::ofstream(logFile, std::ios::app) << line << '\n';
-    };
+// Two reviews at once; the bot writes the lines of both into its one log.
+QCoro::Task<bool> reviewTogether(BotEnvironment environment) {
+    auto append = [](const std::string&) {};
     const BotCLI cli(std::move(environment));
     const std::optional<std::string> project;
     auto first = cli.review(101, project, false, append);
@@ -352,8 +349,8 @@ TEST_F(RunLogRead, TheLinesOfOneRunOutOfAMixedLog) {
     scenario(R"({"reviewSeconds":1.5})");
     makeDetailModel();
     settle();
-    // Two reviews at once write their lines into one log, as the agent's do.
-    ASSERT_TRUE(await(reviewTogether(model_->environment(), logFile())));
+    // Two reviews at once write their lines into the bot's one log.
+    ASSERT_TRUE(await(reviewTogether(model_->environment())));
     const std::string mixed = *fileText(logFile());
     ASSERT_NE(mixed.find("\"iid\":102"), std::string::npos);
     // A line of the same number in another project is not the run's; one

@@ -1,0 +1,97 @@
+// The demo home that `make run` starts in (testing/demo/seed.js), read by the
+// model as a person would meet it: a week of runs with problems, a refused
+// review, a usage window over its cap and an update notice.
+#include "model_fixture.h"
+
+#include "control/bot_cli.h"
+#include "core/review_refusal.h"
+#include "model/file_tail.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+namespace tessaline {
+namespace {
+
+using testing::await;
+using testing::ModelTest;
+using testing::sourcePath;
+using testing::writeFile;
+
+class DemoHome : public ModelTest {
+protected:
+    std::string demo() const { return home() + "/demo"; }
+
+    // Runs the seed script; its exit status.
+    int seed(const std::string& folder) {
+        QProcess process;
+        process.start(QString::fromStdString(sourcePath("testing/bin/node")),
+                      {QString::fromStdString(sourcePath("testing/demo/seed.js")), "--home",
+                       QString::fromStdString(folder)});
+        if (!process.waitForFinished(60000)) return -1;
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    // The files under a folder, relative, sorted.
+    static std::set<std::string> files(const std::string& folder) {
+        std::set<std::string> out;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+            if (entry.is_regular_file()) out.insert(std::filesystem::relative(entry.path(), folder).string());
+        return out;
+    }
+};
+
+TEST_F(DemoHome, ShowsProblemsARefusedReviewAnOverCapWindowAndAnUpdateNotice) {
+    ASSERT_EQ(seed(demo()), 0);
+    environment_.set("HOME", demo());
+    environment_.set("TESSA_STANDIN_SCENARIO", demo() + "/scenario.json");
+    now_ = tessaline::now();
+    makeModel();
+    settle();
+
+    std::set<std::string> outcomes;
+    for (const auto& run : model_->runs()) outcomes.insert(run.outcome.str());
+    for (const char* outcome : {"posted", "shadow", "failed", "publish_failed", "needs_attention", "superseded",
+                                "head_moved", "rebased"})
+        EXPECT_TRUE(outcomes.count(outcome)) << outcome;
+    EXPECT_GE(model_->reviewProblems().size(), 3u);
+
+    ASSERT_TRUE(model_->report());
+    EXPECT_EQ(model_->report()->reviewedProjectKeys().size(), 4u);
+    ASSERT_TRUE(model_->lastUsage() && model_->lastUsage()->after);
+    EXPECT_GT(model_->lastUsage()->after->fiveHourPct, model_->report()->settings.fiveHourPct.value_or(100));
+    EXPECT_TRUE(std::holds_alternative<BotStatus::UpdateRequired>(model_->status().value));
+
+    // The merge request whose review the bot refuses.
+    const BotCLI cli(model_->environment());
+    const ProcessResult refused = await(cli.review(7, "loomfield/mobile", false));
+    EXPECT_EQ(refused.ending, ProcessEnding::exited(1));
+    EXPECT_EQ(ReviewStartRefusal::parseStderr(refused.stderr),
+              std::optional(ReviewStartRefusal::notWaiting({"loomfield/mobile", 7}, "already-handled")));
+}
+
+TEST_F(DemoHome, SeedingAgainRefreshesAndAForeignFolderIsLeftAlone) {
+    ASSERT_EQ(seed(demo()), 0);
+    const std::set<std::string> first = files(demo());
+    writeFile(demo() + "/.local/state/tessaline/runs.jsonl", "torn");
+    ASSERT_EQ(seed(demo()), 0);
+    // Laid anew: the archives of the first seeding (named by their moments) are gone.
+    EXPECT_EQ(files(demo()).size(), first.size());
+    EXPECT_NE(fileText(demo() + "/.local/state/tessaline/runs.jsonl").value_or("torn"), "torn");
+    EXPECT_EQ(std::filesystem::status(demo() + "/.config/tessaline/config.json").permissions() &
+                  std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    const std::string foreign = home() + "/someone";
+    std::filesystem::create_directories(foreign);
+    writeFile(foreign + "/notes.txt", "mine");
+    EXPECT_NE(seed(foreign), 0);
+    EXPECT_EQ(files(foreign), (std::set<std::string>{"notes.txt"}));
+}
+
+} // namespace
+} // namespace tessaline
