@@ -1,8 +1,11 @@
 #!/usr/bin/env node
 // Seeds a demo home for the application and the stand-in bot:
 //
-//   node testing/demo/seed.js --home DIR
+//   node testing/demo/seed.js --home DIR [--update-required]
 //
+// With --update-required the state carries the bot's update notice, which
+// makes the application show only its update screen; without it the demo
+// shows the working bot.
 // DIR gets the bot's own files as the bot keeps them (configuration under
 // DIR/.config/tessaline, state under DIR/.local/state/tessaline) with a week of
 // history, and DIR/scenario.json for TESSA_STANDIN_SCENARIO, so that reviews
@@ -28,8 +31,8 @@ function fail(text) {
 
 function parseArguments(argv) {
   const at = argv.indexOf('--home');
-  if (at < 0 || !argv[at + 1] || argv[at + 1].startsWith('--')) fail('usage: seed.js --home DIR');
-  return path.resolve(argv[at + 1]);
+  if (at < 0 || !argv[at + 1] || argv[at + 1].startsWith('--')) fail('usage: seed.js --home DIR [--update-required]');
+  return { home: path.resolve(argv[at + 1]), updateRequired: argv.includes('--update-required') };
 }
 
 // ---------------------------------------------------------------- files
@@ -341,7 +344,7 @@ function prepare(home) {
   writeAtomic(path.join(home, MARKER), 'A demo home seeded by testing/demo/seed.js; seeding again refreshes it.\n');
 }
 
-function seed(home) {
+function seed(home, updateRequired) {
   prepare(home);
   const configDir = path.join(home, '.config', 'tessaline');
   const stateDir = path.join(home, '.local', 'state', 'tessaline');
@@ -363,9 +366,10 @@ function seed(home) {
     inProgress: {},
     daily,
     humanReviewDone: { [`loomfield/infra!27`]: at(NOW - 5 * DAY) },
-    updateRequired: { minimumVersion: '1.13.0', message: 'Bot 1.13 čte nový formát konfigurace: aktualizujte prosím checkout bota.' },
     lastTickAt: at(NOW - 4 * MIN),
   };
+  if (updateRequired)
+    state.updateRequired = { minimumVersion: '1.13.0', message: 'Bot 1.13 čte nový formát konfigurace: aktualizujte prosím checkout bota.' };
   writeAtomic(path.join(stateDir, 'state.json'), pretty(state));
 
   const scenarioFile = path.join(home, 'scenario.json');
@@ -385,4 +389,5 @@ function seed(home) {
   process.stdout.write(`seeded ${home}: ${runs.length} runs, ${mergeRequests.length} merge requests; scenario ${scenarioFile}\n`);
 }
 
-seed(parseArguments(process.argv.slice(2)));
+const options = parseArguments(process.argv.slice(2));
+seed(options.home, options.updateRequired);

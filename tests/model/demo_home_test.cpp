@@ -27,11 +27,12 @@ protected:
     std::string demo() const { return home() + "/demo"; }
 
     // Runs the seed script; its exit status.
-    int seed(const std::string& folder) {
+    int seed(const std::string& folder, bool updateRequired = false) {
         QProcess process;
-        process.start(QString::fromStdString(sourcePath("testing/bin/node")),
-                      {QString::fromStdString(sourcePath("testing/demo/seed.js")), "--home",
-                       QString::fromStdString(folder)});
+        QStringList arguments{QString::fromStdString(sourcePath("testing/demo/seed.js")), "--home",
+                              QString::fromStdString(folder)};
+        if (updateRequired) arguments << "--update-required";
+        process.start(QString::fromStdString(sourcePath("testing/bin/node")), arguments);
         if (!process.waitForFinished(60000)) return -1;
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
@@ -46,7 +47,7 @@ protected:
 };
 
 TEST_F(DemoHome, ShowsProblemsARefusedReviewAnOverCapWindowAndAnUpdateNotice) {
-    ASSERT_EQ(seed(demo()), 0);
+    ASSERT_EQ(seed(demo(), true), 0);
     environment_.set("HOME", demo());
     environment_.set("TESSA_STANDIN_SCENARIO", demo() + "/scenario.json");
     now_ = tessaline::now();
@@ -76,6 +77,9 @@ TEST_F(DemoHome, ShowsProblemsARefusedReviewAnOverCapWindowAndAnUpdateNotice) {
 
 TEST_F(DemoHome, SeedingAgainRefreshesAndAForeignFolderIsLeftAlone) {
     ASSERT_EQ(seed(demo()), 0);
+    // Without being asked for it, no update notice hides the working bot.
+    EXPECT_EQ(fileText(demo() + "/.local/state/tessaline/state.json").value_or("").find("updateRequired"),
+              std::string::npos);
     const std::set<std::string> first = files(demo());
     writeFile(demo() + "/.local/state/tessaline/runs.jsonl", "torn");
     ASSERT_EQ(seed(demo()), 0);
