@@ -1,6 +1,15 @@
 #include "fuzz_targets.h"
 
 #include "core/accounts_report.h"
+#include "core/bot_settings.h"
+#include "core/manual_review.h"
+#include "core/mr_search.h"
+#include "core/own_merge_request.h"
+#include "core/project_scope.h"
+#include "core/rereview_candidate.h"
+#include "core/subscription_profile.h"
+#include "core/tickets_summary.h"
+#include "core/usage_display.h"
 #include "core/brief_template.h"
 #include "core/model_catalog.h"
 #include "core/projects_config.h"
@@ -14,6 +23,7 @@
 #include "core/dry_run_report.h"
 #include "core/inline_markdown.h"
 #include "core/jira_token.h"
+#include "core/json_members.h"
 #include "core/json_value.h"
 #include "core/launch_agent_plist.h"
 #include "core/log_record.h"
@@ -36,6 +46,8 @@
 #include "core/usage_ledger.h"
 
 #include <array>
+#include <map>
+#include <set>
 #include <chrono>
 #include <optional>
 #include <stdexcept>
@@ -302,6 +314,32 @@ void projectsConfig(const std::uint8_t* data, std::size_t size) {
     expectingRejection([&] { (void)ProjectsConfig::accounts(*value); });
     expectingRejection([&] { (void)ProjectsConfig::listsAccounts(*value); });
     expectingRejection([&] { (void)ProjectsConfig::watched(*value, "group/app"); });
+
+    // An unchanged list written back changes no byte of the file.
+    JSONValue config;
+    try {
+        config = ConfigDocument::parse(bytes(data, size));
+    } catch (const std::runtime_error&) {
+        return;
+    }
+    const std::vector<WatchedProject> projects = ProjectsConfig::watched(config, "group/app");
+    JSONValue written;
+    try {
+        written = ProjectsConfig::apply(projects, "group/app", config);
+    } catch (const ProjectsConfigError&) {
+        throw PropertyViolation{"an unchanged list is refused"};
+    }
+    const std::string before = ConfigDocument::render(config);
+    const std::string after = ConfigDocument::render(written);
+    if (ProjectsConfig::shape(config) == ProjectsConfig::Shape::old || arrayMember(config, "projects")) {
+        require(after == before, "an unchanged list writes the document it read");
+        if (before == bytes(data, size)) require(after == bytes(data, size), "an unchanged file keeps every byte");
+    } else {
+        // Without a "projects" array the list is written, and nothing else.
+        require(written.removing({"projects"}) == config.removing({"projects"}),
+                "writing the list touches nothing else");
+    }
+    require(ProjectsConfig::watched(written, "group/app") == projects, "the written file watches the same list");
 }
 
 void briefs(const std::uint8_t* data, std::size_t size) {
@@ -309,6 +347,155 @@ void briefs(const std::uint8_t* data, std::size_t size) {
         (void)BriefTemplate::unknownPlaceholders(bytes(data, size), brief);
     }
     (void)WatchedProject::branches(bytes(data, size));
+}
+
+// The profile documents of the bot checkout, each one the input.
+void subscriptionProfiles(const std::uint8_t* data, std::size_t size) {
+    const std::string text(bytes(data, size));
+    const ProfileLibrary library([&](SubscriptionProfile) -> std::optional<std::string> { return text; });
+    const std::optional<JSONValue> example = json(R"({"post": {"mode": "shadow"}, "concurrency": 2})");
+    for (SubscriptionProfile profile : allSubscriptionProfiles) {
+        try {
+            const BotSettings settings = library.settings(profile, BotSettings::defaults());
+            (void)settings;
+            const JSONValue config = library.newConfig(*example, "live", profile);
+            require(json(ConfigDocument::render(config)).has_value(), "a new configuration renders as JSON");
+        } catch (const ProfileError&) {
+            require(library.unreadProfile().has_value(), "a profile fails only while a document is missing");
+        }
+    }
+    // A profile document is a configuration fragment too.
+    if (const std::optional<JSONValue> value = json(text); value && value->isObject()) {
+        (void)BotSettings::parse(*value);
+    }
+}
+
+// A scope of two projects, the default one first.
+ProjectScope fuzzScope() {
+    ProjectScope scope;
+    scope.defaultPath = "group/app";
+    scope.reviewed = {"group/app", "group/lib"};
+    return scope;
+}
+
+// The dry-run queue report and the lists made from it.
+void queueLists(const std::uint8_t* data, std::size_t size) {
+    std::optional<DryRunReport> report;
+    expectingRejection([&] { report = DryRunReport::parse(bytes(data, size)); });
+    if (!report) return;
+    const ProjectScope scope = fuzzScope();
+    const std::vector<RunRecord> runs;
+    const ManualStart::Gate gate{{}, 2, false, scope};
+    const std::vector<DryRunReport::Entry> entries = report->entries({}, runs, scope);
+    require(entries.size() == report->visible().size(), "one row per visible decision");
+    require(report->visible().size() + report->skippedCount() == report->decisions.size(),
+            "visible and skipped decisions are all of them");
+    (void)report->summary(entries);
+    (void)report->eligible();
+    (void)report->openCount();
+    const std::vector<OwnMergeRequest> own = report->ownReviews(gate, runs);
+    const std::vector<RereviewCandidate> rereviews = report->rereviews(gate, runs);
+    require(own.size() <= report->decisions.size(), "no more own reviews than decisions");
+    require(rereviews.size() <= report->decisions.size(), "no more re-review candidates than decisions");
+    const std::int64_t all = report->queueTabCount(rereviews, MRSearch::none(), scope);
+    require(all >= static_cast<std::int64_t>(entries.size()), "the tab counts every row without a search");
+    require(report->queueTabCount(rereviews, MRSearch("app 4"), scope) <= all, "a search never adds rows");
+    (void)DryRunReport::pending(report->humanReview, {}, std::string("group/app"));
+    (void)DryRunReport::newest(report, std::nullopt);
+}
+
+// The first line is the typed search, the rest a dry-run report whose rows it
+// filters (a fixed report when the rest is none).
+void searchTerms(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input = bytes(data, size);
+    const std::size_t lineEnd = input.find('\n');
+    const std::string_view typed = input.substr(0, lineEnd);
+    const std::string_view rest = lineEnd == std::string_view::npos ? std::string_view() : input.substr(lineEnd + 1);
+    const MRSearch search(typed);
+    require(search.isActive() == !search.terms.empty(), "active exactly with terms");
+    for (const MRSearch::Term& term : search.terms)
+        require(term.kind != MRSearch::Term::Kind::number || !term.text.empty(), "a number term has digits");
+
+    std::optional<DryRunReport> report;
+    try {
+        report = DryRunReport::parse(rest);
+    } catch (const std::exception&) {
+        report = DryRunReport::parse(R"({"decisions": [
+            {"iid": 42, "author": "jana", "title": "Opravit přihlášení", "action": "go", "reason": "eligible"},
+            {"project": "group/lib", "iid": 7, "author": "petr", "title": "Café ü", "action": "wait", "reason": "draft"}]})");
+    }
+    const ProjectScope scope = fuzzScope();
+    const std::vector<DryRunReport::Decision>& rows = report->decisions;
+    const std::vector<DryRunReport::Decision> kept = search.filter(rows, scope);
+    require(static_cast<std::int64_t>(kept.size()) == search.count(rows, scope), "filter and count agree");
+    require(kept.size() <= rows.size(), "a search never adds rows");
+    for (const DryRunReport::Decision& row : kept) require(search.matches(row, scope), "every kept row matches");
+    if (!search.isActive()) require(kept.size() == rows.size(), "no terms keep every row");
+    (void)search.filter(report->errors, scope);
+    (void)search.filter(report->humanReview, scope);
+}
+
+// The tickets line of each project: the input as the bot's status report,
+// with the runs of a fixed log, and its text as a path.
+void ticketsSummary(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text = bytes(data, size);
+    (void)TicketsSummary::tilde(text, "/home/jana");
+    (void)TicketsSummary::tilde(text, "");
+    (void)TicketsSummary::linearKey(TicketsSummary::Key::file(std::string(text), true), "/home/jana");
+    (void)TicketsSummary::jiraToken(TicketsSummary::Key::file(std::string(text), std::nullopt), "/home/jana");
+    (void)TicketsSummary::lastTickets(RunsLog::parse(text), "group/app");
+
+    std::optional<StatusReport> report;
+    expectingRejection([&] { report = StatusReport::parse(text); });
+    if (!report) return;
+    std::vector<ProjectTickets> reported;
+    for (const StatusReport::ReviewedProject& project : report->reviewedProjects)
+        if (auto tickets = project.reportedTickets()) reported.push_back(std::move(*tickets));
+    const std::set<std::string> sites = TicketsSummary::sitesWithStoredToken(reported);
+    const TicketsSummary::LinearSection linear = report->linearSection();
+    const std::vector<WatchedProjectTickets> drafts = {
+        WatchedProjectTickets::inherited(), WatchedProjectTickets::none(),
+        WatchedProjectTickets::team("ENG", std::string("/home/jana/linear.key"))};
+    for (const StatusReport::ReviewedProject& project : report->reviewedProjects) {
+        for (const WatchedProjectTickets& draft : drafts) {
+            (void)TicketsSummary::sentence(draft, draft, true, project.reportedTickets(), linear, sites,
+                                           std::string("ENG-12"), "/home/jana");
+            (void)TicketsSummary::sentence(draft, std::nullopt, false, std::nullopt, linear, sites, std::nullopt,
+                                           "/home/jana");
+        }
+    }
+}
+
+// The usage rows: the input as usage.jsonl and as the status report's
+// "usageByProvider", shown against a fixed now.
+void usageDisplay(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text = bytes(data, size);
+    const std::set<Provider> revealed = UsageProviders::parseRevealed(text);
+    require(UsageProviders::parseRevealed(UsageProviders::serialize(revealed)) == revealed,
+            "revealed providers read back as written");
+    (void)UsageProviders::listing(std::nullopt, revealed, revealed);
+    (void)UsageProviders::listing(std::set<Provider>{Provider::claude}, revealed, {Provider::codex});
+    (void)ClaudeResetText::instant(std::string(text), fixedNow());
+
+    std::map<Provider, ProviderUsage> usages = ProviderUsage::parseAll(json(text));
+    for (auto& [provider, usage] : UsageLedger::latestReadings(JSONValue::parseLines(text)))
+        usages.insert_or_assign(provider, usage);
+    for (const UsageEntry& entry : UsageLedger::entries(text, Provider::claude)) {
+        if (auto reading = entry.latest()) {
+            for (const auto& [kind, wording] : ClaudeResetText::wordings(*reading))
+                (void)ClaudeResetText::instant(wording, fixedNow());
+        }
+    }
+    for (const auto& [provider, usage] : usages) {
+        const bool stale = UsageFreshness::isStale(usage.measuredAt, fixedNow());
+        for (const ProviderUsage::Window& window : usage.windows) {
+            for (std::optional<std::int64_t> cap : {std::optional<std::int64_t>(), std::optional<std::int64_t>(80)}) {
+                (void)UsageWindowNote::of(window, cap, fixedNow());
+                const UsageRowState row(window, cap, stale, usage.measuredAt, fixedNow());
+                require(row.left >= 0 && row.left <= 1, "the share left is a share");
+            }
+        }
+    }
 }
 
 constexpr std::array kTargets = {
@@ -340,6 +527,11 @@ constexpr std::array kTargets = {
     Target{"model_catalog", modelCatalog},
     Target{"projects_config", projectsConfig},
     Target{"briefs", briefs},
+    Target{"subscription_profiles", subscriptionProfiles},
+    Target{"queue_lists", queueLists},
+    Target{"search_terms", searchTerms},
+    Target{"tickets_summary", ticketsSummary},
+    Target{"usage_display", usageDisplay},
 };
 
 } // namespace

@@ -2,13 +2,12 @@
 
 #include "control/subprocess.h"
 #include "core/launch_agent_plist.h"
+#include "core/safe_file.h"
 #include "core/text.h"
 
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <random>
 #include <system_error>
 #include <unistd.h>
 
@@ -22,59 +21,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-[[noreturn]] void throwFileError(const char* what, const std::string& path, int error) {
-    throw fs::filesystem_error(what, fs::path(path), std::error_code(error, std::generic_category()));
-}
-
 std::string readTextFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throwFileError("cannot read file", path, errno);
-    std::string bytes;
-    char buffer[16384];
-    while (true) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            const int error = errno;
-            ::close(fd);
-            throwFileError("cannot read file", path, error);
-        }
-        if (got == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
+    try {
         // Far beyond any property list: an endless file must not take memory.
-        if (bytes.size() > 4 * LaunchAgentPlist::maxSize) {
-            ::close(fd);
-            throwFileError("cannot read file", path, EFBIG);
-        }
+        return readFile(path, 4 * LaunchAgentPlist::maxSize);
+    } catch (const FileAccessError& error) {
+        throw fs::filesystem_error("cannot read file", fs::path(path), error.code());
     }
-    ::close(fd);
-    return bytes;
 }
 
 // Written to a new file beside the target, synced, then renamed over it.
 void writeAtomically(const std::string& path, const std::string& text) {
-    std::random_device random;
-    const std::string temporary =
-        path + "." + std::to_string(::getpid()) + "-" + std::to_string(random()) + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) throwFileError("cannot write file", temporary, errno);
-    std::size_t written = 0;
-    int error = 0;
-    while (written < text.size()) {
-        const ssize_t put = ::write(fd, text.data() + written, text.size() - written);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            error = put < 0 ? errno : EIO;
-            break;
-        }
-        written += static_cast<std::size_t>(put);
-    }
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        throwFileError("cannot write file", path, error);
+    try {
+        writeFileAtomically(path, text, FileAccess::shared);
+    } catch (const FileAccessError& error) {
+        throw fs::filesystem_error("cannot write file", fs::path(error.path()), error.code());
     }
 }
 

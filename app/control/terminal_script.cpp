@@ -1,13 +1,12 @@
 #include "control/terminal_script.h"
 
 #include "core/bot_paths.h"
+#include "core/safe_file.h"
 #include "core/uuid.h"
 
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -25,9 +24,6 @@ std::string doubleQuoted(std::string_view value) {
     return quoted;
 }
 
-[[noreturn]] void fail(const std::string& what) {
-    throw std::system_error(errno, std::generic_category(), what);
-}
 
 } // namespace
 
@@ -52,32 +48,14 @@ std::string write(const std::string& folder, std::string_view text) {
     for (int attempt = 0;; ++attempt) {
         const std::string path =
             joinedPath(folder, "tessaline-" + UUID::random().string().substr(0, 8) + ".command");
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700);
-        if (fd < 0) {
-            if (errno == EEXIST && attempt < 8) continue;
-            fail(path);
+        try {
+            // New under a fresh name, never through a link, exactly 0700.
+            createFileExclusively(path, text, FileAccess::ownerOnlyExecutable);
+            return path;
+        } catch (const FileAccessError& error) {
+            if (error.code() == std::errc::file_exists && attempt < 8) continue;
+            throw std::system_error(error.code(), path);
         }
-        auto failAndRemove = [&] {
-            int saved = errno;
-            ::close(fd);
-            ::unlink(path.c_str());
-            errno = saved;
-            fail(path);
-        };
-        if (::fchmod(fd, 0700) != 0) failAndRemove();
-        std::string_view left = text;
-        while (!left.empty()) {
-            ssize_t written = ::write(fd, left.data(), left.size());
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) failAndRemove();
-            left.remove_prefix(static_cast<std::size_t>(written));
-        }
-        if (::fsync(fd) != 0) failAndRemove();
-        if (::close(fd) != 0) {
-            ::unlink(path.c_str());
-            fail(path);
-        }
-        return path;
     }
 }
 

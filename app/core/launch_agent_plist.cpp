@@ -1,5 +1,6 @@
 #include "core/launch_agent_plist.h"
 
+#include "core/safe_file.h"
 #include "core/text.h"
 
 #include <plist/plist.h>
@@ -110,11 +111,6 @@ std::string parentPath(std::string path) {
     return path;
 }
 
-[[noreturn]] void throwReadError(const std::filesystem::path& path, int error) {
-    throw std::filesystem::filesystem_error("cannot read file", path,
-                                            std::error_code(error, std::generic_category()));
-}
-
 } // namespace
 
 std::string Program::repoPath() const {
@@ -163,32 +159,15 @@ Program parse(std::string_view bytes) {
 }
 
 Program read(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throwReadError(path, errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) throwReadError(path, errno);
-    if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > maxSize)
-        throw ParseError(tooLarge);
-
-    // Read at most one byte more than allowed, so that a file that grew or
-    // reports no size is still refused.
-    std::string bytes(maxSize + 1, '\0');
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throwReadError(path, errno);
-        }
-        if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
+    std::string bytes;
+    try {
+        // Opened without blocking and as a regular file only: a pipe or a
+        // device where the list should be fails at once.
+        bytes = readFile(path.string(), maxSize);
+    } catch (const FileAccessError& error) {
+        if (error.code() == std::errc::file_too_large) throw ParseError(tooLarge);
+        throw std::filesystem::filesystem_error("cannot read file", path, error.code());
     }
-    bytes.resize(filled);
     return parse(bytes);
 }
 

@@ -51,7 +51,8 @@ std::string render(std::string_view templateText, std::string_view label, std::s
                    std::string_view node, std::string_view repo);
 
 // Reads the file and parses it. A file that cannot be read throws
-// std::filesystem::filesystem_error; a file above maxSize throws ParseError.
+// std::filesystem::filesystem_error (a pipe, a device or a folder included,
+// without waiting); a file above maxSize throws ParseError.
 Program read(const std::filesystem::path& path);
 
 // An XML or binary property list → Program. Throws ParseError with

@@ -2,16 +2,12 @@
 
 #include "core/json_members.h"
 #include "core/model_family.h"
+#include "core/safe_file.h"
 #include "core/text.h"
 
-#include <cerrno>
-#include <filesystem>
 #include <system_error>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tessaline {
 
@@ -23,51 +19,6 @@ std::string normalized(std::string_view name) {
 
 // A cache file is a few kilobytes; anything far beyond that is not ours.
 constexpr std::size_t maxCacheSize = 16 * 1024 * 1024;
-
-// The whole file, or absent when it cannot be read or is too large.
-std::optional<std::string> readSmallFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-
-    std::string bytes;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        if (got == 0) break;
-        if (bytes.size() + static_cast<std::size_t>(got) > maxCacheSize) return std::nullopt;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    return bytes;
-}
-
-[[noreturn]] void throwErrno(int error, const char* what) {
-    throw std::system_error(error != 0 ? error : EIO, std::generic_category(), what);
-}
-
-// Replaces the file's contents; the process's default permissions apply.
-void writeWhole(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) throwErrno(errno, "cannot write the model catalog");
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            throwErrno(error, "cannot write the model catalog");
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    if (::close(fd) != 0 && errno != EINTR) throwErrno(errno, "cannot write the model catalog");
-}
 
 } // namespace
 
@@ -115,8 +66,15 @@ ModelCatalog ModelCatalog::parse(std::string_view output) {
 }
 
 std::optional<ModelCatalog> ModelCatalog::load(const std::string& path) {
-    const std::optional<std::string> bytes = readSmallFile(path);
-    if (!bytes || !isValidUTF8(*bytes)) return std::nullopt;
+    // Opened without blocking, a regular file only: a pipe or a device at
+    // the cache's place reads as no cache instead of holding the start-up.
+    std::optional<std::string> bytes;
+    try {
+        bytes = readFile(path, maxCacheSize);
+    } catch (const FileAccessError&) {
+        return std::nullopt;
+    }
+    if (!isValidUTF8(*bytes)) return std::nullopt;
     try {
         return parse(std::string_view(*bytes));
     } catch (const JSONParseError&) {
@@ -129,21 +87,7 @@ std::string ModelCatalog::serialized() const {
 }
 
 void ModelCatalog::save(const std::string& path) const {
-    const std::filesystem::path target(path);
-    if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path());
-
-    const std::string temporary = path + ".tmp";
-    try {
-        writeWhole(temporary, serialized());
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        throwErrno(error, "cannot replace the model catalog");
-    }
+    writeFileAtomically(path, serialized(), FileAccess::shared);
 }
 
 const ModelCatalog::Entry* ModelCatalog::find(std::string_view name) const {

@@ -61,15 +61,16 @@ struct ModelCatalog {
     // The command's standard output: the JSON reader's errors pass through.
     static ModelCatalog parse(std::string_view output);
 
-    // A cache file; absent when it is missing, unreadable, not UTF-8, not JSON
-    // or without a models list.
+    // A cache file; absent when it is missing, unreadable, not a regular file
+    // (read without blocking), too large, not UTF-8, not JSON or without a
+    // models list.
     static std::optional<ModelCatalog> load(const std::string& path);
 
-    // Writes the cache file: creates the folder when needed, writes
-    // serialized() to "<path>.tmp" and renames it onto the path, so that the
-    // path holds either the old file or the whole new one. Throws
-    // std::filesystem::filesystem_error or std::system_error; a failed rename
-    // removes the temporary file.
+    // Writes the cache file with the atomic writer (core/safe_file.h): makes
+    // the folder when needed, writes serialized() to a new temporary file
+    // beside it (never through a link) and renames it onto the path, so that
+    // the path holds either the old file or the whole new one. Throws
+    // FileAccessError ("<path>: <reason>"); the temporary file never stays.
     void save(const std::string& path) const;
 
     // The document, pretty with two-space indentation, and one line feed.

@@ -346,6 +346,11 @@ ConfigChangeSet changes(const std::vector<WatchedProject>& projects, std::string
         if (sameSet(watched(config, defaultPath), projects)) return {};
         if (std::vector<std::string> keys = oldShapeKeys(config); !keys.empty())
             throw ProjectsConfigError::needsMigration(std::move(keys));
+    } else if (arrayMember(config, "projects") && watched(config, defaultPath) == projects) {
+        // The list as read: nothing is written, so that a hand-edited file
+        // keeps every byte (a repeated "projects" key is never overwritten by
+        // the first one).
+        return {};
     }
 
     // The first edited project of a key is the one written.

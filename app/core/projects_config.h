@@ -76,7 +76,8 @@ std::vector<WatchedProject> projects(std::string_view accountID, const JSONValue
 std::vector<std::string> oldShapeKeys(const JSONValue& config);
 
 // The edit that writes the projects into the document: none when an old-shape
-// file keeps its set of projects, else the whole top-level "projects" array.
+// file keeps its set of projects or a new-shape file with a "projects" array
+// its very list, else the whole top-level "projects" array.
 // Kept entries stay as they are, changed ones get only their changed fields,
 // new ones are appended. Throws ProjectsConfigError.
 ConfigChangeSet changes(const std::vector<WatchedProject>& projects, std::string_view defaultPath,

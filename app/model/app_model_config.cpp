@@ -5,6 +5,7 @@
 
 #include "control/bot_cli.h"
 #include "core/config_document.h"
+#include "core/safe_file.h"
 #include "core/text.h"
 #include "model/private_file.h"
 
@@ -75,14 +76,15 @@ QCoro::Task<std::vector<std::string>> AppModel::writeConfigInTurn(
     }
 
     const std::string temporary = temporaryPathOf(path);
+    std::optional<PendingFile> pending;
     try {
         // Writes of this process take turns, so a file of this name can only
-        // be left over from an earlier process that had the same id.
+        // be left over from an earlier process that had the same id (or be
+        // planted there: it is removed, never written through).
         removeQuietly(temporary);
         // Owner-only from the instant it exists; the bot reads it where it is.
-        createPrivately(text, temporary);
+        pending.emplace(path, temporary, text, FileAccess::ownerOnly);
     } catch (const std::exception& error) {
-        removeQuietly(temporary);
         std::vector<std::string> problems{error.what()};
         co_return problems;
     }
@@ -91,20 +93,18 @@ QCoro::Task<std::vector<std::string>> AppModel::writeConfigInTurn(
     try {
         validation = co_await BotCLI(environment).validate(temporary);
     } catch (const std::exception& error) {
-        removeQuietly(temporary);
         std::vector<std::string> problems{error.what()};
         co_return problems;
     }
 
     if (!validation.ok) {
-        removeQuietly(temporary);
         // A refusal without a reason must still not read as "saved".
         if (validation.problems.empty()) validation.problems.emplace_back(rejectedWithoutReason);
         co_return validation.problems;
     }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::system_error error(errno, std::generic_category(), path);
-        removeQuietly(temporary);
+    try {
+        pending->commit();
+    } catch (const std::exception& error) {
         std::vector<std::string> problems{error.what()};
         co_return problems;
     }

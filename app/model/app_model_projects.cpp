@@ -44,6 +44,14 @@ QCoro::Task<std::vector<std::string>> AppModel::saveProjects(std::vector<Watched
     }
     if (!self) co_return std::vector<std::string>{};
 
+    // Nothing to change: the file is not written at all, so that it keeps
+    // every byte as it was (hand-edited text and repeated keys included).
+    try {
+        if (ProjectsConfig::changes(watched, defaultPath, configDocument()).empty()) co_return std::vector<std::string>{};
+    } catch (const std::exception&) {
+        // Reported by the write below, as any failure to build it.
+    }
+
     // Read afresh inside the write: after a migration it is the migrated file.
     auto transform = [watched = std::move(watched), defaultPath](const JSONValue& document) {
         return ProjectsConfig::apply(watched, defaultPath, document);

@@ -4,6 +4,7 @@
 #include "control/bot_cli.h"
 #include "control/path_opener.h"
 #include "core/config_document.h"
+#include "core/safe_file.h"
 #include "core/text.h"
 #include "core/tickets.h"
 #include "model/onboarding_checks.h"
@@ -13,13 +14,10 @@
 #include <QPointer>
 
 #include <cerrno>
-#include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace tessaline {
@@ -30,28 +28,6 @@ namespace {
 std::string reason(const std::exception& error) {
     if (const auto* system = dynamic_cast<const std::system_error*>(&error)) return system->code().message();
     return error.what();
-}
-
-// Writes beside the target and renames into place; throws std::system_error.
-void writeAtomically(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".app-" + std::to_string(::getpid()) + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) throw std::system_error(errno ? errno : EIO, std::generic_category());
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out) {
-            const int error = errno ? errno : EIO;
-            std::remove(temporary.c_str());
-            throw std::system_error(error, std::generic_category());
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::remove(temporary.c_str());
-        throw std::system_error(error);
-    }
 }
 
 } // namespace
@@ -185,10 +161,9 @@ std::optional<std::string> AppModel::customBrief(const BriefTemplate::Brief& bri
 std::optional<std::string> AppModel::saveBrief(const BriefTemplate::Brief& brief, const std::string& text) {
     const std::string folder = briefsDir();
     try {
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        if (error) throw std::system_error(error);
-        writeAtomically(joinedPath(folder, brief.fileName()), text);
+        // Never through a link planted beside the brief: the temporary
+        // file is new, made exclusively under a name nobody can guess.
+        writeFileAtomically(joinedPath(folder, brief.fileName()), text, FileAccess::shared);
     } catch (const std::exception& error) {
         return "Uložení se nepovedlo: " + reason(error);
     }

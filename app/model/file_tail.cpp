@@ -1,5 +1,6 @@
 #include "model/file_tail.h"
 
+#include "core/safe_file.h"
 #include "core/text.h"
 
 #include <algorithm>
@@ -12,41 +13,15 @@ namespace tessaline {
 
 namespace {
 
-// Opens regular files only: a pipe would block the opening thread and a
-// device would be read without end, so those count as unreadable.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(const std::string& path) {
-        do {
-            fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        } while (fd_ < 0 && errno == EINTR);
-        struct stat info {};
-        if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_ = -1;
-};
-
 // Reads from the current offset to the end, or until more than `limit`
-// bytes came; a failed read keeps what came and sets `failed`.
-std::string readToEnd(int fd, std::uint64_t expected, std::uint64_t limit, bool* failed = nullptr) {
+// bytes came; a failed read keeps what came.
+std::string readToEnd(int fd, std::uint64_t expected, std::uint64_t limit) {
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(std::min(expected, limit)));
     char buffer[65536];
     while (bytes.size() <= limit) {
         const ssize_t count = ::read(fd, buffer, sizeof buffer);
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0 && failed) *failed = true;
         if (count <= 0) break;
         bytes.append(buffer, static_cast<std::size_t>(count));
     }
@@ -66,14 +41,19 @@ std::optional<FileStamp> FileStamp::of(const std::string& path) {
 }
 
 std::optional<std::string> fileTail(const std::string& path, std::uint64_t bytes) {
-    FileDescriptor file(path);
-    if (file.get() < 0) return std::nullopt;
-    const off_t end = ::lseek(file.get(), 0, SEEK_END);
+    // Opened the safe way: a pipe or a device reads as a file that cannot be read.
+    std::optional<ReadableFile> file;
+    try {
+        file.emplace(path);
+    } catch (const FileAccessError&) {
+        return std::nullopt;
+    }
+    const off_t end = ::lseek(file->descriptor(), 0, SEEK_END);
     const std::uint64_t size = end > 0 ? static_cast<std::uint64_t>(end) : 0;
     const std::uint64_t start = size > bytes ? size - bytes : 0;
-    ::lseek(file.get(), static_cast<off_t>(start), SEEK_SET);
+    ::lseek(file->descriptor(), static_cast<off_t>(start), SEEK_SET);
     // A file that grows while it is read gives no more than was asked for.
-    std::string raw = readToEnd(file.get(), size - start, size - start);
+    std::string raw = readToEnd(file->descriptor(), size - start, size - start);
     if (raw.size() > size - start) raw.resize(static_cast<std::size_t>(size - start));
     if (start > 0) {
         // Cut before decoding: a line feed byte never occurs inside a UTF-8
@@ -86,15 +66,12 @@ std::optional<std::string> fileTail(const std::string& path, std::uint64_t bytes
 }
 
 std::optional<std::string> fileText(const std::string& path) {
-    FileDescriptor file(path);
-    if (file.get() < 0) return std::nullopt;
-    struct stat info {};
-    const std::uint64_t size = ::fstat(file.get(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-    if (size > wholeFileLimit) return std::nullopt;
-    bool failed = false;
-    std::string bytes = readToEnd(file.get(), size, wholeFileLimit, &failed);
-    if (failed) return std::nullopt; // a read error
-    if (bytes.size() > wholeFileLimit) return std::nullopt; // grew past the limit while read
+    std::string bytes;
+    try {
+        bytes = readFile(path, wholeFileLimit);
+    } catch (const FileAccessError&) {
+        return std::nullopt; // missing, not a regular file, too large or a read error
+    }
     if (!isValidUTF8(bytes)) return std::nullopt;
     return bytes;
 }

@@ -2,18 +2,19 @@
 
 #include "control/process_context.h"
 #include "core/bot_paths.h"
+#include "core/safe_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
-#include <fstream>
 #include <system_error>
 
 namespace tessaline::LoginItem {
 
 namespace {
+
+// Far beyond any desktop entry.
+constexpr std::uint64_t entryLimit = 1024 * 1024;
 
 constexpr std::string_view reserved = " \t\n\"'\\><~|&;$*?#()`";
 
@@ -81,11 +82,18 @@ std::string entryText(const std::string& executable) {
 }
 
 bool isEnabled(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) return false;
-    std::string line;
+    std::string content;
+    try {
+        content = readFile(path, entryLimit);
+    } catch (const FileAccessError&) {
+        return false; // missing, or not a file an autostart entry can be
+    }
+    std::string_view rest(content);
     bool inEntry = false;
-    while (std::getline(in, line)) {
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         const std::string text = trimmed(line);
         if (text.starts_with('[')) {
             inEntry = text == "[Desktop Entry]";
@@ -103,37 +111,10 @@ bool isEnabled(const std::string& path) {
 }
 
 void enable(const std::string& path, const std::string& executable) {
-    const std::filesystem::path target(path);
-    std::error_code error;
-    std::filesystem::create_directories(target.parent_path(), error);
-    if (error) fail(error.value(), target.parent_path().string());
-    const std::string text = entryText(executable);
-    const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) fail(errno, temporary);
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t count = ::write(fd, text.data() + written, text.size() - written);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            const int saved = errno;
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            fail(saved, temporary);
-        }
-        written += static_cast<std::size_t>(count);
-    }
-    const int synced = ::fsync(fd) == 0 ? 0 : errno;
-    const int closed = ::close(fd) == 0 ? 0 : errno;
-    if (synced != 0 || closed != 0) {
-        const int saved = synced != 0 ? synced : closed;
-        ::unlink(temporary.c_str());
-        fail(saved, temporary);
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        fail(saved, path);
+    try {
+        writeFileAtomically(path, entryText(executable), FileAccess::shared);
+    } catch (const FileAccessError& error) {
+        fail(error.code().value(), error.path());
     }
 }
 

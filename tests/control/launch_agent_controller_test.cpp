@@ -10,6 +10,7 @@
 #include "core/numbers.h"
 #include "launchctl/job_state.h"
 #include "scoped_environment.h"
+#include "../core/special_files.h"
 
 #include <QCoroTask>
 #include <QCoroTimer>
@@ -539,6 +540,50 @@ TEST_F(LaunchAgentTest, StateFolderFallsBackToAPrivateTemporaryFolder) {
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(info.st_uid, ::getuid());
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+// A pipe, a device or a huge file in place of the agent's list: the tool's
+// load -w and unload -w and the app's check of the agent fail at once.
+TEST_F(LaunchAgentTest, APlistThatIsAPipeADeviceOrHugeFailsAtOnce) {
+    fs::create_directories(environment.paths.launchAgentsDir);
+    const tessaline::testing::SpecialFiles files(environment.plistPath, 1ull << 32);
+    for (const std::string& name : files.names()) {
+        files.make(name);
+        const std::string reason = name == "oversized" ? "File too large" : "not a regular file";
+        for (const char* verb : {"load", "unload"}) {
+            SCOPED_TRACE(std::string(verb) + " " + name);
+            const ProcessResult result = runTool({verb, "-w", environment.plistPath});
+            EXPECT_EQ(result.ending, ProcessEnding::exited(1));
+            EXPECT_EQ(result.stderr, environment.plistPath + ": " + reason);
+        }
+        EXPECT_FALSE(tessaline::testing::promptly(name, [&] { return LaunchAgentController::isCurrent(environment); }))
+            << name;
+        EXPECT_EQ(tessaline::testing::promptly(name, [&]() -> std::string {
+                      try {
+                          LaunchAgentPlist::read(environment.plistPath);
+                          return "read";
+                      } catch (const fs::filesystem_error& error) {
+                          return error.code().message();
+                      } catch (const LaunchAgentPlist::ParseError& error) {
+                          return error.what();
+                      }
+                  }),
+                  name == "oversized" ? "property list too large" : "not a regular file");
+    }
+    EXPECT_FALSE(fs::exists(runtimeDir + "/tessaline-launchd/" + label));
+}
+
+// The agent's list is written beside its place under a new name: a link
+// planted at a temporary name is never written through.
+TEST_F(LaunchAgentTest, InstallNeverWritesThroughALinkBesideTheList) {
+    fs::create_directories(environment.paths.launchAgentsDir);
+    const std::string victim = home + "/victim";
+    writeText(victim, "the user's own file\n");
+    fs::create_symlink(victim, environment.plistPath + ".tmp");
+    fs::create_symlink(victim, environment.plistPath + "." + std::to_string(::getpid()) + ".tmp");
+    LaunchAgentController::install(environment);
+    EXPECT_EQ(readText(victim), "the user's own file\n");
+    EXPECT_EQ(LaunchAgentPlist::read(environment.plistPath).node, environment.nodePath);
 }
 
 TEST(LaunchAgentController, ToolPathIsTheBuildSettingUnlessOverridden) {

@@ -1,6 +1,7 @@
 #include "core/launch_agent_plist.h"
 
 #include "fixture.h"
+#include "special_files.h"
 
 #include <gtest/gtest.h>
 #include <plist/plist.h>
@@ -225,6 +226,27 @@ TEST(LaunchAgentPlist, ReadsFilesAndRefusesOversizedOnes) {
         LaunchAgentPlist::read("/nonexistent/cz.jana.tessaline.plist");
     } catch (const std::filesystem::filesystem_error& error) {
         EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
+    }
+}
+
+// Agent detection at start-up, switching the bot on and the onboarding check
+// all read the list here: a pipe or a device in its place would hold them.
+TEST(LaunchAgentPlist, APipeADeviceOrAHugeFileFailsAtOnce) {
+    tessaline::testing::ScratchFolder folder;
+    const tessaline::testing::SpecialFiles files(folder.path("cz.jana.tessaline.plist"), 1ull << 32);
+    for (const std::string& name : files.names()) {
+        files.make(name);
+        const std::string failure = tessaline::testing::promptly(name, [&]() -> std::string {
+            try {
+                LaunchAgentPlist::read(files.path());
+                return "read";
+            } catch (const ParseError& error) {
+                return error.what();
+            } catch (const std::filesystem::filesystem_error& error) {
+                return error.code().message();
+            }
+        });
+        EXPECT_EQ(failure, name == "oversized" ? "property list too large" : "not a regular file") << name;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "core/model_catalog.h"
 
 #include "fixture.h"
+#include "special_files.h"
 
 #include <gtest/gtest.h>
 
@@ -334,3 +335,30 @@ TEST(ModelCatalogCache, DamagedCachesAreNoCatalog) {
 }
 
 } // namespace
+
+// The cache is loaded at start-up: a pipe, a device or a huge file in its
+// place is no catalog, at once.
+TEST(ModelCatalogCache, APipeADeviceOrAHugeFileIsNoCatalogAtOnce) {
+    TemporaryFolder folder;
+    const tessaline::testing::SpecialFiles files((folder.path() / "models.json").string(), 1ull << 32);
+    for (const std::string& name : files.names()) {
+        files.make(name);
+        EXPECT_EQ(tessaline::testing::promptly(name, [&] { return ModelCatalog::load(files.path()); }),
+                  std::nullopt)
+            << name;
+    }
+}
+
+// The save never follows a link planted where its temporary file used to be.
+TEST(ModelCatalogCache, SaveNeverWritesThroughALinkAtTheTemporaryName) {
+    TemporaryFolder folder;
+    const std::string path = (folder.path() / "models.json").string();
+    const std::string victim = (folder.path() / "victim").string();
+    writeFile(victim, "the user's own file\n");
+    std::filesystem::create_symlink(victim, path + ".tmp");
+    const ModelCatalog catalog = ModelCatalog::parse(fixtureText("models/claude.json"));
+    catalog.save(path);
+    EXPECT_EQ(readFile(victim), "the user's own file\n");
+    EXPECT_EQ(ModelCatalog::load(path), catalog);
+    EXPECT_TRUE(std::filesystem::is_symlink(path + ".tmp"));
+}

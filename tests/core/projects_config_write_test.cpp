@@ -319,10 +319,14 @@ TEST(ProjectsConfigWrite, ListAndFileDuplicates) {
         "projects": [{"path": "p", "x": 1}, "smetí", {"path": "q"}, {"path": "p", "x": 2}, {"path": 5}, {"path": "r"}]})");
     std::vector<WatchedProject> projects = ProjectsConfig::watched(config, "x");
     ASSERT_EQ(projects.size(), 4u);
-    // Unchanged: unreadable elements and the second "p" are gone, the rest is as it was.
-    EXPECT_EQ(
-        entries(ProjectsConfig::apply(projects, "x", config)),
-        (Texts{pretty(R"({"path": "p", "x": 1})"), pretty(R"({"path": "q"})"), pretty(R"({"path": "r"})")}));
+    // Unchanged: nothing is written, unreadable elements and the second "p" included.
+    EXPECT_EQ(ProjectsConfig::changes(projects, "x", config), ConfigChangeSet{});
+    EXPECT_EQ(ProjectsConfig::apply(projects, "x", config), config);
+    // Any change writes the list: unreadable elements and the second "p" are
+    // gone, the rest is as it was.
+    std::vector<WatchedProject> withoutR(projects.begin(), projects.end() - 1);
+    EXPECT_EQ(entries(ProjectsConfig::apply(withoutR, "x", config)),
+              (Texts{pretty(R"({"path": "p", "x": 1})"), pretty(R"({"path": "q"})")}));
 
     // "q" is no longer watched; "p" is listed twice (the first one counts); a new "n".
     WatchedProject p1 = projects[0];
@@ -334,6 +338,26 @@ TEST(ProjectsConfigWrite, ListAndFileDuplicates) {
     EXPECT_EQ(entries(ProjectsConfig::apply(edited, "x", config)),
               (Texts{pretty(R"({"path": "p", "x": 1, "provider": "codex"})"), pretty(R"({"path": "r"})"),
                      pretty(R"({"path": "n"})")}));
+}
+
+// A hand-edited file with the top-level "projects" key twice: the bot reads
+// the last one. An unchanged list changes no byte; a changed one is written
+// into both, so that first and last readers agree.
+TEST(ProjectsConfigWrite, RepeatedProjectsKeyKeepsEveryByteOfAnUnchangedList) {
+    const std::string text = fixtureText("projects/config-projects-twice.json");
+    const JSONValue config = json(text);
+    const std::vector<WatchedProject> projects = ProjectsConfig::watched(config, "platform/api");
+    ASSERT_EQ(projects.size(), 1u);
+    EXPECT_EQ(ProjectsConfig::changes(projects, "platform/api", config), ConfigChangeSet{});
+    EXPECT_EQ(ConfigDocument::render(ProjectsConfig::apply(projects, "platform/api", config)),
+              ConfigDocument::render(config));
+    EXPECT_NE(ConfigDocument::render(config).find("platform/web"), std::string::npos);
+
+    std::vector<WatchedProject> edited = projects;
+    edited.push_back(WatchedProject::make("platform/nový"));
+    const JSONValue written = ProjectsConfig::apply(edited, "platform/api", config);
+    EXPECT_EQ(ProjectsConfig::watched(written, "platform/api").size(), 2u);
+    EXPECT_EQ(ConfigDocument::render(written).find("platform/web"), std::string::npos);
 }
 
 TEST(ProjectsConfigWrite, ProjectsMemberKeepsItsPlace) {

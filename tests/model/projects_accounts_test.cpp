@@ -241,6 +241,20 @@ TEST_F(ProjectsAndAccounts, ANewShapeConfigIsSavedWithoutMigration) {
     EXPECT_EQ(validations().size(), 1u);
 }
 
+TEST_F(ProjectsAndAccounts, AnUnchangedListKeepsEveryByteOfAFileWithProjectsTwice) {
+    // Hand-edited, with the top-level "projects" key twice (the bot reads the last).
+    const std::string original = *bytes(testing::sourcePath("tests/fixtures/projects/config-projects-twice.json"));
+    writeFile(configPath(), original);
+    makeModel();
+    settle();
+    const auto watched =
+        ProjectsConfig::watched(ConfigDocument::parse(original), model_->defaultProjectPath());
+
+    EXPECT_EQ(await(model_->saveProjects(watched)), std::vector<std::string>{});
+    EXPECT_EQ(bytes(configPath()), original);
+    EXPECT_EQ(validations().size(), 0u);
+}
+
 TEST_F(ProjectsAndAccounts, AnOldShapeConfigIsMigratedOnlyWhenItsProjectsChange) {
     writeFile(configPath(), R"({"gitlab":{"host":"gitlab.com","projects":[{"path":"loomfield/loomfield"}]}})");
     makeModel();

@@ -3,6 +3,9 @@
 // argument vector, calls.jsonl, a log or a shown text.
 #include "setup_fixture.h"
 
+#include "core/special_files.h"
+#include "model/setup_files.h"
+
 #include "core/bot_defaults.h"
 #include "core/bot_settings.h"
 #include "core/brief_template.h"
@@ -11,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <system_error>
 #include <sys/stat.h>
 
 namespace tessaline {
@@ -154,6 +158,50 @@ TEST_F(SetupActionsTest, BriefsDefaultCustomSaveAndReset) {
     const auto failure = model_->saveBrief(brief, "x");
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->starts_with("Uložení se nepovedlo: ")) << *failure;
+}
+
+// Whoever can write the briefs folder could plant a link at the name the save
+// used for its temporary file; the user's file it points to stays as it was.
+TEST_F(SetupActionsTest, SavingABriefNeverWritesThroughALinkBesideIt) {
+    const auto& brief = pass1();
+    const std::string file = configDir() + "/briefs/" + brief.fileName();
+    const std::string victim = home() + "/victim";
+    writeFile(victim, "the user's own file\n");
+    std::filesystem::create_directories(configDir() + "/briefs");
+    for (const std::string& name : {file + ".app-" + std::to_string(::getpid()) + ".tmp", file + ".tmp"})
+        std::filesystem::create_symlink(victim, name);
+
+    EXPECT_EQ(model_->saveBrief(brief, "Vlastní zadání\n"), std::nullopt);
+    EXPECT_EQ(fileText(victim), "the user's own file\n");
+    EXPECT_EQ(model_->customBrief(brief), "Vlastní zadání\n");
+}
+
+// A custom brief or the Claude token file that is a pipe, a device or a huge
+// file reads as none, at once (the device used to be read without end).
+TEST_F(SetupActionsTest, ABriefOrTokenThatIsAPipeADeviceOrHugeReadsAsNone) {
+    const auto& brief = pass1();
+    std::filesystem::create_directories(configDir() + "/briefs");
+    const testing::SpecialFiles briefs(configDir() + "/briefs/" + brief.fileName(), 1ull << 32);
+    for (const std::string& name : briefs.names()) {
+        briefs.make(name);
+        EXPECT_EQ(testing::promptly("brief " + name, [&] { return model_->customBrief(brief); }), std::nullopt)
+            << name;
+    }
+    const testing::SpecialFiles tokens(home() + "/claude-token", 1ull << 32);
+    for (const std::string& name : tokens.names()) {
+        tokens.make(name);
+        const std::string failure = testing::promptly("token " + name, [&]() -> std::string {
+            try {
+                SetupFiles::bytes(tokens.path());
+                return "read";
+            } catch (const std::system_error& error) {
+                return error.what();
+            }
+        });
+        EXPECT_EQ(failure, tokens.path() + (name == "oversized" ? ": File too large" : ": not a regular file"))
+            << name;
+        EXPECT_EQ(SetupFiles::utf8Text(tokens.path()), std::nullopt) << name;
+    }
 }
 
 TEST_F(SetupActionsTest, ProfilesComeFromTheCheckout) {

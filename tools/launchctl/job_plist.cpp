@@ -2,17 +2,13 @@
 
 #include "core/bot_paths.h"
 #include "core/launch_agent_plist.h"
+#include "core/safe_file.h"
 
 #include <plist/plist.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tessaline::launchd {
 
@@ -108,24 +104,14 @@ JobPlist JobPlist::parse(std::string_view bytes) {
 }
 
 JobPlist JobPlist::read(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error(path + ": " + std::strerror(errno));
-    std::string bytes(LaunchAgentPlist::maxSize + 1, '\0');
-    std::size_t filled = 0;
-    int error = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            break;
-        }
-        if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
+    // Opened without blocking, a regular file only: "load -w" on a pipe or a
+    // device fails at once with "<path>: <reason>".
+    std::string bytes;
+    try {
+        bytes = readFile(path, LaunchAgentPlist::maxSize);
+    } catch (const FileAccessError& error) {
+        throw std::runtime_error(error.what());
     }
-    ::close(fd);
-    if (error != 0) throw std::runtime_error(path + ": " + std::strerror(error));
-    bytes.resize(filled);
     try {
         return parse(bytes);
     } catch (const std::runtime_error& problem) {

@@ -1,6 +1,7 @@
 #include "job_state.h"
 
 #include "core/numbers.h"
+#include "core/safe_file.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -92,9 +93,22 @@ std::string stateFolder() {
 
 LockedState::LockedState(const std::string& folder, const std::string& label, bool create) {
     const std::string path = folder + "/" + label;
-    fd_ = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+    // Opened as the reader opens every file (core/safe_file.h): without
+    // waiting and a regular file only. The state is rewritten in place, as
+    // its lock lives on this very file.
+    fd_ = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (create ? O_CREAT : 0),
+                 0600);
     if (fd_ < 0 && !create && errno == ENOENT) return;
     if (fd_ < 0) throw systemError(path, errno);
+    struct stat info {};
+    const bool known = ::fstat(fd_, &info) == 0;
+    if (!known || !S_ISREG(info.st_mode)) {
+        const std::error_code reason =
+            known ? make_error_code(FileError::notRegular) : std::error_code(errno, std::generic_category());
+        ::close(fd_);
+        fd_ = -1;
+        throw std::runtime_error(FileAccessError(reason, path).what());
+    }
     while (::flock(fd_, LOCK_EX) != 0) {
         if (errno == EINTR) continue;
         const int error = errno;

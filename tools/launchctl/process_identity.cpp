@@ -1,10 +1,10 @@
 #include "process_identity.h"
 
 #include "core/numbers.h"
+#include "core/safe_file.h"
 
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -13,20 +13,16 @@ namespace tessaline::launchd {
 
 namespace {
 
+// A line of /proc is far below this; the kernel reports no size for it, so
+// the limit is checked while reading.
+constexpr std::uint64_t statLimit = 4096;
+
 std::optional<std::string> readSmallFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string bytes(4096, '\0');
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        filled += static_cast<std::size_t>(got);
+    try {
+        return readFile(path, statLimit);
+    } catch (const FileAccessError&) {
+        return std::nullopt;
     }
-    ::close(fd);
-    bytes.resize(filled);
-    return bytes;
 }
 
 } // namespace

@@ -1,0 +1,126 @@
+// Reading and writing files that others may have put in place: the one way
+// every small file from outside is read and every file of the app is written.
+//
+// Reading opens without blocking and accepts a regular file only, so that a
+// named pipe, a device or an endless file where a small file is expected
+// fails at once instead of holding the thread or taking all memory. Writing
+// creates a new temporary file beside the target exclusively (never through
+// a link planted at its name), writes and syncs it, renames it over the
+// target and syncs the folder, so that nobody ever sees a half-written file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace tessaline {
+
+// What the reader refuses besides the system's own errors (those keep the
+// generic category). A file over its limit fails with EFBIG.
+enum class FileError { notRegular = 1 };
+const std::error_category& fileErrorCategory();
+std::error_code make_error_code(FileError error);
+
+// A failed read or write: code() holds the reason, what() is "<path>: <reason>".
+// A filesystem_error, so that callers of the std::filesystem calls it
+// replaced catch it as before.
+class FileAccessError : public std::filesystem::filesystem_error {
+public:
+    FileAccessError(std::error_code code, const std::string& path);
+    const std::string& path() const { return path_; }
+    // The reason alone, e.g. "not a regular file", "File too large".
+    std::string reason() const { return code().message(); }
+    const char* what() const noexcept override { return text_.c_str(); }
+
+private:
+    std::string path_;
+    std::string text_;
+};
+
+// A regular file opened for reading (O_RDONLY|O_NONBLOCK|O_NOCTTY|O_CLOEXEC,
+// then checked on the opened descriptor). Throws FileAccessError.
+class ReadableFile {
+public:
+    explicit ReadableFile(const std::string& path);
+    ~ReadableFile();
+    ReadableFile(ReadableFile&& other) noexcept;
+    ReadableFile& operator=(ReadableFile&&) = delete;
+    ReadableFile(const ReadableFile&) = delete;
+    ReadableFile& operator=(const ReadableFile&) = delete;
+
+    int descriptor() const { return fd_; }
+    const std::string& path() const { return path_; }
+    // The size when opened.
+    std::uint64_t size() const { return size_; }
+
+    // Everything from the current offset to the end; fails with EFBIG as soon
+    // as more than `limit` bytes come (a file that grew, or one that reports
+    // no size, like the files under /proc). Throws FileAccessError.
+    std::string readRest(std::uint64_t limit);
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+// The whole file when it is a regular file of at most `limit` bytes. Throws
+// FileAccessError: the system's errors (ENOENT for a missing file included),
+// FileError::notRegular, EFBIG.
+std::string readFile(const std::string& path, std::uint64_t limit);
+
+// As readFile, but absent when nothing exists at the path.
+std::optional<std::string> readFileIfExists(const std::string& path, std::uint64_t limit);
+
+// Who may read a written file, and the folders made above it.
+enum class FileAccess {
+    ownerOnly,           // the file exactly 0600, new folders exactly 0700
+    ownerOnlyExecutable, // the file exactly 0700, new folders exactly 0700
+    shared,              // 0666 and new folders 0777, both less the umask
+};
+
+// A file written whole beside its target, not yet in place: created
+// exclusively with O_CREAT|O_EXCL|O_NOFOLLOW, written and synced. commit()
+// renames it over the target and syncs the folder; until then the
+// destructor removes it. Throws FileAccessError for the target's path.
+class PendingFile {
+public:
+    // Under a new name "<target>.<pid>-<random>.tmp".
+    PendingFile(const std::string& target, std::string_view text, FileAccess access);
+    // Under exactly this temporary name (whoever reads it there must know
+    // it); fails with EEXIST when anything, a link included, is there.
+    PendingFile(const std::string& target, const std::string& temporary, std::string_view text, FileAccess access);
+    ~PendingFile();
+    PendingFile(PendingFile&& other) noexcept;
+    PendingFile& operator=(PendingFile&&) = delete;
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    const std::string& temporaryPath() const { return temporary_; }
+    void commit();
+
+private:
+    std::string target_;
+    std::string temporary_;
+    FileAccess access_;
+};
+
+// Replaces the file at the path with the text as above, making the missing
+// folders above it. Throws FileAccessError; the temporary file never stays.
+void writeFileAtomically(const std::string& path, std::string_view text, FileAccess access);
+
+// Creates the file at exactly this path (O_CREAT|O_EXCL|O_NOFOLLOW) in a
+// folder that exists, writes and syncs it. Fails with EEXIST when the path
+// exists. Throws FileAccessError; a file it created is removed then.
+void createFileExclusively(const std::string& path, std::string_view text, FileAccess access);
+
+// Makes the folder and each missing one above it, as FileAccess says.
+// Throws FileAccessError.
+void makeFolders(const std::string& folder, FileAccess access);
+
+} // namespace tessaline
+
+template <> struct std::is_error_code_enum<tessaline::FileError> : std::true_type {};
