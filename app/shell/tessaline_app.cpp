@@ -13,7 +13,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
-#include <QShortcut>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace tessaline {
@@ -206,7 +207,6 @@ void TessalineApp::useTray() {
     presentation_ = Presentation::tray;
     if (!popover_) {
         popover_ = new PopoverWindow(WindowContents::installed().menu(model_, host_));
-        addQuitShortcut(popover_);
     }
 }
 
@@ -220,8 +220,14 @@ void TessalineApp::useWindow() {
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(WindowContents::installed().menu(model_, host_));
-    addQuitShortcut(window);
+    // Ctrl+Q belongs to the content's quit button.
     standIn_ = window;
+    window->adjustSize();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), window->size());
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
     window->show();
     window->raise();
     window->activateWindow();
@@ -274,12 +280,6 @@ void TessalineApp::refreshLabel() {
     StatusLabel label{model_.status(), std::int64_t(model_.humanReviewItems().size()),
                       std::int64_t(model_.reviewProblems().size()), currentAppearance() == Appearance::dark};
     tray_.show(label, label.accessibilityLabel());
-}
-
-void TessalineApp::addQuitShortcut(QWidget* window) {
-    auto* shortcut = new QShortcut(QKeySequence::Quit, window);
-    shortcut->setContext(Qt::WindowShortcut);
-    connect(shortcut, &QShortcut::activated, this, &TessalineApp::requestQuit);
 }
 
 void TessalineApp::refuseDiskImage() {

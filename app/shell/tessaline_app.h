@@ -105,7 +105,6 @@ private:
     void useTray();
     void useWindow();
     void refreshLabel();
-    void addQuitShortcut(QWidget* window);
 
     AppModel& model_;
     Launching launching_;

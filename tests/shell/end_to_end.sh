@@ -37,7 +37,7 @@ marked_processes() {
     for environ in /proc/[0-9]*/environ; do
         pid=${environ#/proc/}; pid=${pid%/environ}
         [ "$pid" = "$$" ] && continue
-        if tr '\0' '\n' < "$environ" 2>/dev/null | grep -qx "TESSA_E2E_RUN=$RUN_ID"; then echo "$pid"; fi
+        if grep -qsxz "TESSA_E2E_RUN=$RUN_ID" "$environ"; then echo "$pid"; fi
     done
 }
 
