@@ -1,5 +1,7 @@
 #include "shell/window_contents.h"
 
+#include "views/popover/menu_view.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -24,7 +26,7 @@ QWidget* WindowContents::placeholder(const QString& name) {
 WindowContents& WindowContents::installed() {
     static WindowContents contents = [] {
         WindowContents made;
-        made.menu = [](AppModel&, WindowHost&) { return placeholder(QStringLiteral("popover")); };
+        made.menu = [](AppModel& model, WindowHost& host) -> QWidget* { return new MenuView(model, host); };
         made.detail = [](AppModel&) { return placeholder(QStringLiteral("detail")); };
         made.settings = [](AppModel&, WindowHost&, const std::string&) {
             return placeholder(QStringLiteral("settings"));

@@ -4,6 +4,7 @@
 
 #include "shell/auxiliary_window.h"
 #include "shell/tessaline_app.h"
+#include "views/kit/appearance.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -150,6 +151,10 @@ TEST_F(LaunchStepsTest, WithoutATrayThePopoverContentShowsInAWindowWhoseClosingQ
     settle();
     QDir().mkpath(QStringLiteral(TESSA_SHELL_PICTURES_DIR));
     window->grab().save(QStringLiteral(TESSA_SHELL_PICTURES_DIR "/stand_in_window.png"));
+    AppearanceMonitor::instance().force(Appearance::dark);
+    spin(100);
+    window->grab().save(QStringLiteral(TESSA_SHELL_PICTURES_DIR "/stand_in_window_dark.png"));
+    AppearanceMonitor::instance().force(Appearance::light);
     // The agent plist does not run this bot: the model answers at once.
     window->close();
     EXPECT_EQ(exits_, 1);
