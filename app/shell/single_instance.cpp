@@ -26,7 +26,7 @@ SingleInstance::Claim SingleInstance::claim() {
     if (!reply.isValid()) return Claim::noBus;
     auto call = QDBusMessage::createMethodCall(name_, QString::fromUtf8(objectPath), QString::fromUtf8(baseName),
                                                QStringLiteral("Activate"));
-    bus_.call(call, QDBus::Block, 5000);
+    bus_.call(call, QDBus::BlockWithGui, 5000);
     return Claim::handedOver;
 }
 
