@@ -41,10 +41,12 @@ PLIST="$HOME/Library/LaunchAgents/$LABEL.plist"
 # A demo left running by an earlier run that did not end: its agent stops first.
 [ -f "$PLIST" ] && "$LAUNCHCTL" unload -w "$PLIST" >/dev/null 2>&1 || true
 rm -rf "$DEMO"
-mkdir -p "$HOME/.config/tessaline-app" "$HOME/Library/LaunchAgents" "$XDG_RUNTIME_DIR"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
+# The seed lays out the bot's files in the empty home first.
 node "$SOURCE/testing/demo/seed.js" --home "$HOME"
+mkdir -p "$HOME/.config/tessaline-app" "$HOME/Library/LaunchAgents"
 [ -f "$HOME/scenario.json" ] && export TESSA_STANDIN_SCENARIO="$HOME/scenario.json"
 cat > "$HOME/.config/tessaline-app/settings.ini" <<INI
 [General]
