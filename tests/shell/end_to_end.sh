@@ -159,7 +159,6 @@ left=$(marked_processes)
 if [ -z "$left" ]; then pass "no process of the application is left"; else
     fail "left running: $(for p in $left; do tr '\0' ' ' < /proc/$p/cmdline; echo; done)"
 fi
-grep -E '"unload"' "$STATE/standin/calls.jsonl" >/dev/null 2>&1 || true
 
 echo "log of the application: $OUT/tessaline.log"
 [ $failures -eq 0 ] && echo "end to end: all passed" || echo "end to end: $failures failed"
