@@ -8,7 +8,7 @@ CMAKE_FLAGS ?=
 
 PACKAGES := g++ cmake ninja-build pkg-config libicu-dev libplist-dev qt6-base-dev qt6-svg-dev \
 	libqt6svg6 qcoro-qt6-dev libgtest-dev libgmock-dev libbenchmark-dev nodejs \
-	fonts-dejavu-core dbus-daemon lld
+	fonts-dejavu-core dbus-daemon lld xvfb x11-utils imagemagick
 BENCH_PACKAGES := nlohmann-json3-dev rapidjson-dev libsimdjson-dev
 # Only `make fuzz` needs these.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
@@ -63,9 +63,10 @@ test: build build-asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+# The application on the desktop: against the bot installed with it, else the
+# stand-in bot in a demo home under $(BUILD)/demo (see testing/demo/run.sh).
 run: build
-	@if [ -x $(BUILD)/app/shell/tessaline ]; then exec $(BUILD)/app/shell/tessaline; \
-	else echo "Built: the core, control, model and view libraries, tessaline-launchctl and their tests (cd build && ctest). The tray application itself is not part of this build yet."; fi
+	@TESSA_BOT_DIR="$(TESSA_BOT_DIR)" bash testing/demo/run.sh $(BUILD)
 
 bench: bench-deps
 	cmake -S . -B $(BUILD_BENCH) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSA_BENCH=ON $(CMAKE_FLAGS)

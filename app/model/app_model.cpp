@@ -50,8 +50,23 @@ AppModel::~AppModel() {
     cancelReviews();
 }
 
+namespace {
+std::function<void(ModelServices&)>& sharedServicesCompletion() {
+    static std::function<void(ModelServices&)> complete;
+    return complete;
+}
+} // namespace
+
+void AppModel::completeSharedServices(std::function<void(ModelServices&)> complete) {
+    sharedServicesCompletion() = std::move(complete);
+}
+
 AppModel& AppModel::shared() {
-    static AppModel* model = new AppModel(ModelServices::desktop());
+    static AppModel* model = [] {
+        ModelServices services = ModelServices::desktop();
+        if (const auto& complete = sharedServicesCompletion()) complete(services);
+        return new AppModel(std::move(services));
+    }();
     return *model;
 }
 

@@ -82,6 +82,10 @@ public:
 
     // The shell's one model, made with the system's services on first use.
     static AppModel& shared();
+    // What the shell adds to the system's services before the shared model is
+    // made: the stop dialog, the quit go-ahead, quitting and the detail
+    // window. Has effect only before the first call of shared().
+    static void completeSharedServices(std::function<void(ModelServices&)> complete);
 
     // ---- Published state ----
     const BotEnvironment& environment() const { return environment_; }
@@ -133,6 +137,8 @@ public:
     bool botBusy() const;
     std::vector<std::string> busyMergeRequests() const;
     std::vector<std::string> startedElsewhere() const;
+    // The application's own user defaults (the views' stored choices too).
+    QSettings& defaults() const { return *services_.defaults; }
     // The application's own version.
     const std::string& version() const { return services_.appVersion; }
     // The bot's version from its package.json, read once per checkout path.

@@ -1,0 +1,109 @@
+#include "shell/entry.h"
+
+#include "control/notifications.h"
+#include "control/process_context.h"
+#include "control/user_defaults.h"
+#include "model/app_model.h"
+#include "shell/child_processes.h"
+#include "shell/launch_options.h"
+#include "shell/session_watch.h"
+#include "shell/signal_pipe.h"
+#include "shell/single_instance.h"
+#include "shell/tessaline_app.h"
+#include "views/kit/appearance.h"
+#include "views/kit/theme.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QFileInfo>
+#include <QStyleFactory>
+
+#include <cstdlib>
+#include <pwd.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace tessaline::Entry {
+
+namespace {
+
+// The preferences file of the account's own home with the usual layout.
+QString usualDefaultsFile() {
+    const passwd* entry = ::getpwuid(::getuid());
+    const std::string home = entry && entry->pw_dir ? entry->pw_dir : ProcessContext::home();
+    return QString::fromStdString(UserDefaults::filePath(home, {}));
+}
+
+// The bot and tools shipped beside the program, found from its own place so
+// that an installed tree can be moved as a whole.
+void findShippedTools(ModelServices& services, const InstallLayout& layout) {
+    if (QFileInfo(QString::fromStdString(layout.botDir + "/bin/tessaline")).isFile())
+        services.bundle.botDir = layout.botDir;
+}
+
+void followAppearance(QApplication& application) {
+    auto& monitor = AppearanceMonitor::instance();
+    auto apply = [&application] { application.setPalette(kitPalette(currentAppearance())); };
+    apply();
+    QObject::connect(&monitor, &AppearanceMonitor::changed, &application, apply);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv, argv + argc);
+    if (arguments.size() >= 2 && arguments[1] == "--notify")
+        Notifications::runCommandLine(std::vector<std::string>(arguments.begin() + 2, arguments.end()));
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tessaline"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Tessaline"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tessaline"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
+
+    const auto environment = ProcessContext::environment();
+    const InstallLayout layout = InstallLayout::besideProgram(QCoreApplication::applicationDirPath().toStdString());
+    // The launch-agent tool shipped beside the program, unless one is named.
+    const char* named = std::getenv("TESSA_LAUNCHCTL");
+    if ((!named || !*named) && QFileInfo(QString::fromStdString(layout.launchctl)).isExecutable())
+        qputenv("TESSA_LAUNCHCTL", QByteArray::fromStdString(layout.launchctl));
+
+    // One copy per session: a later one hands over and ends.
+    const QString defaultsFile = QString::fromStdString(UserDefaults::filePath(ProcessContext::home(), environment));
+    SingleInstance instance(QDBusConnection::sessionBus(),
+                            SingleInstance::serviceName(defaultsFile, usualDefaultsFile()));
+    if (instance.claim() == SingleInstance::Claim::handedOver) return 0;
+
+    followAppearance(application);
+
+    TessalineApp* shell = nullptr;
+    AppModel::completeSharedServices([&shell, &layout](ModelServices& services) {
+        findShippedTools(services, layout);
+        TessalineApp::completeServices(services, [&shell] { return shell; });
+    });
+    AppModel& model = AppModel::shared();
+
+    TessalineApp::Launching launching;
+    launching.programPath = QCoreApplication::applicationFilePath().toStdString();
+    launching.environment = environment;
+    launching.defaults = std::shared_ptr<QSettings>(UserDefaults::open());
+    TessalineApp app(model, std::move(launching));
+    shell = &app;
+
+    QObject::connect(&instance, &SingleInstance::activationRequested, &app, &TessalineApp::showYourself);
+    SignalPipe signalPipe;
+    QObject::connect(&signalPipe, &SignalPipe::received, &app, [&app](int) { app.requestQuit(); });
+    SessionWatch session;
+    QObject::connect(&session, &SessionWatch::sessionEnding, &app, [&model] { model.setSessionEnding(); });
+
+    app.finishLaunching();
+    const int status = QApplication::exec();
+    shell = nullptr;
+    // Nothing the program started outlives it.
+    ChildProcesses::end(3000);
+    return status;
+}
+
+} // namespace tessaline::Entry

@@ -1,0 +1,39 @@
+#include "shell/quit_handshake.h"
+
+namespace tessaline {
+
+QuitHandshake::QuitHandshake(Ask ask, std::function<void()> finish, QObject* parent)
+    : QObject(parent), ask_(std::move(ask)), finish_(std::move(finish)) {}
+
+void QuitHandshake::request() {
+    if (asking_ || waiting_ || finished_) return;
+    asking_ = true;
+    const auto reply = ask_ ? ask_() : AppModel::TerminateReply::terminateNow;
+    asking_ = false;
+    switch (reply) {
+    case AppModel::TerminateReply::terminateNow:
+        finish();
+        break;
+    case AppModel::TerminateReply::terminateLater:
+        // The go-ahead may already have come while the model answered.
+        if (!finished_) waiting_ = true;
+        break;
+    case AppModel::TerminateReply::terminateCancel:
+        break;
+    }
+}
+
+void QuitHandshake::proceed() {
+    if (finished_) return;
+    waiting_ = false;
+    finish();
+}
+
+void QuitHandshake::finish() {
+    if (finished_) return;
+    finished_ = true;
+    emit quitting();
+    if (finish_) finish_();
+}
+
+} // namespace tessaline

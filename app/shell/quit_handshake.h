@@ -1,0 +1,46 @@
+// Every way of quitting (the quit button, Ctrl+Q, the tray menu, closing the
+// window that stands in for the tray, SIGTERM and SIGINT, the model once a
+// pending quit is done) asks here. The model answers: quit now, do not quit,
+// or later, once it lets the quit go ahead.
+#pragma once
+
+#include "model/app_model.h"
+
+#include <QObject>
+
+#include <functional>
+
+namespace tessaline {
+
+class QuitHandshake : public QObject {
+    Q_OBJECT
+public:
+    using Ask = std::function<AppModel::TerminateReply()>;
+
+    // `ask` answers a request (the model's terminateReply); `finish` ends the
+    // application.
+    QuitHandshake(Ask ask, std::function<void()> finish, QObject* parent = nullptr);
+
+    // A request to quit. Ignored while one is being answered, while the
+    // application waits for the go-ahead, and once it has finished.
+    void request();
+    // The model's go-ahead for a quit it asked to wait for.
+    void proceed();
+
+    bool waiting() const { return waiting_; }
+    bool finished() const { return finished_; }
+
+signals:
+    void quitting();
+
+private:
+    void finish();
+
+    Ask ask_;
+    std::function<void()> finish_;
+    bool asking_ = false;
+    bool waiting_ = false;
+    bool finished_ = false;
+};
+
+} // namespace tessaline

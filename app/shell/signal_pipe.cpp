@@ -1,0 +1,55 @@
+#include "shell/signal_pipe.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tessaline {
+
+namespace {
+
+int pipeEnds[2] = {-1, -1};
+
+void onSignal(int signalNumber) {
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(signalNumber);
+    if (pipeEnds[0] >= 0) (void)!::write(pipeEnds[0], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+SignalPipe::SignalPipe(QObject* parent) : QObject(parent) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pipeEnds) != 0) return;
+    notifier_ = std::make_unique<QSocketNotifier>(pipeEnds[1], QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, &SignalPipe::drain);
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+SignalPipe::~SignalPipe() {
+    ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGINT, SIG_DFL);
+    notifier_.reset();
+    for (int& end : pipeEnds) {
+        if (end >= 0) ::close(end);
+        end = -1;
+    }
+}
+
+void SignalPipe::drain() {
+    unsigned char bytes[16];
+    for (;;) {
+        const ssize_t count = ::read(pipeEnds[1], bytes, sizeof bytes);
+        if (count <= 0) break;
+        for (ssize_t i = 0; i < count; ++i) emit received(bytes[i]);
+    }
+}
+
+} // namespace tessaline

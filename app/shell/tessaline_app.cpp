@@ -1,0 +1,299 @@
+#include "shell/tessaline_app.h"
+
+#include "control/notifications.h"
+#include "shell/auxiliary_window.h"
+#include "shell/popover_window.h"
+#include "shell/stop_dialog_window.h"
+#include "shell/window_contents.h"
+#include "views/kit/status_label.h"
+#include "views/kit/appearance.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSettings>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace tessaline {
+
+namespace {
+
+// The ordinary window that holds the popover's content where the desktop has
+// no tray; closing it is a request to quit.
+class StandInWindow : public QWidget {
+public:
+    explicit StandInWindow(std::function<void()> onClose) : onClose_(std::move(onClose)) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        event->ignore();
+        if (onClose_) onClose_();
+    }
+
+private:
+    std::function<void()> onClose_;
+};
+
+// The desktop asks no permission for notifications: asking for the state is
+// the whole request, and its answer is not used.
+QCoro::Task<> askNotificationPermission() { (void)co_await Notifications::authorizationStatus(); }
+
+bool storedTrue(const QSettings& defaults, const char* key) {
+    const QVariant value = defaults.value(QString::fromUtf8(key));
+    return value.isValid() && value.toBool();
+}
+
+} // namespace
+
+void ShellWindowHost::showSettings() { app_.showSettings(); }
+void ShellWindowHost::showOnboarding() { AuxiliaryWindow::showOnboarding(app_.model()); }
+
+void TessalineApp::completeServices(ModelServices& services, std::function<TessalineApp*()> app) {
+    services.askStop = [app](const StopDialog::Content& content) {
+        if (TessalineApp* shell = app(); shell && shell->launching_.askStop) return shell->launching_.askStop(content);
+        return StopDialogWindow::ask(content);
+    };
+    services.proceedWithQuit = [app] {
+        if (TessalineApp* shell = app()) shell->quit_.proceed();
+    };
+    services.quit = [app] {
+        // Asked from inside the model's own tasks: answered from the event loop.
+        QTimer::singleShot(0, qApp, [app] {
+            if (TessalineApp* shell = app()) shell->requestQuit();
+        });
+    };
+    services.showDetailWindow = [app](const std::string& title, ModelServices::WindowResizing resizing,
+                                      bool activate) {
+        TessalineApp* shell = app();
+        if (!shell) return;
+        AuxiliaryWindow::show(AuxiliaryWindow::Identifier::mrDetail, title,
+                              AuxiliaryWindow::Resizing{resizing.width, resizing.height, resizing.minWidth,
+                                                        resizing.minHeight},
+                              activate, [shell] { return WindowContents::installed().detail(shell->model()); });
+    };
+    services.retitleDetailWindow = [](const std::string& title) {
+        AuxiliaryWindow::retitle(AuxiliaryWindow::Identifier::mrDetail, title);
+    };
+    services.detailWindowIsOpen = [] { return AuxiliaryWindow::isOpen(AuxiliaryWindow::Identifier::mrDetail); };
+}
+
+TessalineApp::TessalineApp(AppModel& model, Launching launching, QObject* parent)
+    : QObject(parent),
+      model_(model),
+      launching_(std::move(launching)),
+      quit_([this] { return model_.terminateReply(); },
+            [this] {
+                exiting_ = true;
+                if (launching_.exit) launching_.exit();
+                else QCoreApplication::exit(0);
+            }) {
+    AuxiliaryWindow::setHost(host_);
+    connect(&tray_, &TrayPresenter::popoverToggleRequested, this, [this](QRect anchor) {
+        if (presentation_ == Presentation::tray && popover_) popover_->toggleAt(anchor);
+        else showYourself();
+    });
+    connect(&tray_, &TrayPresenter::popoverRequested, this, [this](QRect anchor) {
+        if (presentation_ == Presentation::tray && popover_) popover_->openAt(anchor);
+        else showYourself();
+    });
+    connect(&tray_, &TrayPresenter::settingsRequested, this, &TessalineApp::showSettings);
+    connect(&tray_, &TrayPresenter::quitRequested, this, &TessalineApp::requestQuit);
+    connect(&model_, &AppModel::changed, this, [this] {
+        if (labelQueued_) return;
+        labelQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            labelQueued_ = false;
+            refreshLabel();
+        });
+    });
+    // Anything that asks the application to quit (QCoreApplication::quit())
+    // goes through the handshake too.
+    qApp->installEventFilter(this);
+    refreshLabel();
+}
+
+TessalineApp::~TessalineApp() {
+    qApp->removeEventFilter(this);
+    AuxiliaryWindow::setHost(WindowHost::none());
+    delete popover_;
+    delete standIn_.data();
+    delete settingsWindow_.data();
+}
+
+bool TessalineApp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == qApp && event->type() == QEvent::Quit && !exiting_) {
+        event->ignore();
+        QTimer::singleShot(0, this, &TessalineApp::requestQuit);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TessalineApp::finishLaunching() {
+    // 1. A copy on a mounted disk image runs nothing.
+    if (runsFromDiskImage(launching_.programPath)) {
+        refuseDiskImage();
+        return;
+    }
+    // 2. This build has no update controller to start.
+    // 3. The session's end (logind) is watched by the entry, which tells the
+    //    model. 4. Notifications are posted by the bot through --notify;
+    //    nothing answers them here. 5. Permission to notify.
+    askNotificationPermission();
+    // 6. The first set-up.
+    if (!launching_.defaults || !storedTrue(*launching_.defaults, "onboardingDone"))
+        AuxiliaryWindow::showOnboarding(model_);
+    // 7. The bot follows the application.
+    model_.startBotWithApp();
+    // 8. The debug variables, in order.
+    applyDebugOptions(DebugOptions::from(launching_.environment));
+    // The status item: a tray where the desktop has one, else a window.
+    tray_.trayIcon().show(); // shown anyway, so a tray host that comes later adds it
+    waitForTray();
+}
+
+void TessalineApp::applyDebugOptions(const DebugOptions& options) {
+    if (options.menuWindow) AuxiliaryWindow::showMenuDebug(model_);
+    if (options.settingsTab) AuxiliaryWindow::showSettingsDebug(model_, *options.settingsTab);
+    if (options.postponedUpdate) {
+        postponedVersion_ = options.postponedUpdate;
+        AuxiliaryWindow::showUpdatePending(model_, false);
+    }
+    if (options.detail || !options.reviewIids.empty()) runDebugTasks(options);
+    else debugTasksDone_ = true;
+}
+
+QCoro::Task<> TessalineApp::runDebugTasks(DebugOptions options) {
+    QPointer<TessalineApp> self(this);
+    // Both wait for the first status report.
+    if (options.detail) {
+        co_await model_.loadReport();
+        if (!self) co_return;
+        model_.openDetail(options.detail->iid, options.detail->project, false);
+    }
+    if (!options.reviewIids.empty()) {
+        co_await model_.loadReport();
+        if (!self) co_return;
+        for (const auto iid : options.reviewIids) model_.startReview(iid, options.reviewProject, false);
+    }
+    debugTasksDone_ = true;
+    emit debugTasksFinished();
+}
+
+void TessalineApp::waitForTray() {
+    if (TrayPresenter::trayAvailable()) {
+        useTray();
+        return;
+    }
+    // A tray host that is still starting with the session gets a moment.
+    trayWait_.setInterval(250);
+    connect(&trayWait_, &QTimer::timeout, this, [this] {
+        trayWaited_ += trayWait_.interval();
+        if (TrayPresenter::trayAvailable()) {
+            trayWait_.stop();
+            useTray();
+        } else if (trayWaited_ >= trayWaitMs) {
+            trayWait_.stop();
+            useWindow();
+        }
+    });
+    trayWait_.start();
+}
+
+void TessalineApp::useTray() {
+    presentation_ = Presentation::tray;
+    if (!popover_) {
+        popover_ = new PopoverWindow(WindowContents::installed().menu(model_, host_));
+    }
+}
+
+void TessalineApp::useWindow() {
+    presentation_ = Presentation::window;
+    if (standIn_) return;
+    auto* window = new StandInWindow([this] { requestQuit(); });
+    window->setObjectName(QStringLiteral("standInWindow"));
+    window->setWindowTitle(QString::fromUtf8(windowTitle));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(WindowContents::installed().menu(model_, host_));
+    // Ctrl+Q belongs to the content's quit button.
+    standIn_ = window;
+    window->adjustSize();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), window->size());
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+QWidget* TessalineApp::standInWindow() const { return standIn_; }
+
+void TessalineApp::showYourself() {
+    switch (presentation_) {
+    case Presentation::tray:
+        if (popover_) popover_->openAt(tray_.anchor());
+        break;
+    case Presentation::window:
+        if (standIn_) {
+            standIn_->setWindowState(standIn_->windowState() & ~Qt::WindowMinimized);
+            standIn_->show();
+            standIn_->raise();
+            standIn_->activateWindow();
+        }
+        break;
+    case Presentation::waiting:
+        trayWait_.stop();
+        useWindow();
+        break;
+    }
+}
+
+void TessalineApp::showSettings() {
+    if (!settingsWindow_) {
+        auto* window = new QWidget(nullptr, Qt::Window);
+        window->setObjectName(QStringLiteral("settingsWindow"));
+        window->setWindowTitle(QString::fromUtf8(settingsTitle));
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(WindowContents::installed().settings(model_, host_, std::string()));
+        // Resizable down to what the content needs.
+        window->setMinimumSize(window->minimumSizeHint());
+        window->resize(window->sizeHint());
+        settingsWindow_ = window;
+    }
+    if (popover_) popover_->dismiss();
+    settingsWindow_->setWindowState(settingsWindow_->windowState() & ~Qt::WindowMinimized);
+    settingsWindow_->show();
+    settingsWindow_->raise();
+    settingsWindow_->activateWindow();
+}
+
+void TessalineApp::refreshLabel() {
+    StatusLabel label{model_.status(), std::int64_t(model_.humanReviewItems().size()),
+                      std::int64_t(model_.reviewProblems().size()), currentAppearance() == Appearance::dark};
+    tray_.show(label, label.accessibilityLabel());
+}
+
+void TessalineApp::refuseDiskImage() {
+    QMessageBox alert;
+    alert.setIcon(QMessageBox::Warning);
+    alert.setText(QStringLiteral("Nejdřív přetáhněte Tessaline do složky Aplikace"));
+    alert.setInformativeText(QStringLiteral(
+        "Aplikace běží z obrazu disku. Přetáhněte ji na ikonu Aplikace vedle ní a spusťte ji odtud; bot i jeho "
+        "launchd agent pak mají stálou cestu."));
+    alert.setTextFormat(Qt::PlainText);
+    alert.addButton(QStringLiteral("Ukončit"), QMessageBox::AcceptRole);
+    alert.activateWindow();
+    alert.exec();
+    QTimer::singleShot(0, this, &TessalineApp::requestQuit);
+}
+
+} // namespace tessaline

@@ -1,0 +1,41 @@
+#include "shell/window_contents.h"
+
+#include "views/popover/menu_view.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace tessaline {
+
+QWidget* WindowContents::placeholder(const QString& name) {
+    auto* page = new QWidget;
+    page->setObjectName(name);
+    page->setAccessibleName(name);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(24, 24, 24, 24);
+    auto* label = new QLabel(QStringLiteral("…"), page);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setAccessibleName(name);
+    layout->addWidget(label);
+    page->setMinimumSize(360, 240);
+    return page;
+}
+
+WindowContents& WindowContents::installed() {
+    static WindowContents contents = [] {
+        WindowContents made;
+        made.menu = [](AppModel& model, WindowHost& host) -> QWidget* { return new MenuView(model, host); };
+        made.detail = [](AppModel&) { return placeholder(QStringLiteral("detail")); };
+        made.settings = [](AppModel&, WindowHost&, const std::string&) {
+            return placeholder(QStringLiteral("settings"));
+        };
+        made.onboarding = [](AppModel&) { return placeholder(QStringLiteral("onboarding")); };
+        made.updatePending = [](AppModel&) { return placeholder(QStringLiteral("updatePending")); };
+        return made;
+    }();
+    return contents;
+}
+
+} // namespace tessaline

@@ -1,0 +1,178 @@
+// The launch steps and the debug variables of the real application object,
+// driving a model over the stand-in bot in a temporary home.
+#include "model_fixture.h"
+
+#include "shell/auxiliary_window.h"
+#include "shell/tessaline_app.h"
+#include "views/kit/appearance.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace tessaline::testing {
+namespace {
+
+using AuxiliaryWindow::Identifier;
+
+class LaunchStepsTest : public ModelTest {
+protected:
+    void TearDown() override {
+        app_.reset();
+        // The windows' views belong to this test's model.
+        AuxiliaryWindow::discardAll();
+    }
+
+    TessalineApp& launch(std::map<std::string, std::string> environment, bool onboardingDone = true) {
+        if (onboardingDone) defaults_->setValue("onboardingDone", true);
+        makeModel();
+        TessalineApp::Launching launching;
+        launching.programPath = "/usr/bin/tessaline";
+        launching.environment = std::move(environment);
+        launching.defaults = defaults_;
+        launching.exit = [this] { ++exits_; };
+        launching.askStop = [this](const StopDialog::Content& content) {
+            asked_.push_back(content);
+            return StopDialog::Choice::cancel;
+        };
+        app_ = std::make_unique<TessalineApp>(*model_, std::move(launching));
+        app_->finishLaunching();
+        return *app_;
+    }
+
+    std::unique_ptr<TessalineApp> app_;
+    int exits_ = 0;
+    std::vector<StopDialog::Content> asked_;
+};
+
+TEST_F(LaunchStepsTest, WithoutOnboardingDoneTheOnboardingWindowOpensAndTheBotIsLeftAlone) {
+    launch({}, false);
+    settle();
+    EXPECT_TRUE(AuxiliaryWindow::isOpen(Identifier::onboarding));
+    EXPECT_EQ(AuxiliaryWindow::window(Identifier::onboarding)->windowTitle(),
+              QStringLiteral("Tessaline: kontrola prostředí"));
+    EXPECT_TRUE(launchctlCalls_.empty()) << "startBotWithApp does nothing before the set-up is done";
+}
+
+TEST_F(LaunchStepsTest, WithOnboardingDoneNoOnboardingWindowAndNoDebugWindow) {
+    launch({});
+    settle();
+    EXPECT_FALSE(AuxiliaryWindow::isOpen(Identifier::onboarding));
+    for (auto identifier : {Identifier::menuDebug, Identifier::settingsDebug, Identifier::updatePending})
+        EXPECT_FALSE(AuxiliaryWindow::isOpen(identifier)) << AuxiliaryWindow::rawValue(identifier);
+    EXPECT_TRUE(app_->debugTasksDone());
+}
+
+TEST_F(LaunchStepsTest, EachDebugWindowRowOpensItsWindow) {
+    struct Case {
+        const char* variable;
+        const char* value;
+        std::optional<Identifier> opens;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"TESSA_APP_DEBUG_WINDOW", "1", Identifier::menuDebug, "Tessaline: popover"},
+        {"TESSA_APP_DEBUG_WINDOW", "01", std::nullopt, ""},
+        {"TESSA_APP_DEBUG_WINDOW", "true", std::nullopt, ""},
+        {"TESSA_APP_DEBUG_SETTINGS", "models", Identifier::settingsDebug, "Tessaline: nastavení"},
+        {"TESSA_APP_DEBUG_SETTINGS", "Models", std::nullopt, ""},
+        {"TESSA_APP_DEBUG_POSTPONED_UPDATE", "", Identifier::updatePending, "Tessaline: aktualizace"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
+        app_.reset();
+        AuxiliaryWindow::discardAll();
+        model_.reset();
+        launch({{c.variable, c.value}});
+        for (auto identifier : {Identifier::updatePending, Identifier::menuDebug, Identifier::settingsDebug}) {
+            EXPECT_EQ(AuxiliaryWindow::isOpen(identifier), c.opens == identifier) << AuxiliaryWindow::rawValue(identifier);
+        }
+        if (c.opens) {
+            QWidget* window = AuxiliaryWindow::window(*c.opens);
+            EXPECT_EQ(window->windowTitle(), QString::fromUtf8(c.title));
+            EXPECT_TRUE(window->testAttribute(Qt::WA_ShowWithoutActivating)) << "ordered front only";
+            if (*c.opens == Identifier::settingsDebug) {
+                EXPECT_EQ(window->size(), QSize(680, 720));
+                EXPECT_EQ(window->minimumSize(), QSize(640, 480));
+            }
+        }
+        settle();
+    }
+    EXPECT_EQ(app_->postponedVersion(), std::optional<std::string>("")) << "an empty version still counts";
+}
+
+TEST_F(LaunchStepsTest, DebugReviewsStartInOrderAfterTheFirstStatusReport) {
+    auto& app = launch({{"TESSA_APP_DEBUG_REVIEW", " 101 , ,x, 102"}});
+    EXPECT_TRUE(model_->reviews().all.empty()) << "nothing starts while launching";
+    ASSERT_TRUE(waitUntil([&] { return app.debugTasksDone(); }));
+    EXPECT_TRUE(model_->report().has_value()) << "the first status report has arrived";
+    const auto& reviews = model_->reviews().all;
+    ASSERT_EQ(reviews.size(), 2u);
+    EXPECT_EQ(reviews[0].iid, 101);
+    EXPECT_EQ(reviews[1].iid, 102);
+    EXPECT_EQ(reviews[0].project, std::nullopt) << "the default project";
+    ASSERT_TRUE(waitUntil([&] { return countCalls({"review", "101"}) == 1 && countCalls({"review", "102"}) == 1; }));
+    // The status report was asked before either review.
+    const auto calls = botCalls();
+    std::size_t status = calls.size(), review = calls.size();
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (status == calls.size() && !calls[i].empty() && calls[i][0] == "status") status = i;
+        if (review == calls.size() && !calls[i].empty() && calls[i][0] == "review") review = i;
+    }
+    EXPECT_LT(status, review);
+    ASSERT_TRUE(waitUntil([&] { return model_->reviews().running().empty(); }));
+}
+
+TEST_F(LaunchStepsTest, DebugDetailOpensTheDetailWindowAfterTheReport) {
+    auto& app = launch({{"TESSA_APP_DEBUG_DETAIL", "101"}});
+    ASSERT_TRUE(waitUntil([&] { return app.debugTasksDone(); }));
+    ASSERT_TRUE(model_->detail().has_value());
+    EXPECT_EQ(model_->detail()->ref.iid, 101);
+    settle();
+}
+
+TEST_F(LaunchStepsTest, UnparsableDebugDetailDoesNothing) {
+    auto& app = launch({{"TESSA_APP_DEBUG_DETAIL", "abc!"}});
+    EXPECT_TRUE(app.debugTasksDone());
+    settle();
+    EXPECT_FALSE(model_->detail().has_value());
+}
+
+TEST_F(LaunchStepsTest, WithoutATrayThePopoverContentShowsInAWindowWhoseClosingQuits) {
+    auto& app = launch({});
+    EXPECT_EQ(app.presentation(), TessalineApp::Presentation::waiting) << "a tray host gets a moment";
+    ASSERT_TRUE(waitUntil([&] { return app.presentation() == TessalineApp::Presentation::window; }, 20));
+    QWidget* window = app.standInWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Tessaline"));
+    EXPECT_TRUE(window->isVisible());
+    settle();
+    QDir().mkpath(QStringLiteral(TESSA_SHELL_PICTURES_DIR));
+    window->grab().save(QStringLiteral(TESSA_SHELL_PICTURES_DIR "/stand_in_window.png"));
+    AppearanceMonitor::instance().force(Appearance::dark);
+    spin(100);
+    window->grab().save(QStringLiteral(TESSA_SHELL_PICTURES_DIR "/stand_in_window_dark.png"));
+    AppearanceMonitor::instance().force(Appearance::light);
+    // The agent plist does not run this bot: the model answers at once.
+    window->close();
+    EXPECT_EQ(exits_, 1);
+    EXPECT_TRUE(app.quitHandshake().finished());
+}
+
+TEST_F(LaunchStepsTest, QuittingFromAnywhereGoesThroughTheModel) {
+    auto& app = launch({});
+    settle();
+    // QCoreApplication::quit() (a quit button calling it) delivers this event,
+    // which is turned into a request.
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(qApp, &quit);
+    ASSERT_TRUE(waitUntil([&] { return exits_ == 1; }, 20));
+    EXPECT_TRUE(app.quitHandshake().finished());
+    app.requestQuit();
+    EXPECT_EQ(exits_, 1);
+}
+
+} // namespace
+} // namespace tessaline::testing

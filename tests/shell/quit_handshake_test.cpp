@@ -1,0 +1,72 @@
+#include "shell/quit_handshake.h"
+
+#include <gtest/gtest.h>
+
+namespace tessaline {
+namespace {
+
+using Reply = AppModel::TerminateReply;
+
+struct Handshake {
+    std::vector<Reply> replies;
+    int asked = 0;
+    int finished = 0;
+    QuitHandshake quit{[this] { return replies.at(std::size_t(asked++)); }, [this] { ++finished; }};
+};
+
+TEST(QuitHandshake, EachReplyOfTheModel) {
+    struct Case {
+        Reply reply;
+        int finished;
+        bool waiting;
+    };
+    for (const Case& c : {Case{Reply::terminateNow, 1, false}, Case{Reply::terminateCancel, 0, false},
+                          Case{Reply::terminateLater, 0, true}}) {
+        Handshake h;
+        h.replies = {c.reply};
+        h.quit.request();
+        EXPECT_EQ(h.finished, c.finished);
+        EXPECT_EQ(h.quit.waiting(), c.waiting);
+    }
+}
+
+TEST(QuitHandshake, LaterWaitsForTheGoAheadAndIgnoresFurtherRequests) {
+    Handshake h;
+    h.replies = {Reply::terminateLater, Reply::terminateNow};
+    h.quit.request();
+    h.quit.request(); // a second SIGTERM while the agent is being unloaded
+    EXPECT_EQ(h.asked, 1);
+    EXPECT_EQ(h.finished, 0);
+    h.quit.proceed();
+    EXPECT_EQ(h.finished, 1);
+    h.quit.proceed();
+    h.quit.request();
+    EXPECT_EQ(h.finished, 1) << "the application ends once";
+    EXPECT_EQ(h.asked, 1);
+}
+
+TEST(QuitHandshake, CancelLeavesRoomForTheNextRequest) {
+    Handshake h;
+    h.replies = {Reply::terminateCancel, Reply::terminateNow};
+    h.quit.request();
+    h.quit.request();
+    EXPECT_EQ(h.asked, 2);
+    EXPECT_EQ(h.finished, 1);
+}
+
+TEST(QuitHandshake, GoAheadDuringTheAnswerIsNotLost) {
+    Handshake h;
+    QuitHandshake* quit = nullptr;
+    int finished = 0;
+    QuitHandshake early([&] {
+        quit->proceed(); // the stop ended before the answer was returned
+        return Reply::terminateLater;
+    }, [&] { ++finished; });
+    quit = &early;
+    early.request();
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(early.waiting());
+}
+
+} // namespace
+} // namespace tessaline
