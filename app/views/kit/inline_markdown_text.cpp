@@ -77,7 +77,8 @@ InlineMarkdownText::InlineMarkdownText(const QString& markdown, double size, QFo
         // Checked again: only what the document marked as openable reaches here.
         if (!isOpenableLink(url.toString())) return;
         emit linkOpened(url);
-        QDesktopServices::openUrl(url);
+        if (linkHandler_) linkHandler_(url);
+        else QDesktopServices::openUrl(url);
     });
     rebuild(currentAppearance());
 }

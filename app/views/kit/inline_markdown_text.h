@@ -5,6 +5,8 @@
 // clickable.
 #pragma once
 
+#include <functional>
+
 #include "views/kit/fonts.h"
 #include "views/kit/text_block.h"
 
@@ -47,6 +49,8 @@ public:
                        QWidget* parent = nullptr);
 
     QString markdown() const { return markdown_; }
+    // Who opens an activated link; without one the desktop opens it.
+    void setLinkHandler(std::function<void(const QUrl&)> handler) { linkHandler_ = std::move(handler); }
     void setMarkdownText(const QString& markdown);
 
     // Builds the document shown for `appearance` (code backgrounds and ink
@@ -72,6 +76,7 @@ private:
     QFont::Weight weight_;
     Ink ink_;
     std::optional<Appearance> builtFor_;
+    std::function<void(const QUrl&)> linkHandler_;
 };
 
 } // namespace tessaline
