@@ -6,6 +6,7 @@
 
 #include "core/bot_state.h"
 #include "core/date.h"
+#include "core/detail_window_state.h"
 #include "core/labels_detail.h"
 #include "core/manual_review.h"
 #include "core/merge_request_detail.h"

@@ -33,7 +33,6 @@ ProgressTile::ProgressTile(QWidget* parent) : QWidget(parent) {
     row->addWidget(manual_, 0, Qt::AlignTop);
     since_ = new TextBlock;
     QFont sinceFont = kitFont(12);
-    sinceFont.setFeature("tnum", 1);
     since_->setTextFont(sinceFont);
     since_->setInk(Theme::ink3());
     since_->setWrapping(false);

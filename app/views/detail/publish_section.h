@@ -5,6 +5,7 @@
 
 #include "model/detail/review_plan.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -12,7 +13,7 @@
 #include <string>
 
 class QHBoxLayout;
-class QMessageBox;
+
 class QVBoxLayout;
 
 namespace tessaline {

@@ -136,7 +136,6 @@ BulletList::BulletList(const ListItem& list, const LinkHandler& links, QWidget* 
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(4);
     QFont markerFont = kitFont(13.5);
-    markerFont.setFeature("tnum", 1);
     for (std::size_t i = 0; i < list.items.size(); ++i) {
         auto* marker = new TextBlock(qtext(list.markers[i]));
         marker->setTextFont(markerFont);

@@ -17,6 +17,8 @@
 #include "views/kit/chips.h"
 #include "views/kit/inline_markdown_text.h"
 #include "views/kit/theme_button.h"
+#include "views/kit/tile.h"
+#include "views/detail/detail_support.h"
 
 #include "core/date.h"
 #include "core/json_value.h"
@@ -48,7 +50,7 @@ std::string fixtureText(const std::string& name) {
 }
 
 // A JSON string literal of the text.
-std::string quoted(const std::string& text) {
+std::string jsonString(const std::string& text) {
     std::string out = "\"";
     for (const unsigned char ch : text) {
         switch (ch) {
@@ -69,8 +71,10 @@ std::string quoted(const std::string& text) {
     return out + "\"";
 }
 
-template <class T> T* find(QWidget* root, const char* name) {
-    return root->findChild<T*>(QString::fromLatin1(name));
+// Runs the deletions that widgets asked for with deleteLater().
+void flushDeletes() {
+    spin(20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 class DetailWindow : public testing::DetailTest {
@@ -249,14 +253,14 @@ TEST_F(DetailWindow, ContentRefreshLogAndPublishing) {
     EXPECT_EQ(sheet->shownMessages().front(), QStringLiteral("krok <b>1</b>")) << "plain text, not markup";
     picture(QStringLiteral("detail-run-log"), sheet);
     QTest::keyClick(sheet, Qt::Key_Escape);
-    spin(20);
+    flushDeletes();
     EXPECT_FALSE(content()->logSheet());
 
     // Closing the sheet before the log is read ends the read; reopening reads again.
     QTest::mouseClick(row->logButton(), Qt::LeftButton);
     ASSERT_TRUE(content()->logSheet());
     QTest::mouseClick(content()->logSheet()->closeButton(), Qt::LeftButton);
-    spin(50);
+    flushDeletes();
     EXPECT_FALSE(content()->logSheet());
 
     // Publishing: confirm, "Odesílám…", then the good banner and no button.
@@ -317,7 +321,7 @@ TEST_F(DetailWindow, EveryBlockKindAndHostileText) {
     std::string detail = fixtureText("mr/detail.json");
     // Hostile title: markup, a bidirectional override and a script address.
     const std::string title = "<b>Tučně</b> \u202Eolleh javascript:alert(1) & <img src=x>";
-    detail.replace(detail.find("\"Oprava výpočtu DPH\""), std::string("\"Oprava výpočtu DPH\"").size(), quoted(title));
+    detail.replace(detail.find("\"Oprava výpočtu DPH\""), std::string("\"Oprava výpočtu DPH\"").size(), jsonString(title));
     answerDetail(detail);
     makeWindowModel();
     settle();
@@ -384,14 +388,14 @@ TEST_F(DetailWindow, AHugeHostileReviewStaysResponsive) {
         total += paragraph.size();
         if (!firstBlock) intro += ",";
         firstBlock = false;
-        intro += R"({"type":"paragraph","text":)" + quoted(paragraph) + "}";
+        intro += R"({"type":"paragraph","text":)" + jsonString(paragraph) + "}";
     }
     const std::string longLine(50'000, 'x');
-    intro += R"(,{"type":"code","language":"txt","text":)" + quoted("a\n" + longLine + "\n") + "}]";
+    intro += R"(,{"type":"code","language":"txt","text":)" + jsonString("a\n" + longLine + "\n") + "}]";
     const std::string document =
         R"({"mr":{"iid":7,"title":"Obří review"},"runs":[{"id":"big","iid":7,"outcome":"shadow","kind":"review",)"
         R"("startedAt":"2027-01-15T08:00:00Z","finishedAt":"2027-01-15T08:10:00Z","review":{"intro":)" +
-        intro + R"(,"verdict":{"recommendation":"HOLD","text":"ne"},"text":)" + quoted(std::string(200'000, 'r')) +
+        intro + R"(,"verdict":{"recommendation":"HOLD","text":"ne"},"text":)" + jsonString(std::string(200'000, 'r')) +
         "}}]}";
     answerDetail(document);
     makeWindowModel();
