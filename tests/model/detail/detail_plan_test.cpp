@@ -488,7 +488,8 @@ TEST(PublishPlanStates, OfferAndNotice) {
 TEST(PublishPlanStates, NoticeOfAnotherRunIsNotShown) {
     MergeRequestDetailState state = loaded(sampleDetail());
     state.publishNotice = PublishNotice{"another run", PublishNotice::Tone::good, "Odesláno", std::nullopt, true};
-    const ReviewCardPlan* card = planDetail(inputsWith(state)).content->pane.card();
+    const DetailPlan plan = planDetail(inputsWith(state));
+    const ReviewCardPlan* card = plan.content->pane.card();
     ASSERT_TRUE(card);
     ASSERT_TRUE(card->publish) << "the run is publishable";
     EXPECT_FALSE(card->publish->notice);

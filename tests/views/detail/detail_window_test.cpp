@@ -3,7 +3,7 @@
 // publishing (a real post and a real refusal), the review with every block
 // kind, hostile review text, and pictures in both appearances.
 #include "model/detail_fixture.h"
-#include "views_test_support.h"
+#include "views/views_test_support.h"
 
 #include "views/detail/detail_header.h"
 #include "views/detail/history_section.h"
