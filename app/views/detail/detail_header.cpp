@@ -53,7 +53,7 @@ DetailHeader::DetailHeader(AppModel& model, QWidget* parent) : QWidget(parent), 
     title_->setFont(kitFont(14, QFont::DemiBold));
     title_->setInk(Theme::ink());
     title_->setObjectName(QStringLiteral("detailTitle"));
-    title_->setMaximumHeight(QFontMetrics(title_->font()).lineSpacing() * 2 + 2);
+    title_->setMaximumHeight(QFontMetrics(title_->font()).lineSpacing() * 2 + 6);
     titleRow->addWidget(title_, 1, Qt::AlignTop);
     titleRow->addSpacing(8);
     state_ = new Chip(QString(), Tone::neutral, false, false, ChipSize::large);

@@ -69,6 +69,8 @@ PublishSection::PublishSection(AppModel& model, std::string runId, QWidget* pare
     row->addWidget(button_, 0, Qt::AlignTop);
     caption_ = new Caption(QString(), 11.5, Theme::ink2());
     row->addWidget(caption_, 1, Qt::AlignTop);
+    row->addStretch(0);
+    row->setAlignment(Qt::AlignLeft);
     layout->addWidget(row_);
     connect(button_, &QAbstractButton::clicked, this, &PublishSection::confirm);
     setObjectName(QStringLiteral("publishSection"));

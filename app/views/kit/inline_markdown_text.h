@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 
 #include "views/kit/fonts.h"
 #include "views/kit/text_block.h"
@@ -77,6 +78,9 @@ private:
     Ink ink_;
     std::optional<Appearance> builtFor_;
     std::function<void(const QUrl&)> linkHandler_;
+    // Measured heights by width and the ideal width, until the next rebuild.
+    mutable std::map<int, int> heights_;
+    mutable std::optional<int> idealWidth_;
 };
 
 } // namespace tessaline

@@ -17,6 +17,7 @@
 #include "views/kit/chips.h"
 #include "views/kit/inline_markdown_text.h"
 #include "views/kit/theme_button.h"
+#include "views/kit/theme.h"
 #include "views/kit/tile.h"
 #include "views/detail/detail_support.h"
 
@@ -25,6 +26,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
@@ -125,7 +127,8 @@ protected:
     void picture(const QString& name, QWidget* widget = nullptr, QSize size = {}) {
         QWidget* target = widget ? widget : host_.get();
         for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
-            const QImage image = testing::render(*target, appearance, size.isValid() ? size : target->size());
+            const QImage image = testing::render(*target, appearance, size.isValid() ? size : target->size(),
+                                                 Theme::background().resolve(appearance));
             testing::savePicture(image, name + (appearance == Appearance::light ? "-light" : "-dark"));
         }
     }
@@ -401,19 +404,31 @@ TEST_F(DetailWindow, AHugeHostileReviewStaysResponsive) {
     makeWindowModel();
     settle();
     model_->openDetail(7, std::nullopt, true);
-    waitIdle();
-    spin(30);
+    settleView();
+    ASSERT_EQ(view_->shownState(), DetailStateKind::content);
+    // A second window content built from scratch over the loaded model:
+    // planning, building every widget, laying out and painting one frame.
     QElapsedTimer timer;
     timer.start();
+    {
+        QWidget window;
+        window.resize(600, 760);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(MRDetailView::create(*model_, &window));
+        layout->activate();
+        const QImage frame = window.grab().toImage();
+        EXPECT_FALSE(frame.isNull());
+        std::printf("[ measure ] a review of %zu bytes planned, built, laid out and drawn in %lld ms\n", total,
+                    static_cast<long long>(timer.elapsed()));
+    }
+    // Redrawing the shown window after a change of the model (nothing to rebuild).
+    timer.restart();
     view_->refresh();
-    host_->layout()->activate();
-    QWidget* page = content()->scrollArea()->widget();
-    page->layout()->activate();
-    const QImage frame = host_->grab().toImage();
-    const qint64 elapsed = timer.elapsed();
-    std::printf("[ measure ] a review of %zu bytes drawn in %lld ms\n", total, static_cast<long long>(elapsed));
+    std::printf("[ measure ] the same window refreshed in place in %lld ms\n", static_cast<long long>(timer.elapsed()));
     ReviewCard* card = content()->pane()->reviewCard();
     ASSERT_TRUE(card);
+    ASSERT_FALSE(card->findChildren<CodeBlock*>().isEmpty());
     CodeBlock* code = card->findChildren<CodeBlock*>().front();
     EXPECT_EQ(code->textBox()->toPlainText().size(), 50'002) << "the line is kept whole";
     EXPECT_EQ(code->textBox()->lineWrapMode(), QPlainTextEdit::NoWrap);
@@ -427,7 +442,6 @@ TEST_F(DetailWindow, AHugeHostileReviewStaysResponsive) {
     // The raw text opens inside a bounded box.
     QTest::mouseClick(card->rawButton(), Qt::LeftButton);
     EXPECT_LE(card->rawText()->sizeHint().height(), 420);
-    EXPECT_FALSE(frame.isNull());
 }
 
 } // namespace
