@@ -88,6 +88,9 @@ DetailContent::DetailContent(AppModel& model, QWidget* parent) : QWidget(parent)
     stack->addWidget(history_);
     stack->addStretch(1);
     scroll_->setWidget(page);
+    // The scroll area paints its page in the palette; the window's own ground
+    // shows through instead, in either appearance.
+    page->setAutoFillBackground(false);
     layout->addWidget(scroll_, 1);
     setObjectName(QStringLiteral("detailContent"));
 }

@@ -134,6 +134,7 @@ RunLogSheet::RunLogSheet(AppModel& model, MergeRequestRun run, QWidget* parent)
     listLayout->setContentsMargins(12, 12, 12, 12);
     listLayout->setSpacing(3);
     scroll_->setWidget(list_);
+    list_->setAutoFillBackground(false); // the sheet's panel shows through
     body_->addWidget(scroll_);
     layout->addWidget(body, 1);
 
