@@ -160,6 +160,9 @@ TEST_F(DetailWindow, StatesOpeningFailingAndRetrying) {
     ASSERT_EQ(shown_.size(), 1u);
     EXPECT_EQ(shown_[0].resizing, (ModelServices::WindowResizing{600, 760, 480, 420}));
     EXPECT_TRUE(host_->isVisible());
+    // Time texts are drawn again every 30 s while the window is shown.
+    EXPECT_TRUE(view_->timeRefresh().isActive());
+    EXPECT_EQ(view_->timeRefresh().interval(), 30'000);
     view_->refresh();
     EXPECT_EQ(view_->shownState(), DetailStateKind::loading);
     picture(QStringLiteral("detail-loading"));
