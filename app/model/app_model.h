@@ -399,6 +399,12 @@ public:
     // the main thread from the last 8 MiB of the log. Cancelling the token
     // (the log sheet closed) ends the read before it scans. Never fails.
     QCoro::Task<std::vector<LogRecord>> runLog(const MergeRequestRun& run, CancelToken cancel = {});
+    // Opens a link of a review text in the browser: http, https and mailto
+    // addresses only; anything else is ignored.
+    void openReviewLink(const std::string& address);
+    // The wall clock and the user's calendar, for the windows' time texts.
+    Date now() const { return services_.now(); }
+    const Calendar& calendar() const { return services_.calendar; }
 
 signals:
     void detailChanged();

@@ -115,6 +115,13 @@ void AppModel::openShownMergeRequestInBrowser() {
     openMergeRequest(detail_->ref.iid, detail_->ref.project);
 }
 
+void AppModel::openReviewLink(const std::string& address) {
+    const bool allowed = address.starts_with("https:") || address.starts_with("http:") ||
+                         address.starts_with("mailto:");
+    if (!allowed) return;
+    openOnDesktop(Opening::page, address);
+}
+
 // ---- A run's log ----
 
 QCoro::Task<std::vector<LogRecord>> AppModel::runLog(const MergeRequestRun& run, CancelToken cancel) {

@@ -77,7 +77,8 @@ InlineMarkdownText::InlineMarkdownText(const QString& markdown, double size, QFo
         // Checked again: only what the document marked as openable reaches here.
         if (!isOpenableLink(url.toString())) return;
         emit linkOpened(url);
-        QDesktopServices::openUrl(url);
+        if (linkHandler_) linkHandler_(url);
+        else QDesktopServices::openUrl(url);
     });
     rebuild(currentAppearance());
 }
@@ -100,6 +101,8 @@ void InlineMarkdownText::rebuild(Appearance appearance) {
     p.setColor(QPalette::HighlightedText, ink);
     setPalette(p);
 
+    heights_.clear();
+    idealWidth_.reset();
     QTextDocument* doc = document();
     doc->clear();
     doc->setDefaultFont(base);
@@ -131,15 +134,24 @@ void InlineMarkdownText::rebuild(Appearance appearance) {
 }
 
 int InlineMarkdownText::heightForWidth(int width) const {
+    width = std::max(1, width);
+    // Layouts ask again and again for the same few widths; measuring clones
+    // the document, so the answers are kept until the text is built again.
+    if (const auto found = heights_.find(width); found != heights_.end()) return found->second;
     std::unique_ptr<QTextDocument> copy(document()->clone());
-    copy->setTextWidth(std::max(1, width));
-    return int(std::ceil(copy->size().height()));
+    copy->setTextWidth(width);
+    const int height = int(std::ceil(copy->size().height()));
+    if (heights_.size() > 16) heights_.clear();
+    heights_.emplace(width, height);
+    return height;
 }
 
 QSize InlineMarkdownText::sizeHint() const {
-    std::unique_ptr<QTextDocument> copy(document()->clone());
-    const double ideal = std::min(copy->idealWidth(), 480.0);
-    return {int(std::ceil(ideal)), heightForWidth(int(std::ceil(ideal)))};
+    if (!idealWidth_) {
+        std::unique_ptr<QTextDocument> copy(document()->clone());
+        idealWidth_ = int(std::ceil(std::min(copy->idealWidth(), 480.0)));
+    }
+    return {*idealWidth_, heightForWidth(*idealWidth_)};
 }
 
 QSize InlineMarkdownText::minimumSizeHint() const { return {40, QFontMetrics(kitFont(size_)).height()}; }

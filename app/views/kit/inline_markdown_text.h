@@ -5,6 +5,9 @@
 // clickable.
 #pragma once
 
+#include <functional>
+#include <map>
+
 #include "views/kit/fonts.h"
 #include "views/kit/text_block.h"
 
@@ -47,6 +50,8 @@ public:
                        QWidget* parent = nullptr);
 
     QString markdown() const { return markdown_; }
+    // Who opens an activated link; without one the desktop opens it.
+    void setLinkHandler(std::function<void(const QUrl&)> handler) { linkHandler_ = std::move(handler); }
     void setMarkdownText(const QString& markdown);
 
     // Builds the document shown for `appearance` (code backgrounds and ink
@@ -72,6 +77,10 @@ private:
     QFont::Weight weight_;
     Ink ink_;
     std::optional<Appearance> builtFor_;
+    std::function<void(const QUrl&)> linkHandler_;
+    // Measured heights by width and the ideal width, until the next rebuild.
+    mutable std::map<int, int> heights_;
+    mutable std::optional<int> idealWidth_;
 };
 
 } // namespace tessaline

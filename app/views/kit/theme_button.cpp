@@ -20,6 +20,12 @@ ThemeButton::ThemeButton(const QString& text, Kind kind, bool small, bool fullWi
     setSizePolicy(fullWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void ThemeButton::setKind(Kind kind) {
+    if (kind_ == kind) return;
+    kind_ = kind;
+    update();
+}
+
 bool ThemeButton::isSmall() const { return small_ || isSmallControl(this); }
 
 QFont ThemeButton::faceFont(bool small) { return kitFont(small ? 11.5 : 12.5, QFont::DemiBold); }

@@ -16,6 +16,8 @@ public:
                 QWidget* parent = nullptr);
 
     Kind kind() const { return kind_; }
+    // Changes between filled and bordered in place.
+    void setKind(Kind kind);
     // The style's own small flag, or the control size small or mini.
     bool isSmall() const;
     // The face inside the widget; the pixel below it holds the lip.

@@ -1,0 +1,226 @@
+#include "views/detail/detail_header.h"
+
+#include "model/app_model.h"
+#include "views/detail/detail_support.h"
+#include "views/kit/appearance.h"
+#include "views/kit/captions.h"
+#include "views/kit/chips.h"
+#include "views/kit/fonts.h"
+#include "views/kit/forge_badge.h"
+#include "views/kit/surface.h"
+#include "views/kit/theme_button.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace tessaline {
+
+namespace {
+
+SelectableText* failureLine(const Ink& ink) {
+    auto* line = new SelectableText;
+    line->setFont(kitFont(11.5));
+    line->setInk(ink);
+    line->hide();
+    return line;
+}
+
+void setShown(SelectableText* line, const std::optional<std::string>& text) {
+    line->setVisible(text.has_value());
+    const QString value = text ? qtext(*text) : QString();
+    if (line->text() != value) line->setText(value);
+    line->setAccessibleName(value);
+}
+
+} // namespace
+
+DetailHeader::DetailHeader(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 12, 16, 13); // one more below for the line
+    layout->setSpacing(8);
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(10);
+    number_ = new TextBlock;
+    number_->setTextFont(kitFont(12.5, QFont::DemiBold, FontDesign::monospaced));
+    number_->setInk(Theme::ink3());
+    number_->setWrapping(false);
+    number_->setElideMode(Qt::ElideNone);
+    titleRow->addWidget(number_, 0, Qt::AlignTop);
+    title_ = new SelectableText;
+    title_->setFont(kitFont(14, QFont::DemiBold));
+    title_->setInk(Theme::ink());
+    title_->setObjectName(QStringLiteral("detailTitle"));
+    title_->setMaximumHeight(QFontMetrics(title_->font()).lineSpacing() * 2 + 6);
+    titleRow->addWidget(title_, 1, Qt::AlignTop);
+    titleRow->addSpacing(8);
+    state_ = new Chip(QString(), Tone::neutral, false, false, ChipSize::large);
+    titleRow->addWidget(state_, 0, Qt::AlignTop);
+    layout->addLayout(titleRow);
+
+    authorRow_ = new QHBoxLayout;
+    authorRow_->setSpacing(6);
+    author_ = new TextBlock;
+    author_->setTextFont(kitFont(12));
+    author_->setInk(Theme::ink3());
+    author_->setWrapping(false);
+    author_->setElideMode(Qt::ElideMiddle);
+    authorRow_->addWidget(author_, 1);
+    layout->addLayout(authorRow_);
+
+    links_ = new QWidget;
+    auto* links = new QHBoxLayout(links_);
+    links->setContentsMargins(0, 0, 0, 0);
+    links->setSpacing(8);
+    browser_ = new ThemeButton(qtext(std::string(DetailTexts::openInBrowser)), ThemeButton::Kind::secondary, true);
+    browser_->setObjectName(QStringLiteral("browserButton"));
+    refresh_ = new ThemeButton(qtext(std::string(DetailTexts::refresh)), ThemeButton::Kind::secondary, true);
+    refresh_->setObjectName(QStringLiteral("refreshButton"));
+    auto* face = new QHBoxLayout(refresh_);
+    face->setContentsMargins(8, 0, 0, 1);
+    spinner_ = new Spinner(11);
+    spinner_->hide();
+    face->addWidget(spinner_, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    face->addStretch(1);
+    links->addWidget(browser_);
+    links->addWidget(refresh_);
+
+    reviews_ = new QWidget;
+    auto* reviews = new QHBoxLayout(reviews_);
+    reviews->setContentsMargins(0, 0, 0, 0);
+    reviews->setSpacing(8);
+    review_ = new ThemeButton(qtext(std::string(DetailTexts::reviewAgain)), ThemeButton::Kind::primary, true);
+    review_->setObjectName(QStringLiteral("reviewButton"));
+    archive_ = new ThemeButton(qtext(std::string(DetailTexts::openArchive)), ThemeButton::Kind::secondary, true);
+    archive_->setObjectName(QStringLiteral("archiveButton"));
+    reviews->addWidget(review_);
+    reviews->addWidget(archive_);
+    for (ThemeButton* button : {browser_, refresh_, review_, archive_}) dimWhenDisabled(button);
+
+    actions_ = new QGridLayout;
+    actions_->setContentsMargins(0, 0, 0, 0);
+    actions_->setHorizontalSpacing(8);
+    actions_->setVerticalSpacing(6);
+    layout->addLayout(actions_);
+
+    blocker_ = new Caption(QString(), 11.5, Theme::ink2());
+    blocker_->hide();
+    layout->addWidget(blocker_);
+    refreshFailure_ = failureLine(Theme::ink2());
+    layout->addWidget(refreshFailure_);
+    reloadFailure_ = failureLine(Theme::badInk());
+    layout->addWidget(reloadFailure_);
+
+    AppModel* owner = &model;
+    connect(browser_, &QAbstractButton::clicked, this, [owner] { owner->openShownMergeRequestInBrowser(); });
+    connect(refresh_, &QAbstractButton::clicked, this, [owner] { owner->refreshDetail(); });
+    connect(review_, &QAbstractButton::clicked, this, [owner] { owner->reviewShownMergeRequest(); });
+    connect(archive_, &QAbstractButton::clicked, this, [this, owner] {
+        if (plan_.archiveRecord) owner->openArchive(*plan_.archiveRecord);
+    });
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setObjectName(QStringLiteral("detailHeader"));
+    arrangeActions();
+}
+
+void DetailHeader::apply(const HeaderPlan& plan) {
+    plan_ = plan;
+    if (number_->text() != qtext(plan.number)) number_->setText(qtext(plan.number));
+    // Outside text stands isolated beside the number and the chip.
+    // At most two lines: a title from the forge may be any length.
+    QString shown = qtext(plan.title);
+    if (shown.size() > 1000) {
+        int cut = 1000;
+        if (shown.at(cut - 1).isHighSurrogate()) --cut;
+        shown = shown.left(cut) + QChar(0x2026);
+    }
+    const QString title = QChar(0x2068) + shown + QChar(0x2069);
+    if (title_->text() != title) title_->setText(title);
+    title_->setAccessibleName(qtext(plan.title));
+    state_->setVisible(plan.stateChip.has_value());
+    if (plan.stateChip) {
+        state_->setText(qtext(plan.stateChip->text));
+        state_->setTone(kitTone(plan.stateChip->tone));
+        state_->setToolTip(plainToolTip(qtext(plan.stateHelp)));
+    }
+    const QString author = plan.authorLine.empty() ? QString() : isolated(plan.authorLine);
+    if (author_->text() != author) author_->setText(author);
+    author_->setAccessibleName(qtext(plan.authorLine));
+    if (!forge_ || forge_->property("forge").toString() != qtext(plan.forge)) {
+        delete forge_;
+        forge_ = new ForgeBadge(qtext(plan.forge));
+        forge_->setProperty("forge", qtext(plan.forge));
+        authorRow_->insertWidget(1, forge_);
+    }
+
+    browser_->setToolTip(plainToolTip(qtext(plan.openHelp)));
+    const QString refreshTitle =
+        plan.refreshing ? QStringLiteral("    ") + qtext(plan.refreshTitle) : qtext(plan.refreshTitle);
+    if (refresh_->text() != refreshTitle) {
+        refresh_->setText(refreshTitle);
+        refresh_->updateGeometry();
+    }
+    refresh_->setAccessibleName(qtext(plan.refreshTitle));
+    spinner_->setVisible(plan.refreshing);
+    refresh_->setEnabled(plan.refreshEnabled);
+    refresh_->setToolTip(plainToolTip(qtext(plan.refreshHelp)));
+    review_->setKind(plan.reviewPrimary ? ThemeButton::Kind::primary : ThemeButton::Kind::secondary);
+    review_->setEnabled(plan.reviewEnabled);
+    review_->setToolTip(plainToolTip(qtext(plan.reviewHelp)));
+    review_->setAccessibleDescription(qtext(plan.reviewHelp));
+    archive_->setEnabled(plan.archiveEnabled);
+    archive_->setToolTip(plainToolTip(qtext(plan.archiveHelp)));
+    archive_->setAccessibleDescription(qtext(plan.archiveHelp));
+
+    blocker_->setVisible(plan.blockerNote.has_value());
+    const QString note = plan.blockerNote ? qtext(*plan.blockerNote) : QString();
+    if (blocker_->text() != note) blocker_->setText(note);
+    setShown(refreshFailure_, plan.refreshFailure);
+    setShown(reloadFailure_, plan.reloadFailure);
+    arrangeActions();
+}
+
+QString DetailHeader::blockerNote() const { return blocker_->isVisibleTo(this) ? blocker_->text() : QString(); }
+QString DetailHeader::refreshFailure() const {
+    return refreshFailure_->isVisibleTo(this) ? refreshFailure_->text() : QString();
+}
+QString DetailHeader::reloadFailure() const {
+    return reloadFailure_->isVisibleTo(this) ? reloadFailure_->text() : QString();
+}
+
+void DetailHeader::arrangeActions() {
+    // One row when both groups and 8 px between them fit, else two rows.
+    const int available = width() - 32;
+    const int needed = links_->sizeHint().width() + 8 + reviews_->sizeHint().width();
+    const bool two = width() > 0 && needed > available;
+    if (two == twoRows_ && actions_->count() == 2) return;
+    twoRows_ = two;
+    actions_->removeWidget(links_);
+    actions_->removeWidget(reviews_);
+    actions_->setColumnStretch(0, 0);
+    actions_->setColumnStretch(1, 0);
+    if (two) {
+        actions_->addWidget(links_, 0, 0, Qt::AlignLeft);
+        actions_->addWidget(reviews_, 1, 0, Qt::AlignLeft);
+    } else {
+        actions_->addWidget(links_, 0, 0, Qt::AlignLeft);
+        actions_->addWidget(reviews_, 0, 1, Qt::AlignRight);
+        actions_->setColumnStretch(0, 1);
+    }
+}
+
+void DetailHeader::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrangeActions();
+}
+
+void DetailHeader::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const Appearance appearance = currentAppearance();
+    painter.fillRect(rect(), Theme::sunken().resolve(appearance));
+    painter.fillRect(QRect(0, height() - 1, width(), 1), Theme::line().resolve(appearance));
+}
+
+} // namespace tessaline

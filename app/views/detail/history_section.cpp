@@ -1,0 +1,266 @@
+#include "views/detail/history_section.h"
+
+#include "model/app_model.h"
+#include "views/detail/detail_support.h"
+#include "views/kit/appearance.h"
+#include "views/kit/captions.h"
+#include "views/kit/chips.h"
+#include "views/kit/fonts.h"
+#include "views/kit/surface.h"
+#include "views/kit/symbols.h"
+#include "views/kit/tile.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace tessaline {
+
+// ---- Icon button ----
+
+HistoryIconButton::HistoryIconButton(const QString& symbol, const QString& help, QWidget* parent)
+    : QAbstractButton(parent), symbol_(symbol) {
+    setFixedSize(24, 22);
+    setToolTip(plainToolTip(help));
+    setAccessibleName(help);
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void HistoryIconButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(dimmedOpacity(isEnabled()));
+    const Appearance appearance = currentAppearance();
+    if (hasFocus()) {
+        painter.setPen(QPen(Theme::brand().resolve(appearance), 1.5));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
+    }
+    const QRectF symbol(QPointF((width() - 13) / 2.0, (height() - 13) / 2.0), QSizeF(13, 13));
+    paintSymbol(painter, symbol, symbol_, Theme::ink3().resolve(appearance));
+}
+
+// ---- Styled line ----
+
+namespace {
+
+QColor partInk(const std::optional<PlanTone>& tone, Appearance appearance) {
+    if (!tone) return Theme::ink3().resolve(appearance);
+    switch (*tone) {
+    case PlanTone::good: return Theme::goodInk().resolve(appearance);
+    case PlanTone::hold: return Theme::holdInk().resolve(appearance);
+    case PlanTone::bad: return Theme::badInk().resolve(appearance);
+    default: return Theme::ink3().resolve(appearance);
+    }
+}
+
+} // namespace
+
+StyledLine::StyledLine(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::RichText);
+    setWordWrap(true);
+    setFont(kitFont(12));
+    setTextInteractionFlags(Qt::NoTextInteraction);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+}
+
+void StyledLine::setParts(const std::vector<DetailsPart>& parts) {
+    if (parts == parts_ && renderedFor_) return;
+    parts_ = parts;
+    renderedFor_.reset();
+    render();
+}
+
+QString StyledLine::plainText() const {
+    QString text;
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+        if (i) text += QStringLiteral(" · ");
+        text += qtext(parts_[i].text);
+    }
+    return text;
+}
+
+void StyledLine::render() {
+    const Appearance appearance = currentAppearance();
+    renderedFor_ = int(appearance);
+    QString html;
+    const QString base = Theme::ink3().resolve(appearance).name(QColor::HexArgb);
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+        if (i) html += QStringLiteral("<span style=\"color:%1\"> · </span>").arg(base);
+        // Every part is escaped: nothing of the bot's text is read as markup.
+        html += QStringLiteral("<span style=\"color:%1\">%2</span>")
+                    .arg(partInk(parts_[i].tone, appearance).name(QColor::HexArgb),
+                         isolated(parts_[i].text).toHtmlEscaped());
+    }
+    setText(html);
+    setAccessibleName(plainText());
+}
+
+void StyledLine::paintEvent(QPaintEvent* event) {
+    if (renderedFor_ != int(currentAppearance())) render();
+    QLabel::paintEvent(event);
+}
+
+// ---- Row ----
+
+HistoryRow::HistoryRow(AppModel& model, const HistoryRowPlan& plan, QWidget* parent)
+    : QWidget(parent), model_(model) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    tile_ = new Tile(Tone::neutral);
+    tile_->contentLayout()->setSpacing(2);
+    auto* first = new QHBoxLayout;
+    first->setSpacing(8);
+    heading_ = new TextBlock;
+    heading_->setTextFont(kitFont(13, QFont::DemiBold));
+    heading_->setInk(Theme::ink());
+    heading_->setWrapping(false);
+    heading_->setElideMode(Qt::ElideRight);
+    first->addWidget(heading_, 1);
+    publishable_ = new Chip(QString(), Tone::neutral, false, false, ChipSize::large);
+    first->addWidget(publishable_);
+    verdict_ = new Chip(QString(), Tone::neutral, true, false, ChipSize::large);
+    first->addWidget(verdict_);
+    first->addSpacing(48); // keeps clear of the icon buttons
+    tile_->contentLayout()->addLayout(first);
+    details_ = new StyledLine;
+    tile_->contentLayout()->addWidget(details_);
+    error_ = new Caption(QString(), 12, Theme::badInk());
+    error_->setMaxLines(2);
+    tile_->contentLayout()->addWidget(error_);
+    outer->addWidget(tile_);
+    folder_ = new HistoryIconButton(QStringLiteral("folder"), qtext(std::string(HistoryTexts::archiveButton)), this);
+    folder_->setObjectName(QStringLiteral("folderButton"));
+    log_ = new HistoryIconButton(QStringLiteral("text.alignleft"), qtext(std::string(HistoryTexts::logButton)), this);
+    log_->setObjectName(QStringLiteral("logButton"));
+    AppModel* owner = &model;
+    connect(folder_, &QAbstractButton::clicked, this, [this, owner] { owner->openArchive(plan_.record); });
+    connect(log_, &QAbstractButton::clicked, this, [this] {
+        if (showLog) showLog(plan_.id);
+    });
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleDescription(QString());
+    apply(plan);
+}
+
+void HistoryRow::apply(const HistoryRowPlan& plan) {
+    plan_ = plan;
+    tile_->setTone(plan.selected ? Tone::brand : Tone::neutral);
+    if (heading_->text() != qtext(plan.heading)) heading_->setText(qtext(plan.heading));
+    publishable_->setVisible(plan.publishable.has_value());
+    if (plan.publishable) {
+        publishable_->setText(qtext(plan.publishable->text));
+        publishable_->setToolTip(plainToolTip(qtext(plan.publishableHelp)));
+    }
+    verdict_->setVisible(plan.verdict.has_value());
+    if (plan.verdict) {
+        verdict_->setText(qtext(plan.verdict->text));
+        verdict_->setTone(kitTone(plan.verdict->tone));
+    }
+    details_->setParts(plan.details);
+    error_->setVisible(plan.error.has_value());
+    const QString error = plan.error ? qtext(*plan.error) : QString();
+    if (error_->text() != error) error_->setText(error);
+    folder_->setEnabled(plan.archiveEnabled);
+    setToolTip(plainToolTip(qtext(plan.help)));
+    setAccessibleName(qtext(plan.heading));
+    setAccessibleDescription(qtext(plan.help));
+    folder_->raise();
+    log_->raise();
+}
+
+void HistoryRow::select() { model_.selectDetailRun(plan_.id); }
+
+void HistoryRow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) select();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void HistoryRow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        select();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void HistoryRow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // At the tile's top trailing corner, 2 px above its inset.
+    const int right = width() - 10;
+    log_->move(right - log_->width(), 7 - 2);
+    folder_->move(right - log_->width() - folder_->width(), 7 - 2);
+}
+
+// ---- Section ----
+
+HistorySection::HistorySection(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 8, 0, 0);
+    layout->setSpacing(8);
+    count_ = new Chip(QString(), Tone::neutral);
+    auto* label = new SectionLabel(qtext(std::string(HistoryTexts::title)), count_);
+    layout->addWidget(label);
+    empty_ = new Caption(QString(), 12, Theme::ink3());
+    layout->addWidget(empty_);
+    rowsLayout_ = new QVBoxLayout;
+    rowsLayout_->setSpacing(6);
+    layout->addLayout(rowsLayout_);
+    setObjectName(QStringLiteral("historySection"));
+}
+
+HistoryRow* HistorySection::row(const std::string& runId) const {
+    const auto found = rows_.find(runId);
+    return found == rows_.end() ? nullptr : found->second;
+}
+
+std::vector<HistoryRow*> HistorySection::rows() const {
+    std::vector<HistoryRow*> ordered;
+    for (int i = 0; i < rowsLayout_->count(); ++i)
+        if (auto* row = qobject_cast<HistoryRow*>(rowsLayout_->itemAt(i)->widget())) ordered.push_back(row);
+    return ordered;
+}
+
+void HistorySection::apply(const HistoryPlan& plan) {
+    count_->setVisible(plan.count.has_value());
+    if (plan.count) count_->setText(qtext(*plan.count));
+    empty_->setVisible(plan.emptyText.has_value());
+    if (plan.emptyText && empty_->text() != qtext(*plan.emptyText)) empty_->setText(qtext(*plan.emptyText));
+
+    // Reconciled by run id: rows that stay keep their widgets (and focus).
+    std::map<std::string, HistoryRow*> kept;
+    for (const auto& rowPlan : plan.rows) {
+        HistoryRow* row = nullptr;
+        if (const auto found = rows_.find(rowPlan.id); found != rows_.end()) {
+            row = found->second;
+            rows_.erase(found);
+            row->apply(rowPlan);
+        } else {
+            row = new HistoryRow(model_, rowPlan);
+            row->showLog = [this](const std::string& id) {
+                if (showLog) showLog(id);
+            };
+        }
+        kept[rowPlan.id] = row;
+    }
+    for (auto& [id, row] : rows_) {
+        rowsLayout_->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
+    rows_ = std::move(kept);
+    // Order as planned, moving only what is out of place.
+    for (int i = 0; i < int(plan.rows.size()); ++i) {
+        HistoryRow* row = rows_[plan.rows[i].id];
+        if (rowsLayout_->indexOf(row) != i) {
+            rowsLayout_->removeWidget(row);
+            rowsLayout_->insertWidget(i, row);
+        }
+        row->show();
+    }
+}
+
+} // namespace tessaline

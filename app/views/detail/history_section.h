@@ -1,0 +1,112 @@
+// The run history of the detail window: a labelled list of the bot's runs on
+// the merge request, newest first. Rows are kept by run id; clicking a row
+// shows its review in the pane, and each row has buttons for its archive
+// folder and its log.
+#pragma once
+
+#include "model/detail/history_plan.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+class QVBoxLayout;
+
+namespace tessaline {
+
+class AppModel;
+class Caption;
+class Chip;
+class TextBlock;
+class Tile;
+
+// A small button showing one symbol, its help as tooltip and accessible name.
+class HistoryIconButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    HistoryIconButton(const QString& symbol, const QString& help, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {24, 22}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString symbol_;
+};
+
+// A line of parts, each in its own colour; the parts are escaped, never markup.
+class StyledLine : public QLabel {
+    Q_OBJECT
+public:
+    explicit StyledLine(QWidget* parent = nullptr);
+    void setParts(const std::vector<DetailsPart>& parts);
+    QString plainText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void render();
+    std::vector<DetailsPart> parts_;
+    std::optional<int> renderedFor_;
+};
+
+class HistoryRow : public QWidget {
+    Q_OBJECT
+public:
+    HistoryRow(AppModel& model, const HistoryRowPlan& plan, QWidget* parent = nullptr);
+    void apply(const HistoryRowPlan& plan);
+    const HistoryRowPlan& plan() const { return plan_; }
+    HistoryIconButton* folderButton() const { return folder_; }
+    HistoryIconButton* logButton() const { return log_; }
+    Tile* tile() const { return tile_; }
+
+    std::function<void(const std::string& runId)> showLog;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void select();
+
+    AppModel& model_;
+    HistoryRowPlan plan_;
+    Tile* tile_;
+    TextBlock* heading_;
+    Chip* publishable_;
+    Chip* verdict_;
+    StyledLine* details_;
+    Caption* error_;
+    HistoryIconButton* folder_;
+    HistoryIconButton* log_;
+};
+
+class HistorySection : public QWidget {
+    Q_OBJECT
+public:
+    explicit HistorySection(AppModel& model, QWidget* parent = nullptr);
+    void apply(const HistoryPlan& plan);
+
+    HistoryRow* row(const std::string& runId) const;
+    std::vector<HistoryRow*> rows() const;
+    Chip* countChip() const { return count_; }
+    Caption* emptyCaption() const { return empty_; }
+
+    std::function<void(const std::string& runId)> showLog;
+
+private:
+    AppModel& model_;
+    Chip* count_;
+    Caption* empty_;
+    QVBoxLayout* rowsLayout_;
+    std::map<std::string, HistoryRow*> rows_;
+};
+
+} // namespace tessaline

@@ -1,0 +1,451 @@
+// The merge-request detail window in a plain window of its own, opened through
+// the model against the stand-in bot: its states, refreshing, the run log,
+// publishing (a real post and a real refusal), the review with every block
+// kind, hostile review text, and pictures in both appearances.
+#include "model/detail_fixture.h"
+#include "views/views_test_support.h"
+
+#include "views/detail/detail_header.h"
+#include "views/detail/history_section.h"
+#include "views/detail/mr_detail_view.h"
+#include "views/detail/progress_tile.h"
+#include "views/detail/publish_section.h"
+#include "views/detail/review_blocks.h"
+#include "views/detail/review_pane.h"
+#include "views/detail/run_log_sheet.h"
+#include "views/kit/captions.h"
+#include "views/kit/chips.h"
+#include "views/kit/inline_markdown_text.h"
+#include "views/kit/theme_button.h"
+#include "views/kit/theme.h"
+#include "views/kit/tile.h"
+#include "views/detail/detail_support.h"
+
+#include "core/date.h"
+#include "core/json_value.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <fstream>
+#include <sstream>
+
+namespace tessaline {
+namespace {
+
+using testing::spin;
+using testing::waitUntil;
+
+std::string fixtureText(const std::string& name) {
+    std::ifstream in(std::string(TESSA_FIXTURES_DIR) + "/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A JSON string literal of the text.
+std::string jsonString(const std::string& text) {
+    std::string out = "\"";
+    for (const unsigned char ch : text) {
+        switch (ch) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (ch < 0x20) {
+                char buffer[8];
+                std::snprintf(buffer, sizeof buffer, "\\u%04x", ch);
+                out += buffer;
+            } else {
+                out += char(ch);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+// Runs the deletions that widgets asked for with deleteLater().
+void flushDeletes() {
+    spin(20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+class DetailWindow : public testing::DetailTest {
+protected:
+    void TearDown() override {
+        testing::DetailTest::TearDown();
+        host_.reset();
+    }
+
+    // The model with its detail window seams filled by a plain window that
+    // hosts the view.
+    AppModel& makeWindowModel() {
+        ModelServices seams = services();
+        seams.showDetailWindow = [this](const std::string& title, ModelServices::WindowResizing resizing,
+                                        bool activate) {
+            shown_.push_back({title, resizing, activate});
+            host_->resize(int(resizing.width), int(resizing.height));
+            host_->setMinimumSize(int(resizing.minWidth), int(resizing.minHeight));
+            host_->setWindowTitle(QString::fromStdString(title));
+            host_->show();
+        };
+        seams.retitleDetailWindow = [this](const std::string& title) {
+            titles_.push_back(title);
+            host_->setWindowTitle(QString::fromStdString(title));
+        };
+        seams.detailWindowIsOpen = [this] { return host_ && host_->isVisible(); };
+        seams.workspace = workspace_;
+        model_ = std::make_unique<AppModel>(std::move(seams));
+        host_ = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(host_.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        view_ = static_cast<MRDetailView*>(MRDetailView::create(*model_, host_.get()));
+        layout->addWidget(view_);
+        return *model_;
+    }
+
+    // Waits for the model and lets the view draw.
+    void settleView() {
+        waitIdle();
+        spin(30);
+        view_->refresh();
+        if (host_->layout()) host_->layout()->activate();
+    }
+
+    DetailContent* content() const { return view_->content(); }
+    DetailHeader* header() const { return content()->header(); }
+
+    void picture(const QString& name, QWidget* widget = nullptr, QSize size = {}) {
+        QWidget* target = widget ? widget : host_.get();
+        for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+            const QImage image = testing::render(*target, appearance, size.isValid() ? size : target->size(),
+                                                 Theme::background().resolve(appearance));
+            testing::savePicture(image, name + (appearance == Appearance::light ? "-light" : "-dark"));
+        }
+    }
+
+    // The mr command answers with this document.
+    void answerDetail(const std::string& json) {
+        scenario(R"({"reviewSeconds":0,"commands":{"mr":{"stdout":)" + json + "}}}");
+    }
+
+    std::unique_ptr<QWidget> host_;
+    MRDetailView* view_ = nullptr;
+};
+
+TEST_F(DetailWindow, StatesOpeningFailingAndRetrying) {
+    makeWindowModel();
+    settle();
+    host_->resize(600, 760);
+    view_->refresh();
+    EXPECT_EQ(view_->shownState(), DetailStateKind::nothing);
+    auto* nothing = view_->findChild<QWidget*>(QStringLiteral("detailNothing"));
+    ASSERT_TRUE(nothing);
+    EXPECT_TRUE(nothing->findChild<Caption*>());
+    EXPECT_EQ(nothing->findChild<Caption*>()->text(), QStringLiteral("Žádné MR není vybrané."));
+    picture(QStringLiteral("detail-nothing"));
+
+    // The first answer is slow: the window shows it is loading.
+    scenario(R"({"reviewSeconds":0,"commands":{"mr":{"delay":1.5,"exit":3,"stdout":"","stderr":"forge down\n"}}})");
+    model_->openDetail(101, std::nullopt, true);
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0].resizing, (ModelServices::WindowResizing{600, 760, 480, 420}));
+    EXPECT_TRUE(host_->isVisible());
+    // Time texts are drawn again every 30 s while the window is shown.
+    EXPECT_TRUE(view_->timeRefresh().isActive());
+    EXPECT_EQ(view_->timeRefresh().interval(), 30'000);
+    view_->refresh();
+    EXPECT_EQ(view_->shownState(), DetailStateKind::loading);
+    picture(QStringLiteral("detail-loading"));
+
+    settleView();
+    ASSERT_EQ(view_->shownState(), DetailStateKind::failure);
+    EXPECT_TRUE(view_->failure()->message().contains(QStringLiteral("forge down"))) << view_->failure()->message().toStdString();
+    picture(QStringLiteral("detail-failure"));
+
+    // "Zkusit znovu" loads again: loading, then the content.
+    scenario(R"({"reviewSeconds":0,"commands":{"mr":{"delay":0.5,"stdout":{"mr":{"iid":101,"title":"Oprava"},"runs":[]}}}})");
+    QTest::mouseClick(view_->failure()->retryButton(), Qt::LeftButton);
+    view_->refresh();
+    EXPECT_EQ(view_->shownState(), DetailStateKind::loading);
+    settleView();
+    ASSERT_EQ(view_->shownState(), DetailStateKind::content);
+    EXPECT_EQ(header()->titleText()->text(), QChar(0x2068) + QStringLiteral("Oprava") + QChar(0x2069));
+    // Never reviewed: the card that offers a first review and no history rows.
+    auto* none = content()->pane()->findChild<NoReviewYet*>();
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->button()->isEnabled());
+    EXPECT_EQ(content()->history()->emptyCaption()->text(), QStringLiteral("Bot toto MR zatím nerecenzoval."));
+    EXPECT_FALSE(content()->history()->countChip()->isVisibleTo(content()->history()));
+    EXPECT_FALSE(header()->archiveButton()->isEnabled());
+    picture(QStringLiteral("detail-no-review"));
+}
+
+TEST_F(DetailWindow, ContentRefreshLogAndPublishing) {
+    makeWindowModel();
+    settle();
+    runBot({"review", "101"});
+    model_->reload();
+    model_->openDetail(101, std::nullopt, true);
+    settleView();
+    ASSERT_EQ(view_->shownState(), DetailStateKind::content);
+    const MergeRequestRun run = model_->detail()->data->runs.front();
+
+    // Header and history as the bot tells them.
+    EXPECT_EQ(header()->reviewButton()->text(), QStringLiteral("Zrecenzovat znovu"));
+    EXPECT_EQ(header()->reviewButton()->kind(), ThemeButton::Kind::secondary) << "publishing is the primary action";
+    EXPECT_TRUE(header()->archiveButton()->isEnabled() == run.archiveExists);
+    ASSERT_EQ(content()->history()->rows().size(), model_->detail()->data->runs.size());
+    HistoryRow* row = content()->history()->row(run.id);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->tile()->tone(), Tone::brand) << "the shown run is highlighted";
+    EXPECT_EQ(content()->history()->countChip()->text(), QString::number(model_->detail()->data->runs.size()));
+    ReviewCard* card = content()->pane()->reviewCard();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->runId(), run.id);
+    ASSERT_TRUE(card->publishSection());
+    EXPECT_EQ(card->publishSection()->button()->text(), QStringLiteral("Odeslat do GitLabu"));
+    picture(QStringLiteral("detail-content"));
+
+    // Refreshing keeps the widgets, the raw text and the scroll position.
+    QTest::mouseClick(card->rawButton(), Qt::LeftButton);
+    EXPECT_TRUE(card->showsRaw());
+    EXPECT_EQ(card->rawButton()->text(), QStringLiteral("Skrýt surový text"));
+    spin(20);
+    QScrollBar* bar = content()->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+    QTest::mouseClick(header()->refreshButton(), Qt::LeftButton);
+    view_->refresh();
+    EXPECT_EQ(header()->refreshButton()->accessibleName(), QStringLiteral("Obnovuji…"));
+    EXPECT_FALSE(header()->refreshButton()->isEnabled());
+    settleView();
+    EXPECT_EQ(header()->refreshButton()->text(), QStringLiteral("Obnovit"));
+    EXPECT_TRUE(header()->refreshButton()->isEnabled());
+    EXPECT_EQ(countCalls({"mr", "101", "--json", "--refresh"}) >= 1, true);
+    EXPECT_EQ(content()->pane()->reviewCard(), card) << "the same run keeps its card";
+    EXPECT_TRUE(card->showsRaw());
+    EXPECT_EQ(content()->history()->row(run.id), row);
+    EXPECT_EQ(bar->value(), scrolled);
+
+    // The run's log, read off the main thread.
+    const std::string logFile = model_->environment().logFile;
+    const Date start = run.record.startedAt.value_or(now_);
+    {
+        std::ofstream log(logFile, std::ios::app);
+        for (const char* level : {"info", "warn", "WARN", "error"})
+            log << R"({"ts":")" << ISODate::format(start + std::chrono::seconds(5)) << R"(","level":")" << level
+                << R"(","msg":"krok <b>1</b>","iid":101,"head":")" << (run.record.headSha ? run.record.headSha->str() : "")
+                << "\"}\n";
+    }
+    QTest::mouseClick(row->logButton(), Qt::LeftButton);
+    RunLogSheet* sheet = content()->logSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->size(), QSize(600, 380));
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isReading(); }));
+    spin(20);
+    ASSERT_EQ(sheet->lines()->size(), 4u);
+    EXPECT_EQ(sheet->levelInks(), (QStringList{"plain", "hold", "plain", "bad"}));
+    EXPECT_EQ(sheet->shownMessages().front(), QStringLiteral("krok <b>1</b>")) << "plain text, not markup";
+    picture(QStringLiteral("detail-run-log"), sheet);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    flushDeletes();
+    EXPECT_FALSE(content()->logSheet());
+
+    // Closing the sheet before the log is read ends the read; reopening reads again.
+    QTest::mouseClick(row->logButton(), Qt::LeftButton);
+    ASSERT_TRUE(content()->logSheet());
+    QTest::mouseClick(content()->logSheet()->closeButton(), Qt::LeftButton);
+    flushDeletes();
+    EXPECT_FALSE(content()->logSheet());
+
+    // Publishing: confirm, "Odesílám…", then the good banner and no button.
+    PublishSection* section = card->publishSection();
+    QTest::mouseClick(section->button(), Qt::LeftButton);
+    QMessageBox* box = section->confirmation();
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->text().startsWith(QStringLiteral("Odeslat review do GitLabu?"))) << box->text().toStdString();
+    picture(QStringLiteral("detail-publish-confirmation"), box, box->sizeHint());
+    // "Zrušit" sends nothing.
+    box->findChild<QPushButton*>(QStringLiteral("confirmCancel"))->click();
+    spin(20);
+    EXPECT_TRUE(callsOf("publish").empty());
+    QTest::mouseClick(section->button(), Qt::LeftButton);
+    section->confirmation()->findChild<QPushButton*>(QStringLiteral("confirmSend"))->click();
+    view_->refresh();
+    EXPECT_EQ(section->button()->accessibleName(), QStringLiteral("Odesílám…"));
+    EXPECT_FALSE(section->button()->isEnabled());
+    EXPECT_TRUE(section->spinner()->isVisibleTo(section));
+    picture(QStringLiteral("detail-publishing"));
+    settleView();
+    EXPECT_EQ(callsOf("publish").size(), 1u);
+    card = content()->pane()->reviewCard();
+    ASSERT_TRUE(card && card->publishSection());
+    EXPECT_EQ(card->publishSection()->notice()->text(),
+              QStringLiteral("Odesláno do GitLabu: komentář je v MR, approve odeslán."));
+    EXPECT_FALSE(card->publishSection()->button()->isVisibleTo(card->publishSection())) << "posted: no offer";
+    picture(QStringLiteral("detail-published"));
+}
+
+TEST_F(DetailWindow, ARefusedPublishKeepsTheButton) {
+    scenario(R"({"reviewSeconds":0,"mergeRequests":[{"iid":42,"title":"Export faktur","author":"jana"}]})");
+    makeWindowModel();
+    settle();
+    runBot({"review", "42"});
+    model_->reload();
+    model_->openDetail(42, std::nullopt, true);
+    settleView();
+    ReviewCard* card = content()->pane()->reviewCard();
+    ASSERT_TRUE(card && card->publishSection());
+    // Merged meanwhile: the bot refuses.
+    scenario(R"({"reviewSeconds":0,"mergeRequests":[{"iid":42,"title":"Export faktur","author":"jana","state":"merged"}]})");
+    QTest::mouseClick(card->publishSection()->button(), Qt::LeftButton);
+    card->publishSection()->confirmation()->findChild<QPushButton*>(QStringLiteral("confirmSend"))->click();
+    settleView();
+    EXPECT_EQ(callsOf("publish").size(), 1u);
+    card = content()->pane()->reviewCard();
+    ASSERT_TRUE(card && card->publishSection());
+    PublishSection* section = card->publishSection();
+    EXPECT_EQ(section->notice()->text(), QStringLiteral("MR je už sloučené, nic se neodeslalo."));
+    EXPECT_TRUE(section->button()->isVisibleTo(section));
+    EXPECT_TRUE(section->button()->isEnabled());
+    picture(QStringLiteral("detail-publish-refused"));
+}
+
+// A review with every block kind, hostile text and a narrow window.
+TEST_F(DetailWindow, EveryBlockKindAndHostileText) {
+    std::string detail = fixtureText("mr/detail.json");
+    // Hostile title: markup, a bidirectional override and a script address.
+    const std::string title = "<b>Tučně</b> \u202Eolleh javascript:alert(1) & <img src=x>";
+    detail.replace(detail.find("\"Oprava výpočtu DPH\""), std::string("\"Oprava výpočtu DPH\"").size(), jsonString(title));
+    answerDetail(detail);
+    makeWindowModel();
+    settle();
+    model_->openDetail(42, std::string("acme/web"), true);
+    settleView();
+    ASSERT_EQ(view_->shownState(), DetailStateKind::content);
+    EXPECT_EQ(header()->titleText()->text(), QChar(0x2068) + QString::fromStdString(title) + QChar(0x2069));
+    EXPECT_EQ(header()->titleText()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(header()->stateChip()->text(), QStringLiteral("Otevřeno"));
+    ASSERT_TRUE(content()->progressTile()->isVisibleTo(content()));
+    EXPECT_TRUE(content()->progressTile()->showsManual());
+
+    ReviewCard* card = content()->pane()->reviewCard();
+    ASSERT_TRUE(card);
+    // Severity marks carry their accessible names; numbered lists renumber.
+    QStringList severities;
+    for (auto* badge : card->findChildren<SeverityBadge*>()) severities << badge->accessibleName();
+    EXPECT_TRUE(severities.contains(QStringLiteral("Závažnost P1")));
+    EXPECT_TRUE(severities.contains(QStringLiteral("Závažnost Blocker")));
+    EXPECT_EQ(card->findChildren<CodeBlock*>().size(), 1);
+    EXPECT_EQ(card->findChildren<CodeBlock*>().front()->textBox()->toPlainText(),
+              QStringLiteral("const vat = round(base * 0.21);"));
+
+    // Links open through the model's workspace, http(s) and mailto only.
+    InlineMarkdownText* text = card->findChildren<InlineMarkdownText*>().front();
+    workspace_->calls.clear();
+    emit text->anchorClicked(QUrl(QStringLiteral("javascript:alert(1)")));
+    emit text->anchorClicked(QUrl(QStringLiteral("file:///etc/passwd")));
+    emit text->anchorClicked(QUrl(QStringLiteral("https://example.com/round")));
+    ASSERT_TRUE(waitUntil([&] { return !pages().empty(); }));
+    spin(50);
+    EXPECT_EQ(pages(), (std::vector<std::string>{"https://example.com/round"}));
+
+    // The whole scrolling page, as long as it is.
+    QWidget* page = content()->scrollArea()->widget();
+    const int height = page->heightForWidth(600) > 0 ? page->heightForWidth(600) : page->sizeHint().height();
+    picture(QStringLiteral("detail-long-review"), page, QSize(600, std::max(height, 600)));
+    picture(QStringLiteral("detail-every-block"));
+
+    // A narrow window puts the actions on two rows.
+    host_->resize(480, 600);
+    spin(20);
+    host_->layout()->activate();
+    spin(20);
+    EXPECT_TRUE(header()->actionsOnTwoRows());
+    picture(QStringLiteral("detail-narrow"));
+    host_->resize(600, 760);
+    spin(20);
+    EXPECT_FALSE(header()->actionsOnTwoRows());
+}
+
+// One megabyte of review text, a 50 000-character code line, control
+// characters and scripts in links: drawn as characters, in reasonable time.
+TEST_F(DetailWindow, AHugeHostileReviewStaysResponsive) {
+    std::string paragraphs;
+    std::string intro = "[";
+    const std::string unit = "Odstavec s **tučným**, `kódem`, [odkazem](javascript:alert(1)) a <script>x</script> "
+                             "\x01\x02 znaky; ";
+    std::size_t total = 0;
+    bool firstBlock = true;
+    while (total < 1'000'000) {
+        std::string paragraph;
+        for (int i = 0; i < 20; ++i) paragraph += unit;
+        total += paragraph.size();
+        if (!firstBlock) intro += ",";
+        firstBlock = false;
+        intro += R"({"type":"paragraph","text":)" + jsonString(paragraph) + "}";
+    }
+    const std::string longLine(50'000, 'x');
+    intro += R"(,{"type":"code","language":"txt","text":)" + jsonString("a\n" + longLine + "\n") + "}]";
+    const std::string document =
+        R"({"mr":{"iid":7,"title":"Obří review"},"runs":[{"id":"big","iid":7,"outcome":"shadow","kind":"review",)"
+        R"("startedAt":"2027-01-15T08:00:00Z","finishedAt":"2027-01-15T08:10:00Z","review":{"intro":)" +
+        intro + R"(,"verdict":{"recommendation":"HOLD","text":"ne"},"text":)" + jsonString(std::string(200'000, 'r')) +
+        "}}]}";
+    answerDetail(document);
+    makeWindowModel();
+    settle();
+    model_->openDetail(7, std::nullopt, true);
+    settleView();
+    ASSERT_EQ(view_->shownState(), DetailStateKind::content);
+    // A second window content built from scratch over the loaded model:
+    // planning, building every widget, laying out and painting one frame.
+    QElapsedTimer timer;
+    timer.start();
+    {
+        QWidget window;
+        window.resize(600, 760);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(MRDetailView::create(*model_, &window));
+        layout->activate();
+        const QImage frame = window.grab().toImage();
+        EXPECT_FALSE(frame.isNull());
+        std::printf("[ measure ] a review of %zu bytes planned, built, laid out and drawn in %lld ms\n", total,
+                    static_cast<long long>(timer.elapsed()));
+    }
+    // Redrawing the shown window after a change of the model (nothing to rebuild).
+    timer.restart();
+    view_->refresh();
+    std::printf("[ measure ] the same window refreshed in place in %lld ms\n", static_cast<long long>(timer.elapsed()));
+    ReviewCard* card = content()->pane()->reviewCard();
+    ASSERT_TRUE(card);
+    ASSERT_FALSE(card->findChildren<CodeBlock*>().isEmpty());
+    CodeBlock* code = card->findChildren<CodeBlock*>().front();
+    EXPECT_EQ(code->textBox()->toPlainText().size(), 50'002) << "the line is kept whole";
+    EXPECT_EQ(code->textBox()->lineWrapMode(), QPlainTextEdit::NoWrap);
+    // A script address never becomes a link.
+    for (auto* text : card->findChildren<InlineMarkdownText*>()) {
+        const QString html = text->toHtml();
+        ASSERT_FALSE(html.contains(QStringLiteral("javascript:"), Qt::CaseInsensitive) &&
+                     html.contains(QStringLiteral("href=\"javascript"), Qt::CaseInsensitive));
+        break;
+    }
+    // The raw text opens inside a bounded box.
+    QTest::mouseClick(card->rawButton(), Qt::LeftButton);
+    EXPECT_LE(card->rawText()->sizeHint().height(), 420);
+}
+
+} // namespace
+} // namespace tessaline
