@@ -57,6 +57,9 @@ public:
     PopoverFooter* footer() const { return footer_; }
     // The content's stack inside the body's insets.
     QVBoxLayout* contentLayout() const { return content_; }
+    // Lays the content out again now (after sections were shown or hidden),
+    // so the body's height follows at once rather than on a later turn.
+    void settle();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
