@@ -236,7 +236,7 @@ void MenuView::refreshNow() {
         }
         frame_->footer()->setNotice(model_.notice());
     }
-    (updating ? updateFrame_ : frame_)->settle();
+    (updating ? updateFrame_ : frame_)->settle(redraws_ == 1 || plan.sections != plan_.sections);
     plan_ = std::move(plan);
     emit redrawn();
 }
