@@ -43,8 +43,9 @@ void ScrollWhenTall::restyleScrollBar() {
 
 void ScrollWhenTall::setContent(QWidget* content) {
     if (widget()) widget()->removeEventFilter(this);
-    content->setAutoFillBackground(false);
     setWidget(content);
+    // After setWidget, which turns the filling on: the surface below shows through.
+    content->setAutoFillBackground(false);
     content->installEventFilter(this);
     updateGeometry();
 }

@@ -7,6 +7,7 @@
 #include "model/popover/popover_screen.h"
 #include "model/popover/stored_run_filter.h"
 #include "views/kit/fields.h"
+#include "views/kit/scroll_when_tall.h"
 #include "views/kit/theme.h"
 #include "views/popover/footer_section.h"
 #include "views/popover/popover_frame.h"
@@ -54,7 +55,9 @@ MenuView::MenuView(AppModel& model, WindowHost& host, QWidget* parent)
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    stack->setSizeConstraint(QLayout::SetMinAndMaxSize);
+    // The window takes the height of the content's size hint (the fitter sets
+    // it); the layout does not impose a taller minimum of its own.
+    stack->setSizeConstraint(QLayout::SetNoConstraint);
 
     // ---- The normal popover ----
     auto* content = new QWidget;
@@ -107,8 +110,13 @@ MenuView::MenuView(AppModel& model, WindowHost& host, QWidget* parent)
     updateFrame_ = new PopoverFrame(screenHeight_, update_, new PopoverFooter(new UpdateRequiredFooter(model_, host_)),
                                     this);
     holders_[PopoverSection::updateRequired] = updateFrame_;
+    // The bodies are always as wide as the popover, so their heights are
+    // measured at that width from the start.
+    frame_->body()->setFixedWidth(width);
+    updateFrame_->body()->setFixedWidth(width);
     updateFrame_->hide();
     stack->addWidget(updateFrame_);
+    stack->addStretch(1);
 
     for (auto& [kind, widget] : holders_) {
         if (kind != PopoverSection::updateRequired) widget->hide();
@@ -228,6 +236,7 @@ void MenuView::refreshNow() {
         }
         frame_->footer()->setNotice(model_.notice());
     }
+    (updating ? updateFrame_ : frame_)->settle(redraws_ == 1 || plan.sections != plan_.sections);
     plan_ = std::move(plan);
     emit redrawn();
 }

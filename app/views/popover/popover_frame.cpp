@@ -10,6 +10,7 @@
 #include "views/kit/theme_button.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
 
@@ -68,6 +69,7 @@ PopoverFrame::PopoverFrame(double screenHeight, QWidget* content, PopoverFooter*
     stack->addWidget(body_);
     footer_->setParent(this);
     stack->addWidget(footer_);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     footer_->installEventFilter(this);
 }
 
@@ -81,6 +83,30 @@ void PopoverFrame::setScreenHeight(double screenHeight) {
 
 void PopoverFrame::updateCap() {
     if (body_->maxHeight() != bodyMaxHeight()) body_->setMaxHeight(bodyMaxHeight());
+}
+
+void PopoverFrame::settle(bool deep) {
+    // Sections just shown and rows just made keep sizes measured while they
+    // were hidden; measure every layout again and answer the requests now.
+    if (QWidget* inner = deep ? body_->widget() : nullptr) {
+        const auto layouts = inner->findChildren<QLayout*>();
+        for (auto it = layouts.rbegin(); it != layouts.rend(); ++it) {
+            (*it)->invalidate();
+            if (QWidget* owner = (*it)->parentWidget()) owner->updateGeometry();
+        }
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (QWidget* inner = body_->widget()) {
+        if (QWidget* sections = content_->itemAt(0) ? content_->itemAt(0)->widget() : nullptr) {
+            if (sections->layout()) sections->layout()->invalidate();
+            sections->updateGeometry();
+        }
+        content_->invalidate();
+        content_->activate();
+        inner->updateGeometry();
+    }
+    body_->updateGeometry();
+    if (layout()) layout()->invalidate();
 }
 
 bool PopoverFrame::eventFilter(QObject* watched, QEvent* event) {

@@ -57,6 +57,10 @@ public:
     PopoverFooter* footer() const { return footer_; }
     // The content's stack inside the body's insets.
     QVBoxLayout* contentLayout() const { return content_; }
+    // Lays the content out again now, so the body's height follows at once
+    // rather than on a later turn; `deep` after sections were shown or
+    // hidden measures every nested layout again too.
+    void settle(bool deep);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,0 +1,224 @@
+// The whole popover over a model fed by the stand-in bot: pictures of its
+// screens in both appearances, and the redraw keeping widgets, focus and
+// typed text.
+#include "popover_fixture.h"
+
+#include "model/popover/stored_run_filter.h"
+#include "views/kit/fields.h"
+#include "views/kit/scroll_when_tall.h"
+#include "views/kit/segmented_tabs.h"
+#include "views/kit/theme_button.h"
+#include "views/popover/footer_section.h"
+#include "views/popover/popover_frame.h"
+#include "views/popover/top_sections.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+
+namespace tessaline::testing {
+namespace {
+
+std::string sectionNames(const std::vector<PopoverSection>& sections) {
+    std::string out;
+    for (auto section : sections) out += (out.empty() ? "" : ",") + std::string(sectionName(section));
+    return out;
+}
+
+QString stripped(QString text) { return text.remove(QChar(0x2068)).remove(QChar(0x2069)); }
+
+TEST_F(PopoverTest, OverviewRunsAndQueuePictures) {
+    build();
+    plugDemoSections();
+    EXPECT_EQ(sectionNames(menu_->shownSections()),
+              "header,search,problems,tabBar,jobs,humanReview,watch,usage,review");
+    EXPECT_EQ(menu_->header()->dayLine()->text(), "Dnes 2 review");
+    ASSERT_TRUE(menu_->plan().counts.queue.has_value());
+    EXPECT_EQ(menu_->plan().counts.runs, 2);
+    picture("overview");
+
+    menu_->selectTab(PopoverTab::runs);
+    redraw();
+    EXPECT_EQ(sectionNames(menu_->shownSections()), "header,search,problems,tabBar,runs");
+    auto* runs = static_cast<DemoRows*>(menu_->sectionWidget(PopoverSection::runs));
+    EXPECT_EQ(runs->rows().size(), 2u);
+    picture("runs");
+
+    menu_->selectTab(PopoverTab::queue);
+    redraw();
+    EXPECT_EQ(sectionNames(menu_->shownSections()), "header,search,problems,tabBar,queue,rereview,review");
+    picture("queue");
+    // The selected tab is kept in the user defaults for the next start.
+    EXPECT_EQ(defaults_->value("popoverTab").toString(), "queue");
+    MenuView again(*model_, host_);
+    EXPECT_EQ(again.tab(), PopoverTab::queue);
+}
+
+TEST_F(PopoverTest, SearchWithHitsElsewhere) {
+    build();
+    plugDemoSections();
+    // The overview holds !102 (waiting for a human); the runs of !101 and !102
+    // are on the runs tab: "SSO" finds !101 only there and in the queue.
+    menu_->setSearchText(QStringLiteral("SSO"));
+    redraw();
+    const auto& plan = menu_->plan();
+    ASSERT_TRUE(plan.searchNote.has_value());
+    EXPECT_EQ(stripped(menu_->searchNote()->caption()->text()), "Tady hledání nic nenašlo, jinde ano:");
+    const auto buttons = menu_->searchNote()->buttons();
+    ASSERT_GE(buttons.size(), 1u);
+    EXPECT_EQ(buttons[0]->text(), "Běhy 1");
+    EXPECT_EQ(sectionNames(menu_->shownSections()),
+              "header,search,problems,tabBar,searchEmptyNote,jobs,humanReview,review");
+    picture("search_elsewhere");
+    // The button switches tabs and keeps the search.
+    QTest::mouseClick(buttons[0], Qt::LeftButton);
+    redraw();
+    EXPECT_EQ(menu_->tab(), PopoverTab::runs);
+    EXPECT_EQ(menu_->searchField()->text(), "SSO");
+    EXPECT_FALSE(menu_->plan().searchNote.has_value());
+
+    menu_->setSearchText(QStringLiteral("nic-takoveho"));
+    redraw();
+    EXPECT_EQ(stripped(menu_->searchNote()->caption()->text()), "Hledání nic nenašlo.");
+    EXPECT_TRUE(menu_->searchNote()->buttons().empty());
+    // Clearing the search brings the watched projects and usage back.
+    menu_->selectTab(PopoverTab::overview);
+    menu_->setSearchText({});
+    redraw();
+    EXPECT_EQ(sectionNames(menu_->shownSections()),
+              "header,search,problems,tabBar,jobs,humanReview,watch,usage,review");
+}
+
+TEST_F(PopoverTest, UpdateRequiredScreen) {
+    build();
+    setStateJSON(R"({"updateRequired":{"minimumVersion":"99.0","message":"Nová verze bota čte jiný formát fronty."}})");
+    picture("update_required");
+    EXPECT_EQ(sectionNames(menu_->shownSections()), "updateRequired");
+    EXPECT_TRUE(menu_->updateFrame()->isVisibleTo(menu_.get()));
+    EXPECT_FALSE(menu_->frame()->isVisibleTo(menu_.get()));
+    EXPECT_EQ(menu_->updateSection()->title()->text(), "Je potřeba aktualizovat");
+    EXPECT_TRUE(stripped(menu_->updateSection()->text()->text())
+                    .startsWith("Bot nespustí žádné nové review, dokud nemá verzi 99.0 nebo novější."));
+    EXPECT_FALSE(menu_->updateSection()->reviewsNote()->isVisibleTo(menu_.get()));
+    // When it clears, the last tab comes back.
+    setStateJSON("{}");
+    redraw();
+    EXPECT_FALSE(menu_->updateFrame()->isVisibleTo(menu_.get()));
+    EXPECT_TRUE(menu_->frame()->isVisibleTo(menu_.get()));
+}
+
+TEST_F(PopoverTest, PendingStopAndPause) {
+    build();
+    setStateJSON(R"({"inProgress":{"101":{"iid":101,"title":"Oprava přihlášení přes SSO","author":"jana.novakova",
+                     "trigger":"tick","stage":"pass1","startedAt":"2026-01-01T10:00:00Z"}},
+                     "pausedUntil":"2099-01-01T08:00:00Z"})");
+    access_->setPendingStop(AppModel::PendingStop::quit);
+    picture("pending_stop");
+    EXPECT_EQ(sectionNames(menu_->shownSections()),
+              "header,pendingStop,search,problems,tabBar,jobs,humanReview,watch,usage,pause,review");
+    EXPECT_EQ(menu_->pendingStopSection()->stopButton()->text(), "Zastavit a ukončit");
+    EXPECT_EQ(menu_->pendingStopSection()->keepButton()->text(), "Neukončovat");
+    EXPECT_EQ(menu_->pauseSection()->tile()->button()->text(), "Pokračovat");
+    // The menu offers resuming while paused.
+    QMenu* menu = menu_->footer()->moreActions()->rebuild();
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_TRUE(menu->actions().first()->text().startsWith("Pokračovat (pauza do "));
+}
+
+TEST_F(PopoverTest, StoppedBotShowsTheStartTile) {
+    build();
+    setStateJSON(R"({"stoppedAt":"2026-01-01T10:00:00Z","pausedUntil":"2099-01-01T08:00:00Z"})");
+    redraw();
+    ASSERT_TRUE(menu_->plan().pause.has_value());
+    EXPECT_EQ(menu_->pauseSection()->tile()->button()->text(), "Spustit");
+    picture("stopped");
+    // Not paused: the menu offers the pause submenu.
+    setStateJSON("{}");
+    redraw();
+    QMenu* menu = menu_->footer()->moreActions()->rebuild();
+    const auto actions = menu->actions();
+    ASSERT_GE(actions.size(), 4);
+    EXPECT_EQ(actions[0]->text(), "Pozastavit");
+    ASSERT_TRUE(actions[0]->menu());
+    QStringList pauses;
+    for (auto* action : actions[0]->menu()->actions()) pauses << action->text();
+    EXPECT_EQ(pauses, (QStringList{"Na 1 hodinu", "Na 4 hodiny", "Do zítřka 8:00"}));
+    EXPECT_TRUE(actions[1]->isSeparator());
+    EXPECT_EQ(actions[2]->text(), "Otevřít archiv");
+    EXPECT_EQ(actions[3]->text(), "Kontrola prostředí…");
+    actions[3]->trigger();
+    EXPECT_EQ(host_.shown, (std::vector<std::string>{"onboarding"}));
+    auto* settings = menu_->footer()->findChild<SettingsButton*>();
+    ASSERT_TRUE(settings);
+    QTest::mouseClick(settings, Qt::LeftButton);
+    EXPECT_EQ(host_.shown, (std::vector<std::string>{"onboarding", "settings"}));
+}
+
+TEST_F(PopoverTest, RedrawKeepsWidgetsFocusAndTypedText) {
+    build();
+    plugDemoSections();
+    menu_->show();
+    QApplication::setActiveWindow(menu_.get());
+    menu_->searchField()->editor()->setFocus();
+    QTest::keyClicks(menu_->searchField()->editor(), "Oprava");
+    redraw();
+    auto* human = static_cast<DemoRows*>(menu_->sectionWidget(PopoverSection::humanReview));
+    auto* header = menu_->header();
+    const int before = menu_->redraws();
+    // Many changes of the model in one turn make one redraw.
+    for (int i = 0; i < 5; ++i) emit model_->changed();
+    spin(30);
+    EXPECT_EQ(menu_->redraws(), before + 1);
+    model_->reload();
+    redraw();
+    EXPECT_EQ(menu_->header(), header);
+    EXPECT_EQ(menu_->searchField()->text(), "Oprava");
+    EXPECT_TRUE(menu_->searchField()->editor()->hasFocus());
+    EXPECT_EQ(static_cast<DemoRows*>(menu_->sectionWidget(PopoverSection::humanReview)), human);
+    // The popover losing activation empties the search.
+    QApplication::setActiveWindow(nullptr);
+    QEvent change(QEvent::ActivationChange);
+    QApplication::sendEvent(menu_.get(), &change);
+    spin(20);
+    EXPECT_EQ(menu_->searchField()->text(), "");
+}
+
+TEST_F(PopoverTest, BodyIsCappedByTheScreen) {
+    build();
+    auto* frame = menu_->frame();
+    menu_->setScreenHeight(400);
+    const double footer = frame->footerHeight();
+    EXPECT_DOUBLE_EQ(frame->bodyMaxHeight(), std::max(160.0, 400 - footer - 16));
+    EXPECT_DOUBLE_EQ(frame->body()->maxHeight(), frame->bodyMaxHeight());
+    menu_->setScreenHeight(150);
+    EXPECT_DOUBLE_EQ(frame->body()->maxHeight(), 160);
+    // A long notice grows the footer and shrinks the body's cap by as much.
+    menu_->setScreenHeight(800);
+    menu_->show();
+    redraw();
+    const double shortFooter = frame->footerHeight();
+    frame->footer()->setNotice(std::string(400, 'x') + " konec");
+    menu_->adjustSize();
+    spin(20);
+    EXPECT_GT(frame->footerHeight(), shortFooter);
+    EXPECT_DOUBLE_EQ(frame->body()->maxHeight(), 800 - frame->footerHeight() - 16);
+}
+
+TEST_F(PopoverTest, HeaderFollowsTheModel) {
+    build();
+    access_->setAgentLoaded(std::nullopt);
+    redraw();
+    EXPECT_FALSE(menu_->header()->botSwitch()->isEnabled());
+    access_->setAgentLoaded(true);
+    redraw();
+    EXPECT_TRUE(menu_->header()->botSwitch()->isEnabled());
+    EXPECT_TRUE(menu_->header()->botSwitch()->isOn());
+    EXPECT_EQ(menu_->header()->botSwitch()->accessibleName(), "Zapnuto");
+    EXPECT_FALSE(menu_->header()->weekLine()->isVisibleTo(menu_.get()));
+    access_->setState(std::nullopt);
+    redraw();
+    EXPECT_FALSE(menu_->header()->dayLine()->isVisibleTo(menu_.get()));
+}
+
+} // namespace
+} // namespace tessaline::testing
