@@ -9,15 +9,6 @@ constexpr std::string_view firstStrongIsolate = "\u2068";
 constexpr std::string_view popDirectionalIsolate = "\u2069";
 } // namespace
 
-std::string isolated(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 6);
-    out += firstStrongIsolate;
-    out += text;
-    out += popDirectionalIsolate;
-    return out;
-}
-
 std::string withoutIsolates(std::string_view text) {
     std::string out;
     out.reserve(text.size());

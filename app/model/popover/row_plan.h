@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/project_scope.h"
+#include "model/popover/plain_text.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,10 +39,7 @@ struct ChipPlan {
     bool operator==(const ChipPlan&) const = default;
 };
 
-// Text shown beside other text is wrapped in a first-strong isolate (U+2068 …
-// U+2069), so bidirectional controls inside it cannot reorder what follows.
-std::string isolated(std::string_view text);
-// Removes the isolate marks again (for tests and accessible names that are
+// Removes the first-strong isolate marks (U+2068, U+2069) again (for tests and accessible names that are
 // compared as plain text).
 std::string withoutIsolates(std::string_view text);
 
