@@ -133,6 +133,8 @@ public:
     bool botBusy() const;
     std::vector<std::string> busyMergeRequests() const;
     std::vector<std::string> startedElsewhere() const;
+    // The application's own user defaults (the views' stored choices too).
+    QSettings& defaults() const { return *services_.defaults; }
     // The application's own version.
     const std::string& version() const { return services_.appVersion; }
     // The bot's version from its package.json, read once per checkout path.
