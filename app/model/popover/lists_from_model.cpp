@@ -1,6 +1,6 @@
 #include "model/popover/lists_from_model.h"
 
-namespace tessaline::PopoverLists {
+namespace tessaline::ListPlans {
 
 std::vector<std::optional<ModelCatalog>> catalogs(const AppModel& model) {
     std::vector<std::optional<ModelCatalog>> list;
@@ -62,4 +62,4 @@ ReviewPlan review(const AppModel& model, std::string_view iidText, const std::op
     return ReviewPlan::make({gate, newest, model.runs(), model.report(), model.reviews(), iidText, chosenProject});
 }
 
-} // namespace tessaline::PopoverLists
+} // namespace tessaline::ListPlans

@@ -9,7 +9,7 @@
 #include "model/popover/runs_plan.h"
 #include "model/popover/usage_plan.h"
 
-namespace tessaline::PopoverLists {
+namespace tessaline::ListPlans {
 
 // The model's catalogs in the shape the texts take them.
 std::vector<std::optional<ModelCatalog>> catalogs(const AppModel& model);
@@ -29,4 +29,4 @@ QueuePlan queue(const AppModel& model, const MRSearch& search, Date wallNow, con
 RereviewPlan rereview(const AppModel& model, const MRSearch& search, Date wallNow, const Calendar& calendar);
 ReviewPlan review(const AppModel& model, std::string_view iidText, const std::optional<std::string>& chosenProject);
 
-} // namespace tessaline::PopoverLists
+} // namespace tessaline::ListPlans

@@ -131,8 +131,8 @@ void MRRow::display(const MRRowPlan& plan) {
     link_->setHelp(qt(plan.linkHelp));
     link_->setAccessibleName(qt(plan.number + (plan.title ? " " + *plan.title : std::string())));
     if (plan.trailing) {
-        trailing_->setText(qt(*plan.trailing));
         trailing_->setTextFont(plan.trailingIsAction ? kitFont(12, QFont::DemiBold) : kitFont(12));
+        trailing_->setText(qt(*plan.trailing));
         trailing_->setInk(themeColor(plan.trailingColor));
         trailing_->setToolTip(plan.trailingHelp.empty() ? QString() : plainToolTip(qt(plan.trailingHelp)));
         trailing_->show();
@@ -143,6 +143,15 @@ void MRRow::display(const MRRowPlan& plan) {
     author_->setTexts(qt(plan.author), qt(plan.detail));
     author_->setDetailInk(themeColor(plan.detailColor));
     plan_ = plan;
+}
+
+void stretchTrailing(SectionLabel* heading, QWidget* trailing) {
+    auto* row = qobject_cast<QHBoxLayout*>(heading->layout());
+    if (!row) return;
+    for (int i = row->count() - 1; i >= 0; --i) {
+        if (row->itemAt(i)->spacerItem()) delete row->takeAt(i);
+    }
+    row->setStretchFactor(trailing, 1);
 }
 
 ListSection::ListSection(const QString& title, QWidget* parent) : QWidget(parent) {
@@ -156,6 +165,7 @@ ListSection::ListSection(const QString& title, QWidget* parent) : QWidget(parent
     body_->setSpacing(0);
     heading_ = new SectionLabel(title, trailing);
     heading_->setAccessibleName(title);
+    stretchTrailing(heading_, trailing);
     body_->addWidget(heading_);
     rows_ = new QVBoxLayout;
     rows_->setSpacing(6);

@@ -85,6 +85,10 @@ private:
     QVBoxLayout* notes_;
 };
 
+// Lets a heading's trailing content take the rest of the line, so what it
+// puts after a stretch sits at the right edge.
+void stretchTrailing(SectionLabel* heading, QWidget* trailing);
+
 // A caption that shows a text, or hides while there is none.
 class NoteLine : public Caption {
     Q_OBJECT

@@ -29,8 +29,12 @@ void JobsSection::apply(const JobsPlan& plan) {
     setVisible(plan.visible());
 }
 
+void JobsSection::apply(const PopoverPlan& plan, const PopoverContext& context) {
+    apply(ListPlans::jobs(model_, plan.search, context.now, context.calendar));
+}
+
 void JobsSection::refresh(const MRSearch& search) {
-    apply(PopoverLists::jobs(model_, search, now(), Calendar::current()));
+    apply(ListPlans::jobs(model_, search, now(), Calendar::current()));
 }
 
 // ---- Human reviews ----
@@ -67,8 +71,12 @@ void HumanReviewSection::apply(const HumanReviewPlan& plan) {
     setVisible(plan.visible());
 }
 
+void HumanReviewSection::apply(const PopoverPlan& plan, const PopoverContext& context) {
+    apply(ListPlans::humanReview(model_, plan.search, context.now, context.calendar));
+}
+
 void HumanReviewSection::refresh(const MRSearch& search) {
-    apply(PopoverLists::humanReview(model_, search, now(), Calendar::current()));
+    apply(ListPlans::humanReview(model_, search, now(), Calendar::current()));
 }
 
 // ---- Watched projects ----
@@ -177,6 +185,10 @@ void WatchSection::apply(const WatchPlan& plan) {
     setVisible(plan.visible);
 }
 
-void WatchSection::refresh() { apply(PopoverLists::watch(model_, now(), Calendar::current())); }
+void WatchSection::apply(const PopoverPlan&, const PopoverContext& context) {
+    apply(ListPlans::watch(model_, context.now, context.calendar));
+}
+
+void WatchSection::refresh() { apply(ListPlans::watch(model_, now(), Calendar::current())); }
 
 } // namespace tessaline

@@ -6,6 +6,7 @@
 #include "model/popover/jobs_plan.h"
 #include "views/popover/keyed_rows.h"
 #include "views/popover/list_kit.h"
+#include "views/popover/popover_section.h"
 
 #include <string>
 
@@ -23,11 +24,12 @@ public:
 };
 
 // "Právě recenzuje".
-class JobsSection : public ListSection {
+class JobsSection : public ListSection, public PopoverSectionView {
     Q_OBJECT
 public:
     explicit JobsSection(AppModel& model, QWidget* parent = nullptr);
     void apply(const JobsPlan& plan);
+    void apply(const PopoverPlan& plan, const PopoverContext& context) override;
     // The plan from the model's state now, with the popover's search.
     void refresh(const MRSearch& search);
     const KeyedRows<std::string, JobRow>& rows() const { return rows_; }
@@ -52,11 +54,12 @@ private:
 };
 
 // "Chce i lidské review" with the count of the shown items.
-class HumanReviewSection : public ListSection {
+class HumanReviewSection : public ListSection, public PopoverSectionView {
     Q_OBJECT
 public:
     explicit HumanReviewSection(AppModel& model, QWidget* parent = nullptr);
     void apply(const HumanReviewPlan& plan);
+    void apply(const PopoverPlan& plan, const PopoverContext& context) override;
     void refresh(const MRSearch& search);
     Chip* countChip() const { return count_; }
     const KeyedRows<std::string, HumanReviewRow>& rows() const { return rows_; }
@@ -92,11 +95,12 @@ private:
 };
 
 // "Hlídané projekty" with the queue's stamp.
-class WatchSection : public ListSection {
+class WatchSection : public ListSection, public PopoverSectionView {
     Q_OBJECT
 public:
     explicit WatchSection(AppModel& model, QWidget* parent = nullptr);
     void apply(const WatchPlan& plan);
+    void apply(const PopoverPlan& plan, const PopoverContext& context) override;
     void refresh();
     const KeyedRows<std::string, WatchRow>& rows() const { return rows_; }
 

@@ -107,8 +107,12 @@ void QueueSection::apply(const QueuePlan& plan) {
     setVisible(plan.visible);
 }
 
+void QueueSection::apply(const PopoverPlan& plan, const PopoverContext& context) {
+    apply(ListPlans::queue(model_, plan.search, context.now, context.calendar));
+}
+
 void QueueSection::refresh(const MRSearch& search) {
-    apply(PopoverLists::queue(model_, search, now(), Calendar::current()));
+    apply(ListPlans::queue(model_, search, now(), Calendar::current()));
 }
 
 RereviewRow::RereviewRow(AppModel& model, QWidget* parent) : MRRow(model, parent), model_(model) {
@@ -171,8 +175,12 @@ void RereviewSection::apply(const RereviewPlan& plan) {
     setVisible(plan.visible);
 }
 
+void RereviewSection::apply(const PopoverPlan& plan, const PopoverContext& context) {
+    apply(ListPlans::rereview(model_, plan.search, context.now, context.calendar));
+}
+
 void RereviewSection::refresh(const MRSearch& search) {
-    apply(PopoverLists::rereview(model_, search, now(), Calendar::current()));
+    apply(ListPlans::rereview(model_, search, now(), Calendar::current()));
 }
 
 } // namespace tessaline

@@ -7,6 +7,7 @@
 #include "model/popover/queue_plan.h"
 #include "views/popover/keyed_rows.h"
 #include "views/popover/list_kit.h"
+#include "views/popover/popover_section.h"
 
 #include <string>
 
@@ -39,11 +40,12 @@ public:
     void display(const QueueFailurePlan& plan);
 };
 
-class QueueSection : public ListSection {
+class QueueSection : public ListSection, public PopoverSectionView {
     Q_OBJECT
 public:
     explicit QueueSection(AppModel& model, QWidget* parent = nullptr);
     void apply(const QueuePlan& plan);
+    void apply(const PopoverPlan& plan, const PopoverContext& context) override;
     void refresh(const MRSearch& search);
     ThemeButton* refreshButton() const { return refresh_; }
     const KeyedRows<std::string, QueueRow>& rows() const { return rows_; }
@@ -81,11 +83,12 @@ private:
     RereviewCandidate candidate_;
 };
 
-class RereviewSection : public ListSection {
+class RereviewSection : public ListSection, public PopoverSectionView {
     Q_OBJECT
 public:
     explicit RereviewSection(AppModel& model, QWidget* parent = nullptr);
     void apply(const RereviewPlan& plan);
+    void apply(const PopoverPlan& plan, const PopoverContext& context) override;
     void refresh(const MRSearch& search);
     Chip* countChip() const { return count_; }
     const KeyedRows<std::string, RereviewRow>& rows() const { return rows_; }

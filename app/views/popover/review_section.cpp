@@ -39,7 +39,7 @@ void ReviewMenu::apply(const ReviewMenuPlan& plan) {
     if (shown_ && plan == plan_) return;
     shown_ = true;
     plan_ = plan;
-    button_->setText(qt(plan.title + " ▾"));
+    button_->setText(qt(plan.title));
     button_->setAccessibleName(qt(plan.title));
     button_->setToolTip(plainToolTip(qt(plan.help)));
     button_->setAccessibleDescription(qt(plan.help));
@@ -199,6 +199,8 @@ void ReviewSection::apply(const ReviewPlan& plan) {
     show();
 }
 
-void ReviewSection::refresh() { apply(PopoverLists::review(model_, iidText_, chosenProject_)); }
+void ReviewSection::apply(const PopoverPlan&, const PopoverContext&) { refresh(); }
+
+void ReviewSection::refresh() { apply(ListPlans::review(model_, iidText_, chosenProject_)); }
 
 } // namespace tessaline

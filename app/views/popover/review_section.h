@@ -6,6 +6,7 @@
 #include "model/popover/review_plan.h"
 #include "views/popover/keyed_rows.h"
 #include "views/popover/list_kit.h"
+#include "views/popover/popover_section.h"
 
 #include <optional>
 #include <string>
@@ -58,11 +59,12 @@ private:
     bool shown_ = false;
 };
 
-class ReviewSection : public ListSection {
+class ReviewSection : public ListSection, public PopoverSectionView {
     Q_OBJECT
 public:
     explicit ReviewSection(AppModel& model, QWidget* parent = nullptr);
     void apply(const ReviewPlan& plan);
+    void apply(const PopoverPlan& plan, const PopoverContext& context) override;
     void refresh();
 
     ReviewMenu* openMenu() const { return open_; }

@@ -2,6 +2,7 @@
 
 #include "model/app_model.h"
 #include "model/popover/lists_from_model.h"
+#include "model/popover/stored_run_filter.h"
 #include "views/kit/chips.h"
 #include "views/kit/fonts.h"
 #include "views/kit/surface.h"
@@ -66,11 +67,17 @@ void RunErrorLine::paintEvent(QPaintEvent*) {
 
 // ---- Run row ----
 
-RunRow::RunRow(AppModel& model, QWidget* parent) : MRRow(model, parent), model_(model) {
-    dismiss_ = new RowIconButton(QStringLiteral("checkmark.circle"), qt(std::string(RunRowPlan::dismissHelp)));
-    archive_ = new RowIconButton(QStringLiteral("folder"), qt(std::string(RunRowPlan::archiveHelp)));
+RunRow::RunRow(AppModel& model, bool dismissible, QWidget* parent)
+    : MRRow(model, parent), model_(model), dismissible_(dismissible) {
+    dismiss_ = new RowIconButton(QStringLiteral("checkmark.circle"), qt(std::string(RunRowPlan::dismissHelp)), this);
+    archive_ = new RowIconButton(QStringLiteral("folder"), qt(std::string(RunRowPlan::archiveHelp)), this);
     dimWhenDisabled(archive_);
-    header()->setAccessoryButtons({archive_});
+    if (dismissible_)
+        header()->setAccessoryButtons({dismiss_, archive_});
+    else {
+        dismiss_->hide();
+        header()->setAccessoryButtons({archive_});
+    }
     error_ = new RunErrorLine;
     lines()->addLine(error_);
     connect(dismiss_, &QAbstractButton::clicked, this, [this] {
@@ -81,15 +88,6 @@ RunRow::RunRow(AppModel& model, QWidget* parent) : MRRow(model, parent), model_(
 
 void RunRow::display(const RunRowPlan& plan) {
     run_ = plan.run;
-    if (plan.dismissible != dismissible_) {
-        dismissible_ = plan.dismissible;
-        if (dismissible_)
-            header()->setAccessoryButtons({dismiss_, archive_});
-        else {
-            dismiss_->hide();
-            header()->setAccessoryButtons({archive_});
-        }
-    }
     archive_->setEnabled(plan.archiveEnabled);
     setTone(themeTone(plan.tone));
     MRRow::display(plan.row);
@@ -119,7 +117,7 @@ void ProblemsSection::apply(const ProblemsPlan& plan) {
     rows_.apply(
         plan.rows, [](const RunRowPlan& row) { return row.row.key; },
         [&](const RunRowPlan&) {
-            auto* row = new RunRow(model_);
+            auto* row = new RunRow(model_, true);
             row->onDismiss = [this](const RunRecord& run) { model_.dismissProblem(run); };
             return row;
         },
@@ -128,8 +126,12 @@ void ProblemsSection::apply(const ProblemsPlan& plan) {
     setVisible(plan.visible());
 }
 
+void ProblemsSection::apply(const PopoverPlan& plan, const PopoverContext& context) {
+    apply(ListPlans::problems(model_, plan.search, context.calendar));
+}
+
 void ProblemsSection::refresh(const MRSearch& search) {
-    apply(PopoverLists::problems(model_, search, Calendar::current()));
+    apply(ListPlans::problems(model_, search, Calendar::current()));
 }
 
 // ---- Filter bar ----
@@ -266,22 +268,27 @@ void RunDayGroup::display(const RunDayPlan& plan) {
     }
     rows_.apply(
         plan.rows, [](const RunRowPlan& row) { return row.row.key; },
-        [&](const RunRowPlan&) { return new RunRow(model_); },
+        [&](const RunRowPlan&) { return new RunRow(model_, false); },
         [](RunRow& row, const RunRowPlan& value) { row.display(value); });
 }
 
 // ---- Runs tab ----
 
-RunsSection::RunsSection(AppModel& model, QSettings& defaults, QWidget* parent)
-    : QWidget(parent), model_(model), defaults_(defaults), daysLayout_(new QVBoxLayout), days_(daysLayout_) {
+RunsSection::RunsSection(AppModel& model, StoredRunFilter& stored, QWidget* parent)
+    : QWidget(parent), model_(model), stored_(stored), daysLayout_(new QVBoxLayout), days_(daysLayout_) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     bar_ = new RunFilterBar;
     column->addWidget(bar_);
+    // The empty caption keeps 12 px above it.
+    emptyBox_ = new QWidget;
+    auto* emptyColumn = new QVBoxLayout(emptyBox_);
+    emptyColumn->setContentsMargins(0, 12, 0, 0);
     empty_ = new NoteLine(12, Theme::ink3());
-    empty_->setContentsMargins(0, 12, 0, 0);
-    column->addWidget(empty_);
+    emptyColumn->addWidget(empty_);
+    emptyBox_->hide();
+    column->addWidget(emptyBox_);
     daysLayout_->setContentsMargins(0, 0, 0, 0);
     daysLayout_->setSpacing(0);
     column->addLayout(daysLayout_);
@@ -291,7 +298,13 @@ RunsSection::RunsSection(AppModel& model, QSettings& defaults, QWidget* parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 
     connect(bar_, &RunFilterBar::stored, this, [this](const QString& key, const QString& value) {
-        defaults_.setValue(key, value);
+        const std::string text = value.toStdString();
+        if (key == QLatin1String(StoredRunFilter::kindsKey))
+            stored_.setKinds(text);
+        else if (key == QLatin1String(StoredRunFilter::projectKey))
+            stored_.setProject(text);
+        else if (const auto period = fromRaw<RunFilter::Period>(text))
+            stored_.setPeriod(*period);
         refresh(search_);
     });
     connect(bar_, &RunFilterBar::cameIntoView, this, &RunsSection::markSeen);
@@ -302,21 +315,22 @@ RunsSection::RunsSection(AppModel& model, QSettings& defaults, QWidget* parent)
 
 StoredRunFilterValues RunsSection::storedValues() const {
     StoredRunFilterValues values;
-    values.period = defaults_.value(QStringLiteral("runsPeriod"), QStringLiteral("twoDays")).toString().toStdString();
-    values.project = defaults_.value(QStringLiteral("runsProject")).toString().toStdString();
-    values.kinds = defaults_.value(QStringLiteral("runsKinds")).toString().toStdString();
+    values.period = std::string(rawValue(stored_.period()));
+    values.project = stored_.project();
+    values.kinds = stored_.kinds();
     return values;
 }
 
 void RunsSection::markSeen() {
     // The wall clock, not the model's: the visit happens now.
     const auto since = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    defaults_.setValue(QStringLiteral("runsSeenAt"), since);
+    stored_.setSeenAt(since);
 }
 
 void RunsSection::apply(const RunsPlan& plan) {
     bar_->apply(plan.bar);
     empty_->showText(plan.empty);
+    emptyBox_->setVisible(plan.empty.has_value());
     days_.apply(
         plan.days, [](const RunDayPlan& day) { return day.key; },
         [&](const RunDayPlan&) { return new RunDayGroup(model_); },
@@ -324,9 +338,14 @@ void RunsSection::apply(const RunsPlan& plan) {
     more_->showText(plan.more);
 }
 
+void RunsSection::apply(const PopoverPlan& plan, const PopoverContext& context) {
+    search_ = plan.search;
+    apply(ListPlans::runs(model_, storedValues(), plan.search, context.calendar));
+}
+
 void RunsSection::refresh(const MRSearch& search) {
     search_ = search;
-    apply(PopoverLists::runs(model_, storedValues(), search, Calendar::current()));
+    apply(ListPlans::runs(model_, storedValues(), search, Calendar::current()));
 }
 
 } // namespace tessaline

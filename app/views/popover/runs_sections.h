@@ -6,6 +6,7 @@
 #include "model/popover/runs_plan.h"
 #include "views/popover/keyed_rows.h"
 #include "views/popover/list_kit.h"
+#include "views/popover/popover_section.h"
 
 #include <QPointer>
 
@@ -20,6 +21,7 @@ class AppModel;
 class Chip;
 class ChipMenu;
 class RowIconButton;
+class StoredRunFilter;
 class ToggleChip;
 
 // The error of a run: a symbol by its tone, then the explained text on one line.
@@ -43,7 +45,8 @@ private:
 class RunRow : public MRRow {
     Q_OBJECT
 public:
-    explicit RunRow(AppModel& model, QWidget* parent = nullptr);
+    // Rows of the problems list can be dismissed; the others cannot.
+    RunRow(AppModel& model, bool dismissible, QWidget* parent = nullptr);
     void display(const RunRowPlan& plan);
     // Called by the dismiss button (problems only).
     std::function<void(const RunRecord&)> onDismiss;
@@ -61,11 +64,12 @@ private:
 };
 
 // "Problémy u review", on every tab.
-class ProblemsSection : public ListSection {
+class ProblemsSection : public ListSection, public PopoverSectionView {
     Q_OBJECT
 public:
     explicit ProblemsSection(AppModel& model, QWidget* parent = nullptr);
     void apply(const ProblemsPlan& plan);
+    void apply(const PopoverPlan& plan, const PopoverContext& context) override;
     void refresh(const MRSearch& search);
     const KeyedRows<std::string, RunRow>& rows() const { return rows_; }
 
@@ -134,11 +138,12 @@ private:
 // The runs tab. The filter lives in the user defaults ("runsPeriod",
 // "runsProject", "runsKinds"); showing the tab and every change of the runs
 // while it is shown store the visit in "runsSeenAt".
-class RunsSection : public QWidget {
+class RunsSection : public QWidget, public PopoverSectionView {
     Q_OBJECT
 public:
-    RunsSection(AppModel& model, QSettings& defaults, QWidget* parent = nullptr);
+    RunsSection(AppModel& model, StoredRunFilter& stored, QWidget* parent = nullptr);
     void apply(const RunsPlan& plan);
+    void apply(const PopoverPlan& plan, const PopoverContext& context) override;
     void refresh(const MRSearch& search);
     StoredRunFilterValues storedValues() const;
     RunFilterBar* filterBar() const { return bar_; }
@@ -149,9 +154,10 @@ private:
     void markSeen();
 
     AppModel& model_;
-    QSettings& defaults_;
+    StoredRunFilter& stored_;
     MRSearch search_;
     RunFilterBar* bar_;
+    QWidget* emptyBox_;
     NoteLine* empty_;
     QVBoxLayout* daysLayout_;
     KeyedRows<std::string, RunDayGroup> days_;

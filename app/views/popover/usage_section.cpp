@@ -152,12 +152,13 @@ WindowRow::WindowRow(AppModel& model, QWidget* parent) : QWidget(parent) {
     meterSlot_->setContentsMargins(0, 0, 0, 0);
     inner->addLayout(meterSlot_, 1);
     auto* percentBox = new QWidget;
-    percentBox->setFixedWidth(72);
+    // 72 px, or what "zbývá 100 %" needs in the application's font.
+    percentBox->setMinimumWidth(72);
     auto* percentRow = new QHBoxLayout(percentBox);
     percentRow->setContentsMargins(0, 0, 0, 0);
-    percentRow->setSpacing(0);
+    percentRow->setSpacing(4);
     percentRow->addStretch(1);
-    leftWord_ = new TextBlock(QStringLiteral("zbývá "));
+    leftWord_ = new TextBlock(QStringLiteral("zbývá"));
     leftWord_->setTextFont(kitFont(12.5));
     leftWord_->setInk(Theme::ink3());
     leftWord_->setWrapping(false);
@@ -267,6 +268,7 @@ void ProviderUsageView::display(const ProviderUsagePlan& plan) {
             toggles_.push_back(toggle);
         }
         heading_ = new SectionLabel(qt(plan.heading), trailing);
+        stretchTrailing(heading_, trailing);
         layout_->insertWidget(0, heading_);
     }
     noUsage_->showText(plan.noUsage ? std::optional(std::string(ProviderUsagePlan::noUsageNote)) : std::nullopt);
@@ -300,9 +302,14 @@ void UsageSection::apply(const UsagePlan& plan) {
     setVisible(!plan.providers.empty());
 }
 
+void UsageSection::apply(const PopoverPlan&, const PopoverContext& context) {
+    const auto revealed = defaults_.value(qt(std::string(UsageProviders::revealedDefaultsKey))).toString();
+    apply(ListPlans::usage(model_, revealed.toStdString(), context.calendar));
+}
+
 void UsageSection::refresh() {
     const auto revealed = defaults_.value(qt(std::string(UsageProviders::revealedDefaultsKey))).toString();
-    apply(PopoverLists::usage(model_, revealed.toStdString(), Calendar::current()));
+    apply(ListPlans::usage(model_, revealed.toStdString(), Calendar::current()));
 }
 
 } // namespace tessaline

@@ -6,6 +6,7 @@
 #include "model/popover/usage_plan.h"
 #include "views/popover/keyed_rows.h"
 #include "views/popover/list_kit.h"
+#include "views/popover/popover_section.h"
 
 #include <QAbstractButton>
 
@@ -109,11 +110,12 @@ private:
     bool shown_ = false;
 };
 
-class UsageSection : public QWidget {
+class UsageSection : public QWidget, public PopoverSectionView {
     Q_OBJECT
 public:
     UsageSection(AppModel& model, QSettings& defaults, QWidget* parent = nullptr);
     void apply(const UsagePlan& plan);
+    void apply(const PopoverPlan& plan, const PopoverContext& context) override;
     void refresh();
     const KeyedRows<std::string, ProviderUsageView>& providers() const { return providers_; }
 

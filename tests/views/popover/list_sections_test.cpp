@@ -3,12 +3,16 @@
 // each tab in light and dark, typical and edge states.
 #include "model/app_model.h"
 #include "model/popover/lists_from_model.h"
+#include "model/popover/stored_run_filter.h"
 #include "views/kit/appearance.h"
 #include "views/kit/chips.h"
 #include "views/kit/fields.h"
 #include "views/kit/theme.h"
 #include "views/kit/theme_button.h"
+#include "views/popover/list_sections.h"
+#include "views/popover/menu_view.h"
 #include "views/popover/overview_sections.h"
+#include "views/window_host.h"
 #include "views/popover/queue_sections.h"
 #include "views/popover/review_section.h"
 #include "views/popover/runs_sections.h"
@@ -27,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 
 namespace tessaline {
@@ -71,6 +76,15 @@ std::string usageLine(int fiveHour, int sevenDay) {
            R"(,"fiveHourResetsAt":"2025-03-07T13:00:00Z","sevenDayResetsAt":"2025-03-10T08:00:00Z"}})" + "\n";
 }
 
+// The jobs of a state file run as this process, so the model keeps them.
+std::string liveJobs(std::string text) {
+    const std::string pid = std::to_string(::getpid());
+    for (const char* old : {"4242", "4343"}) {
+        for (auto at = text.find(old); at != std::string::npos; at = text.find(old)) text.replace(at, 4, pid);
+    }
+    return text;
+}
+
 class ListSectionsTest : public ::testing::Test {
 protected:
     ListSectionsTest() {
@@ -92,7 +106,7 @@ protected:
     }
     ~ListSectionsTest() override {
         AppearanceMonitor::instance().force(Appearance::light);
-        if (model_) waitUntil([&] { return model_->report().has_value() || model_->reportError().has_value(); }, 30);
+        if (model_) testing::waitUntil([&] { return model_->report().has_value() || model_->reportError().has_value(); }, 30);
         model_.reset();
     }
 
@@ -102,7 +116,7 @@ protected:
 
     // The bot's files of a busy morning (tests/fixtures/queue_lists).
     void writeTypicalFiles() {
-        writeText(state("state.json"), readText(fixture("queue_lists/state.json")));
+        writeText(state("state.json"), liveJobs(readText(fixture("queue_lists/state.json"))));
         writeText(state("queue.json"), readText(fixture("queue_lists/queue.json")));
         writeText(state("runs.jsonl"), readText(fixture("queue_lists/runs.jsonl")));
         writeText(state("usage.jsonl"), usageLine(46, 52));
@@ -122,7 +136,7 @@ protected:
         };
         services.quit = [] {};
         model_ = std::make_unique<AppModel>(std::move(services));
-        EXPECT_TRUE(waitUntil([&] { return model_->report().has_value(); }, 30)) << model_->reportError().value_or("");
+        EXPECT_TRUE(testing::waitUntil([&] { return model_->report().has_value(); }, 30)) << model_->reportError().value_or("");
         return *model_;
     }
 
@@ -144,9 +158,13 @@ protected:
 
     void picture(Page& page, const QString& name) {
         page.layout->addStretch(1);
+        // Shown offscreen, so the sections get their real width before they are drawn.
+        page.widget.show();
+        QApplication::processEvents();
         for (const auto appearance : {Appearance::light, Appearance::dark}) {
             AppearanceMonitor::instance().force(appearance);
             page.widget.adjustSize();
+            QApplication::processEvents();
             const QImage image = testing::render(page.widget, appearance, {420, page.widget.sizeHint().height()},
                                                  Theme::panel().resolve(appearance));
             testing::savePicture(image, name + (appearance == Appearance::dark ? "-dark" : "-light"));
@@ -155,7 +173,7 @@ protected:
     }
 
     QTemporaryDir home_;
-    ScopedEnvironment environment_;
+    testing::ScopedEnvironment environment_;
     std::shared_ptr<QSettings> defaults_;
     Date now_ = *ISODate::parse("2025-03-07T10:40:00Z");
     std::unique_ptr<AppModel> model_;
@@ -223,7 +241,8 @@ TEST_F(ListSectionsTest, TheTypedNumberAndItsFocusSurviveARefresh) {
 TEST_F(ListSectionsTest, RunsTabStoresItsFilterAndTheVisit) {
     writeTypicalFiles();
     auto& model = makeModel();
-    RunsSection runs(model, *defaults_);
+    StoredRunFilter stored(*defaults_);
+    RunsSection runs(model, stored);
     runs.refresh({});
     EXPECT_FALSE(defaults_->contains("runsSeenAt"));
     runs.resize(388, 600);
@@ -233,6 +252,8 @@ TEST_F(ListSectionsTest, RunsTabStoresItsFilterAndTheVisit) {
     runs.filterBar()->pill(2)->click();
     EXPECT_EQ(defaults_->value("runsKinds").toString(), "problem");
     EXPECT_TRUE(runs.filterBar()->pill(2)->isChecked());
+    runs.resize(700, 600);
+    QApplication::processEvents();
     EXPECT_TRUE(runs.filterBar()->isOneRow());
     runs.resize(200, 600);
     QApplication::processEvents();
@@ -255,7 +276,7 @@ TEST_F(ListSectionsTest, PicturesOfTheTabs) {
     {
         Page page;
         page.add(new ProblemsSection(model))->refresh({});
-        page.add(new RunsSection(model, *defaults_))->refresh({});
+        page.add(new RunsSection(model, StoredRunFilter::of(model)))->refresh({});
         picture(page, "popover-lists-runs");
     }
     {
@@ -265,6 +286,42 @@ TEST_F(ListSectionsTest, PicturesOfTheTabs) {
         page.add(new ReviewSection(model))->refresh();
         picture(page, "popover-lists-queue");
     }
+}
+
+TEST_F(ListSectionsTest, PluggedIntoThePopover) {
+    writeTypicalFiles();
+    auto& model = makeModel();
+    const struct {
+        PopoverTab tab;
+        const char* name;
+    } tabs[] = {{PopoverTab::overview, "popover-lists-menu-overview"},
+                {PopoverTab::runs, "popover-lists-menu-runs"},
+                {PopoverTab::queue, "popover-lists-menu-queue"}};
+    for (const auto appearance : {Appearance::light, Appearance::dark}) {
+        // The popover is made in the appearance it is drawn in.
+        AppearanceMonitor::instance().force(appearance);
+        MenuView menu(model, WindowHost::none());
+        plugListSections(menu, model);
+        menu.setScreenHeight(1400);
+        menu.show();
+        for (const auto& tab : tabs) {
+            menu.selectTab(tab.tab);
+            menu.refreshNow();
+            QApplication::processEvents();
+            menu.adjustSize();
+            QApplication::processEvents();
+            const QImage image = testing::render(menu, appearance, {MenuView::width, menu.sizeHint().height()},
+                                                 Theme::panel().resolve(appearance));
+            testing::savePicture(image, QString::fromLatin1(tab.name) +
+                                            (appearance == Appearance::dark ? "-dark" : "-light"));
+        }
+        auto* jobs = dynamic_cast<JobsSection*>(menu.sectionWidget(PopoverSection::jobs));
+        ASSERT_NE(jobs, nullptr);
+        menu.selectTab(PopoverTab::overview);
+        menu.refreshNow();
+        EXPECT_EQ(jobs->rows().size(), 2u);
+    }
+    AppearanceMonitor::instance().force(Appearance::light);
 }
 
 TEST_F(ListSectionsTest, PicturesOfEdgeStates) {
@@ -286,7 +343,7 @@ TEST_F(ListSectionsTest, PicturesOfEdgeStates) {
     queue += R"(],"errors":[{"project":"group/broken","message":"403 Forbidden: token expired"}]})";
     writeText(state("queue.json"), queue);
     writeText(state("runs.jsonl"), runs);
-    writeText(state("state.json"), readText(fixture("queue_lists/state.json")));
+    writeText(state("state.json"), liveJobs(readText(fixture("queue_lists/state.json"))));
     writeText(state("usage.jsonl"), usageLine(97, 88));
     auto& model = makeModel();
     {
@@ -305,7 +362,7 @@ TEST_F(ListSectionsTest, PicturesOfEdgeStates) {
     }
     {
         Page page;
-        page.add(new RunsSection(model, *defaults_))->refresh({});
+        page.add(new RunsSection(model, StoredRunFilter::of(model)))->refresh({});
         picture(page, "popover-lists-runs-many");
     }
 }
@@ -318,7 +375,7 @@ TEST_F(ListSectionsTest, PicturesOfAFailedAndAnEmptyQueue) {
     queue->refresh({});
     EXPECT_FALSE(queue->errorText()->isHidden());
     page.add(new RereviewSection(model))->refresh({});
-    page.add(new RunsSection(model, *defaults_))->refresh({});
+    page.add(new RunsSection(model, StoredRunFilter::of(model)))->refresh({});
     page.add(new UsageSection(model, *defaults_))->refresh();
     picture(page, "popover-lists-failed-and-empty");
 }
