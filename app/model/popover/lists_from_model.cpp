@@ -14,12 +14,14 @@ std::vector<BotState::InProgressJob> runningJobs(const AppModel& model) {
     return model.reviews().runningJobs(model.state(), model.projectScope());
 }
 
-JobsPlan jobs(const AppModel& model, const MRSearch& search, Date wallNow, const Calendar& calendar) {
-    return JobsPlan::make(runningJobs(model), search, model.projectScope(), catalogs(model), wallNow, calendar);
+// Times of rows go by the model's clock, which the periodic pass keeps at
+// the wall clock; the queue's stamp goes by the wall clock itself.
+JobsPlan jobs(const AppModel& model, const MRSearch& search, Date, const Calendar& calendar) {
+    return JobsPlan::make(runningJobs(model), search, model.projectScope(), catalogs(model), model.clock(), calendar);
 }
 
-HumanReviewPlan humanReview(const AppModel& model, const MRSearch& search, Date wallNow, const Calendar& calendar) {
-    return HumanReviewPlan::make(model.humanReviewItems(), search, model.projectScope(), wallNow, calendar);
+HumanReviewPlan humanReview(const AppModel& model, const MRSearch& search, Date, const Calendar& calendar) {
+    return HumanReviewPlan::make(model.humanReviewItems(), search, model.projectScope(), model.clock(), calendar);
 }
 
 WatchPlan watch(const AppModel& model, Date wallNow, const Calendar& calendar) {
