@@ -1,0 +1,67 @@
+#include "model/popover/lists_from_model.h"
+
+namespace tessaline::ListPlans {
+
+std::vector<std::optional<ModelCatalog>> catalogs(const AppModel& model) {
+    std::vector<std::optional<ModelCatalog>> list;
+    for (auto& catalog : model.modelCatalogs()) list.emplace_back(std::move(catalog));
+    return list;
+}
+
+NewestQueue newestQueue(const AppModel& model) { return DryRunReport::newest(model.queue(), model.tickQueue()); }
+
+std::vector<BotState::InProgressJob> runningJobs(const AppModel& model) {
+    return model.reviews().runningJobs(model.state(), model.projectScope());
+}
+
+// Times of rows go by the model's clock, which the periodic pass keeps at
+// the wall clock; the queue's stamp goes by the wall clock itself.
+JobsPlan jobs(const AppModel& model, const MRSearch& search, Date, const Calendar& calendar) {
+    return JobsPlan::make(runningJobs(model), search, model.projectScope(), catalogs(model), model.clock(), calendar);
+}
+
+HumanReviewPlan humanReview(const AppModel& model, const MRSearch& search, Date, const Calendar& calendar) {
+    return HumanReviewPlan::make(model.humanReviewItems(), search, model.projectScope(), model.clock(), calendar);
+}
+
+WatchPlan watch(const AppModel& model, Date wallNow, const Calendar& calendar) {
+    return WatchPlan::make(model.report(), newestQueue(model), model.projectScope(), wallNow, calendar);
+}
+
+UsagePlan usage(const AppModel& model, std::string_view revealedText, const Calendar& calendar) {
+    return UsagePlan::make({model.report(), revealedText, model.usageByProvider(), model.lastUsage(),
+                            model.reviewSpend(), model.clock(), calendar});
+}
+
+ProblemsPlan problems(const AppModel& model, const MRSearch& search, const Calendar& calendar) {
+    return ProblemsPlan::make(model.reviewProblems(), search, model.projectScope(), catalogs(model), model.clock(),
+                              calendar);
+}
+
+RunsPlan runs(const AppModel& model, const StoredRunFilterValues& stored, const MRSearch& search,
+              const Calendar& calendar) {
+    return RunsPlan::make(model.runs(), stored, search, model.projectScope(), catalogs(model), model.clock(),
+                          calendar);
+}
+
+QueuePlan queue(const AppModel& model, const MRSearch& search, Date wallNow, const Calendar& calendar) {
+    const auto newest = newestQueue(model);
+    const auto running = runningJobs(model);
+    const auto scope = model.projectScope();
+    return QueuePlan::make({newest, running, model.runs(), scope, search, model.queueLoading(), model.queueError(),
+                            model.tickQueueError(), model.queueCooldownRemaining(), wallNow, calendar});
+}
+
+RereviewPlan rereview(const AppModel& model, const MRSearch& search, Date wallNow, const Calendar& calendar) {
+    const bool automatic = model.report() && model.report()->settings.autoRereview;
+    return RereviewPlan::make(newestQueue(model), model.startGate(), model.runs(), search, automatic, model.clock(),
+                              wallNow, calendar);
+}
+
+ReviewPlan review(const AppModel& model, std::string_view iidText, const std::optional<std::string>& chosenProject) {
+    const auto gate = model.startGate();
+    const auto newest = newestQueue(model);
+    return ReviewPlan::make({gate, newest, model.runs(), model.report(), model.reviews(), iidText, chosenProject});
+}
+
+} // namespace tessaline::ListPlans

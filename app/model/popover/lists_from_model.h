@@ -1,0 +1,32 @@
+// The popover lists' plans computed from the model's published state, the
+// popover's search and the current time and calendar.
+#pragma once
+
+#include "model/app_model.h"
+#include "model/popover/jobs_plan.h"
+#include "model/popover/queue_plan.h"
+#include "model/popover/review_plan.h"
+#include "model/popover/runs_plan.h"
+#include "model/popover/usage_plan.h"
+
+namespace tessaline::ListPlans {
+
+// The model's catalogs in the shape the texts take them.
+std::vector<std::optional<ModelCatalog>> catalogs(const AppModel& model);
+// DryRunReport::newest of the manual dry run and queue.json.
+NewestQueue newestQueue(const AppModel& model);
+// The bot's jobs merged with the application's running reviews.
+std::vector<BotState::InProgressJob> runningJobs(const AppModel& model);
+
+JobsPlan jobs(const AppModel& model, const MRSearch& search, Date wallNow, const Calendar& calendar);
+HumanReviewPlan humanReview(const AppModel& model, const MRSearch& search, Date wallNow, const Calendar& calendar);
+WatchPlan watch(const AppModel& model, Date wallNow, const Calendar& calendar);
+UsagePlan usage(const AppModel& model, std::string_view revealedText, const Calendar& calendar);
+ProblemsPlan problems(const AppModel& model, const MRSearch& search, const Calendar& calendar);
+RunsPlan runs(const AppModel& model, const StoredRunFilterValues& stored, const MRSearch& search,
+              const Calendar& calendar);
+QueuePlan queue(const AppModel& model, const MRSearch& search, Date wallNow, const Calendar& calendar);
+RereviewPlan rereview(const AppModel& model, const MRSearch& search, Date wallNow, const Calendar& calendar);
+ReviewPlan review(const AppModel& model, std::string_view iidText, const std::optional<std::string>& chosenProject);
+
+} // namespace tessaline::ListPlans

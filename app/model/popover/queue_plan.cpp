@@ -1,0 +1,245 @@
+#include "model/popover/queue_plan.h"
+
+#include "core/labels.h"
+#include "core/labels_codes.h"
+#include "core/labels_detail.h"
+#include "core/labels_queue.h"
+#include "core/labels_refusals.h"
+#include "core/labels_review_lists.h"
+
+#include <cmath>
+#include <limits>
+#include <set>
+
+namespace tessaline {
+
+std::optional<std::string> queueStamp(const NewestQueue& queue, Date wallNow, const Calendar& calendar) {
+    if (!queue || !queue->first.generatedAt) return std::nullopt;
+    return std::string(queue->second ? "dry run " : "z ticku ") +
+           Labels::time(*queue->first.generatedAt, wallNow, calendar);
+}
+
+PlanTone verdictTone(const std::optional<std::string>& recommendation) {
+    const auto badge = Labels::verdictBadge(recommendation, false);
+    if (!badge) return PlanTone::neutral;
+    switch (badge->kind) {
+    case Labels::VerdictBadge::Kind::approve: return PlanTone::good;
+    case Labels::VerdictBadge::Kind::hold: return PlanTone::hold;
+    case Labels::VerdictBadge::Kind::neutral: break;
+    }
+    return PlanTone::neutral;
+}
+
+FinishedReviews::FinishedReviews(const DryRunReport& report, const std::vector<RunRecord>& runs,
+                                 const ProjectScope& scope)
+    : scope_(scope) {
+    if (!report.generatedAt) return;
+    for (const auto& run : runs) {
+        const auto at = run.listedAt();
+        if (!at || *at <= *report.generatedAt) continue;
+        finished_.emplace(run.iid, run.project ? run.project->str() : scope.defaultPath);
+    }
+}
+
+bool FinishedReviews::contains(std::int64_t iid, const std::optional<std::string>& project) const {
+    if (finished_.empty()) return false;
+    return finished_.contains(std::make_pair(iid, scope_.path(project)));
+}
+
+std::vector<DryRunReport::Entry> queueEntries(const DryRunReport& report,
+                                              const std::vector<BotState::InProgressJob>& running,
+                                              const FinishedReviews& finished, const ProjectScope& scope) {
+    std::vector<DryRunReport::Entry> rows;
+    for (const auto& decision : report.decisions) {
+        if (decision.action == "skip") continue;
+        DryRunReport::Entry entry{decision};
+        entry.running = scope.holds(running, decision.iid, decision.project);
+        entry.finished = !entry.running && finished.contains(decision.iid, decision.project);
+        rows.push_back(std::move(entry));
+    }
+    return rows;
+}
+
+std::vector<OwnMergeRequest> ownMergeRequests(const DryRunReport& report, const ManualStart::Gate& gate,
+                                              const FinishedReviews& finished) {
+    std::vector<OwnMergeRequest> own;
+    for (const auto& decision : report.decisions) {
+        if (!decision.isOwn()) continue;
+        OwnMergeRequest row{decision};
+        row.running = gate.scope.holds(gate.jobs, decision.iid, decision.project);
+        row.finished = !row.running && finished.contains(decision.iid, decision.project);
+        own.push_back(std::move(row));
+    }
+    return own;
+}
+
+std::vector<RunRecord> runsOfRereviewHeads(const DryRunReport& report, const std::vector<RunRecord>& runs) {
+    std::set<std::string, std::less<>> heads;
+    for (const auto& decision : report.decisions) {
+        if (decision.rereview && decision.rereview->head) heads.insert(*decision.rereview->head);
+    }
+    std::vector<RunRecord> matching;
+    if (heads.empty()) return matching;
+    for (const auto& run : runs) {
+        if (run.headSha && heads.contains(run.headSha->view())) matching.push_back(run);
+    }
+    return matching;
+}
+
+std::int64_t QueuePlan::cooldownMinutes(double seconds) {
+    if (!(seconds > 0)) return 0;
+    const double minutes = std::ceil(seconds / 60.0);
+    if (minutes >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+        return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int64_t>(minutes);
+}
+
+namespace {
+
+QueueRowPlan queueRow(const DryRunReport::Entry& entry, const ProjectScope& scope) {
+    const auto& decision = entry.decision;
+    MRRowPlan row;
+    row.key = entry.id();
+    row.iid = decision.iid;
+    row.project = decision.project;
+    row.number = Labels::mr(decision.iid);
+    row.title = decision.title;
+    row.linkHelp = std::string(Labels::mrLinkHint);
+    if (entry.running) {
+        row.dot = DotPlan{DotPlan::Kind::status, PlanColor::brand};
+        row.trailingColor = PlanColor::brandInk;
+    } else if (entry.finished) {
+        row.dot = DotPlan{DotPlan::Kind::filled, PlanColor::ink3};
+        row.trailingColor = PlanColor::ink3;
+    } else if (decision.action == "go" || decision.action == "delta") {
+        row.dot = DotPlan{DotPlan::Kind::filled, PlanColor::brand};
+        row.trailingColor = PlanColor::goodInk;
+    } else if (decision.action == "wait") {
+        row.dot = DotPlan{DotPlan::Kind::ring, PlanColor::warn};
+        row.trailingColor = PlanColor::holdInk;
+    } else {
+        row.dot = DotPlan{DotPlan::Kind::ring, PlanColor::ink3};
+        row.trailingColor = PlanColor::ink3;
+    }
+    row.trailing = entry.actionLabel();
+    row.trailingIsAction = true;
+    row.trailingHelp = entry.finished && !entry.running ? std::string(Labels::queueFinishedHelp) : std::string();
+    setProjectChip(row, scope);
+    if (!decision.author.empty()) row.author = decision.author;
+    if (entry.isCurrent()) row.detail = "(" + Labels::reason(decision.reason) + ")";
+    row.detailColor = PlanColor::ink3;
+    row.detailLines = 1;
+    return QueueRowPlan{std::move(row), entry};
+}
+
+QueueFailurePlan failureRow(const DryRunReport::Failure& failure, std::size_t index, const ProjectScope& scope) {
+    std::string subject = failure.iid ? scope.mr(*failure.iid, failure.project)
+                                      : scope.listName(failure.project ? *failure.project : scope.defaultPath);
+    // Two errors of one merge request are two rows: the index keeps the keys apart.
+    return QueueFailurePlan{failure.id() + "#" + std::to_string(index),
+                            isolated(subject) + " chyba: " + isolated(failure.message), failure.message};
+}
+
+} // namespace
+
+QueuePlan QueuePlan::make(const Input& in) {
+    QueuePlan plan;
+    const bool searching = in.search.isActive();
+    std::vector<DryRunReport::Entry> entries;
+    std::vector<DryRunReport::Failure> failures;
+    if (in.queue) {
+        const FinishedReviews finished(in.queue->first, in.runs, in.scope);
+        entries = queueEntries(in.queue->first, in.running, finished, in.scope);
+        failures = in.queue->first.errors;
+    }
+    const auto shownEntries = in.search.filter(entries, in.scope);
+    const auto shownFailures = in.search.filter(failures, in.scope);
+    if (searching && shownEntries.empty() && shownFailures.empty()) return plan;
+
+    plan.visible = true;
+    plan.stamp = queueStamp(in.queue, in.wallNow, in.calendar);
+    plan.refreshTitle = in.loading ? "Načítám…" : "Obnovit teď";
+    plan.refreshEnabled = !in.loading && !(in.cooldownRemaining > 0);
+    if (in.cooldownRemaining > 0)
+        plan.cooldown = "Znovu za " + std::to_string(cooldownMinutes(in.cooldownRemaining)) + " min";
+    if (in.queueError)
+        plan.error = in.queueError;
+    else if (in.tickQueueError)
+        plan.error = in.tickQueueError;
+
+    if (!in.queue) {
+        if (!in.loading && !in.queueError) plan.note = "Bot zatím nezapsal žádný tick (queue.json).";
+        return plan;
+    }
+    const auto& report = in.queue->first;
+    if (!searching && report.errors.empty()) {
+        bool anyCurrent = false;
+        for (const auto& entry : entries) anyCurrent = anyCurrent || entry.isCurrent();
+        if (!anyCurrent) plan.note = entries.empty() ? "Nic nečeká na review." : "Nic dalšího nečeká na review.";
+    }
+    const std::size_t shown = std::min(shownEntries.size(), popoverRowLimit);
+    plan.rows.reserve(shown);
+    UniqueKeys keys;
+    for (std::size_t i = 0; i < shown; ++i) {
+        plan.rows.push_back(queueRow(shownEntries[i], in.scope));
+        plan.rows.back().row.key = keys(plan.rows.back().row.key);
+    }
+    const std::size_t failuresShown = std::min(shownFailures.size(), popoverRowLimit);
+    for (std::size_t i = 0; i < failuresShown; ++i)
+        plan.failures.push_back(failureRow(shownFailures[i], i, in.scope));
+    const std::size_t hidden = shownEntries.size() - shown + shownFailures.size() - failuresShown;
+    if (hidden > 0) plan.more = moreRowsNote(hidden);
+    if (!searching) plan.summary = report.summary(entries);
+    return plan;
+}
+
+RereviewPlan RereviewPlan::make(const NewestQueue& queue, const ManualStart::Gate& gate,
+                                const std::vector<RunRecord>& runs, const MRSearch& search, bool autoRereview,
+                                Date now, Date wallNow, const Calendar& calendar) {
+    RereviewPlan plan;
+    if (!queue) return plan;
+    const auto candidates = queue->first.rereviews(gate, runsOfRereviewHeads(queue->first, runs));
+    const auto shown = search.filter(candidates, gate.scope);
+    if (search.isActive() && shown.empty()) return plan;
+    plan.visible = true;
+    if (!shown.empty()) plan.count = std::to_string(shown.size());
+    const std::size_t limit = std::min(shown.size(), popoverRowLimit);
+    UniqueKeys keys;
+    for (std::size_t i = 0; i < limit; ++i) {
+        const auto& candidate = shown[i];
+        const auto& decision = candidate.decision;
+        MRRowPlan row;
+        row.key = keys(candidate.id());
+        row.iid = decision.iid;
+        row.project = decision.project;
+        row.number = Labels::mr(decision.iid);
+        row.title = decision.title;
+        row.linkHelp = std::string(Labels::mrLinkHint);
+        if (candidate.rereview.verdict) {
+            row.chips.push_back(ChipPlan{*candidate.rereview.verdict, verdictTone(candidate.rereview.verdict), true,
+                                         Labels::rereviewVerdictHelp(candidate.rereview, wallNow, calendar)});
+        } else {
+            row.dot = DotPlan{DotPlan::Kind::ring, PlanColor::warn};
+        }
+        setProjectChip(row, gate.scope);
+        if (!decision.author.empty()) row.author = decision.author;
+        if (candidate.rereview.changedAt)
+            row.detail = Labels::rereviewChanged(*candidate.rereview.changedAt, now, calendar);
+        row.detailColor = PlanColor::ink3;
+        row.detailLines = 1;
+
+        RereviewRowPlan rowPlan{std::move(row), candidate, candidate.running, true, std::string(startHelp)};
+        if (!candidate.running) {
+            if (const auto blocker = gate.blocker(decision.ref())) {
+                rowPlan.buttonEnabled = false;
+                rowPlan.buttonHelp = Labels::startBlocked(*blocker, gate.scope.mr(decision.iid, decision.project));
+            }
+        }
+        plan.rows.push_back(std::move(rowPlan));
+    }
+    if (shown.size() > limit) plan.more = moreRowsNote(shown.size() - limit);
+    if (!search.isActive()) plan.note = Labels::rereviewNote(shown.empty(), autoRereview);
+    return plan;
+}
+
+} // namespace tessaline

@@ -1,0 +1,138 @@
+// What the queue tab's two sections show: the newest queue's rows, failures,
+// summary and refresh button ("Fronta"), and the merge requests with new
+// commits since the bot's review ("K re-review").
+#pragma once
+
+#include "core/date.h"
+#include "core/dry_run_report.h"
+#include "core/manual_review.h"
+#include "core/mr_search.h"
+#include "core/own_merge_request.h"
+#include "core/project_scope.h"
+#include "core/rereview_candidate.h"
+#include "core/run_record.h"
+#include "model/popover/row_plan.h"
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tessaline {
+
+// The newest queue and whether it is the application's own dry run.
+using NewestQueue = std::optional<std::pair<DryRunReport, bool>>;
+
+// "dry run 14:05" or "z ticku 14:05"; none without a queue or its time.
+std::optional<std::string> queueStamp(const NewestQueue& queue, Date wallNow, const Calendar& calendar);
+
+struct QueueRowPlan {
+    MRRowPlan row;
+    DryRunReport::Entry entry;
+    bool operator==(const QueueRowPlan&) const = default;
+};
+
+struct QueueFailurePlan {
+    std::string key;
+    std::string text; // "<subject> chyba: <message>"
+    std::string help; // the message alone
+    bool operator==(const QueueFailurePlan&) const = default;
+};
+
+struct QueuePlan {
+    static constexpr std::string_view refreshHelp =
+        "Spustí `tick --dry-run` (jen čte GitLab); nejvýš jednou za 10 minut. Jinak se fronta bere z posledního "
+        "ticku bota.";
+
+    bool visible = false;
+    std::optional<std::string> stamp;
+    std::string refreshTitle;
+    bool refreshEnabled = false;
+    std::optional<std::string> cooldown; // "Znovu za 10 min"
+    std::optional<std::string> error;    // the failed fetch, else queue.json's error
+    std::optional<std::string> note;     // "Bot zatím nezapsal…", "Nic nečeká na review." …
+    std::vector<QueueRowPlan> rows;
+    std::vector<QueueFailurePlan> failures;
+    std::optional<std::string> more; // rows left out past the limit
+    std::optional<std::string> summary;
+
+    bool operator==(const QueuePlan&) const = default;
+
+    struct Input {
+        const NewestQueue& queue;
+        const std::vector<BotState::InProgressJob>& running;
+        const std::vector<RunRecord>& runs;
+        const ProjectScope& scope;
+        const MRSearch& search;
+        bool loading = false;
+        const std::optional<std::string>& queueError;
+        const std::optional<std::string>& tickQueueError;
+        double cooldownRemaining = 0;
+        Date wallNow;
+        const Calendar& calendar;
+    };
+    static QueuePlan make(const Input& input);
+
+    // Whole minutes rounded up: 599 s and 541 s give 10, 60 s gives 1.
+    static std::int64_t cooldownMinutes(double seconds);
+};
+
+struct RereviewRowPlan {
+    MRRowPlan row;
+    RereviewCandidate candidate;
+    bool running = false;
+    bool buttonEnabled = true;
+    std::string buttonHelp;
+    bool operator==(const RereviewRowPlan&) const = default;
+};
+
+struct RereviewPlan {
+    static constexpr std::string_view startHelp =
+        "Spustí review změn od posledního review bota (shadow nebo live podle režimu projektu). Když už aktuální "
+        "commit někdo zkontroloval, nic nespustí.";
+
+    bool visible = false;
+    std::optional<std::string> count;
+    std::vector<RereviewRowPlan> rows;
+    std::optional<std::string> more;
+    std::optional<std::string> note;
+
+    bool operator==(const RereviewPlan&) const = default;
+
+    // `now` is the model's clock (commit times); `wallNow` the wall clock
+    // (the verdict's help).
+    static RereviewPlan make(const NewestQueue& queue, const ManualStart::Gate& gate,
+                             const std::vector<RunRecord>& runs, const MRSearch& search, bool autoRereview, Date now,
+                             Date wallNow, const Calendar& calendar);
+};
+
+// The merge requests with a run listed strictly later than the report (none
+// when the report has no time): the same answer as
+// DryRunReport::hasFinishedReview, looked up in a set, so a long history and a
+// long queue cost their sum, not their product.
+class FinishedReviews {
+public:
+    FinishedReviews(const DryRunReport& report, const std::vector<RunRecord>& runs, const ProjectScope& scope);
+    bool contains(std::int64_t iid, const std::optional<std::string>& project) const;
+
+private:
+    const ProjectScope& scope_;
+    std::set<std::pair<std::int64_t, std::string>, std::less<>> finished_;
+};
+
+// DryRunReport::entries and ownReviews over a FinishedReviews.
+std::vector<DryRunReport::Entry> queueEntries(const DryRunReport& report,
+                                              const std::vector<BotState::InProgressJob>& running,
+                                              const FinishedReviews& finished, const ProjectScope& scope);
+std::vector<OwnMergeRequest> ownMergeRequests(const DryRunReport& report, const ManualStart::Gate& gate,
+                                              const FinishedReviews& finished);
+// The runs that can settle a re-review candidate's new head: equivalent input
+// for `rereviews`.
+std::vector<RunRecord> runsOfRereviewHeads(const DryRunReport& report, const std::vector<RunRecord>& runs);
+
+// The tone of a verdict chip: good for approve, hold for hold, else neutral.
+PlanTone verdictTone(const std::optional<std::string>& recommendation);
+
+} // namespace tessaline

@@ -1,0 +1,50 @@
+#include "model/popover/row_plan.h"
+
+#include "core/labels.h"
+
+namespace tessaline {
+
+namespace {
+constexpr std::string_view firstStrongIsolate = "\u2068";
+constexpr std::string_view popDirectionalIsolate = "\u2069";
+} // namespace
+
+std::string withoutIsolates(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto rest = text.substr(i);
+        if (rest.starts_with(firstStrongIsolate)) {
+            i += firstStrongIsolate.size();
+        } else if (rest.starts_with(popDirectionalIsolate)) {
+            i += popDirectionalIsolate.size();
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+std::string moreRowsNote(std::size_t hidden) {
+    const auto count = static_cast<std::int64_t>(hidden);
+    return "… a ještě " + std::to_string(count) + " " + Labels::plural(count, "řádek", "řádky", "řádků");
+}
+
+std::string MRRowPlan::authorLine() const {
+    if (author && detail) return isolated(*author) + " · " + *detail;
+    if (author) return *author;
+    if (detail) return *detail;
+    return "?";
+}
+
+std::string UniqueKeys::operator()(const std::string& key) {
+    const int seen = seen_[key]++;
+    return seen == 0 ? key : key + "#" + std::to_string(seen);
+}
+
+void setProjectChip(MRRowPlan& row, const ProjectScope& scope) {
+    row.projectChip = scope.chip(row.project);
+    row.projectChipHelp = row.projectChip ? scope.details(row.project) : std::string();
+}
+
+} // namespace tessaline

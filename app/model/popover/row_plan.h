@@ -1,0 +1,101 @@
+// The plain values behind one merge-request row of the popover's lists, and
+// the colours, dots and chips the rows name. Widgets resolve the colours at
+// paint time; nothing here knows a widget.
+#pragma once
+
+#include "core/project_scope.h"
+#include "model/popover/plain_text.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaline {
+
+// The theme colours the popover's rows use, by name.
+enum class PlanColor { ink, ink2, ink3, brand, brandInk, good, goodInk, warn, holdInk, bad, badInk };
+
+// The tone of a chip or a tile.
+enum class PlanTone { good, brand, hold, bad, neutral };
+
+// A dot before a merge-request number: none, the haloed status dot, or a
+// queue dot filled or ringed.
+struct DotPlan {
+    enum class Kind { status, filled, ring };
+    Kind kind = Kind::filled;
+    PlanColor color = PlanColor::ink3;
+    bool operator==(const DotPlan&) const = default;
+};
+
+struct ChipPlan {
+    std::string text;
+    PlanTone tone = PlanTone::neutral;
+    bool dot = false;
+    std::string help;
+    bool operator==(const ChipPlan&) const = default;
+};
+
+// Removes the first-strong isolate marks (U+2068, U+2069) again (for tests and accessible names that are
+// compared as plain text).
+std::string withoutIsolates(std::string_view text);
+
+// The popover shows at most this many rows of one list; the rest are counted
+// in a line under it. A history of 10⁵ runs or a queue of thousands of
+// merge requests stays quick to draw.
+inline constexpr std::size_t popoverRowLimit = 250;
+// "… a ještě 12 řádků" under a list cut at popoverRowLimit.
+std::string moreRowsNote(std::size_t hidden);
+
+// One merge-request row: its header (marker, number, title, trailing time or
+// action) and its detail line (project chip, author and detail).
+struct MRRowPlan {
+    std::string key; // stable identity within its list
+    std::int64_t iid = 0;
+    std::optional<std::string> project;
+
+    std::string number; // "!42"
+    std::optional<std::string> title;
+    std::string linkHelp;
+
+    std::optional<DotPlan> dot;
+    bool eyeMarker = false;      // the human-review row's eye symbol
+    std::vector<ChipPlan> chips; // after the dot, before the number
+
+    std::optional<std::string> trailing;
+    PlanColor trailingColor = PlanColor::ink3;
+    bool trailingIsAction = false; // semibold action label instead of a time
+    std::string trailingHelp;
+    int accessories = 0; // 22-pixel icon buttons laid over the header's right end
+
+    std::optional<std::string> projectChip; // shown only when the scope names projects
+    std::string projectChipHelp;
+    std::optional<std::string> author;
+    std::optional<std::string> detail;
+    PlanColor detailColor = PlanColor::ink2;
+    int detailLines = 2;
+
+    bool operator==(const MRRowPlan&) const = default;
+
+    // The author line as one text: "author · detail", the author alone, the
+    // detail alone, or "?" (the author isolated when something follows it).
+    std::string authorLine() const;
+};
+
+// Keys stay unique within a list even when the bot wrote two rows alike: the
+// second "x" becomes "x#1", the third "x#2".
+class UniqueKeys {
+public:
+    std::string operator()(const std::string& key);
+
+private:
+    std::map<std::string, int> seen_;
+};
+
+// The project chip of a row, by the scope's rule.
+void setProjectChip(MRRowPlan& row, const ProjectScope& scope);
+
+} // namespace tessaline

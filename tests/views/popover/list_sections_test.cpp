@@ -1,0 +1,384 @@
+// The popover's list sections over a model that reads the stand-in bot's
+// files: what they show, that rows survive a reload by key, and pictures of
+// each tab in light and dark, typical and edge states.
+#include "model/app_model.h"
+#include "model/popover/lists_from_model.h"
+#include "model/popover/stored_run_filter.h"
+#include "views/kit/appearance.h"
+#include "views/kit/chips.h"
+#include "views/kit/fields.h"
+#include "views/kit/theme.h"
+#include "views/kit/theme_button.h"
+#include "views/popover/list_sections.h"
+#include "views/popover/menu_view.h"
+#include "views/popover/overview_sections.h"
+#include "views/window_host.h"
+#include "views/popover/queue_sections.h"
+#include "views/popover/review_section.h"
+#include "views/popover/runs_sections.h"
+#include "views/popover/usage_section.h"
+
+#include "../../control/await.h"
+#include "../../control/scoped_environment.h"
+#include "../views_test_support.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+#include <fstream>
+
+namespace tessaline {
+namespace {
+
+std::string sourceRoot() {
+    // tests/views/popover/<this file>
+    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path().string();
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// The status report the stand-in bot answers: three reviewed projects, the
+// usage caps, and Codex windows.
+constexpr const char* statusReport = R"({"config":{"gitlab":{"host":"gitlab.example.cz","projectPath":"group/app"},
+"provider":"claude","daemon":{"maxReviewsPerDay":100,"usageCaps":{"fiveHourPct":80,"sevenDayPct":85}},
+"accounts":[{"id":"gitlab-work","forge":"gitlab","host":"gitlab.example.cz","user":"jnovak"},
+{"id":"github-oss","forge":"github","host":"github.com","user":"jnovak"}]},
+"projects":[{"path":"group/app","key":"group/app","forge":"gitlab","host":"gitlab.example.cz","account":"gitlab-work","targetBranches":["main"]},
+{"path":"group/lib","key":"group/lib","forge":"gitlab","host":"gitlab.example.cz","account":"gitlab-work","targetBranches":["main","develop"]},
+{"path":"acme/api","key":"github.com/acme/api","forge":"github","host":"github.com","account":"github-oss","targetBranches":["main"]}],
+"usageByProvider":{"codex":{"measuredAt":"2025-03-07T10:20:00.000Z","windows":[
+{"kind":"fiveHour","durationMins":300,"usedPct":35,"resetsAt":"2025-03-07T13:00:00Z"},
+{"kind":"weekly","durationMins":10080,"usedPct":71,"resetsAt":"2025-03-10T08:00:00Z"}]}}})";
+
+std::string usageLine(int fiveHour, int sevenDay) {
+    return R"({"ts":"2025-03-07T10:30:00.000Z","label":"tick","jobs":[{"iid":42,"project":"group/app"}],)"
+           R"("before":{"fiveHourPct":)" +
+           std::to_string(std::max(0, fiveHour - 6)) + R"(,"sevenDayPct":)" + std::to_string(std::max(0, sevenDay - 1)) +
+           R"(,"fiveHourResetsAt":"2025-03-07T13:00:00Z","sevenDayResetsAt":"2025-03-10T08:00:00Z"},)"
+           R"("after":{"fiveHourPct":)" +
+           std::to_string(fiveHour) + R"(,"sevenDayPct":)" + std::to_string(sevenDay) +
+           R"(,"fiveHourResetsAt":"2025-03-07T13:00:00Z","sevenDayResetsAt":"2025-03-10T08:00:00Z"}})" + "\n";
+}
+
+// The jobs of a state file run as this process, so the model keeps them.
+std::string liveJobs(std::string text) {
+    const std::string pid = std::to_string(::getpid());
+    for (const char* old : {"4242", "4343"}) {
+        for (auto at = text.find(old); at != std::string::npos; at = text.find(old)) text.replace(at, 4, pid);
+    }
+    return text;
+}
+
+class ListSectionsTest : public ::testing::Test {
+protected:
+    ListSectionsTest() {
+        environment_.set("HOME", home());
+        environment_.unset("XDG_CONFIG_HOME");
+        environment_.unset("XDG_STATE_HOME");
+        environment_.unset("TESSA_STANDIN_CALLS");
+        environment_.set("PATH", sourceRoot() + "/testing/bin:/usr/bin:/bin");
+        const std::string scenario = home() + "/scenario.json";
+        writeText(scenario, std::string(R"({"commands":{"status":{"stdout":)") + statusReport + "}}}");
+        environment_.set("TESSA_STANDIN_SCENARIO", scenario);
+        std::filesystem::create_directories(home() + "/.config/tessaline");
+        writeText(home() + "/.config/tessaline/config.json", "{}\n");
+        defaults_ = std::make_shared<QSettings>(QString::fromStdString(home() + "/app-settings.ini"),
+                                                QSettings::IniFormat);
+        defaults_->setValue("repoPath", QString::fromStdString(sourceRoot() + "/testing/bot"));
+        defaults_->setValue("nodePath", QString::fromStdString(sourceRoot() + "/testing/bin/node"));
+        defaults_->setValue("agentLabel", "cz.test.tessaline");
+    }
+    ~ListSectionsTest() override {
+        AppearanceMonitor::instance().force(Appearance::light);
+        if (model_) testing::waitUntil([&] { return model_->report().has_value() || model_->reportError().has_value(); }, 30);
+        model_.reset();
+    }
+
+    std::string home() const { return home_.path().toStdString(); }
+    std::string state(const std::string& name) const { return home() + "/.local/state/tessaline/" + name; }
+    std::string fixture(const std::string& name) const { return sourceRoot() + "/tests/fixtures/" + name; }
+
+    // The bot's files of a busy morning (tests/fixtures/queue_lists).
+    void writeTypicalFiles() {
+        writeText(state("state.json"), liveJobs(readText(fixture("queue_lists/state.json"))));
+        writeText(state("queue.json"), readText(fixture("queue_lists/queue.json")));
+        writeText(state("runs.jsonl"), readText(fixture("queue_lists/runs.jsonl")));
+        writeText(state("usage.jsonl"), usageLine(46, 52));
+    }
+
+    AppModel& makeModel() {
+        ModelServices services = ModelServices::desktop();
+        services.now = [this] { return now_; };
+        services.calendar = Calendar("UTC");
+        services.defaults = defaults_;
+        services.appVersion = "1.4.0";
+        services.agentLoaded = [](std::string) -> QCoro::Task<std::optional<bool>> { co_return false; };
+        services.agentRunning = [](std::string) -> QCoro::Task<std::optional<bool>> { co_return false; };
+        services.launchctl = [](std::vector<std::string>) -> QCoro::Task<void> { co_return; };
+        services.watchFolders = [](const std::vector<std::string>&, FolderChangeHandler) {
+            return std::unique_ptr<FolderWatch>();
+        };
+        services.quit = [] {};
+        model_ = std::make_unique<AppModel>(std::move(services));
+        EXPECT_TRUE(testing::waitUntil([&] { return model_->report().has_value(); }, 30)) << model_->reportError().value_or("");
+        return *model_;
+    }
+
+    // The sections of one tab stacked in a 388-pixel column (the popover's
+    // width less its insets), refreshed from the model.
+    struct Page {
+        QWidget widget;
+        QVBoxLayout* layout = new QVBoxLayout(&widget);
+        Page() {
+            layout->setContentsMargins(16, 2, 16, 14);
+            layout->setSpacing(0);
+            widget.setFixedWidth(420);
+        }
+        template <class Section> Section* add(Section* section) {
+            layout->addWidget(section);
+            return section;
+        }
+    };
+
+    void picture(Page& page, const QString& name) {
+        page.layout->addStretch(1);
+        // Shown offscreen, so the sections get their real width before they are drawn.
+        page.widget.show();
+        QApplication::processEvents();
+        for (const auto appearance : {Appearance::light, Appearance::dark}) {
+            AppearanceMonitor::instance().force(appearance);
+            page.widget.adjustSize();
+            QApplication::processEvents();
+            const QImage image = testing::render(page.widget, appearance, {420, page.widget.sizeHint().height()},
+                                                 Theme::panel().resolve(appearance));
+            testing::savePicture(image, name + (appearance == Appearance::dark ? "-dark" : "-light"));
+        }
+        AppearanceMonitor::instance().force(Appearance::light);
+    }
+
+    QTemporaryDir home_;
+    testing::ScopedEnvironment environment_;
+    std::shared_ptr<QSettings> defaults_;
+    Date now_ = *ISODate::parse("2025-03-07T10:40:00Z");
+    std::unique_ptr<AppModel> model_;
+};
+
+TEST_F(ListSectionsTest, WithNothingToShowTheSectionsTakeNoSpace) {
+    auto& model = makeModel();
+    JobsSection jobs(model);
+    HumanReviewSection human(model);
+    ProblemsSection problems(model);
+    RereviewSection rereview(model);
+    jobs.refresh({});
+    human.refresh({});
+    problems.refresh({});
+    rereview.refresh({});
+    EXPECT_TRUE(jobs.isHidden());
+    EXPECT_TRUE(human.isHidden());
+    EXPECT_TRUE(problems.isHidden());
+    EXPECT_TRUE(rereview.isHidden());
+
+    QueueSection queue(model);
+    queue.refresh({});
+    EXPECT_FALSE(queue.isHidden());
+    EXPECT_EQ(queue.noteCaption()->text(), "Bot zatím nezapsal žádný tick (queue.json).");
+}
+
+TEST_F(ListSectionsTest, OverviewRowsAreKeptByKeyAcrossReloads) {
+    writeTypicalFiles();
+    auto& model = makeModel();
+    JobsSection jobs(model);
+    jobs.refresh({});
+    ASSERT_EQ(jobs.rows().size(), 2u);
+    JobRow* first = jobs.rows().rows()[0];
+    EXPECT_EQ(first->header()->number()->text(), "!42");
+    EXPECT_EQ(jobs.rows().rows()[1]->authorLine()->plainText().left(6), "Zdeněk");
+
+    model.reload();
+    jobs.refresh({});
+    EXPECT_EQ(jobs.rows().rows()[0], first);
+    EXPECT_EQ(jobs.rows().madeCount(), 2u);
+    jobs.refresh(MRSearch("Zdeněk"));
+    ASSERT_EQ(jobs.rows().size(), 1u);
+    jobs.refresh(MRSearch("nikdo"));
+    EXPECT_TRUE(jobs.isHidden());
+}
+
+TEST_F(ListSectionsTest, TheTypedNumberAndItsFocusSurviveARefresh) {
+    writeTypicalFiles();
+    auto& model = makeModel();
+    ReviewSection review(model);
+    review.refresh();
+    review.show();
+    QLineEdit* editor = review.numberField()->editor();
+    editor->setFocus();
+    QTest::keyClicks(editor, "!42");
+    EXPECT_EQ(review.plan().iid, 42);
+    EXPECT_FALSE(review.startButton()->isEnabled()) << "!42 runs already";
+    EXPECT_EQ(review.blockedCaption()->text().toStdString(), model.projectScope().mr(42, "group/app") + " už běží.");
+    model.reload();
+    review.refresh();
+    EXPECT_EQ(editor->text(), "!42");
+    EXPECT_EQ(review.numberField()->editor(), editor);
+}
+
+TEST_F(ListSectionsTest, RunsTabStoresItsFilterAndTheVisit) {
+    writeTypicalFiles();
+    auto& model = makeModel();
+    StoredRunFilter stored(*defaults_);
+    RunsSection runs(model, stored);
+    runs.refresh({});
+    EXPECT_FALSE(defaults_->contains("runsSeenAt"));
+    runs.resize(388, 600);
+    runs.show();
+    EXPECT_TRUE(defaults_->value("runsSeenAt").toDouble() > 0);
+    ASSERT_TRUE(runs.filterBar()->projectMenu());
+    runs.filterBar()->pill(2)->click();
+    EXPECT_EQ(defaults_->value("runsKinds").toString(), "problem");
+    EXPECT_TRUE(runs.filterBar()->pill(2)->isChecked());
+    runs.resize(700, 600);
+    QApplication::processEvents();
+    EXPECT_TRUE(runs.filterBar()->isOneRow());
+    runs.resize(200, 600);
+    QApplication::processEvents();
+    EXPECT_FALSE(runs.filterBar()->isOneRow());
+}
+
+TEST_F(ListSectionsTest, PicturesOfTheTabs) {
+    writeTypicalFiles();
+    auto& model = makeModel();
+    {
+        Page page;
+        page.add(new ProblemsSection(model))->refresh({});
+        page.add(new JobsSection(model))->refresh({});
+        page.add(new HumanReviewSection(model))->refresh({});
+        page.add(new WatchSection(model))->refresh();
+        page.add(new UsageSection(model, *defaults_))->refresh();
+        page.add(new ReviewSection(model))->refresh();
+        picture(page, "popover-lists-overview");
+    }
+    {
+        Page page;
+        page.add(new ProblemsSection(model))->refresh({});
+        page.add(new RunsSection(model, StoredRunFilter::of(model)))->refresh({});
+        picture(page, "popover-lists-runs");
+    }
+    {
+        Page page;
+        page.add(new QueueSection(model))->refresh({});
+        page.add(new RereviewSection(model))->refresh({});
+        page.add(new ReviewSection(model))->refresh();
+        picture(page, "popover-lists-queue");
+    }
+}
+
+TEST_F(ListSectionsTest, PluggedIntoThePopover) {
+    writeTypicalFiles();
+    auto& model = makeModel();
+    const struct {
+        PopoverTab tab;
+        const char* name;
+    } tabs[] = {{PopoverTab::overview, "popover-lists-menu-overview"},
+                {PopoverTab::runs, "popover-lists-menu-runs"},
+                {PopoverTab::queue, "popover-lists-menu-queue"}};
+    for (const auto appearance : {Appearance::light, Appearance::dark}) {
+        // The popover is made in the appearance it is drawn in.
+        AppearanceMonitor::instance().force(appearance);
+        MenuView menu(model, WindowHost::none());
+        plugListSections(menu, model);
+        menu.setScreenHeight(1400);
+        menu.show();
+        for (const auto& tab : tabs) {
+            menu.selectTab(tab.tab);
+            menu.refreshNow();
+            QApplication::processEvents();
+            menu.adjustSize();
+            QApplication::processEvents();
+            const QImage image = testing::render(menu, appearance, {MenuView::width, menu.sizeHint().height()},
+                                                 Theme::panel().resolve(appearance));
+            testing::savePicture(image, QString::fromLatin1(tab.name) +
+                                            (appearance == Appearance::dark ? "-dark" : "-light"));
+        }
+        auto* jobs = dynamic_cast<JobsSection*>(menu.sectionWidget(PopoverSection::jobs));
+        ASSERT_NE(jobs, nullptr);
+        menu.selectTab(PopoverTab::overview);
+        menu.refreshNow();
+        EXPECT_EQ(jobs->rows().size(), 2u);
+    }
+    AppearanceMonitor::instance().force(Appearance::light);
+}
+
+TEST_F(ListSectionsTest, PicturesOfEdgeStates) {
+    // Many rows, an over-cap 5-hour window, hostile texts.
+    std::string queue = R"({"generatedAt":"2025-03-07T10:00:00.000Z","decisions":[)";
+    std::string runs;
+    for (int i = 1; i <= 400; ++i) {
+        if (i > 1) queue += ",";
+        const std::string title = i == 3 ? R"(<b>Tučně?</b> \u202Eevil\u202C & spol.)" : "Úprava modulu " + std::to_string(i);
+        queue += R"({"project":"group/app","iid":)" + std::to_string(1000 + i) + R"(,"author":"autor)" +
+                 std::to_string(i % 7) + R"(","title":")" + title + R"(","action":")" +
+                 (i % 5 == 0 ? "wait" : "go") + R"(","reason":"eligible"})";
+        runs += R"({"project":"group/lib","iid":)" + std::to_string(2000 + i) + R"(,"outcome":")" +
+                (i % 9 == 0 ? "failed" : "posted") + R"(","recommendation":")" + (i % 2 ? "APPROVE" : "HOLD") +
+                R"(","title":"Běh )" + std::to_string(i) + R"(","author":"eva","startedAt":"2025-03-07T0)" +
+                std::to_string(i % 10) + R"(:00:00.000Z","finishedAt":"2025-03-07T0)" + std::to_string(i % 10) +
+                R"(:05:00.000Z"})" + "\n";
+    }
+    queue += R"(],"errors":[{"project":"group/broken","message":"403 Forbidden: token expired"}]})";
+    writeText(state("queue.json"), queue);
+    writeText(state("runs.jsonl"), runs);
+    writeText(state("state.json"), liveJobs(readText(fixture("queue_lists/state.json"))));
+    writeText(state("usage.jsonl"), usageLine(97, 88));
+    auto& model = makeModel();
+    {
+        Page page;
+        auto* usage = page.add(new UsageSection(model, *defaults_));
+        usage->refresh();
+        picture(page, "popover-lists-usage-over-cap");
+    }
+    {
+        Page page;
+        auto* section = page.add(new QueueSection(model));
+        section->refresh({});
+        EXPECT_EQ(section->rows().size(), popoverRowLimit);
+        page.add(new RereviewSection(model))->refresh({});
+        picture(page, "popover-lists-queue-many");
+    }
+    {
+        Page page;
+        page.add(new RunsSection(model, StoredRunFilter::of(model)))->refresh({});
+        picture(page, "popover-lists-runs-many");
+    }
+}
+
+TEST_F(ListSectionsTest, PicturesOfAFailedAndAnEmptyQueue) {
+    writeText(state("queue.json"), "{\"decisions\": [");
+    auto& model = makeModel();
+    Page page;
+    auto* queue = page.add(new QueueSection(model));
+    queue->refresh({});
+    EXPECT_FALSE(queue->errorText()->isHidden());
+    page.add(new RereviewSection(model))->refresh({});
+    page.add(new RunsSection(model, StoredRunFilter::of(model)))->refresh({});
+    page.add(new UsageSection(model, *defaults_))->refresh();
+    picture(page, "popover-lists-failed-and-empty");
+}
+
+} // namespace
+} // namespace tessaline
