@@ -1,5 +1,6 @@
 #include "shell/window_contents.h"
 
+#include "views/detail/mr_detail_view.h"
 #include "views/popover/menu_view.h"
 
 #include <QLabel>
@@ -27,7 +28,7 @@ WindowContents& WindowContents::installed() {
     static WindowContents contents = [] {
         WindowContents made;
         made.menu = [](AppModel& model, WindowHost& host) -> QWidget* { return new MenuView(model, host); };
-        made.detail = [](AppModel&) { return placeholder(QStringLiteral("detail")); };
+        made.detail = [](AppModel& model) -> QWidget* { return new MRDetailView(model); };
         made.settings = [](AppModel&, WindowHost&, const std::string&) {
             return placeholder(QStringLiteral("settings"));
         };

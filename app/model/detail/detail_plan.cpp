@@ -45,11 +45,11 @@ std::optional<ChipPlan> stateChip(const std::optional<MergeRequestState>& state)
 
 } // namespace
 
-HeaderPlan planHeader(const DetailInputs& in, const MergeRequestDetail& data, const MergeRequestRun* archiveRun,
+DetailHeaderPlan planHeader(const DetailInputs& in, const MergeRequestDetail& data, const MergeRequestRun* archiveRun,
                       bool reviewPrimary) {
     const MergeRequestDetail::Header& mr = data.mr;
     const std::optional<std::string> forge = mr.forge;
-    HeaderPlan plan;
+    DetailHeaderPlan plan;
     plan.number = Labels::requestNumber(mr.iid, forge);
     plan.title = mr.title ? *mr.title : std::string(DetailTexts::untitled);
     plan.stateChip = stateChip(mr.state);

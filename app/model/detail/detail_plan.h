@@ -11,7 +11,7 @@
 #include "core/model_catalog.h"
 #include "core/project_scope.h"
 #include "model/detail/history_plan.h"
-#include "model/detail/plan_tone.h"
+#include "model/plan_tone.h"
 #include "model/detail/review_plan.h"
 
 #include <optional>
@@ -59,7 +59,7 @@ enum class DetailStateKind { nothing, loading, failure, content };
 
 DetailStateKind detailStateKind(const std::optional<MergeRequestDetailState>& detail);
 
-struct HeaderPlan {
+struct DetailHeaderPlan {
     std::string number;       // "!42" or "#42"
     std::string title;        // the title, or "Bez titulku"
     std::optional<ChipPlan> stateChip;
@@ -81,7 +81,7 @@ struct HeaderPlan {
     std::optional<std::string> refreshFailure;
     std::optional<std::string> reloadFailure;
 
-    bool operator==(const HeaderPlan&) const = default;
+    bool operator==(const DetailHeaderPlan&) const = default;
 };
 
 // The running-review tile.
@@ -95,7 +95,7 @@ struct ProgressPlan {
 };
 
 struct ContentPlan {
-    HeaderPlan header;
+    DetailHeaderPlan header;
     std::optional<ProgressPlan> progress;
     PanePlan pane;
     HistoryPlan history;
@@ -114,7 +114,7 @@ struct DetailPlan {
 DetailPlan planDetail(const DetailInputs& inputs);
 
 // The parts, each on its own (the window plans them all through planDetail).
-HeaderPlan planHeader(const DetailInputs& inputs, const MergeRequestDetail& data,
+DetailHeaderPlan planHeader(const DetailInputs& inputs, const MergeRequestDetail& data,
                       const MergeRequestRun* archiveRun, bool reviewPrimary);
 ProgressPlan planProgress(const BotState::InProgressJob& job, const DetailInputs& inputs);
 

@@ -7,7 +7,7 @@
 #include "core/merge_request_detail.h"
 #include "core/model_catalog.h"
 #include "core/run_record.h"
-#include "model/detail/plan_tone.h"
+#include "model/plan_tone.h"
 
 #include <optional>
 #include <string>

@@ -14,7 +14,7 @@
 #include "core/publish_offer.h"
 #include "core/review_document.h"
 #include "core/review_pane.h"
-#include "model/detail/plan_tone.h"
+#include "model/plan_tone.h"
 
 #include <optional>
 #include <string>

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/project_scope.h"
+#include "model/plan_tone.h"
 #include "model/popover/plain_text.h"
 
 #include <cstddef>
@@ -19,8 +20,6 @@ namespace tessaline {
 // The theme colours the popover's rows use, by name.
 enum class PlanColor { ink, ink2, ink3, brand, brandInk, good, goodInk, warn, holdInk, bad, badInk };
 
-// The tone of a chip or a tile.
-enum class PlanTone { good, brand, hold, bad, neutral };
 
 // A dot before a merge-request number: none, the haloed status dot, or a
 // queue dot filled or ringed.
@@ -31,13 +30,6 @@ struct DotPlan {
     bool operator==(const DotPlan&) const = default;
 };
 
-struct ChipPlan {
-    std::string text;
-    PlanTone tone = PlanTone::neutral;
-    bool dot = false;
-    std::string help;
-    bool operator==(const ChipPlan&) const = default;
-};
 
 // Removes the first-strong isolate marks (U+2068, U+2069) again (for tests and accessible names that are
 // compared as plain text).

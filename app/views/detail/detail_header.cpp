@@ -125,7 +125,7 @@ DetailHeader::DetailHeader(AppModel& model, QWidget* parent) : QWidget(parent), 
     arrangeActions();
 }
 
-void DetailHeader::apply(const HeaderPlan& plan) {
+void DetailHeader::apply(const DetailHeaderPlan& plan) {
     plan_ = plan;
     if (number_->text() != qtext(plan.number)) number_->setText(qtext(plan.number));
     // Outside text stands isolated beside the number and the chip.

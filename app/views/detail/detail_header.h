@@ -27,7 +27,7 @@ class DetailHeader : public QWidget {
     Q_OBJECT
 public:
     explicit DetailHeader(AppModel& model, QWidget* parent = nullptr);
-    void apply(const HeaderPlan& plan);
+    void apply(const DetailHeaderPlan& plan);
 
     ThemeButton* browserButton() const { return browser_; }
     ThemeButton* refreshButton() const { return refresh_; }
@@ -49,7 +49,7 @@ private:
     void arrangeActions();
 
     AppModel& model_;
-    HeaderPlan plan_;
+    DetailHeaderPlan plan_;
     TextBlock* number_;
     SelectableText* title_;
     Chip* state_;

@@ -3,7 +3,7 @@
 // progress mark and a tinted symbol.
 #pragma once
 
-#include "model/detail/plan_tone.h"
+#include "model/plan_tone.h"
 #include "views/kit/text_block.h"
 #include "views/kit/theme.h"
 

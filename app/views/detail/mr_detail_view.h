@@ -8,6 +8,7 @@
 #pragma once
 
 #include "model/detail/detail_plan.h"
+#include "views/detail/run_log_sheet.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -27,7 +28,6 @@ class DetailHeader;
 class HistorySection;
 class ProgressTile;
 class ReviewPaneView;
-class RunLogSheet;
 class ThemeButton;
 
 // The failed first load.

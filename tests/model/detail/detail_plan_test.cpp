@@ -110,7 +110,7 @@ TEST(DetailHeaderPlan, StateChipPerMergeRequestState) {
 TEST(DetailHeaderPlan, TextsAndButtons) {
     const DetailPlan plan = planDetail(inputsWith(loaded(sampleDetail())));
     ASSERT_TRUE(plan.content);
-    const HeaderPlan& header = plan.content->header;
+    const DetailHeaderPlan& header = plan.content->header;
     EXPECT_EQ(header.number, "!42");
     EXPECT_EQ(header.title, "Oprava výpočtu DPH");
     EXPECT_EQ(header.authorLine, "jan.novak · acme/web");
@@ -134,7 +134,7 @@ TEST(DetailHeaderPlan, RunStatesAndFailures) {
     struct Case {
         const char* name;
         std::function<void(MergeRequestDetailState&, DetailInputs&)> change;
-        std::function<void(const HeaderPlan&)> check;
+        std::function<void(const DetailHeaderPlan&)> check;
     };
     const std::vector<Case> cases{
         {"untitled, without author and project",
@@ -143,19 +143,19 @@ TEST(DetailHeaderPlan, RunStatesAndFailures) {
              state.data->mr.author.reset();
              state.data->mr.project.reset();
          },
-         [](const HeaderPlan& h) {
+         [](const DetailHeaderPlan& h) {
              EXPECT_EQ(h.title, "Bez titulku");
              EXPECT_EQ(h.authorLine, "");
          }},
         {"refreshing",
          [](auto& state, auto&) { state.refreshing = true; },
-         [](const HeaderPlan& h) {
+         [](const DetailHeaderPlan& h) {
              EXPECT_EQ(h.refreshTitle, "Obnovuji…");
              EXPECT_FALSE(h.refreshEnabled);
          }},
         {"concurrency cap",
          [](auto&, auto& in) { in.blocker = ManualStart::Blocker::full(2, 2); },
-         [](const HeaderPlan& h) {
+         [](const DetailHeaderPlan& h) {
              const std::string text = "Běží 2 z 2 review najednou. Strop mění Nastavení → Bot → Souběh review.";
              EXPECT_FALSE(h.reviewEnabled);
              EXPECT_EQ(h.reviewHelp, text);
@@ -163,20 +163,20 @@ TEST(DetailHeaderPlan, RunStatesAndFailures) {
          }},
         {"bot stopping",
          [](auto&, auto& in) { in.blocker = ManualStart::Blocker::stopping(); },
-         [](const HeaderPlan& h) {
+         [](const DetailHeaderPlan& h) {
              EXPECT_FALSE(h.reviewEnabled);
              EXPECT_EQ(h.blockerNote, "Čeká se na zastavení bota, nové review nejde spustit.");
          }},
         {"already running: no note",
          [](auto&, auto& in) { in.blocker = ManualStart::Blocker::running(); },
-         [](const HeaderPlan& h) {
+         [](const DetailHeaderPlan& h) {
              EXPECT_FALSE(h.reviewEnabled);
              EXPECT_EQ(h.reviewHelp, "!42 už běží.");
              EXPECT_FALSE(h.blockerNote);
          }},
         {"no runs",
          [](auto& state, auto&) { state.data->runs.clear(); },
-         [](const HeaderPlan& h) {
+         [](const DetailHeaderPlan& h) {
              EXPECT_FALSE(h.archiveEnabled);
              EXPECT_EQ(h.archiveHelp, "Archiv zobrazeného běhu na disku není");
              EXPECT_FALSE(h.archiveRecord);
@@ -186,7 +186,7 @@ TEST(DetailHeaderPlan, RunStatesAndFailures) {
          [](auto& state, auto&) {
              for (auto& run : state.data->runs) run.archiveExists = false;
          },
-         [](const HeaderPlan& h) {
+         [](const DetailHeaderPlan& h) {
              EXPECT_FALSE(h.archiveEnabled);
              EXPECT_TRUE(h.archiveRecord);
          }},
@@ -195,13 +195,13 @@ TEST(DetailHeaderPlan, RunStatesAndFailures) {
              state.data->mr.refreshError = "HTTP 401";
              state.error = "timeout";
          },
-         [](const HeaderPlan& h) {
+         [](const DetailHeaderPlan& h) {
              EXPECT_EQ(h.refreshFailure, "Stav z GitLabu se nepodařilo obnovit: HTTP 401");
              EXPECT_EQ(h.reloadFailure, "Detail se nepodařilo načíst znovu: timeout");
          }},
         {"github numbers",
          [](auto& state, auto&) { state.data->mr.forge = "github"; },
-         [](const HeaderPlan& h) {
+         [](const DetailHeaderPlan& h) {
              EXPECT_EQ(h.number, "#42");
              EXPECT_EQ(h.openHelp, "Otevře PR na GitHubu");
          }},
