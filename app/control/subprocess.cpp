@@ -2,6 +2,7 @@
 
 #include "core/codex_login.h"
 #include "core/text.h"
+#include "core/token_mask.h"
 
 #include <QByteArray>
 #include <QCoroSignal>
@@ -88,7 +89,8 @@ void LineSplitter::finish(const Deliver& deliver) {
 QCoro::Task<ProcessResult> run(std::string executable, std::vector<std::string> arguments,
                                std::optional<Environment> environment,
                                std::optional<std::string> currentDirectory, std::optional<std::string> input,
-                               double timeout, LineCallback onStderrLine, CancelToken cancel) {
+                               double timeout, LineCallback onStderrLine, CancelToken cancel,
+                               std::optional<std::string> secret) {
     if (!isExecutableFile(executable)) throw SubprocessError(executable + " není spustitelný soubor");
 
     QProcess process;
@@ -134,8 +136,19 @@ QCoro::Task<ProcessResult> run(std::string executable, std::vector<std::string> 
     };
     QObject::connect(&process, &QProcess::readyReadStandardOutput, &process,
                      [&] { appendOutput(process.readAllStandardOutput()); });
+    // With a secret, standard error is kept as it came until the end, so
+    // that the token is masked before anything cuts or cleans it.
+    std::string rawErrors;
+    const auto appendErrors = [&](const QByteArray& bytes) {
+        if (!secret) {
+            splitter.append(bytesOf(bytes), deliverLine);
+            return;
+        }
+        const std::string_view chunk = bytesOf(bytes);
+        rawErrors.append(chunk.substr(0, maxOutputBytes - std::min(rawErrors.size(), maxOutputBytes)));
+    };
     QObject::connect(&process, &QProcess::readyReadStandardError, &process,
-                     [&] { splitter.append(bytesOf(process.readAllStandardError()), deliverLine); });
+                     [&] { appendErrors(process.readAllStandardError()); });
 
     bool ended = false;
     bool failedToStart = false;
@@ -198,7 +211,11 @@ QCoro::Task<ProcessResult> run(std::string executable, std::vector<std::string> 
 
     // Whatever arrived after the last notification.
     appendOutput(process.readAllStandardOutput());
-    splitter.append(bytesOf(process.readAllStandardError()), deliverLine);
+    appendErrors(process.readAllStandardError());
+    if (secret) {
+        output = maskingToken(output, secret);
+        splitter.append(maskingToken(rawErrors, secret), deliverLine);
+    }
     splitter.finish(deliverLine);
 
     ProcessResult result;

@@ -58,6 +58,10 @@ inline constexpr std::size_t maxErrorBytes = std::size_t(1) << 20;
 //   ended, and no further lines are handed to it.
 // - cancel: cancelling sends the child SIGTERM; the run still returns the
 //   child's result (normally signaled with 15).
+// - secret: a token the child was handed. Its standard streams are masked
+//   (maskingToken) as they came, before standard error is cut into lines
+//   and cleaned, so no line handed on and no text returned holds it; the
+//   lines then reach onStderrLine only once the child has ended.
 // A child that ends badly is a result, not an error. Throws SubprocessError
 // only when the program cannot be started ("<executable> není spustitelný
 // soubor", "<executable>: <reason>") or its output cannot be read. The run
@@ -66,7 +70,8 @@ inline constexpr std::size_t maxErrorBytes = std::size_t(1) << 20;
 QCoro::Task<ProcessResult> run(std::string executable, std::vector<std::string> arguments,
                                std::optional<Environment> environment,
                                std::optional<std::string> currentDirectory, std::optional<std::string> input,
-                               double timeout, LineCallback onStderrLine = {}, CancelToken cancel = {});
+                               double timeout, LineCallback onStderrLine = {}, CancelToken cancel = {},
+                               std::optional<std::string> secret = std::nullopt);
 
 // Cuts standard error into lines as its bytes arrive in chunks of any size:
 // a line ends at LF; one CR before it is dropped; empty lines are skipped;
