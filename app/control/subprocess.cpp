@@ -5,6 +5,8 @@
 #include "core/token_mask.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QCoroSignal>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -13,6 +15,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <coroutine>
+#include <cstdint>
+#include <map>
 #include <deque>
 #include <cmath>
 #include <exception>
@@ -55,7 +60,68 @@ std::string_view bytesOf(const QByteArray& bytes) {
     return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
 }
 
+// Every running child of run(), with what ends it; main thread only.
+struct Children {
+    std::map<std::uint64_t, std::function<void()>> terminators;
+    std::uint64_t next = 1;
+    // Coroutines waiting for the last child to end.
+    std::vector<std::coroutine_handle<>> waiting;
+};
+
+Children& children() {
+    static Children all;
+    return all;
+}
+
+// Holds a child's place among the running ones for its lifetime.
+class ChildEntry {
+public:
+    explicit ChildEntry(std::function<void()> terminate) : id_(children().next++) {
+        children().terminators.emplace(id_, std::move(terminate));
+    }
+    ChildEntry(const ChildEntry&) = delete;
+    ChildEntry& operator=(const ChildEntry&) = delete;
+    ~ChildEntry() {
+        Children& all = children();
+        all.terminators.erase(id_);
+        if (!all.terminators.empty()) return;
+        // Resumed from the event loop, never from inside a run's ending.
+        for (std::coroutine_handle<> waiter : std::exchange(all.waiting, {}))
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    }
+
+private:
+    std::uint64_t id_;
+};
+
+struct NoChildLeft {
+    bool await_ready() const noexcept { return children().terminators.empty(); }
+    void await_suspend(std::coroutine_handle<> waiter) { children().waiting.push_back(waiter); }
+    void await_resume() const noexcept {}
+};
+
 } // namespace
+
+std::size_t runningCount() {
+    return children().terminators.size();
+}
+
+void terminateAll() {
+    // A copy: ending one child may not change the list under our feet.
+    std::vector<std::function<void()>> terminators;
+    for (const auto& [id, terminate] : children().terminators)
+        terminators.push_back(terminate);
+    for (const auto& terminate : terminators)
+        terminate();
+}
+
+QCoro::Task<> endAll() {
+    while (runningCount() > 0) {
+        terminateAll();
+        co_await NoChildLeft{};
+    }
+}
 
 void LineSplitter::append(std::string_view chunk, const Deliver& deliver) {
     // pending_ holds no LF, so the search starts at the new bytes.
@@ -203,9 +269,13 @@ QCoro::Task<ProcessResult> run(std::string executable, std::vector<std::string> 
     // Installed once the child runs, so that a token cancelled before the
     // launch still stops the child.
     auto cancellation = cancel.onCancel([&] { terminate(); });
+    // Counted among the running children until it has ended.
+    std::optional<ChildEntry> entry;
+    if (!ended) entry.emplace([&] { terminate(); });
 
     if (!ended) co_await qCoro(&process, &QProcess::finished);
     cancellation.reset();
+    entry.reset();
     watcher.stop();
     killTimer.stop();
 

@@ -73,6 +73,16 @@ QCoro::Task<ProcessResult> run(std::string executable, std::vector<std::string> 
                                double timeout, LineCallback onStderrLine = {}, CancelToken cancel = {},
                                std::optional<std::string> secret = std::nullopt);
 
+// The children of run() that have not ended yet (main thread).
+std::size_t runningCount();
+// Sends SIGTERM to every child of run() still running (SIGKILL follows after
+// killGrace) without waiting.
+void terminateAll();
+// Ends every child of run() — SIGTERM, SIGKILL after killGrace — and
+// returns once none runs, children started meanwhile included. Each run
+// still returns its result to its caller.
+QCoro::Task<> endAll();
+
 // Cuts standard error into lines as its bytes arrive in chunks of any size:
 // a line ends at LF; one CR before it is dropped; empty lines are skipped;
 // the unfinished rest is the last line at end of file. Lines are UTF-8 with

@@ -327,6 +327,8 @@ private:
     QCoro::Task<> kickTick(std::string label);
     TerminateReply stopThenQuit();
     QCoro::Task<> stopAndProceed();
+    // Ends every child process still running, then lets the quit go ahead.
+    QCoro::Task<> endChildrenAndProceed();
     // Waits until every review task has ended.
     QCoro::Task<> reviewTasksEnded();
     QCoro::Task<> runReview(BotEnvironment environment, std::int64_t iid, std::optional<std::string> project,
