@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <utility>
 
@@ -101,7 +102,22 @@ struct NoChildLeft {
     void await_resume() const noexcept {}
 };
 
+BootClock& replacedClock() {
+    static BootClock clock;
+    return clock;
+}
+
 } // namespace
+
+std::chrono::nanoseconds bootTime() {
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+void setBootClock(BootClock clock) {
+    replacedClock() = std::move(clock);
+}
 
 std::size_t runningCount() {
     return children().terminators.size();
@@ -244,12 +260,25 @@ QCoro::Task<ProcessResult> run(std::string executable, std::vector<std::string> 
         return true;
     };
 
+    // Qt's timers stand still while the computer sleeps: the time-out is
+    // measured on the boot clock, looked at every timeoutCheckInterval.
+    const BootClock clock = replacedClock() ? replacedClock() : BootClock(&bootTime);
+    std::chrono::nanoseconds startedAt{};
+    const auto limit = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::duration<double>(std::max(0.0, std::min(timeout, 1e9))));
     bool watcherFired = false;
     QTimer watcher;
     watcher.setSingleShot(true);
     watcher.setTimerType(Qt::PreciseTimer);
-    watcher.setInterval(milliseconds(timeout));
-    QObject::connect(&watcher, &QTimer::timeout, &process, [&] { watcherFired = terminate(); });
+    const auto armWatcher = [&] {
+        const double left = std::chrono::duration<double>(limit - (clock() - startedAt)).count();
+        if (left <= 0) {
+            watcherFired = terminate();
+            return;
+        }
+        watcher.start(milliseconds(std::min(left, timeoutCheckInterval)));
+    };
+    QObject::connect(&watcher, &QTimer::timeout, &process, armWatcher);
 
     process.start(QIODevice::ReadWrite);
     // A failed launch (no such working folder, exec refused) is reported
@@ -265,7 +294,8 @@ QCoro::Task<ProcessResult> run(std::string executable, std::vector<std::string> 
         process.write(input->data(), static_cast<qint64>(input->size()));
         process.closeWriteChannel();
     }
-    watcher.start();
+    startedAt = clock();
+    armWatcher();
     // Installed once the child runs, so that a token cancelled before the
     // launch still stops the child.
     auto cancellation = cancel.onCancel([&] { terminate(); });
