@@ -60,7 +60,7 @@ QCoro::Task<> AppModel::pause(double hours) {
 }
 
 QCoro::Task<> AppModel::pauseUntilTomorrow() {
-    const auto minutes = PauseLength::minutesUntilTomorrowMorning(services_.now(), services_.calendar);
+    const auto minutes = PauseLength::minutesUntilTomorrowMorning(services_.now(), services_.calendar());
     if (!minutes) co_return;
     BotCLI::PlainCommand command{BotCLI::pauseArguments(*minutes), BotCLI::pauseTimeout};
     std::string action = pauseAction;

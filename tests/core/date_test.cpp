@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string_view>
 #include <limits>
 #include <string>
 #include <vector>
@@ -222,3 +224,16 @@ TEST(Dates, ExtremeMomentsDoNotOverflow) {
 
 } // namespace
 } // namespace tessaline
+
+TEST(Calendar, TheCurrentOneFollowsAChangeOfZone) {
+    const char* before = std::getenv("TZ");
+    const std::string saved = before ? before : "";
+    for (const char* zone : {"America/New_York", "Europe/Prague", ":Asia/Tokyo", "UTC"}) {
+        ::setenv("TZ", zone, 1);
+        EXPECT_EQ(Calendar::current().timeZoneId(), std::string_view(zone).substr(zone[0] == ':' ? 1 : 0));
+    }
+    if (before)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+}
