@@ -10,12 +10,15 @@
 
 #include <QTextBrowser>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 class QTextDocument;
 
 namespace tessaline {
+
+class Workspace;
 
 // One span of the styled paragraph.
 struct StyledSpan {
@@ -49,6 +52,10 @@ public:
     QString markdown() const { return markdown_; }
     void setMarkdownText(const QString& markdown);
 
+    // What opens a clicked link, through the application's one opener
+    // (PathOpener::openPage); the desktop's own workspace until set.
+    void setWorkspace(std::shared_ptr<Workspace> workspace);
+
     // Builds the document shown for `appearance` (code backgrounds and ink
     // resolve per appearance).
     void rebuild(Appearance appearance);
@@ -59,7 +66,7 @@ public:
     QSize minimumSizeHint() const override;
 
 signals:
-    // An openable link was activated (it is opened with the desktop too).
+    // An openable link was activated (the workspace opens it too).
     void linkOpened(const QUrl& url);
 
 protected:
@@ -72,6 +79,7 @@ private:
     QFont::Weight weight_;
     Ink ink_;
     std::optional<Appearance> builtFor_;
+    std::shared_ptr<Workspace> workspace_;
 };
 
 } // namespace tessaline
