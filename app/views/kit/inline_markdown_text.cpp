@@ -132,7 +132,7 @@ void InlineMarkdownText::rebuild(Appearance appearance) {
             format.setAnchorHref(*span.link);
             format.setForeground(Theme::brandInk().resolve(appearance));
             format.setFontUnderline(true);
-            format.setToolTip(plainToolTip(*span.link));
+            format.setToolTip(plainToolTip(isolated(*span.link)));
         }
         // Plain insertion: the text is never read as markup.
         cursor.insertText(span.text, format);
