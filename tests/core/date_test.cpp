@@ -222,9 +222,6 @@ TEST(Dates, ExtremeMomentsDoNotOverflow) {
     EXPECT_EQ(ISODate::format(iso("9999-12-31T23:59:59.999Z")), "9999-12-31T23:59:59.999Z");
 }
 
-} // namespace
-} // namespace tessaline
-
 TEST(Calendar, TheCurrentOneFollowsAChangeOfZone) {
     const char* before = std::getenv("TZ");
     const std::string saved = before ? before : "";
@@ -237,3 +234,6 @@ TEST(Calendar, TheCurrentOneFollowsAChangeOfZone) {
     else
         ::unsetenv("TZ");
 }
+
+} // namespace
+} // namespace tessaline
