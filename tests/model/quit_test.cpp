@@ -65,12 +65,14 @@ TEST_F(SwitchingTest, QuittingEndsEveryChildBeforeTheGoAhead) {
         makeSwitchingModel();
         if (agent) await(model_->switchBot(true));
         goAheads_ = 0;
-        auto fetching = model_->fetchQueue(true);
         const std::vector<std::string> dryRun{"tick", "--dry-run", "--json"};
+        const auto callsText = [&] { return fileText(statePath("standin/calls.jsonl")).value_or(""); };
+        const std::size_t earlier = callPids(callsText(), dryRun).size();
+        auto fetching = model_->fetchQueue(true);
         std::vector<pid_t> pids;
         ASSERT_TRUE(waitUntil([&] {
-            pids = callPids(fileText(statePath("standin/calls.jsonl")).value_or(""), dryRun);
-            return !pids.empty();
+            pids = callPids(callsText(), dryRun);
+            return pids.size() > earlier;
         }));
         bool allGone = false;
         onGoAhead_ = [&] {
