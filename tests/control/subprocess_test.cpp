@@ -235,13 +235,15 @@ TEST(Subprocess, TheTimeOutCountsTheTimeTheComputerSlept) {
     };
     auto shared = std::make_shared<Shared>();
     Subprocess::setBootClock([shared] { return Subprocess::bootTime() + shared->slept; });
-    auto task = [](std::shared_ptr<Shared> shared) -> QCoro::Task<> {
-        shared->result = co_await Subprocess::run(
-            child("sleep.sh"), {"600"}, std::nullopt, std::nullopt, std::nullopt, 300,
-            [shared](const std::string& line) {
-                if (line == "going to sleep") shared->slept = std::chrono::seconds(301);
-            });
-    }(shared);
+    Subprocess::LineCallback onLine = [shared](const std::string& line) {
+        if (line == "going to sleep") shared->slept = std::chrono::seconds(301);
+    };
+    std::vector<std::string> arguments{"600"};
+    auto task = [](std::shared_ptr<Shared> shared, std::vector<std::string> arguments,
+                   Subprocess::LineCallback onLine) -> QCoro::Task<> {
+        shared->result = co_await Subprocess::run(child("sleep.sh"), std::move(arguments), std::nullopt,
+                                                  std::nullopt, std::nullopt, 300, std::move(onLine));
+    }(shared, std::move(arguments), std::move(onLine));
     Subprocess::setBootClock({});
     ASSERT_TRUE(testing::waitUntil([&] { return shared->result.has_value(); }, 60));
     EXPECT_EQ(shared->result->ending, ProcessEnding::timedOut(300));
