@@ -6,6 +6,7 @@
 #include "views/kit/text_block.h"
 #include "views_test_support.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -94,8 +95,10 @@ TEST(ResultHint, ALongErrorWrapsAnywhereAndGrowsLikeASuccess) {
         layout->addWidget(hint);
         // It never asks for more width than the window has.
         EXPECT_LE(window.minimumSizeHint().width(), width);
-        window.resize(width, window.heightForWidth(width));
         window.show();
+        layout->activate();
+        window.resize(width, window.heightForWidth(width));
+        QCoreApplication::sendPostedEvents();
         layout->activate();
         EXPECT_EQ(window.width(), width);
         const int lineHeight = QFontMetrics(kitFont(11)).height();

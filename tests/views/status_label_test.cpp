@@ -141,7 +141,7 @@ TEST(TrayPresenter, TouchesTheTrayOnlyOnChange) {
 
     // Outside text that looks like markup is shown as written.
     presenter.show(StatusLabel{BotStatus::error("<b>x</b>"), 0, 0, false}, "Tessaline: Chyba: <b>x</b> & y");
-    EXPECT_TRUE(presenter.trayIcon().toolTip().contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt; &amp; y")));
+    EXPECT_TRUE(presenter.trayIcon().toolTip().contains(QStringLiteral("\u2068&lt;b&gt;x&lt;/b&gt;\u2069 &amp; y")));
     presenter.show(StatusLabel{BotStatus::error("x & y"), 0, 0, false}, "Tessaline: Chyba: x & y");
     EXPECT_EQ(presenter.trayIcon().toolTip(),
               plainToolTip(QStringLiteral("Tessaline: Chyba: \u2068x & y\u2069")));
