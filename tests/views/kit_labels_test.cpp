@@ -104,13 +104,12 @@ TEST(ResultHint, ALongErrorWrapsAnywhereAndGrowsLikeASuccess) {
         const int lineHeight = QFontMetrics(kitFont(11)).height();
         // Every line shows: the whole text in at least four lines.
         EXPECT_GE(hint->height(), 4 * lineHeight);
+        // Both wrap anywhere: as many lines at this width, give or take one.
+        ResultHint other(text, !isError);
+        EXPECT_NEAR(hint->heightForWidth(width), other.heightForWidth(width), lineHeight + 1);
         if (auto* line = hint->findChild<SelectableText*>()) {
             EXPECT_LE(line->document()->size().height(), line->height());
             EXPECT_LE(line->document()->idealWidth(), line->width());
-        } else {
-            auto* block = hint->findChild<TextBlock*>();
-            ASSERT_NE(block, nullptr);
-            EXPECT_GE(block->height(), int(block->visibleLines(block->width()).size()) * lineHeight);
         }
     }
 }
