@@ -24,7 +24,8 @@ bool succeeded(const ProcessResult& result) {
 QCoro::Task<ProcessResult> invoke(BotEnvironment environment, std::vector<std::string> arguments,
                                   double timeout, std::string_view logLevel,
                                   std::optional<std::string> input = std::nullopt,
-                                  Subprocess::LineCallback onLine = {}, CancelToken cancel = {}) {
+                                  Subprocess::LineCallback onLine = {}, CancelToken cancel = {},
+                                  std::optional<std::string> secret = std::nullopt) {
     std::vector<std::string> full;
     full.reserve(arguments.size() + 1);
     full.push_back(joinedPath(environment.repoPath, "bin/tessaline"));
@@ -32,7 +33,7 @@ QCoro::Task<ProcessResult> invoke(BotEnvironment environment, std::vector<std::s
     auto childEnvironment = environment.processEnvironment({{"TESSA_LOG_LEVEL", std::string(logLevel)}});
     co_return co_await Subprocess::run(environment.nodePath, std::move(full), std::move(childEnvironment),
                                        environment.repoPath, std::move(input), timeout, std::move(onLine),
-                                       std::move(cancel));
+                                       std::move(cancel), std::move(secret));
 }
 
 // A command that must exit with status 0.
@@ -122,8 +123,11 @@ QCoro::Task<std::optional<std::string>> addAccountOf(BotEnvironment environment,
     }
     std::vector<std::string> arguments = request.arguments();
     std::string command = BotCLI::commandText(arguments);
+    // Masked as it comes, before standard error is cut into lines.
+    std::optional<std::string> secret = request.token.isPasted() ? nonBlank(*token) : std::nullopt;
     ProcessResult result = co_await invoke(std::move(environment), std::move(arguments),
-                                           BotCLI::addAccountTimeout, quietLevel, std::move(input));
+                                           BotCLI::addAccountTimeout, quietLevel, std::move(input), {}, {},
+                                           std::move(secret));
     if (!succeeded(result)) throw BotCLI::Failure(std::move(command), masked(std::move(result), token));
     co_return BotCLI::lastWord(result.stdout);
 }
@@ -133,7 +137,8 @@ QCoro::Task<JiraTokenResult> storeJiraTokenOf(BotEnvironment environment, JiraTo
     std::optional<std::string> trimmed = nonBlank(token);
     if (!trimmed) throw SubprocessError("token je prázdný");
     ProcessResult result = co_await invoke(std::move(environment), request.arguments(),
-                                           BotCLI::storeJiraTokenTimeout, quietLevel, *trimmed + "\n");
+                                           BotCLI::storeJiraTokenTimeout, quietLevel, *trimmed + "\n", {}, {},
+                                           trimmed);
     try {
         co_return JiraTokenResult::parse(result.stdout).maskingToken(*trimmed);
     } catch (const JSONParseError&) {

@@ -2,8 +2,11 @@
 
 #include "core/codex_login.h"
 #include "core/text.h"
+#include "core/token_mask.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QCoroSignal>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -12,12 +15,16 @@
 
 #include <algorithm>
 #include <climits>
+#include <coroutine>
+#include <cstdint>
+#include <map>
 #include <deque>
 #include <cmath>
 #include <exception>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <utility>
 
@@ -54,7 +61,83 @@ std::string_view bytesOf(const QByteArray& bytes) {
     return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
 }
 
+// Every running child of run(), with what ends it; main thread only.
+struct Children {
+    std::map<std::uint64_t, std::function<void()>> terminators;
+    std::uint64_t next = 1;
+    // Coroutines waiting for the last child to end.
+    std::vector<std::coroutine_handle<>> waiting;
+};
+
+Children& children() {
+    static Children all;
+    return all;
+}
+
+// Holds a child's place among the running ones for its lifetime.
+class ChildEntry {
+public:
+    explicit ChildEntry(std::function<void()> terminate) : id_(children().next++) {
+        children().terminators.emplace(id_, std::move(terminate));
+    }
+    ChildEntry(const ChildEntry&) = delete;
+    ChildEntry& operator=(const ChildEntry&) = delete;
+    ~ChildEntry() {
+        Children& all = children();
+        all.terminators.erase(id_);
+        if (!all.terminators.empty()) return;
+        // Resumed from the event loop, never from inside a run's ending.
+        for (std::coroutine_handle<> waiter : std::exchange(all.waiting, {}))
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    }
+
+private:
+    std::uint64_t id_;
+};
+
+struct NoChildLeft {
+    bool await_ready() const noexcept { return children().terminators.empty(); }
+    void await_suspend(std::coroutine_handle<> waiter) { children().waiting.push_back(waiter); }
+    void await_resume() const noexcept {}
+};
+
+BootClock& replacedClock() {
+    static BootClock clock;
+    return clock;
+}
+
 } // namespace
+
+std::chrono::nanoseconds bootTime() {
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+void setBootClock(BootClock clock) {
+    replacedClock() = std::move(clock);
+}
+
+std::size_t runningCount() {
+    return children().terminators.size();
+}
+
+void terminateAll() {
+    // A copy: ending one child may not change the list under our feet.
+    std::vector<std::function<void()>> terminators;
+    for (const auto& [id, terminate] : children().terminators)
+        terminators.push_back(terminate);
+    for (const auto& terminate : terminators)
+        terminate();
+}
+
+QCoro::Task<> endAll() {
+    while (runningCount() > 0) {
+        terminateAll();
+        co_await NoChildLeft{};
+    }
+}
 
 void LineSplitter::append(std::string_view chunk, const Deliver& deliver) {
     // pending_ holds no LF, so the search starts at the new bytes.
@@ -88,7 +171,8 @@ void LineSplitter::finish(const Deliver& deliver) {
 QCoro::Task<ProcessResult> run(std::string executable, std::vector<std::string> arguments,
                                std::optional<Environment> environment,
                                std::optional<std::string> currentDirectory, std::optional<std::string> input,
-                               double timeout, LineCallback onStderrLine, CancelToken cancel) {
+                               double timeout, LineCallback onStderrLine, CancelToken cancel,
+                               std::optional<std::string> secret) {
     if (!isExecutableFile(executable)) throw SubprocessError(executable + " není spustitelný soubor");
 
     QProcess process;
@@ -134,8 +218,19 @@ QCoro::Task<ProcessResult> run(std::string executable, std::vector<std::string> 
     };
     QObject::connect(&process, &QProcess::readyReadStandardOutput, &process,
                      [&] { appendOutput(process.readAllStandardOutput()); });
+    // With a secret, standard error is kept as it came until the end, so
+    // that the token is masked before anything cuts or cleans it.
+    std::string rawErrors;
+    const auto appendErrors = [&](const QByteArray& bytes) {
+        if (!secret) {
+            splitter.append(bytesOf(bytes), deliverLine);
+            return;
+        }
+        const std::string_view chunk = bytesOf(bytes);
+        rawErrors.append(chunk.substr(0, maxOutputBytes - std::min(rawErrors.size(), maxOutputBytes)));
+    };
     QObject::connect(&process, &QProcess::readyReadStandardError, &process,
-                     [&] { splitter.append(bytesOf(process.readAllStandardError()), deliverLine); });
+                     [&] { appendErrors(process.readAllStandardError()); });
 
     bool ended = false;
     bool failedToStart = false;
@@ -165,12 +260,25 @@ QCoro::Task<ProcessResult> run(std::string executable, std::vector<std::string> 
         return true;
     };
 
+    // Qt's timers stand still while the computer sleeps: the time-out is
+    // measured on the boot clock, looked at every timeoutCheckInterval.
+    const BootClock clock = replacedClock() ? replacedClock() : BootClock(&bootTime);
+    std::chrono::nanoseconds startedAt{};
+    const auto limit = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::duration<double>(std::max(0.0, std::min(timeout, 1e9))));
     bool watcherFired = false;
     QTimer watcher;
     watcher.setSingleShot(true);
     watcher.setTimerType(Qt::PreciseTimer);
-    watcher.setInterval(milliseconds(timeout));
-    QObject::connect(&watcher, &QTimer::timeout, &process, [&] { watcherFired = terminate(); });
+    const auto armWatcher = [&] {
+        const double left = std::chrono::duration<double>(limit - (clock() - startedAt)).count();
+        if (left <= 0) {
+            watcherFired = terminate();
+            return;
+        }
+        watcher.start(milliseconds(std::min(left, timeoutCheckInterval)));
+    };
+    QObject::connect(&watcher, &QTimer::timeout, &process, armWatcher);
 
     process.start(QIODevice::ReadWrite);
     // A failed launch (no such working folder, exec refused) is reported
@@ -186,19 +294,28 @@ QCoro::Task<ProcessResult> run(std::string executable, std::vector<std::string> 
         process.write(input->data(), static_cast<qint64>(input->size()));
         process.closeWriteChannel();
     }
-    watcher.start();
+    startedAt = clock();
+    armWatcher();
     // Installed once the child runs, so that a token cancelled before the
     // launch still stops the child.
     auto cancellation = cancel.onCancel([&] { terminate(); });
+    // Counted among the running children until it has ended.
+    std::optional<ChildEntry> entry;
+    if (!ended) entry.emplace([&] { terminate(); });
 
     if (!ended) co_await qCoro(&process, &QProcess::finished);
     cancellation.reset();
+    entry.reset();
     watcher.stop();
     killTimer.stop();
 
     // Whatever arrived after the last notification.
     appendOutput(process.readAllStandardOutput());
-    splitter.append(bytesOf(process.readAllStandardError()), deliverLine);
+    appendErrors(process.readAllStandardError());
+    if (secret) {
+        output = maskingToken(output, secret);
+        splitter.append(maskingToken(rawErrors, secret), deliverLine);
+    }
     splitter.finish(deliverLine);
 
     ProcessResult result;

@@ -79,8 +79,17 @@ QCoro::Task<Launch> launch(QString program, QStringList arguments) {
     co_return Launch::opened;
 }
 
+// A location that starts with "-" would be taken for an option by the
+// opener: it is a path relative to our folder, and goes in absolute form.
+std::string safeLocation(const std::string& location) {
+    if (!location.starts_with('-')) return location;
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(location, error);
+    return error ? "./" + location : absolute.string();
+}
+
 QString uriOf(const std::string& location) {
-    const QString text = QString::fromStdString(location);
+    const QString text = QString::fromStdString(safeLocation(location));
     if (text.startsWith('/')) return QUrl::fromLocalFile(text).toString(QUrl::FullyEncoded);
     return text;
 }
@@ -143,8 +152,8 @@ QCoro::Task<bool> SystemWorkspace::open(std::string location, std::optional<std:
     if (application) {
         auto gio = executable("gio");
         if (!gio) co_return false;
-        QStringList arguments{QStringLiteral("launch"), QString::fromStdString(*application),
-                              QString::fromStdString(location)};
+        QStringList arguments{QStringLiteral("launch"), QString::fromStdString(safeLocation(*application)),
+                              QString::fromStdString(safeLocation(location))};
         co_return co_await launch(*gio, arguments) == Launch::opened;
     }
     if (auto gio = executable("gio")) {

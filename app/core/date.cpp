@@ -4,6 +4,11 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
@@ -188,7 +193,49 @@ Date now() {
 Calendar::Calendar(std::string timeZoneId, std::string identifier)
     : timeZoneId_(std::move(timeZoneId)), identifier_(std::move(identifier)) {}
 
+namespace {
+
+// What the user's zone is read from: TZ, and /etc/localtime (a link or a
+// copy of a zone file). The same sources give the same zone, so the zone is
+// looked up again only when one of them changed.
+std::string zoneSources() {
+    std::string key;
+    if (const char* tz = std::getenv("TZ")) {
+        key += "TZ=";
+        key += tz;
+    }
+    key += '\n';
+    struct stat status {};
+    if (::lstat("/etc/localtime", &status) == 0) {
+        key += std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino) + ":" +
+               std::to_string(status.st_size) + ":" + std::to_string(status.st_mtim.tv_sec) + "." +
+               std::to_string(status.st_mtim.tv_nsec);
+        char target[4096];
+        const ssize_t length = ::readlink("/etc/localtime", target, sizeof target);
+        if (length > 0) key.append(target, static_cast<std::size_t>(length));
+    }
+    return key;
+}
+
+} // namespace
+
 Calendar Calendar::current() {
+    static std::mutex guard;
+    static std::string lastSources;
+    static std::optional<Calendar> last;
+    const std::string sources = zoneSources();
+    {
+        std::lock_guard lock(guard);
+        if (last && sources == lastSources) return *last;
+    }
+    Calendar found = detected();
+    std::lock_guard lock(guard);
+    lastSources = sources;
+    last = found;
+    return found;
+}
+
+Calendar Calendar::detected() {
     std::string id;
     if (const char* tz = std::getenv("TZ"); tz && *tz) {
         std::string_view value = tz;

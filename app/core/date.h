@@ -44,7 +44,8 @@ public:
     explicit Calendar(std::string timeZoneId = "UTC", std::string identifier = "gregorian");
 
     // The user's calendar: Gregorian in the zone of the environment (TZ, else
-    // the system zone).
+    // the system zone), as it is now: a change of TZ or of /etc/localtime is
+    // seen at the next call.
     static Calendar current();
 
     const std::string& timeZoneId() const { return timeZoneId_; }
@@ -77,6 +78,9 @@ public:
     bool operator==(const Calendar&) const = default;
 
 private:
+    // The zone looked up afresh.
+    static Calendar detected();
+
     std::string timeZoneId_;
     std::string identifier_;
 };

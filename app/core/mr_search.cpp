@@ -124,6 +124,8 @@ MRSearchTexts searchTexts(const RunRecord& row) {
 
 std::optional<MRSearch::Term> MRSearch::Term::from(std::string_view piece) {
     std::string folded = foldedForSearch(piece);
+    // A piece that folds to nothing (combining marks alone) looks for nothing.
+    if (folded.empty()) return std::nullopt;
     const auto mark = folded.find_last_of("!#");
     if (mark == std::string::npos) return word(std::move(folded));
 

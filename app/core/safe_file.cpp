@@ -240,9 +240,11 @@ PendingFile::PendingFile(PendingFile&& other) noexcept
     other.temporary_.clear();
 }
 
-void PendingFile::commit() {
+void PendingFile::commit(bool replace) {
     if (temporary_.empty()) fail(ENOENT, target_);
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    const int moved = replace ? ::rename(temporary_.c_str(), target_.c_str())
+                              : ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
+    if (moved != 0) {
         const int error = errno;
         ::unlink(temporary_.c_str());
         temporary_.clear();

@@ -100,7 +100,10 @@ public:
     PendingFile& operator=(const PendingFile&) = delete;
 
     const std::string& temporaryPath() const { return temporary_; }
-    void commit();
+    // Renames the file into place; with `replace` false, fails with EEXIST
+    // instead of replacing a file that is there (the temporary file is
+    // removed on every failure).
+    void commit(bool replace = true);
 
 private:
     std::string target_;

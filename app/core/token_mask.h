@@ -9,7 +9,9 @@
 namespace tessaline {
 
 // The text with every occurrence of the token, trimmed of white space and line
-// breaks, replaced by "***". An absent or blank token changes nothing.
+// breaks, replaced by "***", and then every occurrence of each of its lines
+// (split at CR and LF, each trimmed, blank ones skipped) too. An absent or
+// blank token changes nothing.
 std::string maskingToken(std::string_view text, std::optional<std::string_view> token);
 
 } // namespace tessaline

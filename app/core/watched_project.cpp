@@ -98,7 +98,7 @@ WatchedProject::setTicketSource(TicketSource source, std::optional<Tickets> rest
 void WatchedProject::setTeamKey(std::string_view key, std::optional<std::string> fallbackKeyFile) {
     std::optional<std::string> file = apiKeyFile();
     if (!file) file = std::move(fallbackKeyFile);
-    tickets = Tickets::team(trimmedSpacesAndTabs(key), std::move(file));
+    tickets = Tickets::team(std::string(trimmedBlanks(key)), std::move(file));
 }
 
 void WatchedProject::setApiKeyFile(std::optional<std::string> file) {

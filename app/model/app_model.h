@@ -333,6 +333,8 @@ private:
     QCoro::Task<> kickTick(std::string label);
     TerminateReply stopThenQuit();
     QCoro::Task<> stopAndProceed();
+    // Ends every child process still running, then lets the quit go ahead.
+    QCoro::Task<> endChildrenAndProceed();
     // Waits until every review task has ended.
     QCoro::Task<> reviewTasksEnded();
     QCoro::Task<> runReview(BotEnvironment environment, std::int64_t iid, std::optional<std::string> project,
@@ -482,6 +484,20 @@ private:
     void announce(const std::string& action, const std::vector<std::string>& problems);
     // The write itself; the caller holds the turn of configWrites_.
     QCoro::Task<std::vector<std::string>> writeConfigInTurn(std::function<JSONValue(const JSONValue&)> transform);
+    // How a write of config.json ended: its problems, or that it was to make
+    // the first configuration and one was there already.
+    struct ConfigWriteOutcome {
+        std::vector<std::string> problems;
+        bool foundExisting = false;
+    };
+    // The write in its turn. Unless `replacing`, an existing config.json is
+    // never replaced: one there when the turn comes, or put there while the
+    // bot validates, ends the write with foundExisting and nothing changed.
+    QCoro::Task<ConfigWriteOutcome> writeConfigFile(std::function<JSONValue(const JSONValue&)> transform,
+                                                    bool replacing);
+    // Writes `document` as the first configuration, in its turn; absent when
+    // a configuration exists already.
+    QCoro::Task<std::optional<std::vector<std::string>>> writeFirstConfig(JSONValue document);
     // After an account was added or removed.
     void accountsDidChange();
 

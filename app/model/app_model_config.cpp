@@ -16,6 +16,9 @@
 #include <system_error>
 #include <utility>
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tessaline {
@@ -41,6 +44,13 @@ constexpr std::string_view rejectedWithoutReason = "bot konfiguraci odmítl, ale
 
 void removeQuietly(const std::string& path) { ::unlink(path.c_str()); }
 
+// True only when nothing at all is at the path (a file that cannot be
+// examined counts as present).
+bool configFileAbsent(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) != 0 && errno == ENOENT;
+}
+
 } // namespace
 
 JSONValue AppModel::configDocument() const {
@@ -61,9 +71,33 @@ QCoro::Task<std::vector<std::string>> AppModel::writeConfig(std::function<JSONVa
 
 QCoro::Task<std::vector<std::string>> AppModel::writeConfigInTurn(
     std::function<JSONValue(const JSONValue&)> transform) {
+    ConfigWriteOutcome outcome = co_await writeConfigFile(std::move(transform), true);
+    co_return std::move(outcome.problems);
+}
+
+QCoro::Task<std::optional<std::vector<std::string>>> AppModel::writeFirstConfig(JSONValue document) {
+    QPointer<AppModel> self(this);
+    TurnQueue::Turn turn = co_await configWrites_.next();
+    if (!self) co_return std::vector<std::string>{};
+    auto transform = [document = std::move(document)](const JSONValue&) { return document; };
+    ConfigWriteOutcome outcome = co_await writeConfigFile(std::move(transform), false);
+    if (outcome.foundExisting) co_return std::nullopt;
+    co_return std::move(outcome.problems);
+}
+
+QCoro::Task<AppModel::ConfigWriteOutcome> AppModel::writeConfigFile(
+    std::function<JSONValue(const JSONValue&)> transform, bool replacing) {
     QPointer<AppModel> self(this);
     const BotEnvironment environment = environment_;
     const std::string path = environment.paths.configFile();
+    ConfigWriteOutcome outcome;
+
+    // The bot may have written a configuration (an account added) while
+    // this write waited for its turn.
+    if (!replacing && !configFileAbsent(path)) {
+        outcome.foundExisting = true;
+        co_return outcome;
+    }
 
     std::string text;
     try {
@@ -71,8 +105,8 @@ QCoro::Task<std::vector<std::string>> AppModel::writeConfigInTurn(
         const JSONValue changed = transform(document);
         text = ConfigDocument::render(changed);
     } catch (const std::exception& error) {
-        std::vector<std::string> problems{path + ": " + error.what()};
-        co_return problems;
+        outcome.problems.push_back(path + ": " + error.what());
+        co_return outcome;
     }
 
     const std::string temporary = temporaryPathOf(path);
@@ -85,31 +119,39 @@ QCoro::Task<std::vector<std::string>> AppModel::writeConfigInTurn(
         // Owner-only from the instant it exists; the bot reads it where it is.
         pending.emplace(path, temporary, text, FileAccess::ownerOnly);
     } catch (const std::exception& error) {
-        std::vector<std::string> problems{error.what()};
-        co_return problems;
+        outcome.problems.push_back(error.what());
+        co_return outcome;
     }
 
     ConfigValidation validation;
     try {
         validation = co_await BotCLI(environment).validate(temporary);
     } catch (const std::exception& error) {
-        std::vector<std::string> problems{error.what()};
-        co_return problems;
+        outcome.problems.push_back(error.what());
+        co_return outcome;
     }
 
     if (!validation.ok) {
         // A refusal without a reason must still not read as "saved".
         if (validation.problems.empty()) validation.problems.emplace_back(rejectedWithoutReason);
-        co_return validation.problems;
+        outcome.problems = std::move(validation.problems);
+        co_return outcome;
     }
     try {
-        pending->commit();
+        pending->commit(replacing);
+    } catch (const std::system_error& error) {
+        if (!replacing && error.code() == std::errc::file_exists) {
+            outcome.foundExisting = true;
+            co_return outcome;
+        }
+        outcome.problems.push_back(error.what());
+        co_return outcome;
     } catch (const std::exception& error) {
-        std::vector<std::string> problems{error.what()};
-        co_return problems;
+        outcome.problems.push_back(error.what());
+        co_return outcome;
     }
     if (self) requestTick();
-    co_return std::vector<std::string>{};
+    co_return outcome;
 }
 
 QCoro::Task<std::vector<std::string>> AppModel::saveSettings(BotSettings settings, BotSettings original) {

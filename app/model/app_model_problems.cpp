@@ -9,7 +9,7 @@ namespace tessaline {
 std::vector<RunRecord> AppModel::reviewProblems() const {
     const ProjectScope scope = projectScope();
     return RunsLog::openProblems(runs_, dismissedProblems_, reviews_.runningJobs(state_, scope), scope,
-                                 clock_, services_.calendar);
+                                 clock_, services_.calendar());
 }
 
 } // namespace tessaline

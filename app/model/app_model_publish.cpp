@@ -50,7 +50,7 @@ std::optional<PublishOffer> AppModel::publishOffer(const MergeRequestRun& run) c
 
 std::optional<PublishConfirmation> AppModel::publishConfirmation(const MergeRequestRun& run) const {
     if (!detail_) return std::nullopt;
-    return detail_->publishConfirmation(run, projectScope(), services_.now(), services_.calendar);
+    return detail_->publishConfirmation(run, projectScope(), services_.now(), services_.calendar());
 }
 
 // ---- Publishing ----

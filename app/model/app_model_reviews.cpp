@@ -120,7 +120,7 @@ QCoro::Task<> AppModel::runReview(BotEnvironment environment, std::int64_t iid, 
                         using Kind = std::decay_t<decltype(kind)>;
                         if constexpr (std::is_same_v<Kind, ReviewStartRefusal::Held>) {
                             return Labels::reviewRefused(kind.refusal, name(kind.refusal.mergeRequest), now,
-                                                         services_.calendar);
+                                                         services_.calendar());
                         } else if constexpr (std::is_same_v<Kind, ReviewStartRefusal::Capped>) {
                             return Labels::reviewCapped(kind.refusal);
                         } else if constexpr (std::is_same_v<Kind, ReviewStartRefusal::NotFound>) {
@@ -154,7 +154,7 @@ void AppModel::appendReviewLine(const std::string& line, const UUID& run) {
     try {
         if (const auto record = LogRecord::from(JSONValue::parse(line))) {
             if (record->level == "debug") return;
-            text = Labels::time(record->ts, services_.now(), services_.calendar) + " " + Labels::logMessage(*record);
+            text = Labels::time(record->ts, services_.now(), services_.calendar()) + " " + Labels::logMessage(*record);
         }
     } catch (const std::exception&) {
         // Not JSON: the line as it is.

@@ -208,15 +208,16 @@ QCoro::Task<> AppModel::createConfig(std::string mode, SubscriptionProfile profi
         } catch (const std::exception& failure) {
             problems.push_back(example + ": " + reason(failure));
         }
+        bool existing = false;
         if (document) {
-            const JSONValue written = *document;
-            std::function<JSONValue(const JSONValue&)> transform = [written](const JSONValue&) {
-                return written;
-            };
-            problems = co_await writeConfig(std::move(transform));
+            // Checked again in the write's turn: a configuration that came
+            // meanwhile (an account the bot added) is kept as it is.
+            std::optional<std::vector<std::string>> written = co_await writeFirstConfig(*document);
             if (!self) co_return;
+            existing = !written;
+            if (written) problems = std::move(*written);
         }
-        announce("Vytvoření konfigurace", problems);
+        if (!existing) announce("Vytvoření konfigurace", problems);
     }
     co_await runChecks();
 }

@@ -2,6 +2,8 @@
 // launch at login and quitting.
 #include "model/app_model.h"
 
+#include "control/subprocess.h"
+
 #include "control/launch_agent_controller.h"
 #include "core/lifecycle.h"
 #include "model/pause_length.h"
@@ -58,7 +60,7 @@ QCoro::Task<> AppModel::pause(double hours) {
 }
 
 QCoro::Task<> AppModel::pauseUntilTomorrow() {
-    const auto minutes = PauseLength::minutesUntilTomorrowMorning(services_.now(), services_.calendar);
+    const auto minutes = PauseLength::minutesUntilTomorrowMorning(services_.now(), services_.calendar());
     if (!minutes) co_return;
     BotCLI::PlainCommand command{BotCLI::pauseArguments(*minutes), BotCLI::pauseTimeout};
     std::string action = pauseAction;
@@ -210,6 +212,9 @@ QCoro::Task<> AppModel::stopPendingNow() {
     co_await stopNow(true);
     if (!self) co_return;
     if (*noted == PendingStop::quit) {
+        // Children still running end before the application does.
+        co_await Subprocess::endAll();
+        if (!self) co_return;
         quitSettled_ = true;
         if (services_.quit) services_.quit();
     }
@@ -306,7 +311,15 @@ AppModel::TerminateReply AppModel::terminateReply() {
     switch (BotLifecycle::quitStep(sessionEnding_, quitSettled_, agentRunsOurBot(), !running.empty())) {
     case BotLifecycle::QuitStep::quit:
         cancelReviews();
-        return TerminateReply::terminateNow;
+        // At power-off nothing is waited for; every child is asked to end.
+        if (sessionEnding_) {
+            Subprocess::terminateAll();
+            return TerminateReply::terminateNow;
+        }
+        if (Subprocess::runningCount() == 0) return TerminateReply::terminateNow;
+        // No child (a queue fetch, a status load, a login) outlives the app.
+        endChildrenAndProceed();
+        return TerminateReply::terminateLater;
     case BotLifecycle::QuitStep::unloadAndQuit:
         return stopThenQuit();
     case BotLifecycle::QuitStep::ask:
@@ -337,6 +350,13 @@ QCoro::Task<> AppModel::stopAndProceed() {
     if (!self) co_return;
     // The reviews' processes are gone before the application is.
     co_await reviewTasksEnded();
+    if (!self) co_return;
+    co_await endChildrenAndProceed();
+}
+
+QCoro::Task<> AppModel::endChildrenAndProceed() {
+    QPointer<AppModel> self(this);
+    co_await Subprocess::endAll();
     if (!self) co_return;
     if (services_.proceedWithQuit) services_.proceedWithQuit();
 }

@@ -27,7 +27,7 @@ private:
 ModelServices ModelServices::desktop() {
     ModelServices services;
     services.now = [] { return tessaline::now(); };
-    services.calendar = Calendar::current();
+    services.calendar = [] { return Calendar::current(); };
     services.defaults = std::shared_ptr<QSettings>(UserDefaults::open());
     services.bundle = AppBundle::installed();
     services.appVersion = TESSA_APP_VERSION; // the build's own version

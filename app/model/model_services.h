@@ -33,8 +33,9 @@ using FolderChangeHandler = std::function<void(const std::vector<std::string>& p
 struct ModelServices {
     // The wall clock.
     std::function<Date()> now;
-    // The user's calendar, for day boundaries.
-    Calendar calendar = Calendar("UTC");
+    // The user's calendar, for day boundaries: asked at each use, so that a
+    // change of the system's time zone while the application runs is followed.
+    std::function<Calendar()> calendar = [] { return Calendar("UTC"); };
     // The application's own preferences.
     std::shared_ptr<QSettings> defaults;
     // Where the installed application keeps its bot and Node.

@@ -483,6 +483,39 @@ TEST_F(BotCLITest, AddAccountMasksTheTokenInEveryFailureText) {
     EXPECT_THAT(callsText(), Not(HasSubstr(token)));
 }
 
+TEST_F(BotCLITest, AddAccountMasksTokensWithLineBreaksTabsAndDashes) {
+    scenario(R"({"commands": {"accounts add": {"echoInput": true}}})");
+    AccountRequest request{"gitlab", "gitlab.com", std::nullopt, "work", AccountRequest::Token::pasted()};
+    struct Case {
+        std::string token;
+        std::vector<std::string> lines; // the pieces that must not show either
+    };
+    const Case cases[] = {
+        {"glpat-one\r\nsecondhalf", {"glpat-one", "secondhalf"}},
+        {"glpat-two\nsecondhalf", {"glpat-two", "secondhalf"}},
+        {"glpat-three\rsecondhalf", {"glpat-three", "secondhalf"}},
+        {"glpat-four\n\nsecondhalf", {"glpat-four", "secondhalf"}},
+        {"glpat\tfive\tsecret", {}},
+        {"--glpat-six-secret", {}},
+        {"-\tglpat-seven\r\n\r\n-x-secret", {"-\tglpat-seven", "-x-secret"}},
+    };
+    for (const Case& c : cases) {
+        try {
+            await(cli().addAccount(request, c.token));
+            ADD_FAILURE() << "no failure";
+        } catch (const BotCLI::Failure& failure) {
+            std::vector<std::string> secrets = c.lines;
+            secrets.push_back(c.token);
+            for (const std::string& secret : secrets) {
+                EXPECT_THAT(failure.what(), Not(HasSubstr(secret))) << c.token;
+                EXPECT_THAT(failure.result.stdout, Not(HasSubstr(secret))) << c.token;
+                EXPECT_THAT(failure.result.stderr, Not(HasSubstr(secret))) << c.token;
+            }
+            EXPECT_THAT(failure.what(), HasSubstr("the forge refused the token ***")) << c.token;
+        }
+    }
+}
+
 TEST_F(BotCLITest, AddAccountFromALoginRunsWithoutInput) {
     AccountRequest request{"gitlab", "gitlab.com", "demo", std::nullopt,
                            AccountRequest::Token::login("glab")};

@@ -42,6 +42,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using launchd::JobState;
+using launchd::LockedState;
 using launchd::ProcessIdentity;
 
 const std::string sourceDir = TESSA_SOURCE_DIR;
@@ -141,7 +142,12 @@ protected:
 
     void scenario(const std::string& json) { writeText(home + "/scenario.json", json); }
 
-    JobState state() const { return JobState::parse(readText(runtimeDir + "/tessaline-launchd/" + label)); }
+    // Read under the tool's lock, as the tool reads it: the supervisor
+    // rewrites the file in place, and a read beside a write may see it empty.
+    JobState state() const {
+        LockedState locked(runtimeDir + "/tessaline-launchd", label, false);
+        return locked.read();
+    }
 
     ProcessResult runTool(std::vector<std::string> arguments) {
         return await(
@@ -330,8 +336,15 @@ TEST_F(LaunchAgentTest, ListAndKickstartOfAnUnknownLabel) {
     // A label that is no file name is simply not found.
     EXPECT_EQ(runTool({"list", "../escape"}).ending, ProcessEnding::exited(113));
     EXPECT_FALSE(fs::exists(runtimeDir + "/escape"));
-
+    // Labels that are no valid label, with the tool's state folder present.
+    fs::create_directories(runtimeDir + "/tessaline-launchd");
     const std::string uid = std::to_string(::getuid());
+    for (const std::string invalid : {".", "..", "", "a/b", "a b", "\xC3\xBC", "-"}) {
+        EXPECT_EQ(runTool({"list", invalid}).ending, ProcessEnding::exited(113)) << invalid;
+        EXPECT_EQ(runTool({"kickstart", "gui/" + uid + "/" + invalid}).ending, ProcessEnding::exited(113))
+            << invalid;
+    }
+
     EXPECT_EQ(runTool({"kickstart", "gui/" + uid + "/cz.nobody.tessaline"}).ending,
               ProcessEnding::exited(113));
     EXPECT_EQ(runTool({"kickstart", "gui/" + std::to_string(::getuid() + 1) + "/" + label}).ending,

@@ -279,6 +279,22 @@ TEST_F(SystemWorkspaceTest, FoldersOpenWithGioElseXdgOpen) {
                   {"xdg-open", uri}, {"gio", "open", uri}, {"gio", "open", "https://example.com/a?b=c"}}));
 }
 
+TEST_F(SystemWorkspaceTest, ALocationStartingWithADashIsNeverAnOption) {
+    const std::string here = fs::current_path().string();
+    install("xdg-open");
+    EXPECT_TRUE(await(workspace.open("--help", std::nullopt)));
+    install("gio");
+    EXPECT_TRUE(await(workspace.open("-x", std::nullopt)));
+    EXPECT_TRUE(await(workspace.open("--version", std::string("-app.desktop"))));
+    const auto all = calls();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0], (std::vector<std::string>{"xdg-open", "file://" + here + "/--help"}));
+    EXPECT_EQ(all[1], (std::vector<std::string>{"gio", "open", "file://" + here + "/-x"}));
+    EXPECT_EQ(all[2], (std::vector<std::string>{"gio", "launch", here + "/-app.desktop", here + "/--version"}));
+    for (const auto& call : all)
+        for (std::size_t i = 1; i < call.size(); ++i) EXPECT_FALSE(call[i].starts_with('-')) << call[i];
+}
+
 TEST_F(SystemWorkspaceTest, AnOpenerThatFailsOrIsMissingIsReported) {
     EXPECT_FALSE(await(workspace.open(root, std::nullopt)));
     install("gio");

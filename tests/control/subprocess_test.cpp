@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -222,6 +224,30 @@ TEST(Subprocess, TimeOutEndsTheChildAndKeepsWhatItWrote) {
     EXPECT_EQ(result.ending, ProcessEnding::timedOut(4));
     EXPECT_EQ(result.stdout, "started\n");
     EXPECT_EQ(result.stderr, "going to sleep");
+}
+
+TEST(Subprocess, TheTimeOutCountsTheTimeTheComputerSlept) {
+    // A clock that jumps 301 s once the child runs, as the boot clock does
+    // over a sleep that Qt's timers do not see.
+    struct Shared {
+        std::chrono::nanoseconds slept{0};
+        std::optional<ProcessResult> result;
+    };
+    auto shared = std::make_shared<Shared>();
+    Subprocess::setBootClock([shared] { return Subprocess::bootTime() + shared->slept; });
+    Subprocess::LineCallback onLine = [shared](const std::string& line) {
+        if (line == "going to sleep") shared->slept = std::chrono::seconds(301);
+    };
+    std::vector<std::string> arguments{"600"};
+    auto task = [](std::shared_ptr<Shared> shared, std::vector<std::string> arguments,
+                   Subprocess::LineCallback onLine) -> QCoro::Task<> {
+        shared->result = co_await Subprocess::run(child("sleep.sh"), std::move(arguments), std::nullopt,
+                                                  std::nullopt, std::nullopt, 300, std::move(onLine));
+    }(shared, std::move(arguments), std::move(onLine));
+    Subprocess::setBootClock({});
+    ASSERT_TRUE(testing::waitUntil([&] { return shared->result.has_value(); }, 60));
+    EXPECT_EQ(shared->result->ending, ProcessEnding::timedOut(300));
+    EXPECT_EQ(shared->result->stdout, "started\n");
 }
 
 TEST(Subprocess, AChildThatExitsOnSigtermAfterTheTimeOutReportsItsOwnStatus) {

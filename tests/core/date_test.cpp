@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string_view>
 #include <limits>
 #include <string>
 #include <vector>
@@ -218,6 +220,19 @@ TEST(Dates, ExtremeMomentsDoNotOverflow) {
     EXPECT_EQ(prague.addingDays(iso("2025-03-07T10:15:30Z"), std::numeric_limits<int>::max()), latest);
     EXPECT_EQ(prague.addingDays(iso("2025-03-07T10:15:30Z"), std::numeric_limits<int>::min()), earliest);
     EXPECT_EQ(ISODate::format(iso("9999-12-31T23:59:59.999Z")), "9999-12-31T23:59:59.999Z");
+}
+
+TEST(Calendar, TheCurrentOneFollowsAChangeOfZone) {
+    const char* before = std::getenv("TZ");
+    const std::string saved = before ? before : "";
+    for (const char* zone : {"America/New_York", "Europe/Prague", ":Asia/Tokyo", "UTC"}) {
+        ::setenv("TZ", zone, 1);
+        EXPECT_EQ(Calendar::current().timeZoneId(), std::string_view(zone).substr(zone[0] == ':' ? 1 : 0));
+    }
+    if (before)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
 }
 
 } // namespace

@@ -45,6 +45,10 @@ TEST(MRSearchTerm, OnePiece) {
         {"ČEŠTINA", Term::word("cestina")},
         {"\xEF\xBC\xA1\xEF\xBC\xA2", Term::word("ab")},               // full-width "ＡＢ"
         {"\xEF\xBC\x81\xEF\xBC\x91\xEF\xBC\x92", Term::number("12")}, // full-width "！１２"
+        // Combining marks alone fold to nothing: no term.
+        {"\xCC\x81", std::nullopt},
+        {"\xCC\x81\xCC\x88\xCC\xA7", std::nullopt},
+        {"\xCC\x81!12", Term::number("12")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Term::from(c.piece), c.term) << c.piece;
@@ -54,6 +58,8 @@ TEST(MRSearch, SplitsAtEveryKindOfBlank) {
     EXPECT_FALSE(MRSearch("").isActive());
     EXPECT_FALSE(MRSearch(" \t\n ").isActive());
     EXPECT_FALSE(MRSearch("!").isActive());
+    EXPECT_FALSE(MRSearch("\xCC\x81").isActive());
+    EXPECT_EQ(MRSearch("a \xCC\x81").terms, std::vector<Term>{Term::word("a")});
     EXPECT_EQ(MRSearch(""), MRSearch::none());
     EXPECT_EQ(MRSearch("  Oprava   SSO\t!12\n").terms,
               (std::vector<Term>{Term::word("oprava"), Term::word("sso"), Term::number("12")}));

@@ -1,4 +1,5 @@
 #include "core/text.h"
+#include "core/isolated_text.h"
 
 #include <gtest/gtest.h>
 
@@ -203,3 +204,8 @@ TEST(FoldedForSearch, PiecewiseFoldAgreesWithTheWholeText) {
 
 } // namespace
 } // namespace tessaline
+
+TEST(IsolatedText, OutsideTextGoesInAFirstStrongIsolate) {
+    EXPECT_EQ(tessaline::isolated("MR \u202Eeltit"), "\u2068MR \u202Eeltit\u2069");
+    EXPECT_EQ(tessaline::isolated(""), "");
+}

@@ -44,3 +44,24 @@ TEST(TokenMask, ProblemTextsNeverShowTheToken) {
     EXPECT_EQ(AccountForm::addFailure(failure),
               "tessaline accounts add skončil s kódem 1: token *** invalid Vložte token znovu.");
 }
+
+TEST(TokenMask, EveryLineOfATokenIsMaskedToo) {
+    struct Case {
+        const char* text;
+        const char* token;
+        const char* masked;
+    };
+    const Case cases[] = {
+        // The whole token, then its lines wherever a child printed them apart.
+        {"token abc\r\ndef refused", "abc\r\ndef", "token *** refused"},
+        {"token abc\ndef refused", "abc\r\ndef", "token ***\n*** refused"},
+        {"abc def", "abc\n\ndef", "*** ***"},
+        {"x abc y", "abc\rdef", "x *** y"},
+        {"a\tb-c\t", "a\tb-c\t", "***\t"},
+        {"--glpat-x and --glpat-x", "--glpat-x", "*** and ***"},
+        // A longer line is masked before a shorter one it holds.
+        {"abcd", "abc\nabcd", "***"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(maskingToken(c.text, std::string_view(c.token)), c.masked) << c.text;
+}

@@ -123,6 +123,12 @@ TEST(WatchedProject, LinearFields) {
     project.setApiKeyFile("/own");
     EXPECT_EQ(project.tickets, Tickets::team("\nVALO", "/own"));
     project.setApiKeyFile(std::nullopt);
+    // Every space separator and the tab, as pasted from a page.
+    for (const char* key : {"\u00A0KEB\u00A0", "\u3000KEB\t", "\u2009\u202FKEB\u205F", " \t\u00A0KEB"}) {
+        project.setTeamKey(key, "/f2");
+        EXPECT_EQ(project.tickets, Tickets::team("KEB", "/f2")) << key;
+        project.setApiKeyFile(std::nullopt);
+    }
     project.setTeamKey("A", "/f2");
     EXPECT_EQ(project.tickets, Tickets::team("A", "/f2"));
 

@@ -113,7 +113,7 @@ ModelTest::~ModelTest() {
 ModelServices ModelTest::services() {
     ModelServices services;
     services.now = [this] { return now_; };
-    services.calendar = Calendar("Europe/Prague");
+    services.calendar = [this] { return Calendar(timeZone_); };
     services.defaults = defaults_;
     services.appVersion = "1.4.0";
     services.probeProcess = probeProcess;

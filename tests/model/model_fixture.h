@@ -117,6 +117,8 @@ protected:
     ScopedEnvironment environment_;
     std::shared_ptr<QSettings> defaults_;
     Date now_ = Date(std::chrono::seconds(1'800'000'000));
+    // The zone of the calendar the model is given, asked at each use.
+    std::string timeZone_ = "Europe/Prague";
     std::optional<bool> agentAnswer_ = true;
     int agentQuestions_ = 0;
     std::vector<std::vector<std::string>> launchctlCalls_;

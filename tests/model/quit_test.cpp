@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <string>
+#include <vector>
 
 namespace tessaline {
 namespace {
@@ -39,6 +41,50 @@ TEST_F(SwitchingTest, QuittingWithAnotherBotsAgentOrAtPowerOffIsImmediate) {
     EXPECT_TRUE(questions_.empty());
     EXPECT_EQ(agentLoadedNow(), std::optional<bool>(true));
     EXPECT_EQ(goAheads_, 0);
+}
+
+// The pids of the bot's calls with these arguments, from calls.jsonl.
+std::vector<pid_t> callPids(const std::string& calls, const std::vector<std::string>& arguments) {
+    std::vector<pid_t> pids;
+    for (const auto& line : JSONValue::parseLines(calls)) {
+        std::vector<std::string> argv;
+        if (const auto* items = line.find("argv"))
+            for (const auto& item : items->items()) argv.emplace_back(item.stringValue().value_or(""));
+        if (argv != arguments) continue;
+        if (const auto* pid = line.find("pid"); pid && pid->intValue()) pids.push_back(static_cast<pid_t>(*pid->intValue()));
+    }
+    return pids;
+}
+
+TEST_F(SwitchingTest, QuittingEndsEveryChildBeforeTheGoAhead) {
+    // A queue fetch that hangs and ignores SIGTERM, with and without an
+    // agent of ours to unload first.
+    for (const bool agent : {false, true}) {
+        SCOPED_TRACE(agent ? "with the agent" : "without an agent");
+        scenario(R"({"commands": {"tick --dry-run": {"hang": true, "ignoreTerm": true}}})");
+        makeSwitchingModel();
+        if (agent) await(model_->switchBot(true));
+        goAheads_ = 0;
+        const std::vector<std::string> dryRun{"tick", "--dry-run", "--json"};
+        const auto callsText = [&] { return fileText(statePath("standin/calls.jsonl")).value_or(""); };
+        const std::size_t earlier = callPids(callsText(), dryRun).size();
+        auto fetching = model_->fetchQueue(true);
+        std::vector<pid_t> pids;
+        ASSERT_TRUE(waitUntil([&] {
+            pids = callPids(callsText(), dryRun);
+            return pids.size() > earlier;
+        }));
+        bool allGone = false;
+        onGoAhead_ = [&] {
+            allGone = true;
+            for (pid_t pid : pids) allGone = allGone && ::kill(pid, 0) != 0;
+        };
+        EXPECT_EQ(model_->terminateReply(), Reply::terminateLater);
+        ASSERT_TRUE(waitUntil([&] { return goAheads_ == 1; }));
+        EXPECT_TRUE(allGone);
+        await(std::move(fetching));
+        model_.reset();
+    }
 }
 
 class QuittingWithAReview : public SwitchingTest {

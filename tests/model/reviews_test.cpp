@@ -177,11 +177,16 @@ TEST_F(Reviews, CancellingEndsTheBotsProcess) {
     model_->startReview(42, std::nullopt, false);
     const std::int64_t pid = botPidOfReview("42");
     ASSERT_GT(pid, 0);
-    // No agent plist of ours: the application quits at once and cancels its reviews.
-    EXPECT_EQ(model_->terminateReply(), AppModel::TerminateReply::terminateNow);
+    // No agent plist of ours: the application cancels its reviews without
+    // asking and quits once their processes have ended.
+    bool goneAtGoAhead = false;
+    onGoAhead_ = [&] { goneAtGoAhead = ::kill(static_cast<pid_t>(pid), 0) != 0; };
+    EXPECT_EQ(model_->terminateReply(), AppModel::TerminateReply::terminateLater);
     EXPECT_TRUE(questions_.empty());
     ASSERT_TRUE(waitUntil([&] { return model_->reviews().running().empty(); }));
     EXPECT_EQ(model_->reviews().all.front().summary, std::optional<std::string>("Review zastaveno."));
+    ASSERT_TRUE(waitUntil([&] { return goAheads_ == 1; }));
+    EXPECT_TRUE(goneAtGoAhead);
     EXPECT_NE(::kill(static_cast<pid_t>(pid), 0), 0);
 }
 

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <system_error>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tessaline {
 namespace {
@@ -223,6 +224,42 @@ TEST_F(SetupActionsTest, AnExistingConfigurationIsNeverReplaced) {
     EXPECT_EQ(model_->notice(), notice) << "the notice is left alone";
     EXPECT_EQ(model_->checks().size(), 8u) << "the checks ran again";
     EXPECT_EQ(countCalls({"config", "validate", "--json", "--config", file}), 1) << "only the config check's";
+}
+
+TEST_F(SetupActionsTest, AConfigurationThatCameWhileWaitingIsKept) {
+    // The bot writes config.json itself when it adds an account; the first
+    // configuration waits for that write's turn and must not replace it.
+    const std::string file = configDir() + "/config.json";
+    ASSERT_FALSE(std::filesystem::exists(file));
+    scenario(R"({"accounts add": {"delay": 0.5}})");
+    AccountRequest request{"gitlab", "gitlab.com", "demo", std::nullopt, AccountRequest::Token::login("glab")};
+    auto adding = model_->addAccount(request, std::nullopt);
+    auto creating = model_->createConfig("shadow", SubscriptionProfile::frugal);
+    EXPECT_EQ(await(std::move(adding)), std::nullopt);
+    await(std::move(creating));
+    const auto text = fileText(file);
+    ASSERT_TRUE(text);
+    const JSONValue document = ConfigDocument::parse(*text);
+    const JSONValue* accounts = document.find("accounts");
+    ASSERT_NE(accounts, nullptr) << *text;
+    ASSERT_TRUE(accounts->items()) << *text;
+    EXPECT_EQ(accounts->items()->size(), 1u) << *text;
+    EXPECT_EQ(model_->notice(), std::nullopt);
+    EXPECT_EQ(model_->checks().size(), 8u) << "the checks ran again";
+}
+
+TEST_F(SetupActionsTest, AConfigurationThatCameDuringValidationIsKept) {
+    const std::string file = configDir() + "/config.json";
+    scenario(R"({"config validate": {"delay": 1}})");
+    auto creating = model_->createConfig("shadow", SubscriptionProfile::frugal);
+    const std::string temporary = file + ".app-" + std::to_string(::getpid()) + ".tmp";
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(temporary); }));
+    const std::string theirs = "{\n  \"post\": { \"mode\": \"live\" }\n}\n";
+    writeFile(file, theirs);
+    await(std::move(creating));
+    EXPECT_EQ(fileText(file), theirs);
+    EXPECT_FALSE(std::filesystem::exists(temporary));
+    EXPECT_EQ(model_->notice(), std::nullopt);
 }
 
 TEST_F(SetupActionsTest, AMissingExampleIsReportedWithItsPath) {

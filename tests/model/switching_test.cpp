@@ -79,6 +79,16 @@ TEST_F(SwitchingTest, PauseUntilTomorrowAsksForTheMinutesUntilEight) {
     EXPECT_EQ(countCalls({"pause", "1890m"}), 1);
 }
 
+TEST_F(SwitchingTest, PauseUntilTomorrowFollowsAChangeOfTimeZone) {
+    // 2027-01-15 00:30 in Prague is 2027-01-14 18:30 in New York.
+    now_ = *Calendar("Europe/Prague").date(2027, 1, 15, 0, 30, 0);
+    makeSwitchingModel();
+    timeZone_ = "America/New_York";
+    await(model_->pauseUntilTomorrow());
+    // Until 8:00 on the 15th in New York: 13 h 30 min.
+    EXPECT_EQ(countCalls({"pause", "810m"}), 1);
+}
+
 TEST_F(SwitchingTest, AFailedActionBecomesTheNoticeAndASuccessClearsIt) {
     scenario(R"({"commands": {"resume": {"exit": 1, "stderr": "resume refused\n", "stdout": ""}}})");
     makeSwitchingModel();

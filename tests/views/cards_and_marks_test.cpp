@@ -1,5 +1,6 @@
 #include "views/kit/captions.h"
 #include "views/kit/cards.h"
+#include "views/kit/fields.h"
 #include "views/kit/chips.h"
 #include "views/kit/control_size.h"
 #include "views/kit/fonts.h"
@@ -62,6 +63,30 @@ TEST(LabeledRow, SmallControlSizeGivesTheSmallTitle) {
     auto* miniRow = new LabeledRow(QStringLiteral("Model"), 22, nullptr, nullptr, &mini);
     miniRow->ensurePolished();
     EXPECT_DOUBLE_EQ(kitFontPixels(miniRow->titleBlock()->font()), 13);
+}
+
+TEST(ControlSize, SetAfterTheChildrenExistReachesFieldsAndRowTitles) {
+    QWidget container;
+    auto* layout = new QVBoxLayout(&container);
+    auto* row = new LabeledRow(QStringLiteral("Model"), 22, nullptr);
+    auto* field = new ThemeTextField(QStringLiteral("Číslo MR"));
+    layout->addWidget(row);
+    layout->addWidget(field);
+    container.show();
+    container.ensurePolished();
+    row->ensurePolished();
+    field->ensurePolished();
+    ASSERT_DOUBLE_EQ(kitFontPixels(row->titleBlock()->font()), 13);
+    ASSERT_FALSE(field->isSmall());
+
+    setControlSize(&container, ControlSize::small);
+    EXPECT_DOUBLE_EQ(kitFontPixels(row->titleBlock()->font()), 12);
+    EXPECT_TRUE(field->isSmall());
+    EXPECT_DOUBLE_EQ(kitFontPixels(field->editor()->font()), 12);
+
+    setControlSize(&container, ControlSize::regular);
+    EXPECT_DOUBLE_EQ(kitFontPixels(row->titleBlock()->font()), 13);
+    EXPECT_FALSE(field->isSmall());
 }
 
 TEST(Marks, BrandMarkAndIconTile) {

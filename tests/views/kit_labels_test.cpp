@@ -6,7 +6,9 @@
 #include "views/kit/text_block.h"
 #include "views_test_support.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -65,13 +67,51 @@ TEST(Hint, GrowsToShowEveryLine) {
 
 TEST(ResultHint, ErrorsCanBeSelectedAndSuccessesCannot) {
     ResultHint error(markupTitle, true);
-    auto* label = error.findChild<QLabel*>();
-    ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->textFormat(), Qt::PlainText);
-    EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+    auto* line = error.findChild<SelectableText*>();
+    ASSERT_NE(line, nullptr);
+    // Markup stays characters.
+    EXPECT_FALSE(line->acceptRichText());
+    EXPECT_EQ(line->toPlainText(), markupTitle);
+    EXPECT_TRUE(line->document()->toHtml().contains(QStringLiteral("&lt;b&gt;hi&lt;/b&gt;")));
+    EXPECT_TRUE(line->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_TRUE(line->isReadOnly());
     EXPECT_EQ(error.text(), markupTitle);
     ResultHint success(QStringLiteral("Uloženo"), false);
+    EXPECT_EQ(success.findChild<SelectableText*>(), nullptr);
     EXPECT_EQ(success.findChild<QLabel*>(), nullptr);
+}
+
+TEST(ResultHint, ALongErrorWrapsAnywhereAndGrowsLikeASuccess) {
+    // An address and a token without a blank in them.
+    const QString text = QStringLiteral("Ověření se nepovedlo: https://gitlab.example.com/") +
+                         QString(QStringLiteral("a1b2c3")).repeated(40);
+    const int width = 240;
+    for (const bool isError : {true, false}) {
+        SCOPED_TRACE(isError ? "error" : "success");
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* hint = new ResultHint(text, isError);
+        layout->addWidget(hint);
+        // It never asks for more width than the window has.
+        EXPECT_LE(window.minimumSizeHint().width(), width);
+        window.show();
+        layout->activate();
+        window.resize(width, window.heightForWidth(width));
+        QCoreApplication::sendPostedEvents();
+        layout->activate();
+        EXPECT_EQ(window.width(), width);
+        const int lineHeight = QFontMetrics(kitFont(11)).height();
+        // Every line shows: the whole text in at least four lines.
+        EXPECT_GE(hint->height(), 4 * lineHeight);
+        // Both wrap anywhere: as many lines at this width, give or take one.
+        ResultHint other(text, !isError);
+        EXPECT_NEAR(hint->heightForWidth(width), other.heightForWidth(width), lineHeight + 1);
+        if (auto* line = hint->findChild<SelectableText*>()) {
+            EXPECT_LE(line->document()->size().height(), line->height());
+            EXPECT_LE(line->document()->idealWidth(), line->width());
+        }
+    }
 }
 
 TEST(Hints, PlacementSpacing) {

@@ -156,6 +156,21 @@ TEST(PopoverWindowFitter, BurstOfChangesGivesOnePass) {
     EXPECT_EQ(popover.window->height(), 400);
 }
 
+TEST(PopoverWindowFitter, ChecksWhenItsWindowBecomesActive) {
+    Popover popover(300);
+    popover.layOut();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !popover.fitter->isCheckScheduled(); }, 10000));
+    ASSERT_EQ(popover.window->height(), 300);
+    // The screen's available area shrank while the window was behind others.
+    popover.screen.available = QRect(0, 30, 1280, 250);
+    EXPECT_FALSE(popover.fitter->isCheckScheduled());
+    QEvent activated(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(popover.window.get(), &activated);
+    EXPECT_TRUE(popover.fitter->isCheckScheduled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !popover.fitter->isCheckScheduled(); }, 10000));
+    EXPECT_EQ(popover.window->height(), 250);
+}
+
 TEST(PopoverWindowFitter, WindowGoneBeforeThePass) {
     Popover popover(300);
     popover.fitter->scheduleCheck();

@@ -1,4 +1,5 @@
 #include "views/kit/status_label.h"
+#include "views/kit/surface.h"
 #include "views/kit/tray_presenter.h"
 
 #include <QSignalSpy>
@@ -128,7 +129,7 @@ TEST(TrayPresenter, TouchesTheTrayOnlyOnChange) {
     EXPECT_TRUE(presenter.show(idle, "Tessaline: Nečinný"));
     EXPECT_FALSE(presenter.trayIcon().icon().isNull());
     const qint64 idleIcon = presenter.trayIcon().icon().cacheKey();
-    EXPECT_EQ(presenter.trayIcon().toolTip(), QStringLiteral("Tessaline: Nečinný"));
+    EXPECT_EQ(presenter.trayIcon().toolTip(), plainToolTip(QStringLiteral("Tessaline: Nečinný")));
     EXPECT_FALSE(presenter.show(idle, "Tessaline: Nečinný"));
 
     // A new text with the same image: only the tooltip changes.
@@ -140,9 +141,37 @@ TEST(TrayPresenter, TouchesTheTrayOnlyOnChange) {
 
     // Outside text that looks like markup is shown as written.
     presenter.show(StatusLabel{BotStatus::error("<b>x</b>"), 0, 0, false}, "Tessaline: Chyba: <b>x</b> & y");
-    EXPECT_TRUE(presenter.trayIcon().toolTip().contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt; &amp; y")));
+    EXPECT_TRUE(presenter.trayIcon().toolTip().contains(QStringLiteral("\u2068&lt;b&gt;x&lt;/b&gt;\u2069 &amp; y")));
     presenter.show(StatusLabel{BotStatus::error("x & y"), 0, 0, false}, "Tessaline: Chyba: x & y");
-    EXPECT_EQ(presenter.trayIcon().toolTip(), QStringLiteral("Tessaline: Chyba: x & y"));
+    EXPECT_EQ(presenter.trayIcon().toolTip(),
+              plainToolTip(QStringLiteral("Tessaline: Chyba: \u2068x & y\u2069")));
+    // Markup on a later line is escaped too.
+    presenter.show(StatusLabel{BotStatus::error("a\n<b>b</b>"), 0, 0, false}, "Tessaline: Chyba: a\n<b>b</b>");
+    EXPECT_FALSE(presenter.trayIcon().toolTip().contains(QStringLiteral("<b>")));
+    EXPECT_TRUE(presenter.trayIcon().toolTip().contains(QStringLiteral("&lt;b&gt;b&lt;/b&gt;")));
+}
+
+TEST(TrayPresenter, OutsideTextIsIsolatedInTheToolTip) {
+    // A right-to-left override in the bot's message reorders nothing after it.
+    const std::string message = "bad \u202Etoken";
+    const StatusLabel error{BotStatus::error(message), 2, 1, false};
+    const std::string spoken = error.accessibilityLabel(Date{}, Calendar("UTC"));
+    ASSERT_EQ(spoken.find("Tessaline: Chyba: " + message + ", "), 0u) << spoken;
+    const QString shown = TrayPresenter::toolTipText(error, spoken);
+    EXPECT_TRUE(shown.startsWith(QString::fromStdString("Tessaline: Chyba: \u2068" + message + "\u2069, ")))
+        << shown.toStdString();
+    TrayPresenter presenter;
+    presenter.show(error, spoken);
+    EXPECT_EQ(presenter.trayIcon().toolTip(), plainToolTip(shown));
+
+    UpdateRequirement requirement;
+    requirement.minimumVersion = "\u202E9.0";
+    const StatusLabel update{BotStatus::updateRequired(requirement), 0, 0, false};
+    EXPECT_EQ(TrayPresenter::toolTipText(update, "Tessaline: Je potřeba aktualizovat (od verze \u202E9.0)"),
+              QStringLiteral("Tessaline: Je potřeba aktualizovat (od verze \u2068\u202E9.0\u2069)"));
+    // Our own texts stay as they are.
+    EXPECT_EQ(TrayPresenter::toolTipText(StatusLabel{BotStatus::idle(), 0, 0, false}, "Tessaline: Nečinný"),
+              QStringLiteral("Tessaline: Nečinný"));
 }
 
 TEST(TrayPresenter, FollowsTheAppearance) {
@@ -156,7 +185,7 @@ TEST(TrayPresenter, FollowsTheAppearance) {
     EXPECT_NE(dark, light);
     EXPECT_EQ(dark, StatusIcon::icon(Key{Badge::paused, true, false, false, 0}).cacheKey());
     EXPECT_EQ(presenter.trayIcon().icon().cacheKey(), light);
-    EXPECT_EQ(presenter.trayIcon().toolTip(), QStringLiteral("Tessaline: Pozastaveno"));
+    EXPECT_EQ(presenter.trayIcon().toolTip(), plainToolTip(QStringLiteral("Tessaline: Pozastaveno")));
 }
 
 } // namespace

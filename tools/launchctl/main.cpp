@@ -75,8 +75,14 @@ template <class Condition> bool waitFor(Clock::duration limit, Condition conditi
     }
 }
 
+// A label that can name a job: the agent-label characters, and not "." or
+// "..", which would name a folder instead of the job's state file.
+bool isJobLabel(const std::string& label) {
+    return BotPaths::isAgentLabel(label) && label != "." && label != "..";
+}
+
 int list(const std::string& label) {
-    if (!BotPaths::isAgentLabel(label)) return notLoaded(label);
+    if (!isJobLabel(label)) return notLoaded(label);
     const std::string folder = stateFolder();
     JobState state;
     {
@@ -161,7 +167,7 @@ int kickstart(const std::string& target) {
         return 1;
     }
     const std::string label = rest.substr(slash + 1);
-    if (!BotPaths::isAgentLabel(label)) return notLoaded(label);
+    if (!isJobLabel(label)) return notLoaded(label);
     const std::string folder = stateFolder();
     JobState before;
     {

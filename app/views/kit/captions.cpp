@@ -25,6 +25,7 @@ ResultHint::ResultHint(const QString& text, bool isError, QWidget* parent) : QWi
     if (isError) {
         auto* line = new SelectableText(text, this);
         line->setFont(kitFont(11));
+        line->setAccessibleName(text);
         line->setInk(Theme::badInk());
         line_ = line;
     } else {
@@ -34,7 +35,7 @@ ResultHint::ResultHint(const QString& text, bool isError, QWidget* parent) : QWi
 }
 
 QString ResultHint::text() const {
-    if (auto* label = qobject_cast<QLabel*>(line_)) return label->text();
+    if (auto* selectable = qobject_cast<SelectableText*>(line_)) return selectable->text();
     return static_cast<TextBlock*>(line_)->text();
 }
 

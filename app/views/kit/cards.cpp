@@ -92,7 +92,8 @@ void LabeledRow::updateTitleFont() {
 }
 
 bool LabeledRow::event(QEvent* event) {
-    if (event->type() == QEvent::Polish || event->type() == QEvent::ParentChange) updateTitleFont();
+    if (event->type() == QEvent::Polish || event->type() == QEvent::ParentChange || isControlSizeChange(event))
+        updateTitleFont();
     return QWidget::event(event);
 }
 

@@ -1,5 +1,7 @@
 #include "views/kit/control_size.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QVariant>
 #include <QWidget>
 
@@ -7,13 +9,28 @@ namespace tessaline {
 
 namespace {
 constexpr auto property = "tessalineControlSize";
+
+QEvent::Type controlSizeChangeType() {
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
 }
+} // namespace
+
+bool isControlSizeChange(const QEvent* event) { return event->type() == controlSizeChangeType(); }
 
 void setControlSize(QWidget* widget, ControlSize size) {
     widget->setProperty(property, int(size));
-    // Descendants measure themselves anew.
+    // Descendants that exist already take the size again and measure
+    // themselves anew.
     const auto children = widget->findChildren<QWidget*>();
-    for (QWidget* child : children) child->updateGeometry();
+    QEvent changed(controlSizeChangeType());
+    QCoreApplication::sendEvent(widget, &changed);
+    for (QWidget* child : children) {
+        QEvent childChanged(controlSizeChangeType());
+        QCoreApplication::sendEvent(child, &childChanged);
+        child->updateGeometry();
+        child->update();
+    }
     widget->updateGeometry();
     widget->update();
 }

@@ -133,7 +133,8 @@ ThemeTextField::ThemeTextField(const QString& title, const std::optional<QString
 }
 
 bool ThemeTextField::event(QEvent* event) {
-    if (event->type() == QEvent::Polish || event->type() == QEvent::ParentChange) setSmall(isSmallControl(this));
+    if (event->type() == QEvent::Polish || event->type() == QEvent::ParentChange || isControlSizeChange(event))
+        setSmall(isSmallControl(this));
     if (event->type() == QEvent::Show && autofocus_ && !focusedOnce_) {
         focusedOnce_ = true;
         QTimer::singleShot(0, editor(), [e = editor()] { e->setFocus(Qt::OtherFocusReason); });

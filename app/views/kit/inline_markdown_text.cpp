@@ -1,10 +1,12 @@
 #include "views/kit/inline_markdown_text.h"
 
+#include "control/path_opener.h"
+#include "control/workspace.h"
+
 #include "core/inline_markdown.h"
 #include "views/kit/surface.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QDesktopServices>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -77,10 +79,21 @@ InlineMarkdownText::InlineMarkdownText(const QString& markdown, double size, QFo
         // Checked again: only what the document marked as openable reaches here.
         if (!isOpenableLink(url.toString())) return;
         emit linkOpened(url);
-        if (linkHandler_) linkHandler_(url);
-        else QDesktopServices::openUrl(url);
+        if (linkHandler_) {
+            linkHandler_(url);
+            return;
+        }
+        if (!workspace_) workspace_ = std::make_shared<SystemWorkspace>();
+        // Refused and failed openings are not reported: the text stays as it is.
+        [](PathOpener opener, std::string address) -> QCoro::Task<> {
+            (void)co_await opener.openPage(std::move(address));
+        }(PathOpener(workspace_), url.toString(QUrl::FullyEncoded).toStdString());
     });
     rebuild(currentAppearance());
+}
+
+void InlineMarkdownText::setWorkspace(std::shared_ptr<Workspace> workspace) {
+    workspace_ = std::move(workspace);
 }
 
 void InlineMarkdownText::setMarkdownText(const QString& markdown) {
@@ -125,7 +138,7 @@ void InlineMarkdownText::rebuild(Appearance appearance) {
             format.setAnchorHref(*span.link);
             format.setForeground(Theme::brandInk().resolve(appearance));
             format.setFontUnderline(true);
-            format.setToolTip(plainToolTip(*span.link));
+            format.setToolTip(plainToolTip(isolated(*span.link)));
         }
         // Plain insertion: the text is never read as markup.
         cursor.insertText(span.text, format);

@@ -13,12 +13,15 @@
 
 #include <QTextBrowser>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 class QTextDocument;
 
 namespace tessaline {
+
+class Workspace;
 
 // One span of the styled paragraph.
 struct StyledSpan {
@@ -50,9 +53,13 @@ public:
                        QWidget* parent = nullptr);
 
     QString markdown() const { return markdown_; }
-    // Who opens an activated link; without one the desktop opens it.
+    // Who opens an activated link in place of the workspace below.
     void setLinkHandler(std::function<void(const QUrl&)> handler) { linkHandler_ = std::move(handler); }
     void setMarkdownText(const QString& markdown);
+
+    // What opens a clicked link, through the application's one opener
+    // (PathOpener::openPage); the desktop's own workspace until set.
+    void setWorkspace(std::shared_ptr<Workspace> workspace);
 
     // Builds the document shown for `appearance` (code backgrounds and ink
     // resolve per appearance).
@@ -64,7 +71,7 @@ public:
     QSize minimumSizeHint() const override;
 
 signals:
-    // An openable link was activated (it is opened with the desktop too).
+    // An openable link was activated (the workspace opens it too).
     void linkOpened(const QUrl& url);
 
 protected:
@@ -81,6 +88,7 @@ private:
     // Measured heights by width and the ideal width, until the next rebuild.
     mutable std::map<int, int> heights_;
     mutable std::optional<int> idealWidth_;
+    std::shared_ptr<Workspace> workspace_;
 };
 
 } // namespace tessaline

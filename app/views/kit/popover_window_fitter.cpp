@@ -52,6 +52,11 @@ bool PopoverWindowFitter::eventFilter(QObject* watched, QEvent* event) {
         if (watched == window_) followScreen();
         scheduleCheck();
         break;
+    case QEvent::WindowActivate:
+        // Brought back to the front: what changed while it was behind (the
+        // screen's panels, its content) is fitted now.
+        if (watched == window_) scheduleCheck();
+        break;
     default:
         break;
     }

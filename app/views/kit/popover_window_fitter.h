@@ -1,7 +1,7 @@
 // Keeps the popover window exactly as tall as its content. Qt does not shrink a
 // top-level window when its content gets smaller, and a window that has grown
 // must still fit the screen: the fitter watches the content's layout, the
-// window's size, its showing and its screen, and after a short delay that
+// window's size, its showing, its activation and its screen, and after a short delay that
 // merges a burst of changes into one pass, resizes the window to the height the
 // content wants, rounded up to whole pixels and no taller than the screen's
 // available area. The edge nearest the tray icon stays where it is.

@@ -3,9 +3,12 @@
 #include <QEvent>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTextDocument>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace tessaline {
 
@@ -158,12 +161,30 @@ void TextBlock::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-SelectableText::SelectableText(const QString& text, QWidget* parent) : QLabel(parent) {
-    setTextFormat(Qt::PlainText);
-    setText(text);
-    setWordWrap(true);
+SelectableText::SelectableText(const QString& text, QWidget* parent) : QTextEdit(parent) {
+    setReadOnly(true);
+    setAcceptRichText(false);
+    setUndoRedoEnabled(false);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setContextMenuPolicy(Qt::DefaultContextMenu);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    document()->setDocumentMargin(0);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setPlainText(text);
+}
+
+void SelectableText::setText(const QString& text) {
+    if (text == toPlainText()) return;
+    setPlainText(text);
+    updateGeometry();
 }
 
 void SelectableText::setInk(const Ink& ink) {
@@ -171,15 +192,56 @@ void SelectableText::setInk(const Ink& ink) {
     update();
 }
 
+int SelectableText::heightForWidth(int width) const {
+    std::unique_ptr<QTextDocument> copy(document()->clone());
+    copy->setDefaultFont(font());
+    QTextOption option = copy->defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    copy->setDefaultTextOption(option);
+    const int frame = 2 * frameWidth();
+    copy->setTextWidth(std::max(1, width - frame));
+    return int(std::ceil(copy->size().height())) + frame;
+}
+
+QSize SelectableText::sizeHint() const {
+    std::unique_ptr<QTextDocument> copy(document()->clone());
+    copy->setDefaultFont(font());
+    // Up to a readable measure, like a wrapping TextBlock.
+    const int width = std::min(int(std::ceil(copy->idealWidth())) + 1 + 2 * frameWidth(), 420);
+    return {width, heightForWidth(width)};
+}
+
+QSize SelectableText::minimumSizeHint() const {
+    // Any width will do: a word longer than the line breaks anywhere.
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(QStringLiteral("…")) * 3, metrics.height()};
+}
+
+void SelectableText::resizeEvent(QResizeEvent* event) {
+    QTextEdit::resizeEvent(event);
+    // A new width may need another height: the layout asks again.
+    const int wanted = heightForWidth(width());
+    if (wanted != laidOutHeight_) {
+        laidOutHeight_ = wanted;
+        updateGeometry();
+    }
+}
+
+void SelectableText::changeEvent(QEvent* event) {
+    QTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange) updateGeometry();
+}
+
 void SelectableText::paintEvent(QPaintEvent* event) {
     const QColor color = resolveInk(ink_, currentAppearance());
-    if (palette().color(QPalette::Active, QPalette::WindowText) != color) {
+    if (palette().color(QPalette::Active, QPalette::Text) != color) {
         QPalette p = palette();
         p.setColor(QPalette::WindowText, color);
         p.setColor(QPalette::Text, color);
+        p.setColor(QPalette::Base, Qt::transparent);
         setPalette(p);
     }
-    QLabel::paintEvent(event);
+    QTextEdit::paintEvent(event);
 }
 
 } // namespace tessaline

@@ -6,6 +6,7 @@
 #include "views/kit/theme.h"
 
 #include <QLabel>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <variant>
@@ -62,19 +63,31 @@ private:
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignTop;
 };
 
-// Plain text that can be selected and copied (error outcomes, review text),
-// wrapped, in a themed ink.
-class SelectableText : public QLabel {
+// Plain text that can be selected and copied (error outcomes), in a themed
+// ink. It wraps between words and, where a word (an address, a token) is
+// longer than the line, anywhere, like TextBlock; it grows to show every
+// line and never asks for more width than it is given.
+class SelectableText : public QTextEdit {
     Q_OBJECT
 public:
     explicit SelectableText(const QString& text = {}, QWidget* parent = nullptr);
+    QString text() const { return toPlainText(); }
+    void setText(const QString& text);
     void setInk(const Ink& ink);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     Ink ink_ = Theme::ink();
+    int laidOutHeight_ = -1;
 };
 
 } // namespace tessaline

@@ -1,11 +1,15 @@
 #include "views/kit/tray_presenter.h"
 
+#include "core/isolated_text.h"
+
 #include "views/kit/appearance.h"
 #include "views/kit/popover_placement.h"
 #include "views/kit/surface.h"
 
 #include <QCursor>
 #include <QTextDocument>
+
+#include <variant>
 
 namespace tessaline {
 
@@ -47,16 +51,35 @@ bool TrayPresenter::show(const StatusLabel& label, const std::string& accessibil
         shownKey_ = key;
         changed = true;
     }
-    const QString toolTip = QString::fromStdString(accessibilityLabel);
+    const QString toolTip = toolTipText(label, accessibilityLabel);
     if (shownToolTip_ != toolTip) {
-        // The text carries outside text (the bot's error message). Tray hosts
-        // that render markup would take a text that looks like markup as
-        // such: that one goes as an escaped paragraph, every other as is.
-        tray_.setToolTip(Qt::mightBeRichText(toolTip) ? plainToolTip(toolTip) : toolTip);
+        // The text carries outside text (the bot's error message): tray hosts
+        // that render markup get it escaped, whatever it looks like.
+        tray_.setToolTip(plainToolTip(toolTip));
         shownToolTip_ = toolTip;
         changed = true;
     }
     return changed;
+}
+
+QString TrayPresenter::toolTipText(const StatusLabel& label, const std::string& accessibilityLabel) {
+    // The status's outside text (the bot's message, the version it asks
+    // for), where the label shows it, isolated from the text around it.
+    std::string text = accessibilityLabel;
+    std::string before;
+    std::string outside;
+    if (const auto* error = std::get_if<BotStatus::Error>(&label.status.value)) {
+        before = "Chyba: ";
+        outside = error->message;
+    } else if (const auto* update = std::get_if<BotStatus::UpdateRequired>(&label.status.value)) {
+        before = "(od verze ";
+        outside = update->requirement.minimumVersion;
+    }
+    if (!outside.empty()) {
+        const std::size_t at = text.find(before + outside);
+        if (at != std::string::npos) text.replace(at + before.size(), outside.size(), tessaline::isolated(outside));
+    }
+    return QString::fromStdString(text);
 }
 
 QRect TrayPresenter::anchor() const {

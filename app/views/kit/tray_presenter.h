@@ -38,6 +38,9 @@ public:
     // kit's current appearance; when the appearance changes later, the last
     // label is shown again in the new one.
     bool show(const StatusLabel& label, const std::string& accessibilityLabel);
+    // The tooltip's text (shown escaped, never as markup): the read-out text
+    // with the status's outside text in a first-strong isolate.
+    static QString toolTipText(const StatusLabel& label, const std::string& accessibilityLabel);
 
     // The rectangle the popover hangs from: the icon's geometry, or the
     // pointer's position where the host gives none.
