@@ -133,6 +133,8 @@ public:
     bool botBusy() const;
     std::vector<std::string> busyMergeRequests() const;
     std::vector<std::string> startedElsewhere() const;
+    // The application's own preferences (user defaults); may be null.
+    QSettings* defaults() const { return services_.defaults.get(); }
     // The application's own version.
     const std::string& version() const { return services_.appVersion; }
     // The bot's version from its package.json, read once per checkout path.
