@@ -73,6 +73,7 @@ CardsPage::CardsPage(bool scrolls, QWidget* header, QWidget* bar, QWidget* paren
         contentLayout->addWidget(pageColumn(content, inner, 16, 16));
         contentLayout->addStretch(1);
         scroll_->setWidget(content);
+        content->setAutoFillBackground(false); // setWidget turned it on; the page paints the ground
         stack->addWidget(scroll_, 1);
     } else {
         auto* column = pageColumn(this, inner, 16, 16);
