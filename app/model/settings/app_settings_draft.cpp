@@ -114,3 +114,6 @@ std::optional<std::string> AppSettingsDraft::openNotificationSettings() {
 }
 
 } // namespace tessaline
+
+// The meta-object code of the header's classes.
+#include "moc_app_settings_draft.cpp"

@@ -107,3 +107,6 @@ std::string BriefsDraft::placeholderHint() {
 }
 
 } // namespace tessaline
+
+// The meta-object code of the header's classes.
+#include "moc_briefs_draft.cpp"

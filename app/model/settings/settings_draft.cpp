@@ -119,3 +119,6 @@ void LaunchAtLoginSwitch::toggle(bool on) {
 }
 
 } // namespace tessaline
+
+// The meta-object code of the header's classes.
+#include "moc_settings_draft.cpp"

@@ -256,3 +256,6 @@ void ApplicationTab::sync() {
 }
 
 } // namespace tessaline
+
+// The meta-object code of the header's classes.
+#include "moc_application_tab.cpp"

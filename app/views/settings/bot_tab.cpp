@@ -372,3 +372,6 @@ void BotTab::syncLogin() {
 }
 
 } // namespace tessaline
+
+// The meta-object code of the header's classes.
+#include "moc_bot_tab.cpp"

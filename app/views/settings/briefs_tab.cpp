@@ -181,3 +181,6 @@ void BriefsTab::sync() {
 }
 
 } // namespace tessaline
+
+// The meta-object code of the header's classes.
+#include "moc_briefs_tab.cpp"

@@ -510,3 +510,6 @@ void SaveBar::sync() {
 }
 
 } // namespace tessaline
+
+// The meta-object code of the header's classes.
+#include "moc_page_controls.cpp"

@@ -130,3 +130,6 @@ void SettingsWindow::paintEvent(QPaintEvent*) {
 }
 
 } // namespace tessaline
+
+// The meta-object code of the header's classes.
+#include "moc_settings_window.cpp"
