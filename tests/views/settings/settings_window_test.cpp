@@ -50,17 +50,13 @@ template <class W> W* named(QWidget& root, const QString& name) {
 
 class SettingsWindowTest : public ConfigWriteTest {
 protected:
-    void SetUp() override {
-        ConfigWriteTest::SetUp();
-        environment_.set("XDG_CONFIG_HOME", home() + "/xdg");
-    }
     void TearDown() override { window_.reset(); }
 
     // The model with the desktop's autostart entry standing for launch at login.
     void open(const std::string& config, SettingsTab tab = SettingsTab::bot) {
         writeFile(configPath(), config);
         ModelServices withLogin = services();
-        const std::string entry = home() + "/xdg/autostart/tessaline.desktop";
+        const std::string entry = home() + "/autostart/tessaline.desktop";
         withLogin.loginItemEnabled = [entry] { return LoginItem::isEnabled(entry); };
         withLogin.setLoginItem = [entry](bool on) {
             if (on) LoginItem::enable(entry, "/usr/bin/tessaline");
@@ -166,7 +162,7 @@ TEST_F(SettingsWindowTest, LaunchAtLoginActsAtOnceThroughTheAutostartEntry) {
     EXPECT_FALSE(login->isChecked());
     login->click();
     EXPECT_TRUE(model_->launchAtLogin());
-    EXPECT_TRUE(std::filesystem::exists(home() + "/xdg/autostart/tessaline.desktop"));
+    EXPECT_TRUE(std::filesystem::exists(home() + "/autostart/tessaline.desktop"));
     EXPECT_FALSE(draft().canSave()) << "not a draft edit";
     login->click();
     EXPECT_FALSE(model_->launchAtLogin());
