@@ -110,6 +110,7 @@ ApplicationTab::ApplicationTab(AppSettingsHost& host, QWidget* parent) : QWidget
     paths_ = new PathsHint({}, {1, 3});
     botHints->addHint(paths_);
     bot->contentLayout()->addWidget(botHints);
+    bot->contentLayout()->addSpacing(6); // room for the descenders of the wrapped hint
     cards->addWidget(bot);
 
     // launchd
@@ -123,6 +124,7 @@ ApplicationTab::ApplicationTab(AppSettingsHost& host, QWidget* parent) : QWidget
         new Hints(QStringLiteral("Prázdný label = první nainstalovaný `*.tessaline.plist`, jinak "
                                  "`cz.<uživatel>.tessaline`."),
                   Theme::ink3(), Hints::Placement::attached));
+    agent->contentLayout()->addSpacing(6);
     cards->addWidget(agent);
 
     connect(repo_->editor(), &QLineEdit::textEdited, this,
@@ -153,6 +155,7 @@ ApplicationTab::ApplicationTab(AppSettingsHost& host, QWidget* parent) : QWidget
                        "Když tým vyžaduje novější verzi, bot nespustí žádné nové review a popover nabídne tlačítko "
                        "Aktualizovat. Odkaz ke stažení vede na nejnovější vydání."),
         Theme::ink3(), Hints::Placement::attached));
+    application->contentLayout()->addSpacing(6);
     cards->addWidget(application);
 
     // Notifikace
@@ -184,6 +187,7 @@ ApplicationTab::ApplicationTab(AppSettingsHost& host, QWidget* parent) : QWidget
                                            "Editor. Test pošle notifikaci stejnou cestou jako bot po review."),
                             Theme::ink3()));
     notifications->contentLayout()->addWidget(hints);
+    notifications->contentLayout()->addSpacing(6);
     cards->addWidget(notifications);
     connect(test_, &QAbstractButton::clicked, this, [this] { draft_.testNotification(); });
     connect(settings_, &QAbstractButton::clicked, this, [this] {
