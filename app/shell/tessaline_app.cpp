@@ -257,16 +257,17 @@ void TessalineApp::showYourself() {
 
 void TessalineApp::showSettings() {
     if (!settingsWindow_) {
-        auto* window = new QWidget(nullptr, Qt::Window);
+        // The settings view is a window of its own; it lives for the whole process.
+        QWidget* window = WindowContents::installed().settings(model_, host_, std::string());
+        window->setParent(nullptr, Qt::Window);
         window->setObjectName(QStringLiteral("settingsWindow"));
-        window->setWindowTitle(QString::fromUtf8(settingsTitle));
+        if (window->windowTitle().isEmpty()) window->setWindowTitle(QString::fromUtf8(settingsTitle));
         window->setAttribute(Qt::WA_DeleteOnClose, false);
-        auto* layout = new QVBoxLayout(window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(WindowContents::installed().settings(model_, host_, std::string()));
         // Resizable down to what the content needs.
-        window->setMinimumSize(window->minimumSizeHint());
-        window->resize(window->sizeHint());
+        if (window->minimumSize().isEmpty()) {
+            window->setMinimumSize(window->minimumSizeHint());
+            window->resize(window->sizeHint());
+        }
         settingsWindow_ = window;
     }
     if (popover_) popover_->dismiss();

@@ -1,7 +1,9 @@
 #include "shell/window_contents.h"
 
 #include "views/detail/mr_detail_view.h"
+#include "views/popover/list_sections.h"
 #include "views/popover/menu_view.h"
+#include "views/settings/settings_window.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -27,10 +29,14 @@ QWidget* WindowContents::placeholder(const QString& name) {
 WindowContents& WindowContents::installed() {
     static WindowContents contents = [] {
         WindowContents made;
-        made.menu = [](AppModel& model, WindowHost& host) -> QWidget* { return new MenuView(model, host); };
+        made.menu = [](AppModel& model, WindowHost& host) -> QWidget* {
+            auto* menu = new MenuView(model, host);
+            plugListSections(*menu, model);
+            return menu;
+        };
         made.detail = [](AppModel& model) -> QWidget* { return new MRDetailView(model); };
-        made.settings = [](AppModel&, WindowHost&, const std::string&) {
-            return placeholder(QStringLiteral("settings"));
+        made.settings = [](AppModel& model, WindowHost&, const std::string& tab) -> QWidget* {
+            return new SettingsWindow(model, nullptr, fromRaw<SettingsTab>(tab).value_or(SettingsTab::bot));
         };
         made.onboarding = [](AppModel&) { return placeholder(QStringLiteral("onboarding")); };
         made.updatePending = [](AppModel&) { return placeholder(QStringLiteral("updatePending")); };
