@@ -406,7 +406,7 @@ public:
     void openReviewLink(const std::string& address);
     // The wall clock and the user's calendar, for the windows' time texts.
     Date now() const { return services_.now(); }
-    const Calendar& calendar() const { return services_.calendar; }
+    Calendar calendar() const { return services_.calendar(); }
 
 signals:
     void detailChanged();

@@ -1,5 +1,8 @@
 #include "views/settings/page_controls.h"
 
+#include <QTextCharFormat>
+#include <QTextCursor>
+
 #include "model/app_model.h"
 #include "model/settings/settings_draft.h"
 #include "views/kit/chips.h"
@@ -313,28 +316,30 @@ PathText::PathText(const QString& text, QWidget* parent) : TextBlock(text, paren
 
 PathsHint::PathsHint(const std::vector<QString>& pieces, const std::vector<int>& pathsAt, QWidget* parent)
     : SelectableText(QString(), parent) {
-    setTextFormat(Qt::RichText);
     setFont(kitFont(11));
     setInk(Theme::ink3());
     setPieces(pieces, pathsAt);
 }
 
 void PathsHint::setPieces(const std::vector<QString>& pieces, const std::vector<int>& pathsAt) {
-    QString html;
     QString plain;
-    const QString mono = kitFont(11, QFont::Normal, FontDesign::monospaced).family();
-    for (int index = 0; index < int(pieces.size()); ++index) {
-        const QString escaped = pieces[index].toHtmlEscaped();
-        plain += pieces[index];
-        if (std::find(pathsAt.begin(), pathsAt.end(), index) != pathsAt.end())
-            // Outside text: isolated so that its direction cannot reorder what follows.
-            html += QStringLiteral("<span style=\"font-family:'%1'\">\u2068%2\u2069</span>").arg(mono, escaped);
-        else
-            html += escaped;
-    }
+    for (const QString& piece : pieces) plain += piece;
     if (plain == plain_ && !text().isEmpty()) return;
     plain_ = plain;
-    setText(html);
+    // Built character by character: the paths are outside text, never markup,
+    // and each is isolated so that its direction cannot reorder what follows.
+    clear();
+    QTextCharFormat normal;
+    QTextCharFormat path;
+    path.setFontFamilies({kitFont(11, QFont::Normal, FontDesign::monospaced).family()});
+    QTextCursor cursor(document());
+    for (int index = 0; index < int(pieces.size()); ++index) {
+        if (std::find(pathsAt.begin(), pathsAt.end(), index) != pathsAt.end())
+            cursor.insertText(QStringLiteral("\u2068") + pieces[index] + QStringLiteral("\u2069"), path);
+        else
+            cursor.insertText(pieces[index], normal);
+    }
+    updateGeometry();
     setAccessibleName(plain);
 }
 

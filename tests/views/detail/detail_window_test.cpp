@@ -335,7 +335,7 @@ TEST_F(DetailWindow, EveryBlockKindAndHostileText) {
     settleView();
     ASSERT_EQ(view_->shownState(), DetailStateKind::content);
     EXPECT_EQ(header()->titleText()->text(), QChar(0x2068) + QString::fromStdString(title) + QChar(0x2069));
-    EXPECT_EQ(header()->titleText()->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(header()->titleText()->acceptRichText());
     EXPECT_EQ(header()->stateChip()->text(), QStringLiteral("Otevřeno"));
     ASSERT_TRUE(content()->progressTile()->isVisibleTo(content()));
     EXPECT_TRUE(content()->progressTile()->showsManual());

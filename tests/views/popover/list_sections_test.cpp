@@ -125,7 +125,7 @@ protected:
     AppModel& makeModel() {
         ModelServices services = ModelServices::desktop();
         services.now = [this] { return now_; };
-        services.calendar = Calendar("UTC");
+        services.calendar = [] { return Calendar("UTC"); };
         services.defaults = defaults_;
         services.appVersion = "1.4.0";
         services.agentLoaded = [](std::string) -> QCoro::Task<std::optional<bool>> { co_return false; };
