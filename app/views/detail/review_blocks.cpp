@@ -16,6 +16,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -199,6 +200,11 @@ void ReviewText::rebuild(Appearance appearance) {
     QTextDocument* doc = document();
     doc->clear();
     doc->setDefaultFont(kitFont(13.5));
+    // The room above the first piece is the document's own: a first
+    // block's top margin is not laid out.
+    QTextFrameFormat root = doc->rootFrame()->frameFormat();
+    root.setTopMargin(pieces_.empty() ? 0 : pieces_.front().spaceAtTop);
+    doc->rootFrame()->setFrameFormat(root);
     const int column = markerColumn(pieces_);
     const QColor markerInk = Theme::ink2().resolve(appearance);
     QTextCursor cursor(doc);
@@ -206,7 +212,7 @@ void ReviewText::rebuild(Appearance appearance) {
     bool first = true;
     for (const ReviewTextPiece& piece : pieces_) {
         QTextBlockFormat block;
-        block.setTopMargin(first ? piece.spaceAtTop : piece.spaceBefore);
+        block.setTopMargin(first ? 0 : piece.spaceBefore);
         QTextCharFormat plain;
         plain.setFont(kitFont(piece.size, piece.weight), QTextCharFormat::FontPropertiesAll);
         plain.setForeground(resolveInk(piece.ink, appearance));
