@@ -285,7 +285,14 @@ QSize ReviewText::sizeHint() const {
         }
         idealWidth_ = int(std::ceil(std::min(probe.idealWidth(), 480.0)));
     }
-    return {*idealWidth_, heightForWidth(*idealWidth_)};
+    // Layouts take the height from heightForWidth; a long text's hint is
+    // estimated rather than laid out at one more width.
+    const QTextDocument* doc = document();
+    if (doc->characterCount() <= 20'000) return {*idealWidth_, heightForWidth(*idealWidth_)};
+    const QFontMetrics metrics(kitFont(13.5));
+    const long long lines = static_cast<long long>(doc->characterCount()) * metrics.averageCharWidth() /
+                                std::max(1, *idealWidth_) + doc->blockCount();
+    return {*idealWidth_, static_cast<int>(std::min<long long>(lines * metrics.lineSpacing(), 1'000'000))};
 }
 
 QSize ReviewText::minimumSizeHint() const { return {40, QFontMetrics(kitFont(13.5)).height()}; }

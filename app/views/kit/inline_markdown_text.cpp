@@ -63,15 +63,11 @@ void insertInlineMarkdown(QTextCursor& cursor, const QString& markdown, double s
     const QFont base = kitFont(size, weight);
     const QColor codeBackground = Theme::reviewCode().resolve(appearance);
     const QColor linkInk = Theme::brandInk().resolve(appearance);
-    std::map<double, QFont> codeFonts;
     for (const StyledSpan& span : styledMarkdown(markdown, size)) {
         QTextCharFormat format;
         format.setForeground(ink);
         if (span.fontPixels) {
-            auto font = codeFonts.find(*span.fontPixels);
-            if (font == codeFonts.end())
-                font = codeFonts.emplace(*span.fontPixels, kitFont(*span.fontPixels, QFont::Normal, span.design)).first;
-            format.setFont(font->second, QTextCharFormat::FontPropertiesAll);
+            format.setFont(kitFont(*span.fontPixels, QFont::Normal, span.design), QTextCharFormat::FontPropertiesAll);
             format.setBackground(codeBackground);
         } else {
             format.setFont(base, QTextCharFormat::FontPropertiesAll);
