@@ -7,14 +7,21 @@
 #include "views/kit/surface.h"
 #include "views/kit/theme.h"
 
+#include <QDesktopServices>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace tessaline {
 
@@ -128,27 +135,180 @@ QWidget* makeMarkdown(const std::string& markdown, double size, QFont::Weight we
     return text;
 }
 
-// ---- Lists ----
+// ---- Review text ----
 
-BulletList::BulletList(const ListItem& list, const LinkHandler& links, QWidget* parent) : QWidget(parent) {
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(2, 0, 0, 0);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(4);
-    QFont markerFont = kitFont(13.5);
-    for (std::size_t i = 0; i < list.items.size(); ++i) {
-        auto* marker = new TextBlock(qtext(list.markers[i]));
-        marker->setTextFont(markerFont);
-        marker->setInk(Theme::ink2());
-        marker->setWrapping(false);
-        marker->setElideMode(Qt::ElideNone);
-        marker->setAlignment(Qt::AlignRight | Qt::AlignTop);
-        marker->setMinimumWidth(14);
-        marker->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
-        grid->addWidget(marker, int(i), 0, Qt::AlignTop | Qt::AlignRight);
-        grid->addWidget(makeMarkdown(list.items[i], 13.5, QFont::Normal, Theme::ink(), links), int(i), 1);
+namespace {
+
+// The list's geometry: markers right-aligned in a column at least 14 wide,
+// 2 from the left, their items 8 beyond.
+constexpr int listLead = 2;
+constexpr int markerGap = 8;
+
+int markerColumn(const std::vector<ReviewTextPiece>& pieces) {
+    int widest = 14;
+    std::map<double, QFontMetrics> metrics;
+    for (const ReviewTextPiece& piece : pieces) {
+        if (!piece.marker) continue;
+        auto found = metrics.find(piece.size);
+        if (found == metrics.end()) found = metrics.emplace(piece.size, QFontMetrics(kitFont(piece.size))).first;
+        widest = std::max(widest, found->second.horizontalAdvance(qtext(*piece.marker)));
     }
-    grid->setColumnStretch(1, 1);
+    return widest;
+}
+
+} // namespace
+
+ReviewText::ReviewText(std::vector<ReviewTextPiece> pieces, const LinkHandler& links, QWidget* parent)
+    : QTextBrowser(parent), pieces_(std::move(pieces)), links_(links) {
+    setFrameShape(QFrame::NoFrame);
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setUndoRedoEnabled(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    document()->setDocumentMargin(0);
+    document()->setUndoRedoEnabled(false);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    if (!pieces_.empty()) setAccessibleName(qtext(pieces_.front().markdown).left(200));
+    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+        // Checked again: only what the document marked as openable reaches here.
+        if (!isOpenableLink(url.toString())) return;
+        emit linkOpened(url);
+        if (links_) links_(url);
+        else QDesktopServices::openUrl(url);
+    });
+    rebuild(currentAppearance());
+}
+
+void ReviewText::rebuild(Appearance appearance) {
+    builtFor_ = appearance;
+    const QColor ink = Theme::ink().resolve(appearance);
+    QPalette p = palette();
+    p.setColor(QPalette::Text, ink);
+    p.setColor(QPalette::Base, Qt::transparent);
+    p.setColor(QPalette::Highlight, Theme::brand().opacity(0.3).resolve(appearance));
+    p.setColor(QPalette::HighlightedText, ink);
+    setPalette(p);
+
+    heights_.clear();
+    idealWidth_.reset();
+    QTextDocument* doc = document();
+    doc->clear();
+    doc->setDefaultFont(kitFont(13.5));
+    // The room above the first piece is the document's own: a first
+    // block's top margin is not laid out.
+    QTextFrameFormat root = doc->rootFrame()->frameFormat();
+    root.setTopMargin(pieces_.empty() ? 0 : pieces_.front().spaceAtTop);
+    doc->rootFrame()->setFrameFormat(root);
+    const int column = markerColumn(pieces_);
+    const QColor markerInk = Theme::ink2().resolve(appearance);
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    bool first = true;
+    for (const ReviewTextPiece& piece : pieces_) {
+        QTextBlockFormat block;
+        block.setTopMargin(first ? 0 : piece.spaceBefore);
+        QTextCharFormat plain;
+        plain.setFont(kitFont(piece.size, piece.weight), QTextCharFormat::FontPropertiesAll);
+        plain.setForeground(resolveInk(piece.ink, appearance));
+        if (piece.marker) {
+            // A hanging indent: the marker right-aligned at the column's end,
+            // the item's lines beside it.
+            const int textStart = listLead + column + markerGap;
+            block.setLeftMargin(textStart);
+            block.setTextIndent(-textStart);
+            block.setTabPositions({QTextOption::Tab(listLead + column, QTextOption::RightTab),
+                                   QTextOption::Tab(textStart, QTextOption::LeftTab)});
+        }
+        if (first) {
+            cursor.setBlockFormat(block);
+            cursor.setBlockCharFormat(plain);
+        } else {
+            cursor.insertBlock(block, plain);
+        }
+        first = false;
+        if (piece.marker) {
+            QTextCharFormat marker;
+            marker.setFont(kitFont(piece.size), QTextCharFormat::FontPropertiesAll);
+            marker.setForeground(markerInk);
+            cursor.insertText(QStringLiteral("\t") + qtext(*piece.marker) + QStringLiteral("\t"), marker);
+        }
+        const QTextBlock start = cursor.block();
+        insertInlineMarkdown(cursor, qtext(piece.markdown), piece.size, piece.weight,
+                             resolveInk(piece.ink, appearance), appearance);
+        // Line breaks inside a piece start blocks of their own: they follow
+        // without the room above and line up with the piece's text.
+        for (QTextBlock line = start.next(); line.isValid() && line.blockNumber() <= cursor.blockNumber();
+             line = line.next()) {
+            QTextBlockFormat format = line.blockFormat();
+            format.setTopMargin(0);
+            format.setTextIndent(0);
+            QTextCursor(line).setBlockFormat(format);
+        }
+    }
+    cursor.endEditBlock();
+    if (viewport()->width() > 0) doc->setTextWidth(viewport()->width());
+}
+
+int ReviewText::heightForWidth(int width) const {
+    width = std::max(1, width);
+    // Layouts ask again and again for the same few widths; the document is
+    // laid out for the width asked, which is usually the one it gets.
+    if (const auto found = heights_.find(width); found != heights_.end()) return found->second;
+    QTextDocument* doc = document();
+    if (doc->textWidth() != width) doc->setTextWidth(width);
+    const int height = int(std::ceil(doc->size().height()));
+    if (heights_.size() > 16) heights_.clear();
+    heights_.emplace(width, height);
+    return height;
+}
+
+QSize ReviewText::sizeHint() const {
+    if (!idealWidth_) {
+        // The ideal width of a long text is past the cap after its first
+        // lines; measuring all of it would lay it all out once more.
+        QTextDocument probe;
+        probe.setDocumentMargin(0);
+        QTextCursor cursor(&probe);
+        QTextDocument* doc = document();
+        int chars = 0;
+        for (QTextBlock block = doc->begin(); block.isValid() && chars < 4000; block = block.next()) {
+            if (block != doc->begin()) cursor.insertBlock(block.blockFormat(), block.charFormat());
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                cursor.insertText(it.fragment().text(), it.fragment().charFormat());
+            chars += block.length();
+        }
+        idealWidth_ = int(std::ceil(std::min(probe.idealWidth(), 480.0)));
+    }
+    // Layouts take the height from heightForWidth; a long text's hint is
+    // estimated rather than laid out at one more width.
+    const QTextDocument* doc = document();
+    if (doc->characterCount() <= 20'000) return {*idealWidth_, heightForWidth(*idealWidth_)};
+    const QFontMetrics metrics(kitFont(13.5));
+    const long long lines = static_cast<long long>(doc->characterCount()) * metrics.averageCharWidth() /
+                                std::max(1, *idealWidth_) + doc->blockCount();
+    return {*idealWidth_, static_cast<int>(std::min<long long>(lines * metrics.lineSpacing(), 1'000'000))};
+}
+
+QSize ReviewText::minimumSizeHint() const { return {40, QFontMetrics(kitFont(13.5)).height()}; }
+
+void ReviewText::paintEvent(QPaintEvent* event) {
+    if (builtFor_ != currentAppearance()) rebuild(currentAppearance());
+    // A layout may have measured another width meanwhile.
+    if (viewport()->width() > 0 && document()->textWidth() != viewport()->width())
+        document()->setTextWidth(viewport()->width());
+    QTextBrowser::paintEvent(event);
+}
+
+void ReviewText::resizeEvent(QResizeEvent* event) {
+    QTextBrowser::resizeEvent(event);
+    if (document()->textWidth() != viewport()->width()) document()->setTextWidth(viewport()->width());
+    if (event->oldSize().width() != event->size().width()) updateGeometry();
 }
 
 // ---- Code ----
@@ -169,6 +329,65 @@ void CodeBlock::paintEvent(QPaintEvent*) {
                  false, appearance);
 }
 
+// ---- Gathering ----
+
+namespace {
+
+// Lays out blocks top to bottom: text in a row joins one ReviewText, code
+// stands on its own.
+class BlockGatherer {
+public:
+    BlockGatherer(QBoxLayout* layout, const LinkHandler& links, int spacing)
+        : layout_(layout), links_(links), spacing_(spacing) {}
+
+    void text(std::string markdown, double size, QFont::Weight weight, Ink ink, int extraSpace = 0) {
+        ReviewTextPiece piece;
+        piece.markdown = std::move(markdown);
+        piece.size = size;
+        piece.weight = weight;
+        piece.ink = std::move(ink);
+        piece.spaceBefore = spacing_ + extraSpace;
+        piece.spaceAtTop = extraSpace;
+        pieces_.push_back(std::move(piece));
+    }
+
+    void block(const BlockItem& item) {
+        if (const auto* paragraph = std::get_if<ParagraphItem>(&item)) {
+            text(paragraph->markdown, 13.5, QFont::Normal, Theme::ink());
+        } else if (const auto* list = std::get_if<ListItem>(&item)) {
+            for (std::size_t i = 0; i < list->items.size(); ++i) {
+                ReviewTextPiece piece;
+                piece.markdown = list->items[i];
+                piece.marker = i < list->markers.size() ? list->markers[i] : std::string();
+                piece.ink = Theme::ink();
+                // Items 4 apart, the list as far from its neighbours as a paragraph.
+                piece.spaceBefore = i == 0 ? spacing_ : 4;
+                pieces_.push_back(std::move(piece));
+            }
+        } else {
+            widget(new CodeBlock(std::get<CodeItem>(item)));
+        }
+    }
+
+    void widget(QWidget* widget) {
+        flush();
+        layout_->addWidget(widget);
+    }
+
+    void flush() {
+        if (pieces_.empty()) return;
+        layout_->addWidget(new ReviewText(std::exchange(pieces_, {}), links_));
+    }
+
+private:
+    QBoxLayout* layout_;
+    LinkHandler links_;
+    int spacing_;
+    std::vector<ReviewTextPiece> pieces_;
+};
+
+} // namespace
+
 // ---- Findings ----
 
 FindingCard::FindingCard(const FindingItem& finding, const LinkHandler& links, QWidget* parent) : QWidget(parent) {
@@ -178,10 +397,11 @@ FindingCard::FindingCard(const FindingItem& finding, const LinkHandler& links, Q
     row->addWidget(new SeverityBadge(finding.severity), 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
-    column->addWidget(makeMarkdown(finding.title, 13.5, QFont::DemiBold, Theme::ink(), links));
-    for (const auto& block : finding.blocks) column->addWidget(makeBlock(block, links));
-    if (finding.suggestion)
-        column->addWidget(makeMarkdown(*finding.suggestion, 13.5, QFont::Normal, Theme::ink3(), links));
+    BlockGatherer gather(column, links, 4);
+    gather.text(finding.title, 13.5, QFont::DemiBold, Theme::ink());
+    for (const auto& block : finding.blocks) gather.block(block);
+    if (finding.suggestion) gather.text(*finding.suggestion, 13.5, QFont::Normal, Theme::ink3());
+    gather.flush();
     row->addLayout(column, 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
@@ -193,28 +413,19 @@ void FindingCard::paintEvent(QPaintEvent*) {
                  Theme::line().resolve(appearance), 10, false, appearance);
 }
 
-// ---- Elements ----
+// ---- Body ----
 
-QWidget* makeBlock(const BlockItem& item, const LinkHandler& links) {
-    if (const auto* paragraph = std::get_if<ParagraphItem>(&item))
-        return makeMarkdown(paragraph->markdown, 13.5, QFont::Normal, Theme::ink(), links);
-    if (const auto* list = std::get_if<ListItem>(&item)) return new BulletList(*list, links);
-    return new CodeBlock(std::get<CodeItem>(item));
-}
-
-QWidget* makeReviewItem(const ReviewItem& item, const LinkHandler& links) {
-    if (const auto* paragraph = std::get_if<ParagraphItem>(&item)) return makeBlock(*paragraph, links);
-    if (const auto* list = std::get_if<ListItem>(&item)) return makeBlock(*list, links);
-    if (const auto* code = std::get_if<CodeItem>(&item)) return makeBlock(*code, links);
-    if (const auto* heading = std::get_if<HeadingItem>(&item)) {
-        auto* holder = new QWidget;
-        auto* layout = new QVBoxLayout(holder);
-        layout->setContentsMargins(0, 4, 0, 0);
-        layout->addWidget(makeMarkdown(heading->markdown, 13.5, QFont::Bold, Theme::ink(), links));
-        holder->setObjectName(QStringLiteral("reviewHeading"));
-        return holder;
+void addReviewItems(QBoxLayout* layout, const std::vector<ReviewItem>& items, const LinkHandler& links) {
+    BlockGatherer gather(layout, links, 10);
+    for (const ReviewItem& item : items) {
+        if (const auto* paragraph = std::get_if<ParagraphItem>(&item)) gather.block(*paragraph);
+        else if (const auto* list = std::get_if<ListItem>(&item)) gather.block(*list);
+        else if (const auto* code = std::get_if<CodeItem>(&item)) gather.block(*code);
+        else if (const auto* heading = std::get_if<HeadingItem>(&item))
+            gather.text(heading->markdown, 13.5, QFont::Bold, Theme::ink(), 4);
+        else gather.widget(new FindingCard(std::get<FindingItem>(item), links));
     }
-    return new FindingCard(std::get<FindingItem>(item), links);
+    gather.flush();
 }
 
 } // namespace tessaline

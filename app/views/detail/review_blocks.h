@@ -7,9 +7,13 @@
 #include "views/kit/text_block.h"
 
 #include <QPlainTextEdit>
+#include <QTextBrowser>
 #include <QWidget>
 
 #include <functional>
+#include <map>
+#include <optional>
+#include <vector>
 
 class QBoxLayout;
 class QUrl;
@@ -56,11 +60,49 @@ private:
     SeverityPlan plan_;
 };
 
-// A list: markers right-aligned in one column, the items beside them.
-class BulletList : public QWidget {
+// One stretch of review text: a paragraph, a heading or a list item, with
+// its look and the room above it.
+struct ReviewTextPiece {
+    std::string markdown;
+    std::optional<std::string> marker; // a list item's "1.", "•"
+    double size = 13.5;
+    QFont::Weight weight = QFont::Normal;
+    Ink ink = Theme::ink();
+    int spaceBefore = 0;   // after another piece
+    int spaceAtTop = 0;    // as the first piece
+    bool operator==(const ReviewTextPiece&) const = default;
+};
+
+// Review text in a row — paragraphs, headings and list items — drawn from one
+// read-only document instead of a widget per paragraph, so a long review is
+// built and laid out once. Runs are inserted as plain characters; only http,
+// https and mailto links open, through the link handler.
+class ReviewText : public QTextBrowser {
     Q_OBJECT
 public:
-    BulletList(const ListItem& list, const LinkHandler& links, QWidget* parent = nullptr);
+    explicit ReviewText(std::vector<ReviewTextPiece> pieces, const LinkHandler& links = {},
+                        QWidget* parent = nullptr);
+    const std::vector<ReviewTextPiece>& pieces() const { return pieces_; }
+    void rebuild(Appearance appearance);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    void linkOpened(const QUrl& url);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    std::vector<ReviewTextPiece> pieces_;
+    LinkHandler links_;
+    std::optional<Appearance> builtFor_;
+    mutable std::map<int, int> heights_;
+    mutable std::optional<int> idealWidth_;
 };
 
 // Code: its lines unwrapped, scrolling sideways, on a sunken surface.
@@ -90,8 +132,8 @@ protected:
 // A paragraph of inline Markdown in the review's look.
 QWidget* makeMarkdown(const std::string& markdown, double size, QFont::Weight weight, const Ink& ink,
                       const LinkHandler& links);
-// The widget of one body element.
-QWidget* makeReviewItem(const ReviewItem& item, const LinkHandler& links);
-QWidget* makeBlock(const BlockItem& item, const LinkHandler& links);
+// The widgets of a review's body: text in a row shares one ReviewText,
+// code and findings stand on their own.
+void addReviewItems(QBoxLayout* layout, const std::vector<ReviewItem>& items, const LinkHandler& links);
 
 } // namespace tessaline

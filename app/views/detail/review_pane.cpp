@@ -188,7 +188,7 @@ void ReviewCard::rebuildNotes() {
 
 void ReviewCard::rebuildBody() {
     clearLayout(body_->layout());
-    for (const auto& item : plan_.body) body_->layout()->addWidget(makeReviewItem(item, links_));
+    addReviewItems(static_cast<QBoxLayout*>(body_->layout()), plan_.body, links_);
     body_->setVisible(!plan_.body.empty());
 }
 

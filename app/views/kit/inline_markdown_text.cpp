@@ -59,6 +59,36 @@ std::vector<StyledSpan> styledMarkdown(const QString& markdown, double size) {
     return spans;
 }
 
+void insertInlineMarkdown(QTextCursor& cursor, const QString& markdown, double size, QFont::Weight weight,
+                          const QColor& ink, Appearance appearance) {
+    // The few formats a paragraph uses are made once, not per run.
+    const QFont base = kitFont(size, weight);
+    const QColor codeBackground = Theme::reviewCode().resolve(appearance);
+    const QColor linkInk = Theme::brandInk().resolve(appearance);
+    for (const StyledSpan& span : styledMarkdown(markdown, size)) {
+        QTextCharFormat format;
+        format.setForeground(ink);
+        if (span.fontPixels) {
+            format.setFont(kitFont(*span.fontPixels, QFont::Normal, span.design), QTextCharFormat::FontPropertiesAll);
+            format.setBackground(codeBackground);
+        } else {
+            format.setFont(base, QTextCharFormat::FontPropertiesAll);
+        }
+        if (span.strong) format.setFontWeight(QFont::Bold);
+        if (span.emphasis) format.setFontItalic(true);
+        if (span.strikethrough) format.setFontStrikeOut(true);
+        if (span.link) {
+            format.setAnchor(true);
+            format.setAnchorHref(*span.link);
+            format.setForeground(linkInk);
+            format.setFontUnderline(true);
+            format.setToolTip(plainToolTip(isolated(*span.link)));
+        }
+        // Plain insertion: the text is never read as markup.
+        cursor.insertText(span.text, format);
+    }
+}
+
 InlineMarkdownText::InlineMarkdownText(const QString& markdown, double size, QFont::Weight weight, const Ink& ink,
                                        QWidget* parent)
     : QTextBrowser(parent), markdown_(markdown), size_(size), weight_(weight), ink_(ink) {
@@ -105,7 +135,6 @@ void InlineMarkdownText::setMarkdownText(const QString& markdown) {
 void InlineMarkdownText::rebuild(Appearance appearance) {
     builtFor_ = appearance;
     const QColor ink = resolveInk(ink_, appearance);
-    const QColor codeBackground = Theme::reviewCode().resolve(appearance);
     const QFont base = kitFont(size_, weight_);
     QPalette p = palette();
     p.setColor(QPalette::Text, ink);
@@ -120,29 +149,7 @@ void InlineMarkdownText::rebuild(Appearance appearance) {
     doc->clear();
     doc->setDefaultFont(base);
     QTextCursor cursor(doc);
-    for (const StyledSpan& span : styledMarkdown(markdown_, size_)) {
-        QTextCharFormat format;
-        format.setForeground(ink);
-        if (span.fontPixels) {
-            const QFont font = kitFont(*span.fontPixels, QFont::Normal, span.design);
-            format.setFont(font, QTextCharFormat::FontPropertiesAll);
-            format.setBackground(codeBackground);
-        } else {
-            format.setFont(base, QTextCharFormat::FontPropertiesAll);
-        }
-        if (span.strong) format.setFontWeight(QFont::Bold);
-        if (span.emphasis) format.setFontItalic(true);
-        if (span.strikethrough) format.setFontStrikeOut(true);
-        if (span.link) {
-            format.setAnchor(true);
-            format.setAnchorHref(*span.link);
-            format.setForeground(Theme::brandInk().resolve(appearance));
-            format.setFontUnderline(true);
-            format.setToolTip(plainToolTip(isolated(*span.link)));
-        }
-        // Plain insertion: the text is never read as markup.
-        cursor.insertText(span.text, format);
-    }
+    insertInlineMarkdown(cursor, markdown_, size_, weight_, ink, appearance);
     doc->setTextWidth(viewport()->width() > 0 ? viewport()->width() : -1);
 }
 

@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+class QTextCursor;
 class QTextDocument;
 
 namespace tessaline {
@@ -45,6 +46,12 @@ bool isOpenableLink(const QString& address);
 // The paragraph as spans: code runs at size − 1.5, monospaced, each between
 // two pads of U+202F at `size`.
 std::vector<StyledSpan> styledMarkdown(const QString& markdown, double size);
+
+// Inserts `markdown` at `cursor` in the paragraph's look for `appearance`:
+// every run as plain characters (never read as markup), openable links as
+// anchors in the brand ink, code runs monospaced on their tinted band.
+void insertInlineMarkdown(QTextCursor& cursor, const QString& markdown, double size, QFont::Weight weight,
+                          const QColor& ink, Appearance appearance);
 
 class InlineMarkdownText : public QTextBrowser {
     Q_OBJECT

@@ -350,9 +350,22 @@ TEST_F(DetailWindow, EveryBlockKindAndHostileText) {
     EXPECT_EQ(card->findChildren<CodeBlock*>().size(), 1);
     EXPECT_EQ(card->findChildren<CodeBlock*>().front()->textBox()->toPlainText(),
               QStringLiteral("const vat = round(base * 0.21);"));
+    // Text in a row shares one document: the paragraphs and the list before
+    // the code, markers set apart from their items; each finding's title and
+    // suggestion in its own.
+    QStringList texts;
+    for (auto* text : card->body()->findChildren<ReviewText*>()) texts << text->toPlainText();
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_EQ(texts.front(), QStringLiteral("Změna opravuje zaokrouhlení, viz \u202Fvat.ts\u202F.\n\nDruhý odstavec."
+                                            "\n\t1.\tprvní krok\n\t2.\tdruhý krok"))
+        << texts.front().toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Zaokrouhlení dvakrát\nHodnota se zaokrouhlí v \u202Fround\u202F i v "
+                                              "šabloně.\nNávrh: Zaokrouhlovat jen při zobrazení.")))
+        << texts.join(QStringLiteral(" | ")).toStdString();
 
     // Links open through the model's workspace, http(s) and mailto only.
-    InlineMarkdownText* text = card->findChildren<InlineMarkdownText*>().front();
+    ASSERT_FALSE(card->body()->findChildren<ReviewText*>().isEmpty());
+    ReviewText* text = card->body()->findChildren<ReviewText*>().front();
     workspace_->calls.clear();
     emit text->anchorClicked(QUrl(QStringLiteral("javascript:alert(1)")));
     emit text->anchorClicked(QUrl(QStringLiteral("file:///etc/passwd")));
@@ -436,7 +449,7 @@ TEST_F(DetailWindow, AHugeHostileReviewStaysResponsive) {
     EXPECT_EQ(code->textBox()->toPlainText().size(), 50'002) << "the line is kept whole";
     EXPECT_EQ(code->textBox()->lineWrapMode(), QPlainTextEdit::NoWrap);
     // A script address never becomes a link.
-    for (auto* text : card->findChildren<InlineMarkdownText*>()) {
+    for (auto* text : card->findChildren<ReviewText*>()) {
         const QString html = text->toHtml();
         ASSERT_FALSE(html.contains(QStringLiteral("javascript:"), Qt::CaseInsensitive) &&
                      html.contains(QStringLiteral("href=\"javascript"), Qt::CaseInsensitive));
