@@ -100,7 +100,8 @@ void show(Identifier identifier, const std::string& title, std::optional<Resizin
 
 bool isOpen(Identifier identifier) {
     const QWidget* window = AuxiliaryWindow::window(identifier);
-    return window && (window->isVisible() || window->isMinimized());
+    // A minimised window is still visible; a closed one keeps its minimised state, so that is not asked.
+    return window && window->isVisible();
 }
 
 void retitle(Identifier identifier, const std::string& title) {

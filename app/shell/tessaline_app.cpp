@@ -50,6 +50,10 @@ bool storedTrue(const QSettings& defaults, const char* key) {
 
 void ShellWindowHost::showSettings() { app_.showSettings(); }
 void ShellWindowHost::showOnboarding() { AuxiliaryWindow::showOnboarding(app_.model()); }
+bool ShellWindowHost::requestQuit() {
+    app_.requestQuit();
+    return true;
+}
 
 void TessalineApp::completeServices(ModelServices& services, std::function<TessalineApp*()> app) {
     services.askStop = [app](const StopDialog::Content& content) {
@@ -141,13 +145,14 @@ void TessalineApp::finishLaunching() {
     // 2. This build has no update controller to start.
     // 3. The session's end (logind) is watched by the entry, which tells the
     //    model. 4. Notifications are posted by the bot through --notify;
-    //    nothing answers them here. 5. Permission to notify.
-    askNotificationPermission();
+    //    nothing answers them here. 5. Permission to notify, once launching
+    //    has returned.
+    QTimer::singleShot(0, this, [this] { askNotificationPermission(); });
     // 6. The first set-up.
     if (!launching_.defaults || !storedTrue(*launching_.defaults, "onboardingDone"))
         AuxiliaryWindow::showOnboarding(model_);
-    // 7. The bot follows the application.
-    model_.startBotWithApp();
+    // 7. The bot follows the application, once launching has returned.
+    QTimer::singleShot(0, this, [this] { model_.startBotWithApp(); });
     // 8. The debug variables, in order.
     applyDebugOptions(DebugOptions::from(launching_.environment));
     // The status item: a tray where the desktop has one, else a window.

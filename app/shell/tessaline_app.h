@@ -33,6 +33,7 @@ public:
     explicit ShellWindowHost(TessalineApp& app) : app_(app) {}
     void showSettings() override;
     void showOnboarding() override;
+    bool requestQuit() override;
 
 private:
     TessalineApp& app_;

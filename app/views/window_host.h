@@ -11,6 +11,10 @@ public:
     virtual ~WindowHost() = default;
     virtual void showSettings() {}
     virtual void showOnboarding() {}
+    // Takes a quit the user asked for (the quit button, Ctrl+Q) through the
+    // application's one quit handshake; false when there is none, and the
+    // caller asks the model itself.
+    virtual bool requestQuit() { return false; }
 
     // A host that opens nothing.
     static WindowHost& none()

@@ -67,7 +67,9 @@ DetailHeader::DetailHeader(AppModel& model, QWidget* parent) : QWidget(parent), 
     author_->setInk(Theme::ink3());
     author_->setWrapping(false);
     author_->setElideMode(Qt::ElideMiddle);
-    authorRow_->addWidget(author_, 1);
+    authorRow_->addWidget(author_);
+    // The forge badge goes right after the author (inserted at 1), then the rest of the row.
+    authorRow_->addStretch(1);
     layout->addLayout(authorRow_);
 
     links_ = new QWidget;
@@ -136,7 +138,8 @@ void DetailHeader::apply(const DetailHeaderPlan& plan) {
         if (shown.at(cut - 1).isHighSurrogate()) --cut;
         shown = shown.left(cut) + QChar(0x2026);
     }
-    const QString title = QChar(0x2068) + shown + QChar(0x2069);
+    // The forge's title is outside text; our own fallback is not.
+    const QString title = plan.title == DetailTexts::untitled ? shown : QChar(0x2068) + shown + QChar(0x2069);
     if (title_->text() != title) title_->setText(title);
     title_->setAccessibleName(qtext(plan.title));
     state_->setVisible(plan.stateChip.has_value());

@@ -1,5 +1,9 @@
 #include "views/detail/history_section.h"
 
+#include <set>
+#include <string_view>
+#include <vector>
+
 #include "model/app_model.h"
 #include "views/detail/detail_support.h"
 #include "views/kit/appearance.h"
@@ -231,8 +235,14 @@ void HistorySection::apply(const HistoryPlan& plan) {
     if (plan.emptyText && empty_->text() != qtext(*plan.emptyText)) empty_->setText(qtext(*plan.emptyText));
 
     // Reconciled by run id: rows that stay keep their widgets (and focus).
+    // Ids come from the bot's file: a repeated one shows its first run only.
+    std::vector<const HistoryRowPlan*> shown;
+    std::set<std::string_view> ids;
+    for (const auto& rowPlan : plan.rows)
+        if (ids.insert(rowPlan.id).second) shown.push_back(&rowPlan);
     std::map<std::string, HistoryRow*> kept;
-    for (const auto& rowPlan : plan.rows) {
+    for (const HistoryRowPlan* planned : shown) {
+        const auto& rowPlan = *planned;
         HistoryRow* row = nullptr;
         if (const auto found = rows_.find(rowPlan.id); found != rows_.end()) {
             row = found->second;
@@ -253,8 +263,8 @@ void HistorySection::apply(const HistoryPlan& plan) {
     }
     rows_ = std::move(kept);
     // Order as planned, moving only what is out of place.
-    for (int i = 0; i < int(plan.rows.size()); ++i) {
-        HistoryRow* row = rows_[plan.rows[i].id];
+    for (int i = 0; i < int(shown.size()); ++i) {
+        HistoryRow* row = rows_[shown[i]->id];
         if (rowsLayout_->indexOf(row) != i) {
             rowsLayout_->removeWidget(row);
             rowsLayout_->insertWidget(i, row);

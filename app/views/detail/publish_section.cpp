@@ -93,6 +93,10 @@ void PublishSection::apply(const PublishPlan& plan) {
     caption_->setText(button.caption ? qtext(*button.caption) : QString());
 }
 
+PublishSection::~PublishSection() {
+    if (confirmation_) confirmation_->reject();
+}
+
 void PublishSection::confirm() {
     const MergeRequestDetailState* state = model_.detail() ? &*model_.detail() : nullptr;
     std::optional<PublishConfirmation> confirmation;

@@ -44,6 +44,8 @@ class PublishSection : public QWidget {
     Q_OBJECT
 public:
     PublishSection(AppModel& model, std::string runId, QWidget* parent = nullptr);
+    // A confirmation still open for this run closes with it: a new card starts with none.
+    ~PublishSection() override;
     void apply(const PublishPlan& plan);
 
     PublishNoticeView* notice() const { return notice_; }

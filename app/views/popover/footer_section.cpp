@@ -102,7 +102,7 @@ FooterSection::FooterSection(AppModel& model, WindowHost& host, QWidget* parent)
     more_ = new MoreActionsMenu(model, host, this);
     row->addWidget(more_);
     row->addStretch(1);
-    row->addWidget(new QuitButton(model, this));
+    row->addWidget(new QuitButton(model, host, this));
 }
 
 // ---- Pause ----

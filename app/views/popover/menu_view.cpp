@@ -265,6 +265,8 @@ void MenuView::followScreen() {
     QWindow* window = this->window()->windowHandle();
     if (!window) return;
     if (followedWindow_ != window) {
+        // Only the window the view is in now tells its screen.
+        if (followedWindow_) disconnect(followedWindow_, nullptr, this, nullptr);
         followedWindow_ = window;
         connect(window, &QWindow::screenChanged, this, &MenuView::takeScreen);
     }

@@ -326,7 +326,7 @@ void UpdateRequiredSection::apply(const UpdateRequiredPlan& plan) {
 
 // ---- Buttons ----
 
-QuitButton::QuitButton(AppModel& model, QWidget* parent)
+QuitButton::QuitButton(AppModel& model, WindowHost& host, QWidget* parent)
     : ThemeButton(QString::fromUtf8(FooterTexts::quit), Kind::secondary, true, false, parent) {
     setAccessibleName(text());
     setToolTip(plainToolTip(QString::fromUtf8(FooterTexts::quitHelp)));
@@ -334,8 +334,8 @@ QuitButton::QuitButton(AppModel& model, QWidget* parent)
     shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, this, &QAbstractButton::click);
     QPointer<AppModel> owner(&model);
-    connect(this, &QAbstractButton::clicked, this, [owner] {
-        if (!owner) return;
+    connect(this, &QAbstractButton::clicked, this, [owner, &host] {
+        if (!owner || host.requestQuit()) return;
         // Later: the model quits through the shell once the reviews are done.
         if (owner->terminateReply() == AppModel::TerminateReply::terminateNow) QCoreApplication::quit();
     });
@@ -357,7 +357,7 @@ UpdateRequiredFooter::UpdateRequiredFooter(AppModel& model, WindowHost& host, QW
     connect(log, &QAbstractButton::clicked, &model, [&model] { model.openLog(); });
     row->addWidget(log);
     row->addStretch(1);
-    row->addWidget(new QuitButton(model, this));
+    row->addWidget(new QuitButton(model, host, this));
 }
 
 } // namespace tessaline

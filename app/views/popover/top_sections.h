@@ -146,7 +146,7 @@ private:
 class QuitButton : public ThemeButton {
     Q_OBJECT
 public:
-    explicit QuitButton(AppModel& model, QWidget* parent = nullptr);
+    QuitButton(AppModel& model, WindowHost& host, QWidget* parent = nullptr);
 };
 
 // "Nastavení…": opens the settings window through the window host.

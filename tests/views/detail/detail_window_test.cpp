@@ -241,7 +241,8 @@ TEST_F(DetailWindow, ContentRefreshLogAndPublishing) {
     const std::string logFile = model_->environment().logFile;
     const Date start = run.record.startedAt.value_or(now_);
     {
-        std::ofstream log(logFile, std::ios::app);
+        // In place of the stand-in's own lines for this run: one line of each level.
+        std::ofstream log(logFile, std::ios::trunc);
         for (const char* level : {"info", "warn", "WARN", "error"})
             log << R"({"ts":")" << ISODate::format(start + std::chrono::seconds(5)) << R"(","level":")" << level
                 << R"(","msg":"krok <b>1</b>","iid":101,"head":")" << (run.record.headSha ? run.record.headSha->str() : "")
