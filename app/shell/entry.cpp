@@ -36,8 +36,14 @@ QString usualDefaultsFile() {
 }
 
 // The bot and tools shipped beside the program, found from its own place so
-// that an installed tree can be moved as a whole.
+// that an installed tree can be moved as a whole; a checkout the user names
+// in TESSA_BOT_DIR comes first.
 void findShippedTools(ModelServices& services, const InstallLayout& layout) {
+    const QString named = qEnvironmentVariable("TESSA_BOT_DIR");
+    if (!named.isEmpty() && QFileInfo(named + QStringLiteral("/bin/tessaline")).isFile()) {
+        services.bundle.botDir = named.toStdString();
+        return;
+    }
     if (QFileInfo(QString::fromStdString(layout.botDir + "/bin/tessaline")).isFile())
         services.bundle.botDir = layout.botDir;
 }
