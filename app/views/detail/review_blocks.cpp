@@ -188,12 +188,7 @@ ReviewText::ReviewText(std::vector<ReviewTextPiece> pieces, const LinkHandler& l
 void ReviewText::rebuild(Appearance appearance) {
     builtFor_ = appearance;
     const QColor ink = Theme::ink().resolve(appearance);
-    QPalette p = palette();
-    p.setColor(QPalette::Text, ink);
-    p.setColor(QPalette::Base, Qt::transparent);
-    p.setColor(QPalette::Highlight, Theme::brand().opacity(0.3).resolve(appearance));
-    p.setColor(QPalette::HighlightedText, ink);
-    setPalette(p);
+    setReadingPalette(*this, ink, appearance);
 
     heights_.clear();
     idealWidth_.reset();

@@ -132,16 +132,20 @@ void InlineMarkdownText::setMarkdownText(const QString& markdown) {
     updateGeometry();
 }
 
-void InlineMarkdownText::rebuild(Appearance appearance) {
-    builtFor_ = appearance;
-    const QColor ink = resolveInk(ink_, appearance);
-    const QFont base = kitFont(size_, weight_);
-    QPalette p = palette();
+void setReadingPalette(QWidget& text, const QColor& ink, Appearance appearance) {
+    QPalette p = text.palette();
     p.setColor(QPalette::Text, ink);
     p.setColor(QPalette::Base, Qt::transparent);
     p.setColor(QPalette::Highlight, Theme::brand().opacity(0.3).resolve(appearance));
     p.setColor(QPalette::HighlightedText, ink);
-    setPalette(p);
+    text.setPalette(p);
+}
+
+void InlineMarkdownText::rebuild(Appearance appearance) {
+    builtFor_ = appearance;
+    const QColor ink = resolveInk(ink_, appearance);
+    const QFont base = kitFont(size_, weight_);
+    setReadingPalette(*this, ink, appearance);
 
     heights_.clear();
     idealWidth_.reset();

@@ -50,6 +50,10 @@ std::vector<StyledSpan> styledMarkdown(const QString& markdown, double size);
 // Inserts `markdown` at `cursor` in the paragraph's look for `appearance`:
 // every run as plain characters (never read as markup), openable links as
 // anchors in the brand ink, code runs monospaced on their tinted band.
+// The palette of a read-only text of the kit: `ink` on a clear ground, the
+// brand's selection.
+void setReadingPalette(QWidget& text, const QColor& ink, Appearance appearance);
+
 void insertInlineMarkdown(QTextCursor& cursor, const QString& markdown, double size, QFont::Weight weight,
                           const QColor& ink, Appearance appearance);
 
