@@ -1,0 +1,114 @@
+// The application's own updater: it reads an appcast feed over https,
+// downloads a release, checks its length and Ed25519 signature before
+// anything is unpacked, installs it beside the running version in a
+// self-contained install folder the user owns, asks the application before
+// relaunching, then switches the install over and asks for the relaunch.
+//
+// Everything runs on the main thread. The engine's dialogs belong to the views
+// (UpdateUserDriver); the relaunch decision belongs to the application
+// (UpdateEngineDelegate).
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QSslCertificate>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace tessaline {
+
+// One release as the feed describes it.
+struct UpdateItem {
+    QString version;          // the release's version, compared with ours
+    QString displayVersion;   // shown to the user (the short version when the feed has one)
+    QUrl downloadUrl;         // https only
+    qint64 length = 0;        // bytes, as the feed states
+    QByteArray edSignature;   // the raw 64-byte Ed25519 signature of the download
+};
+
+// What the user answered when an update was found.
+enum class UpdateChoice { install, later, skipThisVersion };
+
+// The engine's own dialogs. Each call replaces what the previous one showed;
+// `dismiss` closes whatever is open.
+class UpdateUserDriver {
+public:
+    virtual ~UpdateUserDriver() = default;
+    // A newer release exists. `installable` is false for installs the engine
+    // may not write (a distribution package, a system prefix): the dialog then
+    // offers `downloadLink` instead of installing. `reply` is called at most once.
+    virtual void showUpdateFound(const UpdateItem& item, bool installable, const QUrl& downloadLink,
+                                 std::function<void(UpdateChoice)> reply) = 0;
+    // Downloading (total 0 while unknown), then unpacking.
+    virtual void showDownloadProgress(qint64 received, qint64 total) = 0;
+    virtual void showInstalling() = 0;
+    // A check asked for by the user found nothing newer.
+    virtual void showUpToDate(const QString& currentVersion) = 0;
+    // A check, download, verification or installation failed; `message` is
+    // Czech and says why. Nothing was installed.
+    virtual void showFailure(const QString& message) = 0;
+    virtual void dismiss() = 0;
+};
+
+// Decisions the engine leaves to the application.
+class UpdateEngineDelegate {
+public:
+    virtual ~UpdateEngineDelegate() = default;
+    // The new version is unpacked and verified; the engine is about to switch
+    // over and relaunch. Returning true postpones that until `proceed` is
+    // called (at most once; never after an abort).
+    virtual bool shouldPostponeRelaunch(const UpdateItem& item, std::function<void()> proceed) = 0;
+    // The update in progress ended without installing (after a postponement too).
+    virtual void didAbort(const QString& error) = 0;
+};
+
+struct UpdateEngineSettings {
+    QUrl feed;                                // the appcast; https only
+    QByteArray publicKey;                     // raw 32-byte Ed25519 public key
+    QString currentVersion;                   // this build's version
+    QString executablePath;                   // the running program, to find its install
+    std::chrono::milliseconds firstCheckDelay{std::chrono::minutes(1)};
+    std::chrono::milliseconds checkInterval{std::chrono::hours(24)};
+    qint64 maxFeedBytes = 1 << 20;
+    qint64 maxDownloadBytes = qint64(512) << 20;
+    QList<QSslCertificate> extraCaCertificates;  // tests: a certificate made at test time
+};
+
+class UpdateEngine : public QObject {
+    Q_OBJECT
+public:
+    UpdateEngine(UpdateEngineSettings settings, UpdateEngineDelegate* delegate, UpdateUserDriver* driver,
+                 QObject* parent = nullptr);
+    ~UpdateEngine() override;
+
+    // Starts the background checks: the first after `firstCheckDelay`, then
+    // every `checkInterval`. Background checks show a dialog only when a newer
+    // release exists.
+    void start();
+    // A check on request: every outcome is shown.
+    void checkForUpdates();
+    // Whether a check can start now (none is running and no update is being
+    // installed or waiting).
+    bool canCheckForUpdates() const;
+    // Closes the engine's dialogs; the update in progress goes on.
+    void dismissUpdateInstallation();
+    // The download link shown for installs the engine may not write.
+    QUrl downloadLink() const;
+
+signals:
+    void canCheckForUpdatesChanged(bool canCheck);
+    // The new version is in place: the application quits and starts
+    // `executable`, which waits for this process to end.
+    void relaunchRequested(const QString& executable);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace tessaline
