@@ -68,6 +68,9 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("tessaline"));
     QApplication::setQuitOnLastWindowClosed(false);
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
+    // SIGTERM and SIGINT are caught from here on; they reach the quit
+    // handshake once the event loop runs.
+    SignalPipe signalPipe;
 
     const auto environment = ProcessContext::environment();
     const InstallLayout layout = InstallLayout::besideProgram(QCoreApplication::applicationDirPath().toStdString());
@@ -99,7 +102,6 @@ int main(int argc, char** argv) {
     shell = &app;
 
     QObject::connect(&instance, &SingleInstance::activationRequested, &app, &TessalineApp::showYourself);
-    SignalPipe signalPipe;
     QObject::connect(&signalPipe, &SignalPipe::received, &app, [&app](int) { app.requestQuit(); });
     SessionWatch session;
     QObject::connect(&session, &SessionWatch::sessionEnding, &app, [&model] { model.setSessionEnding(); });

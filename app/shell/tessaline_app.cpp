@@ -167,23 +167,31 @@ void TessalineApp::applyDebugOptions(const DebugOptions& options) {
         postponedVersion_ = options.postponedUpdate;
         AuxiliaryWindow::showUpdatePending(model_, false);
     }
-    if (options.detail || !options.reviewIids.empty()) runDebugTasks(options);
-    else debugTasksDone_ = true;
+    // Two independent tasks, each waiting for the first status report.
+    debugTasksLeft_ = (options.detail ? 1 : 0) + (options.reviewIids.empty() ? 0 : 1);
+    if (options.detail) openDebugDetail(*options.detail);
+    if (!options.reviewIids.empty()) startDebugReviews(options.reviewIids, options.reviewProject);
+    if (debugTasksLeft_ == 0) debugTasksDone_ = true;
 }
 
-QCoro::Task<> TessalineApp::runDebugTasks(DebugOptions options) {
+QCoro::Task<> TessalineApp::openDebugDetail(MergeRequestRef detail) {
     QPointer<TessalineApp> self(this);
-    // Both wait for the first status report.
-    if (options.detail) {
-        co_await model_.loadReport();
-        if (!self) co_return;
-        model_.openDetail(options.detail->iid, options.detail->project, false);
-    }
-    if (!options.reviewIids.empty()) {
-        co_await model_.loadReport();
-        if (!self) co_return;
-        for (const auto iid : options.reviewIids) model_.startReview(iid, options.reviewProject, false);
-    }
+    co_await model_.loadReport();
+    if (!self) co_return;
+    model_.openDetail(detail.iid, detail.project, false);
+    debugTaskDone();
+}
+
+QCoro::Task<> TessalineApp::startDebugReviews(std::vector<std::int64_t> iids, std::optional<std::string> project) {
+    QPointer<TessalineApp> self(this);
+    co_await model_.loadReport();
+    if (!self) co_return;
+    for (const auto iid : iids) model_.startReview(iid, project, false);
+    debugTaskDone();
+}
+
+void TessalineApp::debugTaskDone() {
+    if (--debugTasksLeft_ > 0) return;
     debugTasksDone_ = true;
     emit debugTasksFinished();
 }

@@ -101,7 +101,9 @@ protected:
 private:
     void refuseDiskImage();
     void applyDebugOptions(const DebugOptions& options);
-    QCoro::Task<> runDebugTasks(DebugOptions options);
+    QCoro::Task<> openDebugDetail(MergeRequestRef detail);
+    QCoro::Task<> startDebugReviews(std::vector<std::int64_t> iids, std::optional<std::string> project);
+    void debugTaskDone();
     void waitForTray();
     void useTray();
     void useWindow();
@@ -121,6 +123,7 @@ private:
     bool labelQueued_ = false;
     std::optional<std::string> postponedVersion_;
     bool debugTasksDone_ = false;
+    int debugTasksLeft_ = 0;
     bool exiting_ = false;
 };
 

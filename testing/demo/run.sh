@@ -38,6 +38,17 @@ export PATH="$SOURCE/testing/bin:$PATH"
 export TESSA_LAUNCHCTL="$LAUNCHCTL"
 PLIST="$HOME/Library/LaunchAgents/$LABEL.plist"
 
+# One demo at a time: while one runs, a second `make run` asks the running
+# program to show itself instead of reseeding the home under it.
+PIDFILE="$BUILD/demo.pid"
+if [ -f "$PIDFILE" ]; then
+    RUNNING=$(cat "$PIDFILE" 2>/dev/null || true)
+    if [ -n "$RUNNING" ] && [ "$(readlink "/proc/$RUNNING/exe" 2>/dev/null || true)" = "$(readlink -f "$PROGRAM")" ]; then
+        echo "The demo is already running: showing its window"
+        exec "$PROGRAM"
+    fi
+fi
+
 # A demo left running by an earlier run that did not end: its agent stops first.
 [ -f "$PLIST" ] && "$LAUNCHCTL" unload -w "$PLIST" >/dev/null 2>&1 || true
 rm -rf "$DEMO"
@@ -64,5 +75,6 @@ sed -e "s|__LABEL__|$LABEL|g" -e "s|__NODE__|$SOURCE/testing/bin/node|g" -e "s|_
     -e "s|<string>$HOME/.local/bin:|<string>$SOURCE/testing/bin:$HOME/.local/bin:|" \
     "$SOURCE/testing/bot/contrib/launchd/tessaline.plist.example" > "$PLIST"
 
+echo $$ > "$PIDFILE"
 echo "Demo: the stand-in bot in $HOME (quit with Ctrl+Q or the tray menu)"
 exec "$PROGRAM"

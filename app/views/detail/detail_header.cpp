@@ -159,8 +159,8 @@ void DetailHeader::apply(const DetailHeaderPlan& plan) {
     }
 
     browser_->setToolTip(plainToolTip(qtext(plan.openHelp)));
-    const QString refreshTitle =
-        plan.refreshing ? QStringLiteral("    ") + qtext(plan.refreshTitle) : qtext(plan.refreshTitle);
+    const QString refreshTitle = qtext(plan.refreshTitle);
+    refresh_->setLeadingRoom(plan.refreshing ? spinnerRoom : 0);
     if (refresh_->text() != refreshTitle) {
         refresh_->setText(refreshTitle);
         refresh_->updateGeometry();

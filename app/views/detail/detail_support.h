@@ -20,6 +20,10 @@ QString qtext(const std::string& text);
 // cannot reorder what stands beside it.
 QString isolated(const std::string& text);
 
+// The room an 11 px spinner takes before a small button's title (see
+// ThemeButton::setLeadingRoom).
+inline constexpr double spinnerRoom = 14;
+
 // A small spinning arc in ink3, turning only while it is visible.
 class Spinner : public QWidget {
     Q_OBJECT

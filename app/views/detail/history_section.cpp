@@ -14,6 +14,7 @@
 #include "views/kit/symbols.h"
 #include "views/kit/tile.h"
 
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -109,6 +110,26 @@ void StyledLine::paintEvent(QPaintEvent* event) {
 
 // ---- Row ----
 
+namespace {
+
+// Assistive technologies meet a history row as a button that selects its run.
+class HistoryRowAccessible : public QAccessibleWidget {
+public:
+    explicit HistoryRowAccessible(HistoryRow* row) : QAccessibleWidget(row, QAccessible::Button) {}
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override {
+        if (name == pressAction()) static_cast<HistoryRow*>(widget())->select();
+    }
+};
+
+QAccessibleInterface* historyRowAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String(HistoryRow::staticMetaObject.className()) && object && object->isWidgetType())
+        return new HistoryRowAccessible(static_cast<HistoryRow*>(object));
+    return nullptr;
+}
+
+} // namespace
+
 HistoryRow::HistoryRow(AppModel& model, const HistoryRowPlan& plan, QWidget* parent)
     : QWidget(parent), model_(model) {
     auto* outer = new QVBoxLayout(this);
@@ -147,6 +168,8 @@ HistoryRow::HistoryRow(AppModel& model, const HistoryRowPlan& plan, QWidget* par
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setAccessibleDescription(QString());
+    static const bool accessibleRows = (QAccessible::installFactory(historyRowAccessible), true);
+    (void)accessibleRows;
     apply(plan);
 }
 

@@ -68,14 +68,15 @@ public:
 
     std::function<void(const std::string& runId)> showLog;
 
+    // Shows this run in the review pane (a click, Space or Enter).
+    void select();
+
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void select();
-
     AppModel& model_;
     HistoryRowPlan plan_;
     Tile* tile_;

@@ -9,6 +9,7 @@
 #include "views/kit/tile.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -83,7 +84,8 @@ void PublishSection::apply(const PublishPlan& plan) {
     if (!plan.button) return;
     const PublishButtonPlan& button = *plan.button;
     // The spinner sits inside the face, before the title.
-    const QString title = button.spinner ? QStringLiteral("    ") + qtext(button.title) : qtext(button.title);
+    const QString title = qtext(button.title);
+    button_->setLeadingRoom(button.spinner ? spinnerRoom : 0);
     if (button_->text() != title) button_->setText(title);
     button_->setAccessibleName(qtext(button.title));
     button_->setToolTip(plainToolTip(qtext(button.help)));
@@ -110,11 +112,21 @@ void PublishSection::confirm() {
     box->setTextFormat(Qt::PlainText);
     box->setIcon(QMessageBox::NoIcon);
     box->setWindowTitle(confirmation ? qtext(confirmation->title) : QString());
-    // Title and message together, as plain text (the message quotes the bot).
+    // The title above, the message below it; both plain text (the message
+    // quotes the bot).
     const QString title = confirmation ? qtext(confirmation->title) : QString();
     const QString message = confirmation ? qtext(confirmation->message) : QString();
-    box->setText(title.isEmpty() && message.isEmpty() ? QString() : title + QStringLiteral("\n\n") + message);
+    box->setText(title);
+    box->setInformativeText(message);
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        QFont font = label->font();
+        font.setBold(true);
+        label->setFont(font);
+    }
     box->setAccessibleName(title);
+    box->setAccessibleDescription(message);
     QPushButton* send = box->addButton(qtext(std::string(PublishConfirmation::confirmButton)), QMessageBox::AcceptRole);
     send->setObjectName(QStringLiteral("confirmSend"));
     QPushButton* cancel = box->addButton(qtext(std::string(PublishConfirmation::cancelButton)), QMessageBox::RejectRole);

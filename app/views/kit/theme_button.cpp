@@ -35,7 +35,14 @@ QRectF ThemeButton::faceRect() const { return QRectF(0, 0, width(), faceHeight(i
 QSize ThemeButton::sizeHint() const {
     const bool small = isSmall();
     const double textWidth = QFontMetricsF(faceFont(small)).horizontalAdvance(text());
-    return {int(std::ceil(textWidth + 2 * horizontalInset(small))), int(faceHeight(small)) + 1};
+    return {int(std::ceil(textWidth + 2 * horizontalInset(small) + leadingRoom_)), int(faceHeight(small)) + 1};
+}
+
+void ThemeButton::setLeadingRoom(double room) {
+    if (room == leadingRoom_) return;
+    leadingRoom_ = room;
+    updateGeometry();
+    update();
 }
 
 QSize ThemeButton::minimumSizeHint() const {
@@ -65,7 +72,7 @@ void ThemeButton::paintEvent(QPaintEvent*) {
         painter.drawPath(surfacePath(face, 8));
     }
     const double inset = horizontalInset(small);
-    const QRectF label = face.adjusted(inset, 0, -inset, 0);
+    const QRectF label = face.adjusted(inset + leadingRoom_, 0, -inset, 0);
     const QFont font = faceFont(small);
     painter.setFont(font);
     painter.setPen(primary ? QColor(Qt::white) : Theme::ink().resolve(appearance));

@@ -25,6 +25,10 @@ public:
     static double faceHeight(bool small) { return small ? 22 : 26; }
     static double horizontalInset(bool small) { return small ? 9 : 12; }
     static QFont faceFont(bool small);
+    // Room kept before the title for an accessory laid over the face (a
+    // spinner); the title itself stays exactly as set.
+    void setLeadingRoom(double room);
+    double leadingRoom() const { return leadingRoom_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -37,6 +41,7 @@ private:
     Kind kind_;
     bool small_;
     bool fullWidth_;
+    double leadingRoom_ = 0;
 };
 
 } // namespace tessaline

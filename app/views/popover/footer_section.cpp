@@ -55,6 +55,9 @@ MoreActionsMenu::MoreActionsMenu(AppModel& model, WindowHost& host, QWidget* par
     connect(this, &QAbstractButton::clicked, this, [this] {
         rebuild()->popup(mapToGlobal(QPoint(0, height())));
     });
+    // Filled from the start, so its items can be read (and reached) before
+    // the first opening; every opening fills it again from the model.
+    rebuild();
 }
 
 void MoreActionsMenu::setUpdateAction(QAction* action) {

@@ -144,6 +144,7 @@ QWidget* MenuView::holder(PopoverSection kind) const {
 void MenuView::setSectionWidget(PopoverSection kind, QWidget* widget) {
     if (std::find(std::begin(pluggable), std::end(pluggable), kind) == std::end(pluggable)) return;
     QWidget* place = holder(kind);
+    if (plugged_[kind] == widget) return;
     if (auto old = plugged_[kind]) {
         place->layout()->removeWidget(old);
         old->deleteLater();

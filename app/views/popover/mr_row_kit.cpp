@@ -91,24 +91,29 @@ void MRLink::leaveEvent(QEvent* event) {
     QAbstractButton::leaveEvent(event);
 }
 
-void MRLink::mousePressEvent(QMouseEvent* event) {
-    clickModifiers_ = event->modifiers();
-    QAbstractButton::mousePressEvent(event);
-}
-
+// The modifiers held at the moment of a click decide; they are kept only
+// while that click runs, so a later click of another kind (an assistive
+// technology pressing the button) never inherits them.
 void MRLink::mouseReleaseEvent(QMouseEvent* event) {
-    // The modifiers at the moment of the click decide.
     clickModifiers_ = event->modifiers();
     QAbstractButton::mouseReleaseEvent(event);
+    clickModifiers_ = {};
 }
 
 void MRLink::keyPressEvent(QKeyEvent* event) {
-    clickModifiers_ = event->modifiers();
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        clickModifiers_ = event->modifiers();
         click();
+        clickModifiers_ = {};
         return;
     }
     QAbstractButton::keyPressEvent(event);
+}
+
+void MRLink::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) clickModifiers_ = event->modifiers();
+    QAbstractButton::keyReleaseEvent(event);
+    clickModifiers_ = {};
 }
 
 Tile* mrRowTile(MRLink* link, QWidget* parent) {

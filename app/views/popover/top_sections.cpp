@@ -10,6 +10,7 @@
 #include "views/kit/surface.h"
 #include "views/kit/symbols.h"
 #include "views/kit/tile.h"
+#include "views/popover/usage_section.h"
 #include "views/window_host.h"
 
 #include <QBoxLayout>
@@ -89,12 +90,18 @@ BotSwitch::BotSwitch(QWidget* parent) : QAbstractButton(parent) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(QString::fromUtf8(HeaderPlan::switchName));
     dimWhenDisabled(this);
+    // Checkable, so assistive technologies read it as a switch with a state;
+    // the checked state only follows setOn (see nextCheckState).
+    setCheckable(true);
     connect(this, &QAbstractButton::clicked, this, [this] { emit switchRequested(!on_); });
 }
+
+void BotSwitch::nextCheckState() {}
 
 void BotSwitch::setOn(bool on) {
     if (on == on_) return;
     on_ = on;
+    setChecked(on);
     setAccessibleDescription(on ? QStringLiteral("zapnuto") : QStringLiteral("vypnuto"));
     update();
 }
@@ -166,6 +173,10 @@ HeaderSection::HeaderSection(AppModel& model, QWidget* parent) : QWidget(parent)
     capDot_ = oneLine(QStringLiteral("·"), 12, Theme::ink3(), dayRow_);
     capDot_->hide();
     dayLayout_->addWidget(capDot_, 0, Qt::AlignVCenter);
+    // The daily review cap and the menu that changes it.
+    capMenu_ = new CapMenu(model_, CapMenu::Style::caption, dayRow_);
+    capMenu_->hide();
+    dayLayout_->addWidget(capMenu_, 0, Qt::AlignVCenter);
     dayRow_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     status->addWidget(dayRow_, 0, Qt::AlignTop);
     stack->addLayout(status);
@@ -185,6 +196,7 @@ HeaderSection::HeaderSection(AppModel& model, QWidget* parent) : QWidget(parent)
 }
 
 void HeaderSection::setCapMenu(QWidget* capMenu) {
+    if (capMenu == capMenu_) return;
     if (capMenu_) capMenu_->deleteLater();
     capMenu_ = capMenu;
     if (capMenu_) dayLayout_->addWidget(capMenu_, 0, Qt::AlignVCenter);
@@ -217,7 +229,11 @@ void HeaderSection::apply(const HeaderPlan& plan) {
     dayRow_->setVisible(plan.dayLine.has_value());
     if (plan.dayLine) day_->setText(qs(*plan.dayLine));
     capDot_->setVisible(plan.capMenu && capMenu_);
-    if (capMenu_) capMenu_->setVisible(plan.capMenu);
+    if (capMenu_) {
+        if (auto* cap = qobject_cast<CapMenu*>(capMenu_); cap && plan.capMenu)
+            cap->apply(CapMenuPlan::make(BotSettings::dailyCap(), model_.report()));
+        capMenu_->setVisible(plan.capMenu);
+    }
     week_->setVisible(plan.weekLine.has_value());
     if (plan.weekLine) {
         week_->setText(qs(*plan.weekLine));

@@ -56,6 +56,8 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A click asks; it does not flip the shown state.
+    void nextCheckState() override;
 
 private:
     bool on_ = false;

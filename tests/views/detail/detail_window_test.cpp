@@ -24,6 +24,7 @@
 #include "core/date.h"
 #include "core/json_value.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -208,6 +209,9 @@ TEST_F(DetailWindow, ContentRefreshLogAndPublishing) {
     HistoryRow* row = content()->history()->row(run.id);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->tile()->tone(), Tone::brand) << "the shown run is highlighted";
+    QAccessibleInterface* rowAccess = QAccessible::queryAccessibleInterface(row);
+    ASSERT_TRUE(rowAccess);
+    EXPECT_EQ(rowAccess->role(), QAccessible::Button);
     EXPECT_EQ(content()->history()->countChip()->text(), QString::number(model_->detail()->data->runs.size()));
     ReviewCard* card = content()->pane()->reviewCard();
     ASSERT_TRUE(card);
@@ -276,6 +280,7 @@ TEST_F(DetailWindow, ContentRefreshLogAndPublishing) {
     QMessageBox* box = section->confirmation();
     ASSERT_TRUE(box);
     EXPECT_TRUE(box->text().startsWith(QStringLiteral("Odeslat review do GitLabu?"))) << box->text().toStdString();
+    EXPECT_FALSE(box->informativeText().isEmpty());
     picture(QStringLiteral("detail-publish-confirmation"), box, box->sizeHint());
     // "Zrušit" sends nothing.
     box->findChild<QPushButton*>(QStringLiteral("confirmCancel"))->click();
@@ -285,6 +290,7 @@ TEST_F(DetailWindow, ContentRefreshLogAndPublishing) {
     section->confirmation()->findChild<QPushButton*>(QStringLiteral("confirmSend"))->click();
     view_->refresh();
     EXPECT_EQ(section->button()->accessibleName(), QStringLiteral("Odesílám…"));
+    EXPECT_EQ(section->button()->text(), QStringLiteral("Odesílám…"));
     EXPECT_FALSE(section->button()->isEnabled());
     EXPECT_TRUE(section->spinner()->isVisibleTo(section));
     picture(QStringLiteral("detail-publishing"));
