@@ -451,8 +451,8 @@ OnboardingView::OnboardingView(AppModel& model, OnboardingChoices choices, QWidg
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
+    setFixedWidth(contentWidth);
     auto* column = new QWidget;
-    column->setFixedWidth(contentWidth);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(padding, padding, padding, padding);
     layout->setSpacing(12);
@@ -535,6 +535,11 @@ void OnboardingView::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;
     actions_.appear();
     refresh();
+}
+
+void OnboardingView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Theme::background().resolve(currentAppearance()));
 }
 
 void OnboardingView::schedule() {
