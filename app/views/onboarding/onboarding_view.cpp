@@ -56,6 +56,9 @@ void setTitle(ThemeButton* button, const QString& title) {
 // A selectable caption in an ink.
 SelectableText* selectableCaption(const Ink& ink, QWidget* parent) {
     auto* text = new SelectableText(QString(), parent);
+    // Selected with the mouse, or with the keyboard once clicked; Tab goes
+    // from button to button.
+    text->setFocusPolicy(Qt::ClickFocus);
     text->setFont(kitFont(11));
     text->setInk(ink);
     return text;
@@ -77,6 +80,13 @@ void order(QVBoxLayout* layout, const std::vector<QWidget*>& widgets, int first 
         layout->insertWidget(first + i, widgets[i]);
     }
 }
+
+// The window's column: as tall as its content at its width; the scroller
+// around it decides when it scrolls, so its own minimum asks for nothing.
+class Column : public QWidget {
+public:
+    QSize minimumSizeHint() const override { return {0, 0}; }
+};
 
 // The running application's icon, else the brand mark, 56 × 56.
 class AppIcon : public QWidget {
@@ -452,7 +462,7 @@ OnboardingView::OnboardingView(AppModel& model, OnboardingChoices choices, QWidg
     outer->setSpacing(0);
 
     setFixedWidth(contentWidth);
-    auto* column = new QWidget;
+    auto* column = new Column;
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(padding, padding, padding, padding);
     layout->setSpacing(12);
@@ -508,6 +518,7 @@ OnboardingView::OnboardingView(AppModel& model, OnboardingChoices choices, QWidg
     connect(done_, &QAbstractButton::clicked, this, &OnboardingView::finish);
     buttons->addWidget(done_);
     layout->addLayout(buttons);
+    layout->addStretch(1);
     // "Hotovo" is the window's default button.
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* shortcut = new QShortcut(QKeySequence(key), this);

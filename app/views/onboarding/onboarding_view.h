@@ -187,6 +187,7 @@ public:
     QString noticeText() const;
     ThemeButton* recheckButton() const { return recheck_; }
     ThemeButton* doneButton() const { return done_; }
+    ScrollWhenTall* scroller() const { return scroll_; }
 
     // Draws the model's state now (it is otherwise drawn once per turn of
     // the event loop after a change).

@@ -10,6 +10,7 @@
 #include "model/login_item.h"
 #include "views/kit/captions.h"
 #include "views/kit/fields.h"
+#include "views/kit/scroll_when_tall.h"
 #include "views/kit/theme.h"
 #include "views/kit/theme_button.h"
 #include "views/onboarding/onboarding_view.h"
@@ -155,6 +156,10 @@ protected:
     }
 
     void pictures(const QString& name) {
+        // The whole column, however tall the screen.
+        const double room = view_->scroller()->maxHeight();
+        view_->scroller()->setMaxHeight(100000);
+        view_->adjustSize();
         for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
             const QImage image = render(*view_, appearance, QSize(), Theme::background().resolve(appearance));
             savePicture(image, name + (appearance == Appearance::light ? "-light" : "-dark"));
@@ -162,6 +167,7 @@ protected:
             EXPECT_EQ(image.width(), 620);
             EXPECT_LT(distance(image.pixelColor(2, 2), Theme::background().resolve(appearance)), 3);
         }
+        view_->scroller()->setMaxHeight(room);
     }
 
     QProcess bus_;
