@@ -2,6 +2,7 @@
 
 #include "core/bot_defaults.h"
 #include "core/forge.h"
+#include "core/shell_quote.h"
 #include "model/app_model.h"
 
 namespace tessaline {
@@ -41,6 +42,15 @@ void AppModelOnboarding::markOnboardingDone() {
 
 // ---- The buttons ----
 
+std::string OnboardingActions::shownCommand(const std::string& command) {
+    std::string script = "printf '%s\\n'";
+    const std::string lines[] = {"Claude Code se instaluje tímto příkazem:", "", "    " + command, "",
+                                 "Skript stahuje a spouští kód z internetu: až si ho prohlédnete, spusťte příkaz "
+                                 "tady sami. Pak v aplikaci zkontrolujte znovu."};
+    for (const std::string& line : lines) script += " " + ShellQuote::quote(line);
+    return script;
+}
+
 OnboardingActions::OnboardingActions(OnboardingHost& host, std::function<void(const std::string&)> copy)
     : host_(host), copy_(std::move(copy)) {}
 
@@ -55,7 +65,7 @@ void OnboardingActions::perform(const CheckResult::Action& action, const Onboard
     switch (action.kind()) {
     case Kind::createConfig: host_.createConfig(choices.mode, choices.profile); return;
     case Kind::installAgent: host_.installLaunchAgent(); return;
-    case Kind::installClaude: host_.runInTerminal(BotDefaults::claudeInstallCommand()); return;
+    case Kind::installClaude: host_.runInTerminal(shownCommand(BotDefaults::claudeInstallCommand())); return;
     case Kind::setupClaudeToken: host_.runInTerminal(std::string(BotDefaults::claudeSetupTokenCommand)); return;
     case Kind::openGitlabTokenPage: host_.openGitlabTokenPage(); return;
     case Kind::loginCodex: host_.loginCodex(); return;

@@ -84,6 +84,11 @@ public:
     // "Hotovo": the first set-up is over. Closing the window is the caller's.
     void finish();
 
+    // The installer of Claude Code is a script downloaded and piped into a
+    // shell: the terminal only prints its command, for the user to read and
+    // run there, and runs none of it itself.
+    static std::string shownCommand(const std::string& command);
+
 private:
     OnboardingHost& host_;
     std::function<void(const std::string&)> copy_;

@@ -7,6 +7,9 @@
 
 #include "core/bot_defaults.h"
 
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace tessaline {
@@ -341,7 +344,7 @@ TEST_F(OnboardingButtons, EachFixAsksTheModelForItsOwnActionOnly) {
     const std::vector<std::pair<Action, std::string>> rows{
         {Action::createConfig(), "createConfig shadow balanced"},
         {Action::installAgent(), "installLaunchAgent"},
-        {Action::installClaude(), "runInTerminal " + BotDefaults::claudeInstallCommand()},
+        {Action::installClaude(), "runInTerminal " + OnboardingActions::shownCommand(BotDefaults::claudeInstallCommand())},
         {Action::setupClaudeToken(), "runInTerminal claude setup-token"},
         {Action::openGitlabTokenPage(), "openGitlabTokenPage"},
         {Action::loginCodex(), "loginCodex"},
@@ -356,6 +359,22 @@ TEST_F(OnboardingButtons, EachFixAsksTheModelForItsOwnActionOnly) {
     actions.perform(Action::copyCodexHostCommand("sudo ln -s /opt/codex /usr/local/bin/codex"), choices);
     EXPECT_TRUE(host.calls.empty());
     EXPECT_EQ(copied, std::vector<std::string>{"sudo ln -s /opt/codex /usr/local/bin/codex"});
+}
+
+// The installer's command is shown in the terminal, never run from there.
+TEST_F(OnboardingButtons, TheInstallerIsShownNotRun) {
+    QTemporaryDir folder;
+    const std::string marker = folder.path().toStdString() + "/ran it";
+    const std::string command = "touch '" + marker + "' && curl -fsSL https://example.invalid/install.sh | bash";
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromStdString(OnboardingActions::shownCommand(command))});
+    ASSERT_TRUE(shell.waitForFinished(10000));
+    EXPECT_EQ(shell.exitCode(), 0);
+    const QString shown = QString::fromUtf8(shell.readAllStandardOutput());
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Claude Code se instaluje tímto příkazem:\n\n    ") +
+                                 QString::fromStdString(command) + QStringLiteral("\n\n")))
+        << shown.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(marker)));
 }
 
 TEST_F(OnboardingButtons, ATokenGoesTrimmedToItsRowsFile) {

@@ -5,8 +5,8 @@
 // pasted and saved owner-only, the agent is installed and loaded, and every
 // check passes. Pictures of the failing and the passing window, light and dark.
 #include "setup_fixture.h"
+#include "switching_fixture.h"
 
-#include "control/launch_agent_controller.h"
 #include "model/login_item.h"
 #include "views/kit/captions.h"
 #include "views/kit/fields.h"
@@ -68,15 +68,7 @@ protected:
         // Leave no supervisor behind.
         if (model_) {
             waitUntil([&] { return !model_->checksRunning() && !model_->toggling(); }, 120);
-            const std::string label = model_->environment().label;
-            const std::string plist = model_->environment().plistPath;
-            if (await(LaunchAgentController::isLoaded(label)) == std::optional<bool>(true)) {
-                try {
-                    std::vector<std::string> unload{"unload", "-w", plist};
-                    await(LaunchAgentController::run(std::move(unload)));
-                } catch (const std::exception&) {
-                }
-            }
+            unloadAgent(*model_);
         }
         bus_.terminate();
         bus_.waitForFinished(10000);
@@ -89,13 +81,8 @@ protected:
     // above) and the login item in the temporary home.
     void open() {
         ModelServices services = ModelTest::services();
-        const ModelServices system = ModelServices::desktop();
-        services.agentLoaded = system.agentLoaded;
-        services.launchctl = system.launchctl;
-        services.agentRunning = system.agentRunning;
-        services.kickstartAgent = system.kickstartAgent;
-        services.ensureAgent = system.ensureAgent;
-        services.workspace = system.workspace;
+        useSystemLaunchctl(services);
+        services.workspace = ModelServices::desktop().workspace;
         const std::string entry = loginEntry();
         services.loginItemEnabled = [entry] { return LoginItem::isEnabled(entry); };
         services.setLoginItem = [entry](bool on) {
