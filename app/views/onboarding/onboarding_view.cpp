@@ -420,7 +420,6 @@ void CheckRowView::applyTokenField() {
             token_->setAccessibleName(label);
             token_->editor()->setAccessibleName(label);
             connect(token_, &ThemeTextField::textChanged, this, &CheckRowView::updateSaveButton);
-            connect(token_->editor(), &QLineEdit::returnPressed, this, &CheckRowView::takeToken);
             tokenLayout_->insertWidget(0, token_, 1);
             save_->setAccessibleName(qs(OnboardingTexts::save) + QStringLiteral(": ") + label);
         }
@@ -519,11 +518,18 @@ OnboardingView::OnboardingView(AppModel& model, OnboardingChoices choices, QWidg
     buttons->addWidget(done_);
     layout->addLayout(buttons);
     layout->addStretch(1);
-    // "Hotovo" is the window's default button.
+    // "Hotovo" is the window's default button; Return in a token field
+    // saves that token instead of closing the window with it unsaved.
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* shortcut = new QShortcut(QKeySequence(key), this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, [this] {
+            for (const auto& [id, row] : rows_) {
+                if (row->tokenField() && row->tokenField()->editor()->hasFocus()) {
+                    row->saveButton()->click();
+                    return;
+                }
+            }
             if (done_->isEnabled()) done_->click();
         });
     }

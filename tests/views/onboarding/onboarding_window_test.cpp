@@ -325,6 +325,15 @@ TEST_F(OnboardingWindowTest, ATypedTokenAndTheChoicesSurviveANewPass) {
     EXPECT_EQ(field->text(), QStringLiteral("sk-ant-half"));
     EXPECT_TRUE(row("claude").saveButton()->isEnabled());
     EXPECT_TRUE(row("config").modeRows()[1]->isChecked());
+
+    // Return in a token field saves that token; the window stays open.
+    view_->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(view_.get()));
+    field->editor()->setFocus();
+    QTest::keyClick(field->editor(), Qt::Key_Return);
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return fileText(model_->claudeTokenFile()) == std::string("sk-ant-half\n"); }, 30));
+    EXPECT_TRUE(view_->isVisible());
     EXPECT_FALSE(model_->defaults().value(QStringLiteral("onboardingDone")).isValid());
 }
 
