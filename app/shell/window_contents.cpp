@@ -1,6 +1,7 @@
 #include "shell/window_contents.h"
 
 #include "views/detail/mr_detail_view.h"
+#include "views/onboarding/onboarding_view.h"
 #include "views/popover/list_sections.h"
 #include "views/popover/menu_view.h"
 #include "views/settings/settings_window.h"
@@ -38,7 +39,8 @@ WindowContents& WindowContents::installed() {
         made.settings = [](AppModel& model, WindowHost&, const std::string& tab) -> QWidget* {
             return new SettingsWindow(model, nullptr, fromRaw<SettingsTab>(tab).value_or(SettingsTab::bot));
         };
-        made.onboarding = [](AppModel&) { return placeholder(QStringLiteral("onboarding")); };
+        // The opener's choices for a new configuration: "live" and frugal.
+        made.onboarding = [](AppModel& model) -> QWidget* { return new OnboardingView(model, OnboardingChoices{}); };
         made.updatePending = [](AppModel&) { return placeholder(QStringLiteral("updatePending")); };
         return made;
     }();

@@ -20,6 +20,29 @@
 
 namespace tessaline::testing {
 
+// The system's launchctl seams in place of the test's own answers.
+inline void useSystemLaunchctl(ModelServices& services) {
+    const ModelServices system = ModelServices::desktop();
+    services.agentLoaded = system.agentLoaded;
+    services.launchctl = system.launchctl;
+    services.agentRunning = system.agentRunning;
+    services.kickstartAgent = system.kickstartAgent;
+    services.ensureAgent = system.ensureAgent;
+}
+
+// Unloads the agent of the model's environment when launchctl has it loaded,
+// so that no supervisor outlives the test.
+inline void unloadAgent(const AppModel& model) {
+    const std::string label = model.environment().label;
+    const std::string plist = model.environment().plistPath;
+    if (await(LaunchAgentController::isLoaded(label)) != std::optional<bool>(true)) return;
+    try {
+        std::vector<std::string> unload{"unload", "-w", plist};
+        await(LaunchAgentController::run(std::move(unload)));
+    } catch (const std::exception&) {
+    }
+}
+
 class SwitchingTest : public ModelTest {
 protected:
     SwitchingTest() {
@@ -34,15 +57,7 @@ protected:
     ~SwitchingTest() override {
         // Leave no supervisor behind: unload whatever a test loaded.
         if (model_) {
-            const std::string label = model_->environment().label;
-            const std::string plist = model_->environment().plistPath;
-            if (await(LaunchAgentController::isLoaded(label)) == std::optional<bool>(true)) {
-                try {
-                    std::vector<std::string> unload{"unload", "-w", plist};
-                    await(LaunchAgentController::run(std::move(unload)));
-                } catch (const std::exception&) {
-                }
-            }
+            unloadAgent(*model_);
             // Reviews still running end with the model's own SIGTERM.
             waitUntil([&] { return model_->reviews().running().empty(); }, 60);
         }
@@ -52,12 +67,7 @@ protected:
     // recording desktop and the login item in the temporary home.
     ModelServices services() {
         ModelServices services = ModelTest::services();
-        const ModelServices system = ModelServices::desktop();
-        services.agentLoaded = system.agentLoaded;
-        services.launchctl = system.launchctl;
-        services.agentRunning = system.agentRunning;
-        services.kickstartAgent = system.kickstartAgent;
-        services.ensureAgent = system.ensureAgent;
+        useSystemLaunchctl(services);
         services.askStop = [this](const StopDialog::Content& content) {
             questions_.push_back(content);
             if (answers_.empty()) return StopDialog::Choice::cancel;

@@ -53,6 +53,8 @@ TEST_F(LaunchStepsTest, WithoutOnboardingDoneTheOnboardingWindowOpensAndTheBotIs
     EXPECT_TRUE(AuxiliaryWindow::isOpen(Identifier::onboarding));
     EXPECT_EQ(AuxiliaryWindow::window(Identifier::onboarding)->windowTitle(),
               QStringLiteral("Tessaline: kontrola prostředí"));
+    EXPECT_TRUE(AuxiliaryWindow::window(Identifier::onboarding)->findChild<QWidget*>(QStringLiteral("onboardingView")))
+        << "the onboarding window shows its checklist";
     EXPECT_TRUE(launchctlCalls_.empty()) << "startBotWithApp does nothing before the set-up is done";
 }
 
