@@ -415,6 +415,47 @@ TEST_F(UpdateEngineTest, SaysWhenUpToDateOnlyWhenAsked) {
     EXPECT_TRUE(updater->canCheckForUpdates());
 }
 
+// The release signer's key and feed item are what the engine accepts.
+TEST_F(UpdateEngineTest, AcceptsWhatTheReleaseSignerWrites) {
+    auto run = [](const QStringList& arguments) {
+        QProcess signer;
+        signer.start(TESSA_UPDATE_SIGNER, arguments);
+        EXPECT_TRUE(signer.waitForFinished(30000));
+        EXPECT_EQ(signer.exitCode(), 0) << signer.readAllStandardError().toStdString();
+        return signer.readAllStandardOutput();
+    };
+    const QString privateKey = home_.filePath("release-key.pem");
+    const QByteArray publicKey = run({"keygen", privateKey}).trimmed();
+    EXPECT_EQ(QFileInfo(privateKey).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    EXPECT_EQ(run({"public-key", privateKey}).trimmed(), publicKey);
+    const QString tarball = home_.filePath("tessaline-linux-x86_64.tar.gz");
+    QFile file(tarball);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(release_);
+    file.close();
+    const QString download = server_->url("/download/tessaline-linux-x86_64.tar.gz");
+    const QByteArray item = run({"sign", privateKey, tarball, "0.2.0", download});
+    server_->route("/appcast.xml",
+                   Route{"<?xml version=\"1.0\"?>\n<rss version=\"2.0\" "
+                         "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel>" +
+                         item + "</channel></rss>"});
+
+    UpdateEngineSettings s = settings();
+    s.publicKey = QByteArray::fromBase64(publicKey);
+    auto updater = engine(s);
+    checkAndWait(*updater);
+    EXPECT_EQ(relaunched_.size(), 1) << driver_.failures.join("; ").toStdString();
+    EXPECT_EQ(currentTarget(), root_ + "/versions/0.2.0");
+
+    // Its own check agrees; an http address is refused.
+    const QByteArray signature = item.mid(item.indexOf("edSignature=\"") + 13).split('"').first();
+    EXPECT_EQ(run({"verify", publicKey, tarball, signature}).trimmed(), "good signature");
+    QProcess refused;
+    refused.start(TESSA_UPDATE_SIGNER, {"sign", privateKey, tarball, "0.2.0", server_->url("/x", "http")});
+    ASSERT_TRUE(refused.waitForFinished(30000));
+    EXPECT_EQ(refused.exitCode(), 1);
+}
+
 TEST_F(UpdateEngineTest, DownloadLinkIsTheFeedFolderWithTheLinuxDownload) {
     EXPECT_EQ(UpdateEngine::downloadLinkFor(QUrl("https://example.org/tessaline/appcast.xml?x=1")),
               QUrl("https://example.org/tessaline/tessaline-linux-x86_64.tar.gz"));
