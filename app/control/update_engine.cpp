@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <openssl/evp.h>
@@ -84,6 +85,8 @@ struct UpdateEngine::State {
     quint64 generation = 0;
 
     QPointer<QNetworkReply> reply;
+    QThread* worker = nullptr;  // unpacking into `staging`
+    QString staging;
     QByteArray feedBody;
     std::unique_ptr<QTemporaryDir> downloadFolder;
     std::unique_ptr<QFile> download;
@@ -145,7 +148,8 @@ struct UpdateEngine::State {
 
     // Ends the update in progress without installing anything.
     void fail(const QString& message) {
-        const bool visible = userInitiated || phase > Phase::checking;
+        // A background check speaks up only once it found a release.
+        const bool visible = userInitiated || phase > Phase::checking || item.has_value();
         stopTransfer();
         if (versionPlaced && layout && item)
             UpdateInstall::removeTree(layout->versionsFolder() + QLatin1Char('/') + item->version);
@@ -218,6 +222,7 @@ struct UpdateEngine::State {
             endQuietly();
             return;
         }
+        item = *found;
         if (!isHttps(found->downloadUrl)) {
             fail(QStringLiteral("Adresa ke stažení aktualizace nepoužívá https."));
             return;
@@ -230,7 +235,6 @@ struct UpdateEngine::State {
             fail(QStringLiteral("Aktualizace není podepsaná."));
             return;
         }
-        item = *found;
         layout = UpdateInstall::find(settings.executablePath);
         setPhase(Phase::awaitingChoice);
         const quint64 asked = generation;
@@ -330,29 +334,47 @@ struct UpdateEngine::State {
         download->close();
         setPhase(Phase::installing);
         if (driver) driver->showInstalling();
-        // Unpacking blocks; let the dialog draw first.
-        const quint64 current = generation;
-        QTimer::singleShot(0, engine, [this, current] {
-            if (generation == current && phase == Phase::installing) unpack();
-        });
+        unpack();
     }
 
     // Installing beside the running version.
 
+    // Unpacks on a worker thread (the archive reader touches no shared
+    // state), then places the version beside the running one.
     void unpack() {
         QString error;
-        const auto staging = UpdateInstall::makeStaging(*layout, &error);
-        if (!staging) {
+        const auto made = UpdateInstall::makeStaging(*layout, &error);
+        if (!made) {
             fail(error);
             return;
         }
         UpdateArchive::Limits limits;
         limits.maxBytes = settings.maxUnpackedBytes;
-        auto refusal = UpdateArchive::unpack(download->fileName(), *staging, limits);
+        auto refusal = std::make_shared<std::optional<QString>>();
+        QThread* thread = QThread::create([archive = download->fileName(), folder = *made, limits, refusal] {
+            *refusal = UpdateArchive::unpack(archive, folder, limits);
+        });
+        worker = thread;
+        staging = *made;
+        const quint64 current = generation;
+        QObject::connect(thread, &QThread::finished, engine, [this, thread, current, refusal, folder = *made] {
+            thread->deleteLater();
+            worker = nullptr;
+            staging.clear();
+            if (generation != current || phase != Phase::installing) {
+                UpdateInstall::removeTree(folder);
+                return;
+            }
+            unpacked(folder, *refusal);
+        });
+        thread->start();
+    }
+
+    void unpacked(const QString& folder, std::optional<QString> refusal) {
         stopTransfer();  // the download is no longer needed
-        if (!refusal) refusal = UpdateInstall::placeVersion(*layout, *staging, item->version);
+        if (!refusal) refusal = UpdateInstall::placeVersion(*layout, folder, item->version);
         if (refusal) {
-            UpdateInstall::removeTree(*staging);
+            UpdateInstall::removeTree(folder);
             fail(*refusal);
             return;
         }
@@ -399,6 +421,11 @@ UpdateEngine::UpdateEngine(UpdateEngineSettings settings, UpdateEngineDelegate* 
 }
 
 UpdateEngine::~UpdateEngine() {
+    if (QThread* worker = std::exchange(state_->worker, nullptr)) {
+        worker->wait();  // bounded by the archive's limits
+        delete worker;
+        UpdateInstall::removeTree(state_->staging);
+    }
     state_->stopTransfer();
 }
 

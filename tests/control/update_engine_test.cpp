@@ -405,6 +405,24 @@ TEST_F(UpdateEngineTest, ChecksInTheBackgroundAndSkipsAVersionTheUserSkipped) {
     ASSERT_TRUE(testing::waitUntil([&] { return driver_.calls.count("found") == 2; }));
 }
 
+TEST_F(UpdateEngineTest, BackgroundChecksSpeakUpOnlyAboutAFoundRelease) {
+    UpdateEngineSettings s = settings();
+    s.firstCheckDelay = std::chrono::milliseconds(0);
+    s.feed = QUrl(server_->url("/nothing.xml"));
+    auto unreachable = engine(s);
+    unreachable->start();
+    ASSERT_TRUE(testing::waitUntil([&] { return delegate_.aborts.size() == 1; }));
+    EXPECT_TRUE(driver_.calls.isEmpty());
+
+    serve(release_, {.url = server_->url("/download/tessaline-linux-x86_64.tar.gz", "http")});
+    s.feed = settings().feed;
+    auto broken = engine(s);
+    broken->start();
+    ASSERT_TRUE(testing::waitUntil([&] { return !driver_.failures.isEmpty(); }));
+    EXPECT_TRUE(driver_.failures.first().contains("https"));
+    expectUntouched();
+}
+
 TEST_F(UpdateEngineTest, SaysWhenUpToDateOnlyWhenAsked) {
     UpdateEngineSettings s = settings();
     s.currentVersion = "v0.2";
