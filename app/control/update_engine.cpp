@@ -35,6 +35,11 @@ constexpr int transferTimeoutMs = 60'000;
 
 enum class Phase { stopped, idle, checking, awaitingChoice, downloading, installing, waitingForRelaunch, relaunching };
 
+// A reason from the network stack, isolated inside our own text.
+QString isolated(const QString& text) {
+    return QChar(0x2068) + text.left(300) + QChar(0x2069);
+}
+
 bool isHttps(const QUrl& url) {
     return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
 }
@@ -193,7 +198,7 @@ struct UpdateEngine::State {
             reply = nullptr;
             started->deleteLater();
             if (started->error() != QNetworkReply::NoError) {
-                fail(QStringLiteral("Aktualizace se nepodařilo zkontrolovat: %1").arg(started->errorString()));
+                fail(QStringLiteral("Aktualizace se nepodařilo zkontrolovat: %1").arg(isolated(started->errorString())));
                 return;
             }
             feedBody += started->readAll();
@@ -294,7 +299,7 @@ struct UpdateEngine::State {
                 return;
             }
             if (download->write(chunk) != chunk.size()) {
-                fail(QStringLiteral("Aktualizaci se nepodařilo uložit: %1").arg(download->errorString()));
+                fail(QStringLiteral("Aktualizaci se nepodařilo uložit: %1").arg(isolated(download->errorString())));
                 return;
             }
             if (driver) driver->showDownloadProgress(received, item->length);
@@ -302,7 +307,7 @@ struct UpdateEngine::State {
         QObject::connect(started, &QNetworkReply::finished, engine, [this, started, tooLong] {
             if (reply != started) return;
             if (started->error() != QNetworkReply::NoError) {
-                fail(QStringLiteral("Aktualizaci se nepodařilo stáhnout: %1").arg(started->errorString()));
+                fail(QStringLiteral("Aktualizaci se nepodařilo stáhnout: %1").arg(isolated(started->errorString())));
                 return;
             }
             const QByteArray rest = started->readAll();
@@ -314,7 +319,7 @@ struct UpdateEngine::State {
                 return;
             }
             if (download->write(rest) != rest.size() || !download->flush()) {
-                fail(QStringLiteral("Aktualizaci se nepodařilo uložit: %1").arg(download->errorString()));
+                fail(QStringLiteral("Aktualizaci se nepodařilo uložit: %1").arg(isolated(download->errorString())));
                 return;
             }
             downloaded();
