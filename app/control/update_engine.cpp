@@ -181,6 +181,14 @@ struct UpdateEngine::State {
         userInitiated = byUser;
         setPhase(Phase::checking);
         feedBody.clear();
+        if (!isHttps(settings.feed)) {
+            fail(QStringLiteral("Zdroj aktualizací nepoužívá https."));
+            return;
+        }
+        if (settings.publicKey.size() != 32) {
+            fail(QStringLiteral("Aplikace nemá klíč k ověření aktualizací."));
+            return;
+        }
         QNetworkReply* started =
             get(settings.feed, QStringLiteral("Zdroj aktualizací přesměrovává na adresu bez https."));
         QObject::connect(started, &QNetworkReply::metaDataChanged, engine, [this, started] {
@@ -435,7 +443,7 @@ UpdateEngine::~UpdateEngine() {
 }
 
 bool UpdateEngine::isConfigured() const {
-    return isHttps(state_->settings.feed) && state_->settings.publicKey.size() == 32 &&
+    return state_->settings.feed.isValid() && !state_->settings.feed.isEmpty() &&
            Appcast::versionNumbers(state_->settings.currentVersion).has_value();
 }
 

@@ -108,8 +108,9 @@ public:
     // feed's folder with tessaline-linux-x86_64.tar.gz.
     QUrl downloadLink() const;
     static QUrl downloadLinkFor(const QUrl& feed);
-    // Whether the settings allow updates at all: an https feed and a
-    // 32-byte public key.
+    // Whether the settings name a feed and this build's version; start()
+    // does nothing otherwise. A feed that is not https, or a missing public
+    // key, fails each check with a message instead (nothing is fetched).
     bool isConfigured() const;
 
 signals:

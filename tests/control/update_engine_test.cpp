@@ -304,17 +304,36 @@ TEST_F(UpdateEngineTest, RefusesBadInputAndLeavesTheRunningVersion) {
     }
 }
 
-TEST_F(UpdateEngineTest, AnHttpFeedIsNeverRead) {
-    UpdateEngineSettings s = settings();
-    s.feed = QUrl(server_->url("/appcast.xml", "http"));
-    auto updater = engine(s);
-    EXPECT_FALSE(updater->isConfigured());
-    updater->start();
-    updater->checkForUpdates();
-    EXPECT_FALSE(updater->canCheckForUpdates());
-    QCoreApplication::processEvents();
+TEST_F(UpdateEngineTest, AnHttpFeedOrAMissingKeyIsNeverRead) {
+    struct Case {
+        const char* name;
+        std::function<void(UpdateEngineSettings&)> arrange;
+        const char* reason;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"http feed", [&](auto& s) { s.feed = QUrl(server_->url("/appcast.xml", "http")); }, "nepoužívá https"},
+             {"no public key", [&](auto& s) { s.publicKey.clear(); }, "klíč"},
+         }) {
+        SCOPED_TRACE(c.name);
+        driver_ = RecordingDriver{};
+        UpdateEngineSettings s = settings();
+        c.arrange(s);
+        auto updater = engine(s);
+        checkAndWait(*updater);
+        ASSERT_EQ(driver_.failures.size(), 1);
+        EXPECT_TRUE(driver_.failures.first().contains(QString::fromUtf8(c.reason)));
+        EXPECT_TRUE(updater->canCheckForUpdates());
+    }
     EXPECT_EQ(server_->hits("/appcast.xml"), 0);
-    EXPECT_TRUE(driver_.calls.isEmpty());
+    expectUntouched();
+
+    // Without a feed or a version of its own the engine never starts.
+    UpdateEngineSettings none = settings();
+    none.feed = QUrl();
+    auto updater = engine(none);
+    updater->start();
+    EXPECT_FALSE(updater->isConfigured());
+    EXPECT_FALSE(updater->canCheckForUpdates());
 }
 
 TEST_F(UpdateEngineTest, PostponedRelaunchWaitsForTheApplication) {
