@@ -1,7 +1,6 @@
 #include "views/settings/accounts_tab.h"
 
 #include "core/account_form.h"
-#include "core/isolated_text.h"
 #include "views/detail/detail_support.h"
 #include "views/kit/captions.h"
 #include "views/kit/chips.h"
@@ -11,6 +10,7 @@
 #include "views/settings/page_controls.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
@@ -148,7 +148,7 @@ void AccountRow::apply(const AccountRowPlan& plan) {
     setTextIfChanged(title_, qs(plan.title));
     title_->setAccessibleName(qs(plan.title));
     forge_->setText(qs(plan.forge));
-    setTextIfChanged(caption_, qs(isolated(plan.host)) + QStringLiteral(" · ") + qs(isolated(plan.id)));
+    setTextIfChanged(caption_, isolated(plan.host) + QStringLiteral(" · ") + isolated(plan.id));
     setTextIfChanged(source_, qs(plan.tokenSource));
     showSelectable(problem_, plan.problem);
     expiry_->setVisible(plan.expiryNote.has_value());
@@ -490,9 +490,12 @@ void AccountsTab::syncConfirmation() {
     auto* box = new QMessageBox(this);
     box->setIcon(QMessageBox::Warning);
     box->setWindowTitle(qs(plan_.confirmation->title));
+    // Names and project keys come from outside: never markup.
+    box->setTextFormat(Qt::PlainText);
     box->setText(qs(plan_.confirmation->title));
     box->setInformativeText(qs(plan_.confirmation->message));
-    box->setTextFormat(Qt::PlainText);
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     auto* confirm = box->addButton(QString::fromUtf8(AccountsPlan::confirmTitle), QMessageBox::DestructiveRole);
     auto* cancel = box->addButton(QString::fromUtf8(AccountsPlan::cancelTitle), QMessageBox::RejectRole);
     confirm->setAccessibleName(confirm->text());

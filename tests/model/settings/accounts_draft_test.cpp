@@ -2,7 +2,7 @@
 // host that answers from memory and holds its answers until the test lets
 // them go; the time-outs of the bot's accounts commands against the stand-in
 // bot with a clock that jumps.
-#include "config_write_fixture.h"
+#include "model/config_write_fixture.h"
 
 #include "control/subprocess.h"
 #include "core/json_value.h"
