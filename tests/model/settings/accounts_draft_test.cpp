@@ -4,7 +4,9 @@
 // bot with a clock that jumps.
 #include "model/config_write_fixture.h"
 
+#include "control/bot_cli.h"
 #include "control/subprocess.h"
+#include "core/process_ending.h"
 #include "core/json_value.h"
 #include "model/settings/accounts_draft.h"
 #include "model/settings/accounts_plan.h"
@@ -614,7 +616,6 @@ TEST_F(AddAccountFormTest, AHostWithASchemeAPathAndAPortIsSentBare) {
         AccountsDraft subject(fresh);
         AddAccountForm card(fresh, subject);
         card.setHost(c.typed);
-        card.setUser("  ");
         EXPECT_TRUE(card.add("  ghp_secret 1\n"));
         settleEvents();
         ASSERT_EQ(fresh.calls.size(), 2u) << c.typed; // the add and the reload
@@ -732,9 +733,12 @@ TEST_F(SlowAccountsTest, AHangingBotEndsInTheCommandsTimeOutWithoutWaitingForIt)
     ASSERT_TRUE(draft.error());
     ASSERT_TRUE(draft.discoveryError());
     EXPECT_EQ(draft.error()->rfind("tessaline accounts --json ", 0), 0u) << *draft.error();
-    EXPECT_NE(draft.error()->find("120"), std::string::npos) << *draft.error();
+    EXPECT_NE(draft.error()->find(ProcessEnding::timedOut(BotCLI::accountsTimeout).description()), std::string::npos)
+        << *draft.error();
     EXPECT_EQ(draft.discoveryError()->rfind("tessaline accounts --discover --json ", 0), 0u) << *draft.discoveryError();
-    EXPECT_NE(draft.discoveryError()->find("180"), std::string::npos) << *draft.discoveryError();
+    EXPECT_NE(draft.discoveryError()->find(ProcessEnding::timedOut(BotCLI::discoverAccountsTimeout).description()),
+              std::string::npos)
+        << *draft.discoveryError();
     EXPECT_FALSE(draft.report());
 }
 
