@@ -242,10 +242,13 @@ TEST_F(AccountsDraftTest, DiscoveryRefreshesTheAccountsAndKeepsItsOwnError) {
     EXPECT_TRUE(draft.discovering());
     EXPECT_EQ(host.calls.size(), 1u);
     // A load may run beside it.
+    host.loads.held = true;
     draft.load();
     EXPECT_TRUE(draft.loading());
     EXPECT_EQ(host.calls.size(), 2u);
+    host.loads.release();
     settleEvents();
+    EXPECT_FALSE(draft.loading());
     EXPECT_EQ(accountIds(draft), (std::vector<std::string>{"work", "gh"}));
     host.discoveries.release();
     settleEvents();
