@@ -1,5 +1,6 @@
 #include "model/settings/app_model_hosts.h"
 
+#include "control/bot_cli.h"
 #include "control/user_defaults.h"
 #include "model/settings/brief_file.h"
 
@@ -40,6 +41,15 @@ BriefRead AppModelHosts::customBrief(const BriefTemplate::Brief& brief) const {
 
 BriefRead AppModelHosts::defaultBrief(const BriefTemplate::Brief& brief) const {
     return BriefFile::read(joined(joined(model_.environment().repoPath, "briefs"), brief.fileName()));
+}
+
+QCoro::Task<AccountsReport> AppModelHosts::accounts() {
+    // The command keeps its own copy of the environment.
+    co_return co_await BotCLI(model_.environment()).accounts();
+}
+
+QCoro::Task<AccountsReport> AppModelHosts::discoverAccounts() {
+    co_return co_await BotCLI(model_.environment()).discoverAccounts();
 }
 
 std::optional<std::string> AppModelHosts::storedText(std::string_view key) const {

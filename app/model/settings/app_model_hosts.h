@@ -6,7 +6,8 @@
 
 namespace tessaline {
 
-class AppModelHosts final : public SettingsHost, public LoginItemHost, public BriefsHost, public AppSettingsHost {
+class AppModelHosts final : public SettingsHost, public LoginItemHost, public BriefsHost, public AppSettingsHost,
+                            public AccountsHost {
 public:
     explicit AppModelHosts(AppModel& model) : model_(model) {}
     AppModel& model() const { return model_; }
@@ -47,6 +48,19 @@ public:
     QCoro::Task<TestResult> sendTestNotification() override;
     std::optional<std::string> findProgram(const std::string& name) const override;
     bool startProgram(const std::string& program, const std::vector<std::string>& arguments) override;
+
+    // AccountsHost
+    QCoro::Task<AccountsReport> accounts() override;
+    QCoro::Task<AccountsReport> discoverAccounts() override;
+    JSONValue configDocument() const override { return model_.configDocument(); }
+    QCoro::Task<std::optional<std::string>> addAccount(AccountRequest request,
+                                                       std::optional<std::string> token) override {
+        return model_.addAccount(std::move(request), std::move(token));
+    }
+    QCoro::Task<std::optional<std::string>> removeAccount(std::string id, bool withProjects) override {
+        return model_.removeAccount(std::move(id), withProjects);
+    }
+    void openTokenPage(Forge forge, const std::string& host) override { model_.openTokenPage(forge, host); }
 
 private:
     AppModel& model_;

@@ -4,7 +4,10 @@
 #pragma once
 
 #include "control/notifications.h"
+#include "core/account_request.h"
+#include "core/accounts_report.h"
 #include "core/bot_settings.h"
+#include "core/json_value.h"
 #include "core/brief_template.h"
 #include "core/subscription_profile.h"
 
@@ -93,6 +96,29 @@ public:
     // Starts a program detached, with an argument vector; false when it
     // could not be started.
     virtual bool startProgram(const std::string& program, const std::vector<std::string>& arguments) = 0;
+};
+
+// The forge accounts: the bot's two read-only accounts commands, the
+// configuration they are planned against, and adding and removing through the
+// model, which announces the change to the rest of the application.
+class AccountsHost {
+public:
+    virtual ~AccountsHost() = default;
+    // `accounts --json` (120 s); throws the command's or the reader's error.
+    virtual QCoro::Task<AccountsReport> accounts() = 0;
+    // `accounts --discover --json` (180 s); throws as accounts() does.
+    virtual QCoro::Task<AccountsReport> discoverAccounts() = 0;
+    // The parsed config.json ({} when missing); throws when it cannot be read.
+    virtual JSONValue configDocument() const = 0;
+    // The error text (a token masked as "***"), none when added. A pasted
+    // token travels only to the bot's standard input.
+    virtual QCoro::Task<std::optional<std::string>> addAccount(AccountRequest request,
+                                                               std::optional<std::string> token) = 0;
+    // The error text, none when removed.
+    virtual QCoro::Task<std::optional<std::string>> removeAccount(std::string id, bool withProjects) = 0;
+    // Opens the forge's token page; a host it cannot be built for becomes
+    // the model's notice.
+    virtual void openTokenPage(Forge forge, const std::string& host) = 0;
 };
 
 } // namespace tessaline

@@ -5,6 +5,7 @@
 #include "model/settings/settings_draft.h"
 #include "views/kit/segmented_tabs.h"
 #include "views/kit/theme.h"
+#include "views/settings/accounts_tab.h"
 #include "views/settings/application_tab.h"
 #include "views/settings/bot_tab.h"
 #include "views/settings/briefs_tab.h"
@@ -54,6 +55,7 @@ SettingsWindow::SettingsWindow(AppModel& model, QWidget* parent, SettingsTab ini
         QWidget* page = nullptr;
         switch (tab) {
         case SettingsTab::bot: page = new BotTab(model_, *draft_, *hosts_); break;
+        case SettingsTab::accounts: page = new AccountsTab(*hosts_); break;
         case SettingsTab::briefs: page = new BriefsTab(*hosts_); break;
         case SettingsTab::app: page = new ApplicationTab(*hosts_); break;
         default: page = new CardsPage(true); break; // plugged in by setPage
