@@ -5,6 +5,7 @@
 #include "model/settings/model_controls.h"
 
 #include "core/fixture.h"
+#include "core/labels_costs.h"
 #include "core/project_models_editing.h"
 
 #include <gtest/gtest.h>
@@ -145,7 +146,7 @@ TEST(ModelPickerPlan, MenusLabelsAndNotes) {
          std::nullopt,
          {},
          "gpt-4",
-         {"", "Vždy nejnovější", "Konkrétní verze"},
+         {"", "Konkrétní verze"},
          {"gpt-4"},
          "",
          ChoiceNote{"Codex tento model nezná, ověř název", Tone::warning}},
@@ -378,7 +379,7 @@ TEST(EffortPickerPlan, OptionsEnablingAndNotes) {
          Provider::claude,
          {"sonnet"},
          "",
-         std::string(" "),
+         std::string(""),
          {"výchozí", "low", "medium", "high", "xhigh", "max"},
          {"", "low", "medium", "high", "xhigh", "max"},
          true,
