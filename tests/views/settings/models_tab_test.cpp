@@ -166,6 +166,7 @@ TEST_F(ModelsTabTest, TheReReviewModelTypedAndClearedAndCapRowsFollowThePass2Mod
               QStringLiteral("Jako při vážném nálezu (Opus · teď Opus)"));
     QTest::keyClicks(delta->field()->editor(), QStringLiteral("haiku-next"));
     QTest::keyClick(delta->field()->editor(), Qt::Key_Return);
+    EXPECT_FALSE(draft().saving()) << "Return ends typing and does not save";
     EXPECT_FALSE(delta->typing());
     EXPECT_FALSE(delta->field()->isVisible());
     EXPECT_EQ(draft().settings().pass2ModelDelta, "haiku-next");
@@ -222,7 +223,7 @@ TEST_F(ModelsTabTest, EditingCodexAndChangingTheDefaultProvider) {
     spin();
     const auto pickers = shown<ModelPicker>();
     ASSERT_EQ(pickers.size(), 2u);
-    EXPECT_EQ(pickers[0]->menuButton()->text(), QStringLiteral("Sol"));
+    EXPECT_EQ(pickers[0]->menuButton()->text(), QStringLiteral("Sol (sol)"));
     EXPECT_EQ(shown<StepperRow>().size(), 4u);
     EXPECT_TRUE(shown<BudgetStepper>().empty()) << "Codex has no cost caps";
 
