@@ -192,7 +192,7 @@ QWidget* ModelsTab::buildClaude() {
         edit([value](BotSettings& s) { setReReviewModel(s, value); });
     });
     second->addWidget(pass2Delta_);
-    second->addWidget(new Hints(qtext(Labels::modelDeltaHint), Theme::ink3(), Hints::Placement::attached));
+    second->addWidget(new Hints(qtext(Labels::modelDeltaHint), Theme::ink3(), Hints::Placement::beneath));
     second->addWidget(pass2_.effort);
     auto* caps = new QWidget;
     pass2Caps_ = new QVBoxLayout(caps);
