@@ -9,6 +9,7 @@
 #include "views/settings/application_tab.h"
 #include "views/settings/bot_tab.h"
 #include "views/settings/briefs_tab.h"
+#include "views/settings/models_tab.h"
 #include "views/settings/page_controls.h"
 
 #include <QPainter>
@@ -55,6 +56,7 @@ SettingsWindow::SettingsWindow(AppModel& model, QWidget* parent, SettingsTab ini
         QWidget* page = nullptr;
         switch (tab) {
         case SettingsTab::bot: page = new BotTab(model_, *draft_, *hosts_); break;
+        case SettingsTab::models: page = new ModelsTab(model_, *draft_); break;
         case SettingsTab::accounts: page = new AccountsTab(*hosts_); break;
         case SettingsTab::briefs: page = new BriefsTab(*hosts_); break;
         case SettingsTab::app: page = new ApplicationTab(*hosts_); break;
