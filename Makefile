@@ -4,6 +4,7 @@ JOBS ?= $(shell nproc)
 BUILD := build
 BUILD_ASAN := build-asan
 BUILD_BENCH := build-bench
+BUILD_PACKAGE := build-package
 CMAKE_FLAGS ?=
 
 PACKAGES := g++ cmake ninja-build pkg-config libicu-dev libplist-dev qt6-base-dev qt6-svg-dev \
@@ -19,7 +20,7 @@ FUZZ_JOBS ?= 4
 FUZZ_MAX_LEN ?= 8192
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps bench-deps fuzz-deps build build-asan test run bench fuzz clean
+.PHONY: all deps bench-deps fuzz-deps build build-asan test run bench fuzz package clean
 
 all: build
 
@@ -88,5 +89,16 @@ fuzz: fuzz-deps
 	    > $(BUILD_FUZZ)/logs/{}.log 2>&1; echo "{}: exit $$? $$(grep -o "Done [0-9]* runs in [0-9]* second" $(BUILD_FUZZ)/logs/{}.log)"'
 	@! ls $(BUILD_FUZZ)/findings | grep -q . || { echo "Findings in $(BUILD_FUZZ)/findings:"; ls $(BUILD_FUZZ)/findings; exit 1; }
 
+# The release download: $(BUILD_PACKAGE)/tessaline-linux-x86_64.tar.gz, a relocatable
+# install under one folder named by the version. Sign it and write its feed item with
+#   $(BUILD_PACKAGE)/tools/update_signer/tessaline-update-signer sign <key.pem> <tarball> <version> <https address>
+# (`keygen <key.pem>` makes the key pair; its public key is TESSA_UPDATE_PUBLIC_KEY).
+package: deps
+	cmake -S . -B $(BUILD_PACKAGE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSA_BENCH=OFF \
+	  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD_PACKAGE) -j $(JOBS) --target tessaline tessaline-launchctl tessaline-update-signer
+	cd $(BUILD_PACKAGE) && cpack --config CPackConfig.cmake
+	@echo "Built $(BUILD_PACKAGE)/tessaline-linux-x86_64.tar.gz"
+
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_BENCH) $(BUILD_FUZZ) compile_commands.json
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_BENCH) $(BUILD_FUZZ) $(BUILD_PACKAGE) compile_commands.json

@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSettings>
 #include <QObject>
 #include <QSslCertificate>
 #include <QString>
@@ -76,7 +77,13 @@ struct UpdateEngineSettings {
     std::chrono::milliseconds checkInterval{std::chrono::hours(24)};
     qint64 maxFeedBytes = 1 << 20;
     qint64 maxDownloadBytes = qint64(512) << 20;
+    qint64 maxUnpackedBytes = qint64(2) << 30;
     QList<QSslCertificate> extraCaCertificates;  // tests: a certificate made at test time
+    std::shared_ptr<QSettings> defaults;         // where a skipped version is kept (none: in memory)
+
+    // This build's feed (TESSA_UPDATE_FEED_URL), public key
+    // (TESSA_UPDATE_PUBLIC_KEY, base64) and version, for the given program.
+    static UpdateEngineSettings forThisBuild(const QString& executablePath);
 };
 
 class UpdateEngine : public QObject {
@@ -97,8 +104,14 @@ public:
     bool canCheckForUpdates() const;
     // Closes the engine's dialogs; the update in progress goes on.
     void dismissUpdateInstallation();
-    // The download link shown for installs the engine may not write.
+    // The download link shown for installs the engine may not write: the
+    // feed's folder with tessaline-linux-x86_64.tar.gz.
     QUrl downloadLink() const;
+    static QUrl downloadLinkFor(const QUrl& feed);
+    // Whether the settings name a feed and this build's version; start()
+    // does nothing otherwise. A feed that is not https, or a missing public
+    // key, fails each check with a message instead (nothing is fetched).
+    bool isConfigured() const;
 
 signals:
     void canCheckForUpdatesChanged(bool canCheck);

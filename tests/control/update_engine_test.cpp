@@ -1,0 +1,505 @@
+// The update engine against a real HTTPS server on 127.0.0.1, real signed
+// archives and a self-contained install in a temporary folder.
+#include "control/update_engine.h"
+
+#include "await.h"
+#include "update_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessaline {
+namespace {
+
+using testing::Route;
+using testing::TarEntry;
+
+class RecordingDriver : public UpdateUserDriver {
+public:
+    void showUpdateFound(const UpdateItem& item, bool installable, const QUrl& link,
+                         std::function<void(UpdateChoice)> reply) override {
+        found = item;
+        this->installable = installable;
+        downloadLink = link;
+        calls << "found";
+        if (answer) QTimer::singleShot(0, [reply, choice = *answer] { reply(choice); });
+        else pending = reply;
+    }
+    void showDownloadProgress(qint64 received, qint64 total) override {
+        if (calls.isEmpty() || calls.last() != "progress") calls << "progress";
+        lastProgress = {received, total};
+    }
+    void showInstalling() override { calls << "installing"; }
+    void showUpToDate(const QString& version) override {
+        calls << "up to date";
+        upToDate = version;
+    }
+    void showFailure(const QString& message) override {
+        calls << "failure";
+        failures << message;
+    }
+    void dismiss() override { calls << "dismiss"; }
+
+    std::optional<UpdateChoice> answer = UpdateChoice::install;
+    std::function<void(UpdateChoice)> pending;
+    QStringList calls;
+    QStringList failures;
+    std::optional<UpdateItem> found;
+    bool installable = false;
+    QUrl downloadLink;
+    std::pair<qint64, qint64> lastProgress;
+    QString upToDate;
+};
+
+class RecordingDelegate : public UpdateEngineDelegate {
+public:
+    bool shouldPostponeRelaunch(const UpdateItem& item, std::function<void()> proceed) override {
+        asked << item.displayVersion;
+        this->proceed = proceed;
+        return postpone;
+    }
+    void didAbort(const QString& error) override { aborts << error; }
+
+    bool postpone = false;
+    QStringList asked;
+    std::function<void()> proceed;
+    QStringList aborts;
+};
+
+class UpdateEngineTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { identity_ = new testing::TlsIdentity(testing::TlsIdentity::make()); }
+    static void TearDownTestSuite() { delete identity_; }
+
+    void SetUp() override {
+        server_ = std::make_unique<testing::HttpsServer>(*identity_);
+        root_ = home_.filePath("Tessaline");
+        makeVersion("0.1.0", "old");
+        ASSERT_TRUE(QFile::link("versions/0.1.0", root_ + "/current"));
+        release_ = releaseArchive("new");
+        serve(release_);
+    }
+
+    void makeVersion(const QString& version, const QByteArray& program) {
+        const QString bin = root_ + "/versions/" + version + "/bin";
+        QDir().mkpath(bin);
+        QFile file(bin + "/tessaline");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(program);
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    }
+
+    // A relocatable install as `make package` lays it out, packed by GNU tar.
+    QByteArray releaseArchive(const QByteArray& program) {
+        QTemporaryDir source;
+        const QString top = source.filePath("0.2.0");
+        for (const char* folder : {"bin", "libexec/tessaline", "share/tessaline/bot/bin"}) QDir().mkpath(top + "/" + folder);
+        for (const char* file : {"bin/tessaline", "libexec/tessaline/tessaline-launchctl", "share/tessaline/bot/bin/tessaline"}) {
+            QFile out(top + "/" + file);
+            EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(program);
+            out.setPermissions(out.permissions() | QFileDevice::ExeOwner);
+        }
+        const QString archive = source.filePath("release.tar.gz");
+        EXPECT_EQ(QProcess::execute("tar", {"-czf", archive, "-C", source.path(), "0.2.0"}), 0);
+        QFile file(archive);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }
+
+    struct Feed {
+        QString version = "0.2.0";
+        QString url;
+        qint64 length = -1;  // -1: the archive's
+        std::optional<QByteArray> signature;  // absent: the archive's own
+        bool signed_ = true;
+    };
+
+    // The feed at /appcast.xml describing `archive` served at /download/….
+    void serve(const QByteArray& archive) { serve(archive, Feed{}); }
+    void serve(const QByteArray& archive, Feed feed) {
+        const QString path = "/download/tessaline-linux-x86_64.tar.gz";
+        server_->route(path, Route{archive});
+        const QString url = feed.url.isEmpty() ? server_->url(path) : feed.url;
+        const qint64 length = feed.length < 0 ? archive.size() : feed.length;
+        const QByteArray signature = feed.signature.value_or(key_.sign(archive));
+        QByteArray item = "<item><title>Tessaline " + feed.version.toUtf8() + "</title>"
+                          "<enclosure url=\"" + url.toUtf8() + "\" length=\"" + QByteArray::number(length) +
+                          "\" type=\"application/octet-stream\" sparkle:version=\"" + feed.version.toUtf8() +
+                          "\" sparkle:shortVersionString=\"" + feed.version.toUtf8() + "\"";
+        if (feed.signed_) item += " sparkle:edSignature=\"" + signature.toBase64() + "\"";
+        item += "/></item>";
+        server_->route("/appcast.xml",
+                       Route{"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\" "
+                             "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel>"
+                             "<title>Tessaline</title>" + item + "</channel></rss>"});
+    }
+
+    UpdateEngineSettings settings() const {
+        UpdateEngineSettings s;
+        s.feed = QUrl(server_->url("/appcast.xml"));
+        s.publicKey = key_.publicKey();
+        s.currentVersion = "0.1.0";
+        s.executablePath = root_ + "/current/bin/tessaline";
+        s.firstCheckDelay = std::chrono::hours(1);
+        s.extraCaCertificates = {identity_->certificate};
+        return s;
+    }
+
+    std::unique_ptr<UpdateEngine> engine(UpdateEngineSettings s) {
+        auto made = std::make_unique<UpdateEngine>(std::move(s), &delegate_, &driver_);
+        QObject::connect(made.get(), &UpdateEngine::relaunchRequested,
+                         [this](const QString& executable) { relaunched_ << executable; });
+        return made;
+    }
+
+    // Runs a check on request until the update has ended one way or another.
+    void checkAndWait(UpdateEngine& engine) {
+        engine.start();
+        ASSERT_TRUE(engine.canCheckForUpdates());
+        engine.checkForUpdates();
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return !relaunched_.isEmpty() || !driver_.failures.isEmpty() || !driver_.upToDate.isEmpty() ||
+                   !delegate_.asked.isEmpty() || driver_.pending || (driver_.found && !driver_.installable) ||
+                   (driver_.calls.endsWith("dismiss") && engine.canCheckForUpdates());
+        }));
+    }
+
+    QString currentTarget() const { return QFileInfo(root_ + "/current").symLinkTarget(); }
+
+    void expectUntouched() const {
+        EXPECT_EQ(currentTarget(), root_ + "/versions/0.1.0");
+        EXPECT_EQ(QDir(root_ + "/versions").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{"0.1.0"});
+        QFile program(root_ + "/current/bin/tessaline");
+        EXPECT_TRUE(program.open(QIODevice::ReadOnly));
+        EXPECT_EQ(program.readAll(), "old");
+        EXPECT_TRUE(relaunched_.isEmpty());
+    }
+
+    static inline testing::TlsIdentity* identity_ = nullptr;
+    QTemporaryDir home_;
+    QString root_;
+    std::unique_ptr<testing::HttpsServer> server_;
+    testing::SigningKey key_;
+    QByteArray release_;
+    RecordingDriver driver_;
+    RecordingDelegate delegate_;
+    QStringList relaunched_;
+};
+
+TEST_F(UpdateEngineTest, InstallsAGoodUpdateBesideTheRunningOneAndSwitches) {
+    auto updater = engine(settings());
+    QList<bool> canCheck;
+    QObject::connect(updater.get(), &UpdateEngine::canCheckForUpdatesChanged, [&](bool can) { canCheck << can; });
+    checkAndWait(*updater);
+
+    ASSERT_EQ(relaunched_, QStringList{root_ + "/current/bin/tessaline"}) << driver_.failures.join("; ").toStdString();
+    EXPECT_EQ(driver_.calls, (QStringList{"found", "progress", "installing", "dismiss"}));
+    EXPECT_TRUE(driver_.installable);
+    EXPECT_EQ(driver_.found->displayVersion, "0.2.0");
+    EXPECT_EQ(driver_.lastProgress, std::make_pair(qint64(release_.size()), qint64(release_.size())));
+    EXPECT_EQ(delegate_.asked, QStringList{"0.2.0"});
+    EXPECT_TRUE(delegate_.aborts.isEmpty());
+    EXPECT_EQ(QFile::symLinkTarget(root_ + "/current"), root_ + "/versions/0.2.0");
+    EXPECT_EQ(::readlink(QFile::encodeName(root_ + "/current").constData(), nullptr, 0), -1);  // still a link
+    QFile program(root_ + "/current/bin/tessaline");
+    ASSERT_TRUE(program.open(QIODevice::ReadOnly));
+    EXPECT_EQ(program.readAll(), "new");
+    EXPECT_TRUE(QFileInfo(root_ + "/current/share/tessaline/bot/bin/tessaline").isFile());
+    // The old version stays for going back; nothing else is left over.
+    EXPECT_EQ(QDir(root_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{"current", "versions"}));
+    EXPECT_EQ(QDir(root_ + "/versions").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{"0.1.0", "0.2.0"}));
+    // Possible once started, not while checking, and not after the switch.
+    ASSERT_GE(canCheck.size(), 2);
+    EXPECT_EQ(canCheck, (QList<bool>{true, false}));
+    EXPECT_FALSE(updater->canCheckForUpdates());
+}
+
+TEST_F(UpdateEngineTest, RefusesBadInputAndLeavesTheRunningVersion) {
+    testing::SigningKey otherKey;
+    auto tgz = [](std::vector<TarEntry> entries) { return testing::gzip(testing::tarOf(entries)); };
+    const QString download = "/download/tessaline-linux-x86_64.tar.gz";
+    struct Case {
+        const char* name;
+        std::function<void(UpdateEngineSettings&)> arrange;
+        const char* reason;
+    };
+    const std::vector<Case> cases{
+        {"http download address", [&](auto&) { serve(release_, {.url = server_->url(download, "http")}); }, "nepoužívá https"},
+        {"feed redirected to http",
+         [&](auto& s) {
+             server_->route("/moved.xml", Route{{}, 302, server_->url("/appcast.xml", "http").toUtf8()});
+             s.feed = QUrl(server_->url("/moved.xml"));
+         },
+         "bez https"},
+        {"download redirected to http",
+         [&](auto&) {
+             serve(release_, {.url = server_->url("/moved.tar.gz")});
+             server_->route("/moved.tar.gz", Route{{}, 302, server_->url(download, "http").toUtf8()});
+         },
+         "bez https"},
+        {"longer than the feed says", [&](auto&) { serve(release_, {.length = release_.size() - 10}); }, "delší"},
+        {"longer, no length announced",
+         [&](auto&) {
+             serve(release_, {.length = release_.size() - 10});
+             server_->route(download, Route{release_, 200, {}, false});
+         },
+         "delší"},
+        {"shorter than the feed says", [&](auto&) { serve(release_, {.length = release_.size() + 10}); }, "jinou velikost"},
+        {"over the fixed limit", [&](auto& s) { s.maxDownloadBytes = release_.size() - 1; }, "přijatelnou velikost"},
+        {"bad signature", [&](auto&) { serve(release_, {.signature = key_.sign("something else")}); }, "Podpis"},
+        {"signed by another key", [&](auto&) { serve(release_, {.signature = otherKey.sign(release_)}); }, "Podpis"},
+        {"missing signature", [&](auto&) { serve(release_, {.signed_ = false}); }, "není podepsaná"},
+        {"absolute path in the archive",
+         [&](auto&) { serve(tgz({{"0.2.0/", '5'}, {"0.2.0/bin/tessaline", '0', "x", {}, 0755}, {"/tmp/evil", '0', "x"}})); },
+         "nepovolenou cestu"},
+        {"dot-dot in the archive", [&](auto&) { serve(tgz({{"0.2.0/", '5'}, {"0.2.0/../evil", '0', "x"}})); }, "nepovolenou cestu"},
+        {"link leaving the folder", [&](auto&) { serve(tgz({{"0.2.0/", '5'}, {"0.2.0/bin", '2', {}, "../../.."}})); }, "mimo"},
+        {"device in the archive", [&](auto&) { serve(tgz({{"0.2.0/", '5'}, {"0.2.0/null", '3'}})); }, "nepovolený druh"},
+        {"no program in the archive", [&](auto&) { serve(tgz({{"0.2.0/", '5'}, {"0.2.0/README", '0', "x"}})); }, "bin/tessaline"},
+        {"torn feed", [&](auto&) { server_->route("/appcast.xml", Route{"<rss><channel><item><enclosure url="}); }, "XML"},
+        {"feed with entity expansion",
+         [&](auto&) {
+             server_->route("/appcast.xml", Route{"<!DOCTYPE rss [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
+                                                  "<rss><channel><title>&b;</title></channel></rss>"});
+         },
+         "DTD"},
+        {"huge feed", [&](auto& s) { s.maxFeedBytes = 200; }, "příliš velký"},
+        {"huge feed, no length announced",
+         [&](auto& s) {
+             s.maxFeedBytes = 1000;
+             server_->route("/appcast.xml", Route{"<rss>" + QByteArray(5000, ' ') + "</rss>", 200, {}, false});
+         },
+         "příliš velký"},
+        {"untrusted certificate", [&](auto& s) { s.extraCaCertificates.clear(); }, "nepodařilo zkontrolovat"},
+        {"feed missing", [&](auto& s) { s.feed = QUrl(server_->url("/nothing.xml")); }, "nepodařilo zkontrolovat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serve(release_);
+        driver_ = RecordingDriver{};
+        delegate_ = RecordingDelegate{};
+        UpdateEngineSettings s = settings();
+        c.arrange(s);
+        auto updater = engine(s);
+        checkAndWait(*updater);
+        ASSERT_EQ(driver_.failures.size(), 1) << driver_.calls.join(", ").toStdString();
+        EXPECT_TRUE(driver_.failures.first().contains(QString::fromUtf8(c.reason))) << driver_.failures.first().toStdString();
+        EXPECT_EQ(delegate_.aborts, driver_.failures);
+        EXPECT_TRUE(delegate_.asked.isEmpty());
+        EXPECT_TRUE(updater->canCheckForUpdates());
+        expectUntouched();
+    }
+}
+
+TEST_F(UpdateEngineTest, AnHttpFeedOrAMissingKeyIsNeverRead) {
+    struct Case {
+        const char* name;
+        std::function<void(UpdateEngineSettings&)> arrange;
+        const char* reason;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"http feed", [&](auto& s) { s.feed = QUrl(server_->url("/appcast.xml", "http")); }, "nepoužívá https"},
+             {"no public key", [&](auto& s) { s.publicKey.clear(); }, "klíč"},
+         }) {
+        SCOPED_TRACE(c.name);
+        driver_ = RecordingDriver{};
+        UpdateEngineSettings s = settings();
+        c.arrange(s);
+        auto updater = engine(s);
+        checkAndWait(*updater);
+        ASSERT_EQ(driver_.failures.size(), 1);
+        EXPECT_TRUE(driver_.failures.first().contains(QString::fromUtf8(c.reason)));
+        EXPECT_TRUE(updater->canCheckForUpdates());
+    }
+    EXPECT_EQ(server_->hits("/appcast.xml"), 0);
+    expectUntouched();
+
+    // Without a feed or a version of its own the engine never starts.
+    UpdateEngineSettings none = settings();
+    none.feed = QUrl();
+    auto updater = engine(none);
+    updater->start();
+    EXPECT_FALSE(updater->isConfigured());
+    EXPECT_FALSE(updater->canCheckForUpdates());
+}
+
+TEST_F(UpdateEngineTest, PostponedRelaunchWaitsForTheApplication) {
+    delegate_.postpone = true;
+    auto updater = engine(settings());
+    checkAndWait(*updater);
+
+    ASSERT_EQ(delegate_.asked, QStringList{"0.2.0"});
+    // Unpacked beside the running version, but not switched over yet.
+    EXPECT_EQ(currentTarget(), root_ + "/versions/0.1.0");
+    EXPECT_TRUE(QFileInfo(root_ + "/versions/0.2.0/bin/tessaline").isFile());
+    EXPECT_TRUE(relaunched_.isEmpty());
+    EXPECT_FALSE(updater->canCheckForUpdates());
+    updater->dismissUpdateInstallation();
+    EXPECT_EQ(driver_.calls.last(), "dismiss");
+
+    delegate_.proceed();
+    delegate_.proceed();  // only once
+    EXPECT_EQ(relaunched_, QStringList{root_ + "/current/bin/tessaline"});
+    EXPECT_EQ(currentTarget(), root_ + "/versions/0.2.0");
+    EXPECT_TRUE(delegate_.aborts.isEmpty());
+}
+
+TEST_F(UpdateEngineTest, AFailedSwitchAfterPostponingAbortsAndKeepsTheRunningVersion) {
+    delegate_.postpone = true;
+    auto updater = engine(settings());
+    checkAndWait(*updater);
+    ASSERT_EQ(delegate_.asked.size(), 1);
+    // The unpacked version disappears while the application waits.
+    QDir(root_ + "/versions/0.2.0").removeRecursively();
+    delegate_.proceed();
+
+    EXPECT_EQ(delegate_.aborts.size(), 1);
+    EXPECT_EQ(driver_.failures, delegate_.aborts);
+    EXPECT_TRUE(updater->canCheckForUpdates());
+    expectUntouched();
+}
+
+TEST_F(UpdateEngineTest, OtherInstallsGetTheDownloadLinkAndNoWrite) {
+    // A program in a plain prefix, and a self-contained install of another user.
+    QTemporaryDir prefix;
+    QDir().mkpath(prefix.filePath("bin"));
+    QFile program(prefix.filePath("bin/tessaline"));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.close();
+    const bool asRoot = ::getuid() == 0;
+    std::vector<QString> executables{prefix.filePath("bin/tessaline")};
+    if (asRoot) executables.push_back(root_ + "/current/bin/tessaline");
+
+    for (const QString& executable : executables) {
+        SCOPED_TRACE(executable.toStdString());
+        if (asRoot && executable.startsWith(root_))
+            ASSERT_EQ(::chown(QFile::encodeName(root_).constData(), 65534, 65534), 0);
+        driver_ = RecordingDriver{};
+        UpdateEngineSettings s = settings();
+        s.executablePath = executable;
+        auto updater = engine(s);
+        checkAndWait(*updater);
+        ASSERT_TRUE(driver_.found);
+        EXPECT_FALSE(driver_.installable);
+        EXPECT_EQ(driver_.downloadLink, QUrl(server_->url("/tessaline-linux-x86_64.tar.gz")));
+        ASSERT_TRUE(testing::waitUntil([&] { return updater->canCheckForUpdates(); }));
+        EXPECT_EQ(server_->hits("/download/tessaline-linux-x86_64.tar.gz"), 0);
+        EXPECT_TRUE(delegate_.asked.isEmpty());
+        expectUntouched();
+    }
+}
+
+TEST_F(UpdateEngineTest, ChecksInTheBackgroundAndSkipsAVersionTheUserSkipped) {
+    driver_.answer = UpdateChoice::skipThisVersion;
+    UpdateEngineSettings s = settings();
+    s.firstCheckDelay = std::chrono::milliseconds(0);
+    s.checkInterval = std::chrono::milliseconds(50);
+    auto updater = engine(s);
+    updater->start();
+    ASSERT_TRUE(testing::waitUntil([&] { return driver_.found.has_value(); }));
+    // Later background checks pass the skipped version over silently.
+    ASSERT_TRUE(testing::waitUntil([&] { return server_->hits("/appcast.xml") >= 3; }));
+    EXPECT_EQ(driver_.calls.count("found"), 1);
+    EXPECT_TRUE(driver_.failures.isEmpty());
+    EXPECT_TRUE(driver_.upToDate.isEmpty());
+    expectUntouched();
+
+    // A check on request shows it again.
+    driver_.answer = UpdateChoice::later;
+    ASSERT_TRUE(testing::waitUntil([&] { return updater->canCheckForUpdates(); }));
+    updater->checkForUpdates();
+    ASSERT_TRUE(testing::waitUntil([&] { return driver_.calls.count("found") == 2; }));
+}
+
+TEST_F(UpdateEngineTest, BackgroundChecksSpeakUpOnlyAboutAFoundRelease) {
+    UpdateEngineSettings s = settings();
+    s.firstCheckDelay = std::chrono::milliseconds(0);
+    s.feed = QUrl(server_->url("/nothing.xml"));
+    auto unreachable = engine(s);
+    unreachable->start();
+    ASSERT_TRUE(testing::waitUntil([&] { return delegate_.aborts.size() == 1; }));
+    EXPECT_TRUE(driver_.calls.isEmpty());
+
+    serve(release_, {.url = server_->url("/download/tessaline-linux-x86_64.tar.gz", "http")});
+    s.feed = settings().feed;
+    auto broken = engine(s);
+    broken->start();
+    ASSERT_TRUE(testing::waitUntil([&] { return !driver_.failures.isEmpty(); }));
+    EXPECT_TRUE(driver_.failures.first().contains("https"));
+    expectUntouched();
+}
+
+TEST_F(UpdateEngineTest, SaysWhenUpToDateOnlyWhenAsked) {
+    UpdateEngineSettings s = settings();
+    s.currentVersion = "v0.2";
+    auto updater = engine(s);
+    checkAndWait(*updater);
+    EXPECT_EQ(driver_.calls, QStringList{"up to date"});
+    EXPECT_EQ(driver_.upToDate, "v0.2");
+    EXPECT_TRUE(updater->canCheckForUpdates());
+}
+
+// The release signer's key and feed item are what the engine accepts.
+TEST_F(UpdateEngineTest, AcceptsWhatTheReleaseSignerWrites) {
+    auto run = [](const QStringList& arguments) {
+        QProcess signer;
+        signer.start(TESSA_UPDATE_SIGNER, arguments);
+        EXPECT_TRUE(signer.waitForFinished(30000));
+        EXPECT_EQ(signer.exitCode(), 0) << signer.readAllStandardError().toStdString();
+        return signer.readAllStandardOutput();
+    };
+    const QString privateKey = home_.filePath("release-key.pem");
+    const QByteArray publicKey = run({"keygen", privateKey}).trimmed();
+    EXPECT_EQ(QFileInfo(privateKey).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    EXPECT_EQ(run({"public-key", privateKey}).trimmed(), publicKey);
+    const QString tarball = home_.filePath("tessaline-linux-x86_64.tar.gz");
+    QFile file(tarball);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(release_);
+    file.close();
+    const QString download = server_->url("/download/tessaline-linux-x86_64.tar.gz");
+    const QByteArray item = run({"sign", privateKey, tarball, "0.2.0", download});
+    server_->route("/appcast.xml",
+                   Route{"<?xml version=\"1.0\"?>\n<rss version=\"2.0\" "
+                         "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel>" +
+                         item + "</channel></rss>"});
+
+    UpdateEngineSettings s = settings();
+    s.publicKey = QByteArray::fromBase64(publicKey);
+    auto updater = engine(s);
+    checkAndWait(*updater);
+    EXPECT_EQ(relaunched_.size(), 1) << driver_.failures.join("; ").toStdString();
+    EXPECT_EQ(currentTarget(), root_ + "/versions/0.2.0");
+
+    // Its own check agrees; an http address is refused.
+    const QByteArray signature = item.mid(item.indexOf("edSignature=\"") + 13).split('"').first();
+    EXPECT_EQ(run({"verify", publicKey, tarball, signature}).trimmed(), "good signature");
+    QProcess refused;
+    refused.start(TESSA_UPDATE_SIGNER, {"sign", privateKey, tarball, "0.2.0", server_->url("/x", "http")});
+    ASSERT_TRUE(refused.waitForFinished(30000));
+    EXPECT_EQ(refused.exitCode(), 1);
+}
+
+TEST_F(UpdateEngineTest, DownloadLinkIsTheFeedFolderWithTheLinuxDownload) {
+    EXPECT_EQ(UpdateEngine::downloadLinkFor(QUrl("https://example.org/tessaline/appcast.xml?x=1")),
+              QUrl("https://example.org/tessaline/tessaline-linux-x86_64.tar.gz"));
+    EXPECT_EQ(UpdateEngine::downloadLinkFor(QUrl("https://example.org")),
+              QUrl("https://example.org/tessaline-linux-x86_64.tar.gz"));
+    EXPECT_TRUE(UpdateEngine::downloadLinkFor(QUrl()).isEmpty());
+}
+
+} // namespace
+} // namespace tessaline
