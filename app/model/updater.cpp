@@ -33,17 +33,10 @@ const std::string& Updater::controlHelp() {
 
 std::optional<std::string> Updater::downloadLinkFor(const std::optional<std::string>& feed) {
     if (!feed) return std::nullopt;
-    QUrl url(QString::fromStdString(*feed), QUrl::StrictMode);
-    if (!url.isValid()) return std::nullopt;
-    // The folder of the feed: everything up to the last path component (a
-    // trailing "/" does not count as one).
-    QString path = url.path(QUrl::FullyEncoded);
-    while (path.endsWith(QLatin1Char('/'))) path.chop(1);
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    path = (slash < 0 ? QString() : path.left(slash)) + QLatin1Char('/') + QString::fromUtf8(downloadName);
-    url.setPath(path, QUrl::StrictMode);
-    if (!url.isValid()) return std::nullopt;
-    return url.toString(QUrl::FullyEncoded).toStdString();
+    // The engine offers the same link where it may not install.
+    const QUrl link = UpdateEngine::downloadLinkFor(QUrl(QString::fromStdString(*feed), QUrl::StrictMode));
+    if (!link.isValid() || link.isEmpty()) return std::nullopt;
+    return link.toString(QUrl::FullyEncoded).toStdString();
 }
 
 std::string Updater::controlHelpFor(bool available) { return available ? std::string() : unavailableHelp; }

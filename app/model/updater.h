@@ -26,8 +26,6 @@ class AppModel;
 class Updater : public QObject, public UpdateEngineDelegate {
     Q_OBJECT
 public:
-    // The last path component of the download link.
-    static constexpr const char* downloadName = "tessaline-linux-x86_64.tar.gz";
     // The help text of the update controls in a build without a feed.
     static constexpr const char* unavailableHelp = "Jen ve vydané verzi";
 
@@ -35,7 +33,8 @@ public:
     static const std::optional<std::string>& feed();
     // A feed exists; builds without one show the update controls disabled.
     static bool isAvailable();
-    // The feed address with its last path component replaced by downloadName;
+    // The feed address with its last path component replaced by the download's
+    // name, tessaline-linux-x86_64.tar.gz (query and fragment dropped);
     // absent without a feed.
     static const std::optional<std::string>& downloadLink();
     // Empty when isAvailable, else unavailableHelp.

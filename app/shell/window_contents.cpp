@@ -4,6 +4,8 @@
 #include "views/popover/list_sections.h"
 #include "views/popover/menu_view.h"
 #include "views/settings/settings_window.h"
+#include "views/updater/update_controls.h"
+#include "model/updater.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -32,6 +34,9 @@ WindowContents& WindowContents::installed() {
         made.menu = [](AppModel& model, WindowHost& host) -> QWidget* {
             auto* menu = new MenuView(model, host);
             plugListSections(*menu, model);
+            Updater& updater = Updater::forModel(model);
+            menu->setUpdaterViews(new PostponedUpdateNote(model, updater), new PostponedUpdateNote(model, updater),
+                                  new UpdateNowButton(updater), new CheckForUpdatesAction(updater, menu));
             return menu;
         };
         made.detail = [](AppModel& model) -> QWidget* { return new MRDetailView(model); };
@@ -39,7 +44,9 @@ WindowContents& WindowContents::installed() {
             return new SettingsWindow(model, nullptr, fromRaw<SettingsTab>(tab).value_or(SettingsTab::bot));
         };
         made.onboarding = [](AppModel&) { return placeholder(QStringLiteral("onboarding")); };
-        made.updatePending = [](AppModel&) { return placeholder(QStringLiteral("updatePending")); };
+        made.updatePending = [](AppModel& model) -> QWidget* {
+            return new UpdatePendingView(model, Updater::forModel(model));
+        };
         return made;
     }();
     return contents;
