@@ -55,7 +55,7 @@ TEST_F(UpdaterViews, UpdatePendingWindowNamesTheReviewsAndOKOnlyClosesIt) {
     layout->addWidget(view);
     window.show();
     spin(20);
-    EXPECT_EQ(view->width(), 380);
+    EXPECT_EQ(view->QWidget::width(), 380);
     EXPECT_EQ(view->note()->text(), "Aktualizace 1.5.0 se nainstaluje po dokončení review !42");
     EXPECT_TRUE(view->note()->isVisible());
     pictures(*view, QStringLiteral("update_pending"));
@@ -201,7 +201,7 @@ TEST_F(UpdateDialogsTest, PicturesOfEveryDialog) {
         spin(10);
         ASSERT_TRUE(dialogs.isShown()) << shot.name;
         EXPECT_EQ(dialogs.window()->windowTitle(), "Tessaline: aktualizace");
-        EXPECT_EQ(dialogs.view()->width(), 380);
+        EXPECT_EQ(dialogs.view()->QWidget::width(), 380);
         pictures(*dialogs.view(), QString::fromUtf8(shot.name));
     }
     EXPECT_TRUE(replies.empty());
@@ -233,7 +233,9 @@ TEST_F(UpdateDialogsTest, EachAnswerRepliesOnceAndClosesTheWindow) {
         dialogs.showUpdateFound(item(), true, link, record());
         c.act();
         EXPECT_EQ(replies, c.replies) << c.name;
-        if (!replies.empty()) EXPECT_FALSE(dialogs.isShown()) << c.name;
+        if (!replies.empty()) {
+            EXPECT_FALSE(dialogs.isShown()) << c.name;
+        }
         // Nothing answers twice.
         dialogs.window()->close();
         EXPECT_EQ(replies, c.replies) << c.name;
