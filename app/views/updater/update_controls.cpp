@@ -204,6 +204,8 @@ UpdatePendingView::UpdatePendingView(AppModel& model, Updater& updater, QWidget*
     ok_->setFocus();
 }
 
+QSize UpdatePendingView::sizeHint() const { return {width, layout()->totalHeightForWidth(width)}; }
+
 // ---- CopyDownloadLinkButton ----
 
 CopyDownloadLinkButton::CopyDownloadLinkButton(const std::optional<std::string>& downloadLink,

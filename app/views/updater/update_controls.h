@@ -84,6 +84,9 @@ public:
     UpdatePendingView(AppModel& model, Updater& updater, QWidget* parent = nullptr);
     PostponedUpdateNote* note() const { return note_; }
     ThemeButton* okButton() const { return ok_; }
+    // As tall as its wrapped texts at its fixed width.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 private:
     PostponedUpdateNote* note_;

@@ -207,12 +207,15 @@ void UpdateDialogView::rebuildButtons() {
                                        isDefault ? ThemeButton::Kind::primary : ThemeButton::Kind::secondary, false,
                                        false, buttons_);
         button->setAccessibleName(button->text());
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(button, &QAbstractButton::clicked, this, [this, kind] { emit buttonClicked(kind); });
         row->addWidget(button);
         shownButtons_.emplace_back(kind, button);
     }
     if (!shownButtons_.empty()) shownButtons_.back().second->setFocus();
 }
+
+QSize UpdateDialogView::sizeHint() const { return {width, layout()->totalHeightForWidth(width)}; }
 
 ThemeButton* UpdateDialogView::button(UpdateDialogPlan::Button button) const {
     for (const auto& [kind, shown] : shownButtons_)
@@ -229,6 +232,7 @@ void UpdateDialogView::setLinkCopied(bool copied) {
             copy->setText(title);
             copy->setAccessibleName(title);
             copy->updateGeometry();
+            updateGeometry();
         }
     }
 }

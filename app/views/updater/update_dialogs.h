@@ -24,11 +24,12 @@ class SelectableText;
 class TextBlock;
 class ThemeButton;
 
-// The window's content for one dialog plan, 380 wide.
+// The window's content for one dialog plan, 540 wide (room for three
+// buttons side by side).
 class UpdateDialogView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int width = 380;
+    static constexpr int width = 540;
     explicit UpdateDialogView(QWidget* parent = nullptr);
 
     void apply(const UpdateDialogPlan& plan);
@@ -36,6 +37,9 @@ public:
     // The button of `button` now shown; none when the plan has none.
     ThemeButton* button(UpdateDialogPlan::Button button) const;
     void setLinkCopied(bool copied);
+    // As tall as its wrapped texts at its fixed width.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 signals:
     void buttonClicked(UpdateDialogPlan::Button button);

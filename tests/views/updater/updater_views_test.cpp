@@ -56,6 +56,7 @@ TEST_F(UpdaterViews, UpdatePendingWindowNamesTheReviewsAndOKOnlyClosesIt) {
     window.show();
     spin(20);
     EXPECT_EQ(view->QWidget::width(), 380);
+    EXPECT_GE(view->height(), view->layout()->totalHeightForWidth(380)) << "every line shows";
     EXPECT_EQ(view->note()->text(), "Aktualizace 1.5.0 se nainstaluje po dokončení review !42");
     EXPECT_TRUE(view->note()->isVisible());
     pictures(*view, QStringLiteral("update_pending"));
@@ -89,6 +90,9 @@ TEST_F(UpdaterViews, HeaderNoteShowsOnlyWhileAnUpdateWaits) {
     picture("postponed_update");
     EXPECT_TRUE(note->isVisibleTo(menu_.get()));
     EXPECT_EQ(note->text(), "Aktualizace 1.5.0 se nainstaluje po dokončení review !42");
+    EXPECT_GE(note->height(), note->heightForWidth(note->width())) << "the note has its full height";
+    EXPECT_GE(menu_->header()->height(), menu_->header()->heightForWidth(menu_->header()->width()))
+        << "nothing in the header is squeezed";
     EXPECT_EQ(kitFontPixels(note->font()), 12);
     EXPECT_GT(menu_->header()->sizeHint().height(), plainHeight);
     // It is drawn in the brand's ink.
@@ -201,7 +205,9 @@ TEST_F(UpdateDialogsTest, PicturesOfEveryDialog) {
         spin(10);
         ASSERT_TRUE(dialogs.isShown()) << shot.name;
         EXPECT_EQ(dialogs.window()->windowTitle(), "Tessaline: aktualizace");
-        EXPECT_EQ(dialogs.view()->QWidget::width(), 380);
+        EXPECT_EQ(dialogs.view()->QWidget::width(), 540);
+        for (auto* button : dialogs.view()->findChildren<ThemeButton*>())
+            EXPECT_GE(button->QWidget::width(), button->sizeHint().width()) << shot.name << ": never cut";
         pictures(*dialogs.view(), QString::fromUtf8(shot.name));
     }
     EXPECT_TRUE(replies.empty());
