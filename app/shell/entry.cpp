@@ -6,6 +6,7 @@
 #include "model/app_model.h"
 #include "shell/child_processes.h"
 #include "shell/launch_options.h"
+#include "shell/relaunch.h"
 #include "shell/session_watch.h"
 #include "shell/signal_pipe.h"
 #include "shell/single_instance.h"
@@ -72,6 +73,10 @@ int main(int argc, char** argv) {
     // handshake once the event loop runs.
     SignalPipe signalPipe;
 
+    // A copy started by an update waits for the old one to be gone first.
+    if (const auto old = Relaunch::pidToWaitFor(ProcessContext::environment())) Relaunch::waitForEnd(*old);
+    qunsetenv(Relaunch::waitVariable);
+
     const auto environment = ProcessContext::environment();
     const InstallLayout layout = InstallLayout::besideProgram(QCoreApplication::applicationDirPath().toStdString());
     // The launch-agent tool shipped beside the program, unless one is named.
@@ -111,6 +116,9 @@ int main(int argc, char** argv) {
     shell = nullptr;
     // Nothing the program started outlives it.
     ChildProcesses::end(3000);
+    // After an update, the new version takes over; it waits for this process.
+    if (const auto& executable = app.relaunchExecutable())
+        Relaunch::startDetached(*executable, QCoreApplication::applicationPid());
     return status;
 }
 

@@ -1,12 +1,15 @@
 #include "shell/tessaline_app.h"
 
 #include "control/notifications.h"
+#include "control/update_engine.h"
+#include "model/updater.h"
 #include "shell/auxiliary_window.h"
 #include "shell/popover_window.h"
 #include "shell/stop_dialog_window.h"
 #include "shell/window_contents.h"
 #include "views/kit/status_label.h"
 #include "views/kit/appearance.h"
+#include "views/updater/update_dialogs.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -113,6 +116,11 @@ TessalineApp::TessalineApp(AppModel& model, Launching launching, QObject* parent
             refreshLabel();
         });
     });
+    // The updater opens and closes the update-pending window through the shell.
+    AppModel* shown = &model_;
+    Updater::forModel(model_).setWindows(
+        {[shown](bool activate) { AuxiliaryWindow::showUpdatePending(*shown, activate); },
+         [] { AuxiliaryWindow::close(AuxiliaryWindow::Identifier::updatePending); }});
     // Anything that asks the application to quit (QCoreApplication::quit())
     // goes through the handshake too.
     qApp->installEventFilter(this);
@@ -121,6 +129,11 @@ TessalineApp::TessalineApp(AppModel& model, Launching launching, QObject* parent
 
 TessalineApp::~TessalineApp() {
     qApp->removeEventFilter(this);
+    Updater& updater = Updater::forModel(model_);
+    updater.setWindows({});
+    updater.setController(nullptr);
+    updateEngine_.reset();
+    updateDialogs_.reset();
     AuxiliaryWindow::setHost(WindowHost::none());
     delete popover_;
     delete standIn_.data();
@@ -142,7 +155,8 @@ void TessalineApp::finishLaunching() {
         refuseDiskImage();
         return;
     }
-    // 2. This build has no update controller to start.
+    // 2. The updater's engine, where this build has a feed.
+    if (!Updater::forModel(model_).controller() && Updater::isAvailable()) startUpdater(updateSettings());
     // 3. The session's end (logind) is watched by the entry, which tells the
     //    model. 4. Notifications are posted by the bot through --notify;
     //    nothing answers them here. 5. Permission to notify, once launching
@@ -164,7 +178,7 @@ void TessalineApp::applyDebugOptions(const DebugOptions& options) {
     if (options.menuWindow) AuxiliaryWindow::showMenuDebug(model_);
     if (options.settingsTab) AuxiliaryWindow::showSettingsDebug(model_, *options.settingsTab);
     if (options.postponedUpdate) {
-        postponedVersion_ = options.postponedUpdate;
+        Updater::forModel(model_).setPostponedVersion(options.postponedUpdate);
         AuxiliaryWindow::showUpdatePending(model_, false);
     }
     // Two independent tasks, each waiting for the first status report.
@@ -194,6 +208,34 @@ void TessalineApp::debugTaskDone() {
     if (--debugTasksLeft_ > 0) return;
     debugTasksDone_ = true;
     emit debugTasksFinished();
+}
+
+UpdateEngineSettings TessalineApp::updateSettings() const {
+    UpdateEngineSettings settings = UpdateEngineSettings::forThisBuild(QString::fromStdString(launching_.programPath));
+    settings.defaults = launching_.defaults;
+    // As the Aplikace tab tells the user: every hour.
+    settings.checkInterval = std::chrono::hours(1);
+    return settings;
+}
+
+void TessalineApp::startUpdater(UpdateEngineSettings settings) {
+    Updater& updater = Updater::forModel(model_);
+    updater.setController(nullptr);
+    updateEngine_.reset();
+    updateDialogs_ = std::make_unique<UpdateDialogs>(model_.version());
+    updateEngine_ = std::make_unique<UpdateEngine>(std::move(settings), &updater, updateDialogs_.get());
+    updater.setController(updateEngine_.get());
+    // Whether a check can start: now and at every change.
+    updater.setCanCheck(updateEngine_->canCheckForUpdates());
+    connect(updateEngine_.get(), &UpdateEngine::canCheckForUpdatesChanged, &updater, &Updater::setCanCheck);
+    connect(updateEngine_.get(), &UpdateEngine::relaunchRequested, this, &TessalineApp::relaunchAfterUpdate);
+    updateEngine_->start();
+}
+
+void TessalineApp::relaunchAfterUpdate(const QString& executable) {
+    // Started by the entry once this process has quit through the one handshake.
+    relaunchExecutable_ = executable;
+    requestQuit();
 }
 
 void TessalineApp::waitForTray() {

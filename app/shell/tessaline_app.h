@@ -3,6 +3,7 @@
 // the settings window, the launch steps and every way of quitting.
 #pragma once
 
+#include "control/update_engine.h"
 #include "model/app_model.h"
 #include "shell/launch_options.h"
 #include "shell/quit_handshake.h"
@@ -26,6 +27,7 @@ namespace tessaline {
 
 class PopoverWindow;
 class TessalineApp;
+class UpdateDialogs;
 
 // The windows the views open through the shell.
 class ShellWindowHost : public WindowHost {
@@ -87,7 +89,21 @@ public:
     PopoverWindow* popover() const { return popover_; }
     QWidget* settingsWindow() const { return settingsWindow_; }
     TrayPresenter& tray() { return tray_; }
-    const std::optional<std::string>& postponedVersion() const { return postponedVersion_; }
+
+    // The updater's engine and dialogs (launch step 2); none without a feed.
+    UpdateEngine* updateEngine() const { return updateEngine_.get(); }
+    UpdateDialogs* updateDialogs() const { return updateDialogs_.get(); }
+    // The new version the engine installed, to start once this process has
+    // quit; none unless the engine asked for a relaunch.
+    const std::optional<QString>& relaunchExecutable() const { return relaunchExecutable_; }
+    // Launch step 2: the engine with this updater as its delegate and the
+    // dialogs as its driver, its state of checking bound to the updater.
+    void startUpdater(UpdateEngineSettings settings);
+    // This build's feed, key and version, checked every hour.
+    UpdateEngineSettings updateSettings() const;
+    // The engine's relaunch: quit through the one handshake; the entry then
+    // starts `executable`.
+    void relaunchAfterUpdate(const QString& executable);
 
     // The debug tasks of the detail and review rows have run.
     bool debugTasksDone() const { return debugTasksDone_; }
@@ -121,7 +137,9 @@ private:
     QTimer trayWait_;
     int trayWaited_ = 0;
     bool labelQueued_ = false;
-    std::optional<std::string> postponedVersion_;
+    std::unique_ptr<UpdateDialogs> updateDialogs_;
+    std::unique_ptr<UpdateEngine> updateEngine_;
+    std::optional<QString> relaunchExecutable_;
     bool debugTasksDone_ = false;
     int debugTasksLeft_ = 0;
     bool exiting_ = false;

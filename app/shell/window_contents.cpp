@@ -5,6 +5,8 @@
 #include "views/popover/list_sections.h"
 #include "views/popover/menu_view.h"
 #include "views/settings/settings_window.h"
+#include "views/updater/update_controls.h"
+#include "model/updater.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -33,6 +35,9 @@ WindowContents& WindowContents::installed() {
         made.menu = [](AppModel& model, WindowHost& host) -> QWidget* {
             auto* menu = new MenuView(model, host);
             plugListSections(*menu, model);
+            Updater& updater = Updater::forModel(model);
+            menu->setUpdaterViews(new PostponedUpdateNote(model, updater), new PostponedUpdateNote(model, updater),
+                                  new UpdateNowButton(updater), new CheckForUpdatesAction(updater, menu));
             return menu;
         };
         made.detail = [](AppModel& model) -> QWidget* { return new MRDetailView(model); };
@@ -41,7 +46,9 @@ WindowContents& WindowContents::installed() {
         };
         // The opener's choices for a new configuration: "live" and frugal.
         made.onboarding = [](AppModel& model) -> QWidget* { return new OnboardingView(model, OnboardingChoices{}); };
-        made.updatePending = [](AppModel&) { return placeholder(QStringLiteral("updatePending")); };
+        made.updatePending = [](AppModel& model) -> QWidget* {
+            return new UpdatePendingView(model, Updater::forModel(model));
+        };
         return made;
     }();
     return contents;

@@ -2,6 +2,7 @@
 // driving a model over the stand-in bot in a temporary home.
 #include "model_fixture.h"
 
+#include "model/updater.h"
 #include "shell/auxiliary_window.h"
 #include "shell/tessaline_app.h"
 #include "views/kit/appearance.h"
@@ -102,7 +103,8 @@ TEST_F(LaunchStepsTest, EachDebugWindowRowOpensItsWindow) {
         }
         settle();
     }
-    EXPECT_EQ(app_->postponedVersion(), std::optional<std::string>("")) << "an empty version still counts";
+    EXPECT_EQ(Updater::forModel(*model_).postponedVersion(), std::optional<std::string>(""))
+        << "an empty version still counts";
 }
 
 TEST_F(LaunchStepsTest, DebugReviewsStartInOrderAfterTheFirstStatusReport) {

@@ -21,11 +21,26 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <functional>
 #include <set>
+#include <utility>
 
 namespace tessaline {
 
 namespace {
+
+// Calls back when a watched widget is shown or hidden.
+class ShowHideWatcher : public QObject {
+public:
+    ShowHideWatcher(QObject* parent, std::function<void()> changed) : QObject(parent), changed_(std::move(changed)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) changed_();
+        return false;
+    }
+
+private:
+    std::function<void()> changed_;
+};
 
 std::optional<double> visibleHeight(QScreen* screen) {
     if (!screen) return std::nullopt;
@@ -164,6 +179,14 @@ QWidget* MenuView::sectionWidget(PopoverSection kind) const {
 
 void MenuView::setUpdaterViews(QWidget* headerNote, QWidget* updateScreenNote, QWidget* updateNowButton,
                                QAction* checkForUpdates) {
+    // The notes show and hide with the updater, not with the plan: measure
+    // everything again when they do.
+    auto* watcher = new ShowHideWatcher(this, [this] {
+        remeasure_ = true;
+        scheduleRefresh();
+    });
+    for (QWidget* note : {headerNote, updateScreenNote})
+        if (note) note->installEventFilter(watcher);
     header_->setPostponedUpdateNote(headerNote);
     update_->setPostponedUpdateNote(updateScreenNote);
     update_->setUpdateNowButton(updateNowButton);
@@ -237,7 +260,8 @@ void MenuView::refreshNow() {
         }
         frame_->footer()->setNotice(model_.notice());
     }
-    (updating ? updateFrame_ : frame_)->settle(redraws_ == 1 || plan.sections != plan_.sections);
+    (updating ? updateFrame_ : frame_)->settle(redraws_ == 1 || plan.sections != plan_.sections ||
+                                               std::exchange(remeasure_, false));
     plan_ = std::move(plan);
     emit redrawn();
 }

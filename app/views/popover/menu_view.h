@@ -110,6 +110,7 @@ private:
     QString searchText_;
     double screenHeight_;
     bool pending_ = false;
+    bool remeasure_ = false;
     int redraws_ = 0;
     bool wasActive_ = false;
     QPointer<QWindow> followedWindow_;

@@ -1,12 +1,14 @@
 #include "views/settings/application_tab.h"
 
 #include "core/bot_defaults.h"
+#include "model/updater.h"
 #include "views/kit/captions.h"
 #include "views/kit/cards.h"
 #include "views/kit/fields.h"
 #include "views/kit/surface.h"
 #include "views/kit/theme_button.h"
 #include "views/settings/page_controls.h"
+#include "views/updater/update_controls.h"
 
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -87,7 +89,8 @@ void setRowTitle(LabeledCardRow* row, const QString& title) {
 
 } // namespace
 
-ApplicationTab::ApplicationTab(AppSettingsHost& host, QWidget* parent) : QWidget(parent), draft_(host) {
+ApplicationTab::ApplicationTab(AppSettingsHost& host, Updater* updater, QWidget* parent)
+    : QWidget(parent), draft_(host) {
     page_ = new CardsPage(true, nullptr, nullptr, this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -146,9 +149,19 @@ ApplicationTab::ApplicationTab(AppSettingsHost& host, QWidget* parent) : QWidget
     connect(apply_, &QAbstractButton::clicked, this, [this] { draft_.apply(); });
     cards->addLayout(applyRow);
 
-    // Aplikace (the update buttons come with the updater)
+    // Aplikace
     auto* application = new SettingsCard(QStringLiteral("Aplikace"), QStringLiteral("TessalineTemplate"));
-    version_ = new LabeledCardRow(QString::fromStdString(draft_.versionTitle()), false, nullptr);
+    auto* updateControls = new QWidget;
+    auto* updateRow = new QHBoxLayout(updateControls);
+    updateRow->setContentsMargins(0, 0, 0, 0);
+    updateRow->setSpacing(12);
+    copyLink_ = new CopyDownloadLinkButton(Updater::downloadLink(), Updater::controlHelp(), updateControls);
+    updateRow->addWidget(copyLink_);
+    if (updater) {
+        checkForUpdates_ = new CheckForUpdatesButton(*updater, ThemeButton::Kind::secondary, true, updateControls);
+        updateRow->addWidget(checkForUpdates_);
+    }
+    version_ = new LabeledCardRow(QString::fromStdString(draft_.versionTitle()), false, updateControls);
     application->contentLayout()->addWidget(version_);
     application->contentLayout()->addWidget(new Hints(
         QStringLiteral("Aktualizace se kontrolují každou hodinu; nová verze se nainstaluje, až žádné review neběží. "

@@ -1,5 +1,6 @@
 // The Aplikace tab: where the bot checkout and Node are and the agent's label
-// (stored by "Použít"), the version, and the notifications with their test.
+// (stored by "Použít"), the version with the update controls (the check only
+// with an updater), and the notifications with their test.
 #pragma once
 
 #include "model/settings/app_settings_draft.h"
@@ -13,6 +14,9 @@ class QVBoxLayout;
 namespace tessaline {
 
 class CardsPage;
+class CheckForUpdatesButton;
+class CopyDownloadLinkButton;
+class Updater;
 class LabeledCardRow;
 class PathText;
 class PathsHint;
@@ -23,7 +27,7 @@ class Hint;
 class ApplicationTab : public QWidget {
     Q_OBJECT
 public:
-    explicit ApplicationTab(AppSettingsHost& host, QWidget* parent = nullptr);
+    explicit ApplicationTab(AppSettingsHost& host, Updater* updater = nullptr, QWidget* parent = nullptr);
 
     AppSettingsDraft& draft() { return draft_; }
     ThemeTextField* repoField() const { return repo_; }
@@ -32,6 +36,8 @@ public:
     ThemeButton* applyButton() const { return apply_; }
     ThemeButton* testButton() const { return test_; }
     ThemeButton* notificationSettingsButton() const { return settings_; }
+    CopyDownloadLinkButton* copyLinkButton() const { return copyLink_; }
+    CheckForUpdatesButton* checkForUpdatesButton() const { return checkForUpdates_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -49,6 +55,8 @@ private:
     PathText* plist_ = nullptr;
     ThemeButton* apply_ = nullptr;
     LabeledCardRow* version_ = nullptr;
+    CopyDownloadLinkButton* copyLink_ = nullptr;
+    CheckForUpdatesButton* checkForUpdates_ = nullptr;
     LabeledCardRow* notifications_ = nullptr;
     QWidget* spinner_ = nullptr;
     ThemeButton* test_ = nullptr;

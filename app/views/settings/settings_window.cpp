@@ -1,6 +1,7 @@
 #include "views/settings/settings_window.h"
 
 #include "model/app_model.h"
+#include "model/updater.h"
 #include "model/settings/app_model_hosts.h"
 #include "model/settings/settings_draft.h"
 #include "views/kit/segmented_tabs.h"
@@ -59,7 +60,7 @@ SettingsWindow::SettingsWindow(AppModel& model, QWidget* parent, SettingsTab ini
         case SettingsTab::models: page = new ModelsTab(model_, *draft_); break;
         case SettingsTab::accounts: page = new AccountsTab(*hosts_); break;
         case SettingsTab::briefs: page = new BriefsTab(*hosts_); break;
-        case SettingsTab::app: page = new ApplicationTab(*hosts_); break;
+        case SettingsTab::app: page = new ApplicationTab(*hosts_, &Updater::forModel(model_)); break;
         default: page = new CardsPage(true); break; // plugged in by setPage
         }
         page->setObjectName(QStringLiteral("settingsPage-") + qtext(rawValue(tab)));
