@@ -8,26 +8,9 @@
 #include "views/updater/update_controls.h"
 #include "model/updater.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
 #include <QWidget>
 
 namespace tessaline {
-
-QWidget* WindowContents::placeholder(const QString& name) {
-    auto* page = new QWidget;
-    page->setObjectName(name);
-    page->setAccessibleName(name);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(24, 24, 24, 24);
-    auto* label = new QLabel(QStringLiteral("…"), page);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setAccessibleName(name);
-    layout->addWidget(label);
-    page->setMinimumSize(360, 240);
-    return page;
-}
 
 WindowContents& WindowContents::installed() {
     static WindowContents contents = [] {

@@ -26,12 +26,8 @@ struct WindowContents {
     // The update-pending view.
     std::function<QWidget*(AppModel&)> updatePending;
 
-    // The contents of this build: every slot filled, placeholders where a
-    // view is missing.
+    // The contents of this build: every slot filled.
     static WindowContents& installed();
-
-    // A plain "…" page named `name` for a window whose view is missing.
-    static QWidget* placeholder(const QString& name);
 };
 
 } // namespace tessaline
