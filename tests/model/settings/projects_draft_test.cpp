@@ -482,7 +482,9 @@ TEST_F(ProjectsDraftTest, OneFetchAtATimeAndAFailureKeepsTheEarlierReport) {
         SCOPED_TRACE(c.name);
         fetchWith(c.text, c.ok);
         ASSERT_TRUE(draft.choicesError());
-        if (!c.error.empty()) EXPECT_NE(draft.choicesError()->find(c.error), std::string::npos) << *draft.choicesError();
+        if (!c.error.empty()) {
+            EXPECT_NE(draft.choicesError()->find(c.error), std::string::npos) << *draft.choicesError();
+        }
         EXPECT_EQ(draft.choices(), report) << "the earlier report stays";
     }
     fetchWith(reportJSON({}));
@@ -648,7 +650,7 @@ TEST_F(ProjectsDraftTest, KeysAreMatchedExactlyAndGoToTheBotUnchanged) {
         EXPECT_EQ(draft.project(key)->key, key);
         EXPECT_EQ(draft.project(key)->path, key);
     }
-    EXPECT_EQ(draft.project(" spaced key ")->targetBranches, std::vector<std::string>{"spaced", "key"});
+    EXPECT_EQ(draft.project(" spaced key ")->targetBranches, (std::vector<std::string>{"spaced", "key"}));
     EXPECT_EQ(draft.project("-rf")->targetBranches, std::vector<std::string>{"-rf"});
     EXPECT_FALSE(draft.project("spaced  key"));
     draft.save(BotSettings::defaults());
