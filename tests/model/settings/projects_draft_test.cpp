@@ -487,6 +487,9 @@ TEST_F(ProjectsDraftTest, OneFetchAtATimeAndAFailureKeepsTheEarlierReport) {
         }
         EXPECT_EQ(draft.choices(), report) << "the earlier report stays";
     }
+    draft.setQuery(" \t\n");
+    EXPECT_EQ(draft.rows().size(), 4u) << "a blank search is no search: the watched and the active rows";
+    draft.setQuery("");
     fetchWith(reportJSON({}));
     EXPECT_EQ(draft.choicesError(), std::nullopt);
     EXPECT_TRUE(draft.choices()->projects.empty());
@@ -507,10 +510,10 @@ TEST_F(ProjectsDraftTest, AVeryLargeReportIsListedAndSearched) {
     const std::size_t active = (projects.size() + 999) / 1000;
     EXPECT_EQ(draft.rows().size(), 3 + active) << "watched and active rows";
     draft.setQuery("  PROJECT-12345 ");
-    ASSERT_EQ(draft.rows().size(), 1u);
-    EXPECT_EQ(draft.rows()[0].key, "group/project-12345");
-    draft.setQuery(" \t");
-    EXPECT_EQ(draft.rows().size(), 3 + active) << "a blank search is no search";
+    const auto found = draft.rows();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].key, "group/project-12345");
+    draft.setQuery("");
     draft.setShowAll(true);
     EXPECT_EQ(draft.rows().size(), 3 + projects.size());
 }
