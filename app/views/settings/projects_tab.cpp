@@ -248,14 +248,9 @@ ProjectRowView::ProjectRowView(ProjectsDraft& draft, const ProjectListing::Row& 
     column_->addWidget(memberWarning_);
 
     connect(watch_, &SwitchToggle::clicked, this, [this](bool on) { draft_.setWatched(row_, on); });
-    sync();
 }
 
-void ProjectRowView::setRow(const ProjectListing::Row& row) {
-    if (row == row_) return;
-    row_ = row;
-    sync();
-}
+void ProjectRowView::setRow(const ProjectListing::Row& row) { row_ = row; }
 
 void ProjectRowView::setFactories(const ProjectPartFactory* tickets, const ProjectPartFactory* models) {
     ticketsFactory_ = tickets;

@@ -93,7 +93,10 @@ private:
 class ProjectRowView : public QWidget {
     Q_OBJECT
 public:
+    // Shows nothing of the row until the first sync(), so that the slot
+    // factories can be set before a watched project's settings open.
     ProjectRowView(ProjectsDraft& draft, const ProjectListing::Row& row, QWidget* parent = nullptr);
+    // A new value of the row; shown by the next sync().
     void setRow(const ProjectListing::Row& row);
     const ProjectListing::Row& row() const { return row_; }
     void setFactories(const ProjectPartFactory* tickets, const ProjectPartFactory* models);

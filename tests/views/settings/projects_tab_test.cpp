@@ -48,6 +48,7 @@ protected:
         settle();
         window_ = std::make_unique<SettingsWindow>(*model_, nullptr, SettingsTab::projects);
         window_->show();
+        QApplication::setActiveWindow(window_.get());
         ASSERT_TRUE(tab());
         ASSERT_TRUE(waitUntil([&] { return tab()->draft().loaded() && model_->report(); }));
         spin();
@@ -58,7 +59,7 @@ protected:
     ProjectsDraft& draft() const { return tab()->draft(); }
     void fetch() {
         tab()->fetchButton()->click();
-        ASSERT_TRUE(waitUntil([&] { return !draft().loadingChoices(); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return !draft().loadingChoices(); }, 120));
         ASSERT_TRUE(draft().choices()) << draft().choicesError().value_or("");
         tab()->sync();
     }
@@ -111,7 +112,7 @@ TEST_F(ProjectsTabTest, WatchingAProjectWithBranchesWritesExactlyThatProject) {
     ThemeButton* save = tab()->saveRow()->saveButton();
     ASSERT_TRUE(save->isEnabled());
     save->click();
-    ASSERT_TRUE(waitUntil([&] { return !draft().saving(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !draft().saving(); }, 120));
     EXPECT_TRUE(draft().problems().empty()) << draft().problems().front();
     EXPECT_TRUE(draft().saved());
     EXPECT_FALSE(draft().dirty());
