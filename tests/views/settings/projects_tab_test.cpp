@@ -181,6 +181,9 @@ TEST_F(ProjectsTabTest, RowsKeepFocusAndTypedTextAcrossANewReport) {
 
 TEST_F(ProjectsTabTest, UnwatchingEveryProjectBlocksSaving) {
     open(rendered(twoAccounts));
+    // Rows of projects neither watched nor active show only with show-all.
+    fetch();
+    showAll();
     ProjectRowView* row = tab()->row("loomfield/loomfield");
     ASSERT_TRUE(row);
     row->watchSwitch()->click();
