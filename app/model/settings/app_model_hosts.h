@@ -7,7 +7,8 @@
 namespace tessaline {
 
 class AppModelHosts final : public SettingsHost, public LoginItemHost, public BriefsHost, public AppSettingsHost,
-                            public AccountsHost {
+                            public AccountsHost,
+                            public ProjectsHost {
 public:
     explicit AppModelHosts(AppModel& model) : model_(model) {}
     AppModel& model() const { return model_; }
@@ -61,6 +62,12 @@ public:
         return model_.removeAccount(std::move(id), withProjects);
     }
     void openTokenPage(Forge forge, const std::string& host) override { model_.openTokenPage(forge, host); }
+    // ProjectsHost (reportError and configDocument above answer it too)
+    std::optional<StatusReport> currentReport() const override { return model_.report(); }
+    QCoro::Task<std::optional<StatusReport>> loadStatusReport() override;
+    std::string configFile() const override { return model_.environment().paths.configFile(); }
+    QCoro::Task<ProjectChoices> loadProjectChoices(bool fresh) override;
+    QCoro::Task<std::vector<std::string>> saveProjects(std::vector<WatchedProject> projects) override;
 
 private:
     AppModel& model_;

@@ -12,6 +12,7 @@
 #include "views/settings/briefs_tab.h"
 #include "views/settings/models_tab.h"
 #include "views/settings/page_controls.h"
+#include "views/settings/projects_tab.h"
 
 #include <QPainter>
 #include <QShowEvent>
@@ -59,6 +60,7 @@ SettingsWindow::SettingsWindow(AppModel& model, QWidget* parent, SettingsTab ini
         case SettingsTab::bot: page = new BotTab(model_, *draft_, *hosts_); break;
         case SettingsTab::models: page = new ModelsTab(model_, *draft_); break;
         case SettingsTab::accounts: page = new AccountsTab(*hosts_); break;
+        case SettingsTab::projects: page = new ProjectsSettingsTab(model_, *hosts_); break;
         case SettingsTab::briefs: page = new BriefsTab(*hosts_); break;
         case SettingsTab::app: page = new ApplicationTab(*hosts_, &Updater::forModel(model_)); break;
         default: page = new CardsPage(true); break; // plugged in by setPage
