@@ -379,19 +379,32 @@ struct JSONParseRoom {
     static std::size_t nodeBound(std::size_t size) { return size == 0 ? 1 : size; }
     static std::size_t byteBound(std::size_t size) { return size * 3; }
 
+    // Texts up to this length get one block, their bytes after the nodes'
+    // room: moving the few bytes down at the end leaves no hole in the heap.
+    static constexpr std::size_t oneBlockLimit = 65536;
+
     // A new document with room for a text of `size` bytes.
     static JSONParseRoom make(std::size_t size) {
         if (size > 0xFFFFFFF0u) tooLarge(0);
         JSONParseRoom room;
         room.nodeCapacity = nodeBound(size);
         room.byteCapacity = byteBound(size);
-        room.document = new (JSONDocument::allocate(JSONDocument::blockSize(room.nodeCapacity))) JSONDocument;
+        const std::size_t nodeBytes = JSONDocument::blockSize(room.nodeCapacity);
+        if (size <= oneBlockLimit) {
+            room.document = new (JSONDocument::allocate(nodeBytes + room.byteCapacity)) JSONDocument;
+            room.document->bytes_ = reinterpret_cast<char*>(room.document) + nodeBytes;
+            return room;
+        }
+        // The bytes' block first: giving back its unused end leaves the heap
+        // whole when the nodes' block, the larger, follows it.
+        auto* bytes = static_cast<char*>(JSONDocument::allocate(room.byteCapacity));
         try {
-            room.document->bytes_ = static_cast<char*>(JSONDocument::allocate(room.byteCapacity));
+            room.document = new (JSONDocument::allocate(nodeBytes)) JSONDocument;
         } catch (...) {
-            std::free(room.document);
+            std::free(bytes);
             throw;
         }
+        room.document->bytes_ = bytes;
         room.document->ownBytes = true;
         return room;
     }
@@ -780,18 +793,26 @@ namespace {
 // (a shrinking realloc does not move a block; should one move it anyway,
 // the nodes' handles follow it).
 JSONValue finishedDocument(JSONDocument* document) {
-    if (document->byteCount == 0) {
+    if (!document->ownBytes) {
+        // One block: the bytes move down to just after the nodes.
+        char* after = reinterpret_cast<char*>(document->mutableNodes() + document->nodeCount);
+        if (document->byteCount > 0) std::memmove(after, document->bytes_, document->byteCount);
+        document->bytes_ = after;
+    } else if (document->byteCount == 0) {
         std::free(document->bytes_);
         document->bytes_ = nullptr;
         document->ownBytes = false;
     } else if (void* bytes = std::realloc(document->bytes_, document->byteCount)) {
         document->bytes_ = static_cast<char*>(bytes);
     }
-    if (void* block = std::realloc(document, JSONDocument::blockSize(document->nodeCount)); block && block != document) {
+    const std::size_t size =
+        JSONDocument::blockSize(document->nodeCount) + (document->ownBytes ? 0 : document->byteCount);
+    if (void* block = std::realloc(document, size); block && block != document) {
         document = static_cast<JSONDocument*>(block);
         JSONNode* nodes = document->mutableNodes();
         for (std::uint32_t i = 0; i < document->nodeCount; ++i)
             JSONParser::rehome(nodes[i].self, document);
+        if (!document->ownBytes) document->bytes_ = reinterpret_cast<char*>(nodes + document->nodeCount);
     }
     return JSONParser::rootOf(document);
 }

@@ -196,11 +196,11 @@ TEST(JSONValueParse, TextsThatFillTheirRoom) {
     const std::vector<Case> cases{
         {"one digit", "0", 0, 1},
         {"empty text", "\"\"", 0, 0},
-        {"digits, a node every two bytes", "[" + repeated("0", 5000, ",") + "]", 5000, 1},
+        {"digits, a node every two bytes", "[" + repeated("0", 40000, ",") + "]", 40000, 1},
         {"empty arrays", "[" + repeated("[]", 3000, ",") + "]", 3000, 0},
         {"members", "[{" + repeated("\"\":0", 2000, ",") + "}]", 1, 0},
         {"invalid bytes, three bytes each", "\"" + invalid + "\"", 0, replaced.size()},
-        {"one invalid byte a string", "[" + repeated("\"\xff\"", 2000, ",") + "]", 2000, 3},
+        {"one invalid byte a string", "[" + repeated("\"\xff\"", 20000, ",") + "]", 20000, 3},
         {"escapes of three-byte characters", "\"" + repeated("\\u0800", 1000, "") + "\"", 0, 3000},
         {"escaped pairs", "\"" + repeated("\\ud83d\\ude00", 500, "") + "\"", 0, 2000},
         {"invalid keys", "{\"" + invalid + "\":\"" + invalid + "\"}", 0, 0},
