@@ -190,9 +190,12 @@ void RapidJSON_ParseLines(benchmark::State& state) {
     double kept = 0;
     for (auto _ : state) {
         std::size_t before = heapInUse();
+        // One pool for all the trees, as a user keeping many documents would
+        // set it up (a document of its own pool takes a 64 KiB chunk).
+        rapidjson::MemoryPoolAllocator<> pool;
         std::vector<rapidjson::Document> values;
         forEachLine(text, [&](std::string_view line) {
-            rapidjson::Document document;
+            rapidjson::Document document(&pool);
             document.Parse(line.data(), line.size());
             if (!document.HasParseError()) values.push_back(std::move(document));
         });
@@ -313,6 +316,23 @@ void Nlohmann_WriteLargeObject(benchmark::State& state) {
 }
 BENCHMARK(Nlohmann_WriteLargeObject)->Unit(benchmark::kMillisecond);
 
+#endif
+
+// A contender whose library is missing says so in the results rather than
+// leaving its rows out unnoticed (`make bench` installs them all).
+[[maybe_unused]] void skippedContender(benchmark::State& state, const char* why) {
+    state.SkipWithError(why);
+    for (auto _ : state) {
+    }
+}
+#ifndef TESSA_HAVE_RAPIDJSON
+BENCHMARK_CAPTURE(skippedContender, RapidJSON, "skipped: RapidJSON (rapidjson-dev) is not installed");
+#endif
+#ifndef TESSA_HAVE_SIMDJSON
+BENCHMARK_CAPTURE(skippedContender, simdjson, "skipped: simdjson (libsimdjson-dev) is not installed");
+#endif
+#ifndef TESSA_HAVE_NLOHMANN
+BENCHMARK_CAPTURE(skippedContender, nlohmann, "skipped: nlohmann::json (nlohmann-json3-dev) is not installed");
 #endif
 
 } // namespace

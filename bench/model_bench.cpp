@@ -1,5 +1,5 @@
 // The application model on the bot's files: a reload whose runs.jsonl holds
-// 10^5 runs (only its last MiB is read), a reload with nothing changed, and
+// 10^3 or 10^5 runs (only its last MiB is read), a reload with nothing changed, and
 // the CPU time of 100 periodic passes when nothing changed.
 #include "bench/run_lines.h"
 #include "model/app_model.h"
@@ -67,8 +67,12 @@ void touchRuns(const std::string& stateDir, long nanoseconds) {
     ::utimensat(AT_FDCWD, (stateDir + "/runs.jsonl").c_str(), times, 0);
 }
 
+// The history holds range(0) runs; a reload should cost about the same for
+// any length, as it reads only the file's tail.
 void Model_ReloadRunsChanged(benchmark::State& state) {
     auto& b = bench();
+    std::ofstream(b.stateDir + "/runs.jsonl") << bench::generatedRunsJSONL(std::size_t(state.range(0)));
+    b.model->reload();
     long stamp = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -78,7 +82,7 @@ void Model_ReloadRunsChanged(benchmark::State& state) {
     }
     state.counters["runs"] = double(b.model->runs().size());
 }
-BENCHMARK(Model_ReloadRunsChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(Model_ReloadRunsChanged)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void Model_ReloadNothingChanged(benchmark::State& state) {
     auto& b = bench();

@@ -10,6 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <memory>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,14 @@ const std::vector<RunRecord>& runs() {
     return rows;
 }
 
+// The search for the field's text, keeping what it may keep between keystrokes.
+std::shared_ptr<MRSearch::Memory> newSearchMemory() {
+    return MRSearch::newMemory();
+}
+MRSearch searchFor(std::string_view text, const std::shared_ptr<MRSearch::Memory>& memory) {
+    return MRSearch(text, memory);
+}
+
 // The field's text after each keystroke: every prefix of whole UTF-8 characters.
 std::vector<std::string> keystrokes(std::string_view typed) {
     std::vector<std::string> texts;
@@ -71,8 +82,9 @@ void searchTyped(benchmark::State& state, const std::vector<Row>& rows, std::str
     // text and the whole list filtered.
     const std::vector<std::string> texts = keystrokes(typed);
     std::size_t at = 0;
+    const auto memory = newSearchMemory();
     for (auto _ : state) {
-        const MRSearch search(texts[at++ % texts.size()]);
+        const MRSearch search = searchFor(texts[at++ % texts.size()], memory);
         benchmark::DoNotOptimize(search.filter(rows, scope()));
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * rows.size()));
@@ -94,6 +106,48 @@ void BM_SearchRunsForWord(benchmark::State& state) {
     searchTyped(state, runs(), "dvořák");
 }
 
+// A user typing a word into the field just after the lists changed: each
+// keystroke filters both lists (the popover's tabs count them all). The
+// iteration's time is its slowest keystroke; the counter "first_ms" is the
+// first keystroke, which meets the lists' texts first.
+void typingBothLists(benchmark::State& state, std::string_view typed) {
+    const std::vector<std::string> texts = keystrokes(typed);
+    double first = 0;
+    for (auto _ : state) {
+        const auto& decisionRows = decisions();
+        const auto& runRows = runs();
+        // The lists changed: whatever the search kept of them is gone.
+        std::vector<DryRunReport::Decision> changedDecisions = decisionRows;
+        std::vector<RunRecord> changedRuns = runRows;
+        auto memory = newSearchMemory();
+        double slowest = 0;
+        for (std::size_t at = 0; at < texts.size(); ++at) {
+            const auto start = std::chrono::steady_clock::now();
+            const MRSearch search = searchFor(texts[at], memory);
+            benchmark::DoNotOptimize(search.filter(changedDecisions, scope()));
+            benchmark::DoNotOptimize(search.filter(changedRuns, scope()));
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (at == 0) first += seconds * 1000;
+            slowest = std::max(slowest, seconds);
+        }
+        state.SetIterationTime(slowest);
+    }
+    state.counters["first_ms"] = benchmark::Counter(first, benchmark::Counter::kAvgIterations);
+}
+
+void BM_TypingBothListsWord(benchmark::State& state) {
+    typingBothLists(state, "dvořák");
+}
+void BM_TypingBothListsTwoWords(benchmark::State& state) {
+    typingBothLists(state, "oprava sso");
+}
+void BM_TypingBothListsNumber(benchmark::State& state) {
+    typingBothLists(state, "app!123");
+}
+
+BENCHMARK(BM_TypingBothListsWord)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypingBothListsTwoWords)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypingBothListsNumber)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchDecisionsForWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchDecisionsForTwoWords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchDecisionsForNumber)->Unit(benchmark::kMillisecond);

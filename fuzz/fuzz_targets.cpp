@@ -426,7 +426,7 @@ void searchTerms(const std::uint8_t* data, std::size_t size) {
     }
     const ProjectScope scope = fuzzScope();
     const std::vector<DryRunReport::Decision>& rows = report->decisions;
-    const std::vector<DryRunReport::Decision> kept = search.filter(rows, scope);
+    const auto kept = search.filter(rows, scope);
     require(static_cast<std::int64_t>(kept.size()) == search.count(rows, scope), "filter and count agree");
     require(kept.size() <= rows.size(), "a search never adds rows");
     for (const DryRunReport::Decision& row : kept) require(search.matches(row, scope), "every kept row matches");

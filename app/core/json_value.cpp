@@ -7,6 +7,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -58,18 +59,26 @@ struct JSONNode {
     std::uint32_t b;
 };
 
-// One block: this header, the nodes, then the bytes.
+// One block: this header, then the nodes. The bytes follow the nodes in the
+// same block (a built document) or lie in a block of their own (a parsed one).
+// Blocks come from malloc, so that a parse can give back the room it did not
+// use without moving what it wrote.
 struct JSONDocument {
     mutable std::atomic<std::size_t> references{1};
     std::uint32_t nodeCount = 0;
     std::uint32_t byteCount = 0;
+    char* bytes_ = nullptr;
+    bool ownBytes = false; // bytes_ is a block of its own
 
     static std::size_t nodesOffset;
 
+    JSONNode* mutableNodes() {
+        return reinterpret_cast<JSONNode*>(reinterpret_cast<char*>(this) + nodesOffset);
+    }
     const JSONNode* nodes() const {
         return reinterpret_cast<const JSONNode*>(reinterpret_cast<const char*>(this) + nodesOffset);
     }
-    const char* bytes() const { return reinterpret_cast<const char*>(nodes() + nodeCount); }
+    const char* bytes() const { return bytes_; }
     const JSONNode& node(std::uint32_t i) const { return nodes()[i]; }
     std::string_view text(std::uint32_t offset, std::uint32_t length) const {
         return {bytes() + offset, length};
@@ -80,28 +89,29 @@ struct JSONDocument {
         return isContainer(n.self.kind()) ? n.a : i + 1;
     }
 
-    // The bytes of a block holding these nodes and bytes.
-    static std::size_t blockSize(std::size_t nodeCount, std::size_t byteCount) {
-        return nodesOffset + nodeCount * sizeof(JSONNode) + byteCount;
+    // The bytes of a block holding the header and this many nodes.
+    static std::size_t blockSize(std::size_t nodeCount) { return nodesOffset + nodeCount * sizeof(JSONNode); }
+
+    static void* allocate(std::size_t size) {
+        void* block = std::malloc(size == 0 ? 1 : size);
+        if (!block) throw std::bad_alloc();
+        return block;
     }
 
-    // The root handle (owning the one reference the document starts with).
+    // The root handle (owning the one reference the document starts with) of
+    // a copy of built nodes and bytes, in one block.
     static JSONValue make(const std::vector<RawNode>& raw, std::string_view bytes) {
-        return build(::operator new(blockSize(raw.size(), bytes.size())), raw, bytes);
-    }
-
-    // Builds the document in a block of at least blockSize() bytes.
-    static JSONValue build(void* block, const std::vector<RawNode>& raw, std::string_view bytes) {
-        auto* document = new (block) JSONDocument;
+        auto* document = new (allocate(blockSize(raw.size()) + bytes.size())) JSONDocument;
         document->nodeCount = std::uint32_t(raw.size());
         document->byteCount = std::uint32_t(bytes.size());
-        auto* nodes = reinterpret_cast<JSONNode*>(static_cast<char*>(block) + nodesOffset);
+        JSONNode* nodes = document->mutableNodes();
         for (std::uint32_t i = 0; i < raw.size(); ++i) {
             const RawNode& r = raw[i];
             new (nodes + i)
                 JSONNode{JSONValue(document, i, r.kind, r.flag, false), r.keyOffset, r.keyLength, r.a, r.b};
         }
-        if (!bytes.empty()) std::memcpy(static_cast<void*>(nodes + raw.size()), bytes.data(), bytes.size());
+        document->bytes_ = reinterpret_cast<char*>(nodes + raw.size());
+        if (!bytes.empty()) std::memcpy(document->bytes_, bytes.data(), bytes.size());
         return JSONValue(document, 0, raw[0].kind, raw[0].flag, true);
     }
 
@@ -109,8 +119,9 @@ struct JSONDocument {
     void release() const {
         if (references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
         // Nodes hold nothing to release: their handles own no reference.
+        if (ownBytes) std::free(bytes_);
         this->~JSONDocument();
-        ::operator delete(const_cast<JSONDocument*>(this));
+        std::free(const_cast<JSONDocument*>(this));
     }
 };
 
@@ -353,31 +364,114 @@ JSONValue JSONValue::fromDouble(double value) {
 // ---------------------------------------------------------------------------
 // Parser
 
+// Where a parse writes: the document's block, with room for nodeBound(n)
+// nodes, and a block of its own for byteBound(n) bytes.
+struct JSONParseRoom {
+    JSONDocument* document = nullptr;
+    std::size_t nodeCapacity = 0;
+    std::size_t byteCapacity = 0;
+
+    // Bounds from the text's length. Each node starts at a byte of its own
+    // (a torn text such as "[[[[" makes a node of every byte before it fails);
+    // decoded texts are never longer than their input, save that a byte of
+    // invalid UTF-8 becomes U+FFFD (three bytes); number literals are copied
+    // as written.
+    static std::size_t nodeBound(std::size_t size) { return size == 0 ? 1 : size; }
+    static std::size_t byteBound(std::size_t size) { return size * 3; }
+
+    // Texts up to this length get one block, their bytes after the nodes'
+    // room: moving the few bytes down at the end leaves no hole in the heap.
+    static constexpr std::size_t oneBlockLimit = 65536;
+
+    // A new document with room for a text of `size` bytes.
+    static JSONParseRoom make(std::size_t size) {
+        if (size > 0xFFFFFFF0u) tooLarge(0);
+        JSONParseRoom room;
+        room.nodeCapacity = nodeBound(size);
+        room.byteCapacity = byteBound(size);
+        const std::size_t nodeBytes = JSONDocument::blockSize(room.nodeCapacity);
+        if (size <= oneBlockLimit) {
+            room.document = new (JSONDocument::allocate(nodeBytes + room.byteCapacity)) JSONDocument;
+            room.document->bytes_ = reinterpret_cast<char*>(room.document) + nodeBytes;
+            return room;
+        }
+        // The bytes' block first: giving back its unused end leaves the heap
+        // whole when the nodes' block, the larger, follows it.
+        auto* bytes = static_cast<char*>(JSONDocument::allocate(room.byteCapacity));
+        try {
+            room.document = new (JSONDocument::allocate(nodeBytes)) JSONDocument;
+        } catch (...) {
+            std::free(bytes);
+            throw;
+        }
+        room.document->bytes_ = bytes;
+        room.document->ownBytes = true;
+        return room;
+    }
+};
+
 class JSONParser {
 public:
-    JSONParser(const std::uint8_t* bytes, std::size_t size, std::vector<RawNode>& nodes, std::string& buffer)
-        : p_(bytes), n_(size), nodes_(nodes), bytes_(buffer) {}
+    JSONParser(const std::uint8_t* bytes, std::size_t size, const JSONParseRoom& room)
+        : p_(bytes), n_(size), document_(room.document), nodes_(room.document->mutableNodes()),
+          bytes_(room.document->bytes_), byteCapacity_(room.byteCapacity) {}
 
-    // Parses into the scratch lists (cleared first).
+    // After the document's block moved.
+    static void rehome(JSONValue& handle, const JSONDocument* document) { handle.document_ = document; }
+    // The owning handle of a document's root.
+    static JSONValue rootOf(const JSONDocument* document) {
+        const JSONValue& root = document->node(0).self;
+        return JSONValue(document, 0, root.kind_, root.bool_, true);
+    }
+
+    // Parses into the room's document; on return it holds the nodes and bytes.
     void parseDocument() {
-        nodes_.clear();
-        bytes_.clear();
-        // Decoded texts are rarely longer than the input; a node takes at
-        // least two bytes of it. Untouched room costs no memory.
-        if (bytes_.capacity() < n_) bytes_.reserve(n_);
-        if (nodes_.capacity() < n_ / 8) nodes_.reserve(n_ / 8);
+        document_->nodeCount = 0;
+        document_->byteCount = 0;
         skipWhitespace();
         parseValue(0, 0, 0);
         skipWhitespace();
         if (pos_ < n_) fail("unexpected trailing characters", pos_);
+        document_->nodeCount = nodeCount_;
+        document_->byteCount = std::uint32_t(byteCount_);
     }
 
 private:
     const std::uint8_t* p_;
     std::size_t n_;
     std::size_t pos_ = 0;
-    std::vector<RawNode>& nodes_;
-    std::string& bytes_;
+    JSONDocument* document_;
+    JSONNode* nodes_;
+    std::uint32_t nodeCount_ = 0;
+    char* bytes_;
+    std::size_t byteCount_ = 0;
+    std::size_t byteCapacity_;
+
+    void append(const void* data, std::size_t size) {
+        std::memcpy(bytes_ + byteCount_, data, size);
+        byteCount_ += size;
+    }
+    void appendByte(char c) { bytes_[byteCount_++] = c; }
+    void appendCodePoint(std::uint32_t c) {
+        char out[4];
+        std::size_t size = 0;
+        if (c < 0x80) {
+            out[size++] = char(c);
+        } else if (c < 0x800) {
+            out[size++] = char(0xC0 | (c >> 6));
+            out[size++] = char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out[size++] = char(0xE0 | (c >> 12));
+            out[size++] = char(0x80 | ((c >> 6) & 0x3F));
+            out[size++] = char(0x80 | (c & 0x3F));
+        } else {
+            out[size++] = char(0xF0 | (c >> 18));
+            out[size++] = char(0x80 | ((c >> 12) & 0x3F));
+            out[size++] = char(0x80 | ((c >> 6) & 0x3F));
+            out[size++] = char(0x80 | (c & 0x3F));
+        }
+        append(out, size);
+    }
 
     [[noreturn]] static void fail(const char* message, std::size_t offset) {
         throw JSONParseError(message, offset);
@@ -389,9 +483,16 @@ private:
         if (pos_ >= n_ || !isBlank(p_[pos_])) return;
         ++pos_;
         while (pos_ < n_) {
-            // Runs of indentation eight spaces at a time.
-            while (n_ - pos_ >= 8 && load(p_ + pos_) == ones * ' ')
+            // Runs of indentation eight spaces at a time, the rest of a run at once.
+            while (n_ - pos_ >= 8) {
+                const std::uint64_t others = load(p_ + pos_) ^ (ones * ' ');
+                if (others != 0) {
+                    if constexpr (std::endian::native == std::endian::little)
+                        pos_ += unsigned(std::countr_zero(others)) / 8;
+                    break;
+                }
                 pos_ += 8;
+            }
             if (pos_ >= n_ || !isBlank(p_[pos_])) return;
             ++pos_;
         }
@@ -414,9 +515,9 @@ private:
 
     bool peekIs(char c) const { return pos_ < n_ && p_[pos_] == std::uint8_t(c); }
 
-    std::uint32_t push(Kind kind, std::uint32_t keyOffset, std::uint32_t keyLength) {
-        const std::uint32_t index = narrow(nodes_.size(), pos_);
-        nodes_.push_back(RawNode{keyOffset, keyLength, 0, 0, kind, false});
+    std::uint32_t push(Kind kind, std::uint32_t keyOffset, std::uint32_t keyLength, bool flag = false) {
+        const std::uint32_t index = nodeCount_++;
+        new (nodes_ + index) JSONNode{JSONValue(document_, index, kind, flag, false), keyOffset, keyLength, 0, 0};
         return index;
     }
 
@@ -451,7 +552,7 @@ private:
             return;
         case 't':
             parseLiteral("true");
-            nodes_[push(Kind::boolean, keyOffset, keyLength)].flag = true;
+            push(Kind::boolean, keyOffset, keyLength, true);
             return;
         case 'f':
             parseLiteral("false");
@@ -495,7 +596,7 @@ private:
                 continue;
             }
             expect('}');
-            nodes_[index].a = std::uint32_t(nodes_.size());
+            nodes_[index].a = nodeCount_;
             nodes_[index].b = count;
             return;
         }
@@ -522,22 +623,28 @@ private:
                 continue;
             }
             expect(']');
-            nodes_[index].a = std::uint32_t(nodes_.size());
+            nodes_[index].a = nodeCount_;
             nodes_[index].b = count;
             return;
         }
     }
 
-    // Advances over bytes that need no care in a string, eight at a time;
-    // `high` collects whether any byte was 0x80 or above.
-    void skipPlain(bool& high) {
+    // Copies the bytes that need no care in a string to the byte buffer,
+    // eight at a time; `high` collects whether any byte was 0x80 or above.
+    // A whole word is stored even where the string ends within it: the room
+    // holds three bytes for each byte of input, and at most three for each
+    // byte read so far are taken, so eight more always fit while eight bytes
+    // of input remain.
+    void copyPlain(bool& high) {
         std::uint64_t collected = 0;
         while (n_ - pos_ >= 8) {
             const std::uint64_t word = load(p_ + pos_);
+            std::memcpy(bytes_ + byteCount_, &word, sizeof word);
             const std::uint64_t stops = hasStringStop(word);
             if (stops == 0) {
                 collected |= word;
                 pos_ += 8;
+                byteCount_ += 8;
                 continue;
             }
             if constexpr (std::endian::native == std::endian::little) {
@@ -545,6 +652,7 @@ private:
                 const unsigned before = unsigned(std::countr_zero(stops)) / 8;
                 if (before > 0) collected |= word & ((std::uint64_t(1) << (8 * before)) - 1);
                 pos_ += before;
+                byteCount_ += before;
                 high |= (collected & highs) != 0;
                 return;
             }
@@ -555,6 +663,7 @@ private:
             const std::uint8_t c = p_[pos_];
             if (c == '"' || c == '\\' || c < 0x20) return;
             high |= c >= 0x80;
+            bytes_[byteCount_++] = char(c);
             ++pos_;
         }
     }
@@ -562,11 +671,9 @@ private:
     // The decoded text goes to the byte buffer: its offset and length.
     std::pair<std::uint32_t, std::uint32_t> parseString() {
         expect('"');
-        const std::size_t start = pos_;
-        const std::size_t outStart = bytes_.size();
+        const std::size_t outStart = byteCount_;
         bool high = false;
-        skipPlain(high);
-        bytes_.append(reinterpret_cast<const char*>(p_ + start), pos_ - start);
+        copyPlain(high);
         if (!(pos_ < n_ && p_[pos_] == '"')) {
             while (true) {
                 if (pos_ >= n_) fail("unterminated string", n_);
@@ -574,9 +681,7 @@ private:
                 if (c == '"') break;
                 if (c < 0x20) fail("control character in string", pos_ + 1);
                 if (c != '\\') {
-                    const std::size_t runStart = pos_;
-                    skipPlain(high);
-                    bytes_.append(reinterpret_cast<const char*>(p_ + runStart), pos_ - runStart);
+                    copyPlain(high);
                     continue;
                 }
                 ++pos_;
@@ -586,25 +691,25 @@ private:
                 case '"':
                 case '\\':
                 case '/':
-                    bytes_.push_back(char(letter));
+                    appendByte(char(letter));
                     break;
                 case 'b':
-                    bytes_.push_back('\b');
+                    appendByte('\b');
                     break;
                 case 'f':
-                    bytes_.push_back('\f');
+                    appendByte('\f');
                     break;
                 case 'n':
-                    bytes_.push_back('\n');
+                    appendByte('\n');
                     break;
                 case 'r':
-                    bytes_.push_back('\r');
+                    appendByte('\r');
                     break;
                 case 't':
-                    bytes_.push_back('\t');
+                    appendByte('\t');
                     break;
                 case 'u':
-                    appendUTF8(bytes_, char32_t(parseUnicodeEscape()));
+                    appendCodePoint(parseUnicodeEscape());
                     high = true;
                     break;
                 default:
@@ -614,15 +719,17 @@ private:
         }
         ++pos_; // the closing quote
         if (high) {
-            std::string_view decoded(bytes_.data() + outStart, bytes_.size() - outStart);
+            std::string_view decoded(bytes_ + outStart, byteCount_ - outStart);
             if (!isValidUTF8(decoded)) {
-                std::string repaired = repairedUTF8(decoded);
-                bytes_.resize(outStart);
-                bytes_.append(repaired);
+                const std::string repaired = repairedUTF8(decoded);
+                // Within the bound: U+FFFD for each invalid byte at most.
+                if (outStart + repaired.size() > byteCapacity_) tooLarge(pos_);
+                byteCount_ = outStart;
+                append(repaired.data(), repaired.size());
             }
         }
-        narrow(bytes_.size(), pos_);
-        return {std::uint32_t(outStart), std::uint32_t(bytes_.size() - outStart)};
+        narrow(byteCount_, pos_);
+        return {std::uint32_t(outStart), std::uint32_t(byteCount_ - outStart)};
     }
 
     static int hexDigit(std::uint8_t c) {
@@ -673,29 +780,58 @@ private:
         std::string_view run(reinterpret_cast<const char*>(p_ + start), pos_ - start);
         if (!isDecimalNumber(run)) fail("invalid number", pos_);
         const std::uint32_t index = push(Kind::number, keyOffset, keyLength);
-        nodes_[index].a = narrow(bytes_.size(), pos_);
+        nodes_[index].a = narrow(byteCount_, pos_);
         nodes_[index].b = std::uint32_t(run.size());
-        bytes_.append(run);
-        narrow(bytes_.size(), pos_);
+        append(run.data(), run.size());
+        narrow(byteCount_, pos_);
     }
 };
 
 namespace {
 
-// The scratch lists of this thread's parses, reused from parse to parse;
-// given back when one parse made them large.
-struct Scratch {
-    std::vector<RawNode> nodes;
-    std::string bytes;
+// Gives back the room a parse left unused. The nodes stay where they are
+// (a shrinking realloc does not move a block; should one move it anyway,
+// the nodes' handles follow it).
+JSONValue finishedDocument(JSONDocument* document) {
+    if (!document->ownBytes) {
+        // One block: the bytes move down to just after the nodes.
+        char* after = reinterpret_cast<char*>(document->mutableNodes() + document->nodeCount);
+        if (document->byteCount > 0) std::memmove(after, document->bytes_, document->byteCount);
+        document->bytes_ = after;
+    } else if (document->byteCount == 0) {
+        std::free(document->bytes_);
+        document->bytes_ = nullptr;
+        document->ownBytes = false;
+    } else if (void* bytes = std::realloc(document->bytes_, document->byteCount)) {
+        document->bytes_ = static_cast<char*>(bytes);
+    }
+    const std::size_t size =
+        JSONDocument::blockSize(document->nodeCount) + (document->ownBytes ? 0 : document->byteCount);
+    if (void* block = std::realloc(document, size); block && block != document) {
+        document = static_cast<JSONDocument*>(block);
+        JSONNode* nodes = document->mutableNodes();
+        for (std::uint32_t i = 0; i < document->nodeCount; ++i)
+            JSONParser::rehome(nodes[i].self, document);
+        if (!document->ownBytes) document->bytes_ = reinterpret_cast<char*>(nodes + document->nodeCount);
+    }
+    return JSONParser::rootOf(document);
+}
 
-    void trim() {
-        constexpr std::size_t keep = std::size_t(1) << 20;
-        if (nodes.capacity() * sizeof(RawNode) > keep) std::vector<RawNode>().swap(nodes);
-        if (bytes.capacity() > keep) std::string().swap(bytes);
+// A root that needs no document (null, true, false).
+std::optional<JSONValue> plainRoot(const JSONDocument& document) {
+    const JSONValue& root = document.node(0).self;
+    if (document.nodeCount == 1 && (root.isNull() || root.isBool()))
+        return root.isNull() ? JSONValue() : JSONValue::boolean(*root.boolValue());
+    return std::nullopt;
+}
+
+// Frees a document no handle owns yet (a failed parse).
+struct Unowned {
+    JSONDocument* document;
+    ~Unowned() {
+        if (document) document->release();
     }
 };
-
-thread_local Scratch scratch;
 
 } // namespace
 
@@ -704,43 +840,43 @@ JSONValue JSONValue::parse(std::string_view text) {
 }
 
 JSONValue JSONValue::parseBytes(const std::uint8_t* bytes, std::size_t size) {
-    struct Trim {
-        ~Trim() { scratch.trim(); }
-    } trim;
-    JSONParser(bytes, size, scratch.nodes, scratch.bytes).parseDocument();
-    const RawNode& root = scratch.nodes[0];
-    if (scratch.nodes.size() == 1 && (root.kind == Kind::null || root.kind == Kind::boolean))
-        return JSONValue(nullptr, 0, root.kind, root.flag, true);
-    return JSONDocument::make(scratch.nodes, scratch.bytes);
+    // Straight into a block sized from the text's length; what stays unused
+    // is given back at the end, nothing is copied.
+    const JSONParseRoom room = JSONParseRoom::make(size);
+    Unowned owned{room.document};
+    JSONParser(bytes, size, room).parseDocument();
+    if (std::optional<JSONValue> plain = plainRoot(*room.document)) return *plain;
+    return finishedDocument(std::exchange(owned.document, nullptr));
 }
 
+// capacity_: the longest text the held document has room for.
 const JSONValue& JSONReusingParser::parse(std::string_view text) {
-    struct Trim {
-        ~Trim() { scratch.trim(); }
-    } trim;
-    JSONParser(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), scratch.nodes, scratch.bytes)
-        .parseDocument();
-    const RawNode& root = scratch.nodes[0];
-    if (scratch.nodes.size() == 1 && (root.kind == Kind::null || root.kind == Kind::boolean)) {
-        // Kept: the block stays for the next text.
-        value_ = JSONValue(nullptr, 0, root.kind, root.flag, true);
-        return value_;
-    }
-    const std::size_t size = JSONDocument::blockSize(scratch.nodes.size(), scratch.bytes.size());
-    const JSONDocument* document = value_.document_;
+    const JSONDocument* held = value_.document_;
     // The block is free for reuse when this parser holds the only handle of it.
-    if (document && capacity_ >= size && document->references.load(std::memory_order_acquire) == 1) {
+    const bool reusable =
+        held && held->references.load(std::memory_order_acquire) == 1 && text.size() <= capacity_;
+    JSONParseRoom room;
+    if (reusable) {
+        room = JSONParseRoom{const_cast<JSONDocument*>(held), JSONParseRoom::nodeBound(capacity_),
+                             JSONParseRoom::byteBound(capacity_)};
+        // The handle lets go without freeing: the parse below reuses the block.
         value_.document_ = nullptr;
         value_.kind_ = Kind::null;
-        document->~JSONDocument();
-        value_ = JSONDocument::build(const_cast<JSONDocument*>(document), scratch.nodes, scratch.bytes);
+    } else {
+        value_ = JSONValue();
+        room = JSONParseRoom::make(text.size());
+    }
+    const std::size_t capacity = reusable ? capacity_ : text.size();
+    capacity_ = 0;
+    Unowned owned{room.document};
+    JSONParser(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), room).parseDocument();
+    if (std::optional<JSONValue> plain = plainRoot(*room.document)) {
+        value_ = *plain;
         return value_;
     }
-    // Room for somewhat longer texts to come.
-    constexpr std::size_t page = 4096;
-    const std::size_t capacity = (size + page - 1) / page * page;
-    value_ = JSONDocument::build(::operator new(capacity), scratch.nodes, scratch.bytes);
+    // Kept whole: the room serves the next text.
     capacity_ = capacity;
+    value_ = JSONParser::rootOf(std::exchange(owned.document, nullptr));
     return value_;
 }
 

@@ -38,15 +38,10 @@ std::string_view title(PopoverTab tab) {
 
 std::int64_t DryRunReport::queueTabCount(const std::vector<RereviewCandidate>& rereviews,
                                          const MRSearch& search, const ProjectScope& scope) const {
-    std::int64_t count = 0;
-    for (const Decision& decision : decisions) {
-        if (decision.action != "skip" && search.matches(decision, scope)) ++count;
-    }
-    // Candidates of skipped decisions appear only in the re-review section.
-    for (const RereviewCandidate& candidate : rereviews) {
-        if (candidate.decision.action == "skip" && search.matches(candidate, scope)) ++count;
-    }
-    return count;
+    return search.count(decisions, scope, [](const Decision& decision) { return decision.action != "skip"; }) +
+           // Candidates of skipped decisions appear only in the re-review section.
+           search.count(rereviews, scope,
+                        [](const RereviewCandidate& candidate) { return candidate.decision.action == "skip"; });
 }
 
 PopoverTabCounts PopoverTabCounts::make(const MRSearch& search, const ProjectScope& scope,

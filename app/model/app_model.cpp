@@ -246,14 +246,14 @@ void AppModel::reload() {
     const auto stamp = FileStamp::of(paths.runsFile());
     if (!stamp || stamp != runsFileStamp_) {
         std::vector<RunRecord> runs;
-        if (const auto text = fileTail(paths.runsFile(), runsTailBytes)) runs = RunsLog::parse(*text);
+        if (const auto text = runsTail_.read(paths.runsFile(), runsTailBytes)) runs = RunsLog::parse(*text);
         if (runs != runs_) setRuns(std::move(runs));
         runsFileStamp_ = stamp;
     }
 
     // Usage.
     std::vector<JSONValue> rows;
-    if (const auto text = fileTail(paths.usageFile(), usageTailBytes)) rows = JSONValue::parseLines(*text);
+    if (const auto text = usageTail_.read(paths.usageFile(), usageTailBytes)) rows = JSONValue::parseLines(*text);
     const auto entries = UsageLedger::entries(rows, Provider::claude);
     assign(lastUsage_, entries.empty() ? std::nullopt : std::optional<UsageEntry>(entries.back()),
            &AppModel::lastUsageChanged);
@@ -272,8 +272,8 @@ void AppModel::reload() {
     assign(tickRunning_, tickLockHeld(), &AppModel::tickRunningChanged);
 
     // The bot's log.
-    const auto log = fileTail(environment_.logFile, logTailBytes);
-    assign(recentErrors_, LogTail::recentErrors(log.value_or(std::string()), now, recentErrorsMaxAge),
+    const auto log = logTail_.read(environment_.logFile, logTailBytes);
+    assign(recentErrors_, LogTail::recentErrors(log.value_or(std::string_view()), now, recentErrorsMaxAge),
            &AppModel::recentErrorsChanged);
 
     // The queue of the bot's own ticks; a broken file keeps the last queue.

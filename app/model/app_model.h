@@ -639,6 +639,10 @@ private:
 
     // Plain state: observers are not told of it.
     std::optional<FileStamp> runsFileStamp_;
+    // The growing files' tails are read into storage kept for the model's life.
+    FileTailReader runsTail_;
+    FileTailReader usageTail_;
+    FileTailReader logTail_;
     struct BotVersion {
         std::string file;
         std::string version;

@@ -11,25 +11,6 @@
 
 namespace tessaline {
 
-namespace {
-
-// Reads from the current offset to the end, or until more than `limit`
-// bytes came; a failed read keeps what came.
-std::string readToEnd(int fd, std::uint64_t expected, std::uint64_t limit) {
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(std::min(expected, limit)));
-    char buffer[65536];
-    while (bytes.size() <= limit) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(count));
-    }
-    return bytes;
-}
-
-} // namespace
-
 std::optional<FileStamp> FileStamp::of(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
@@ -40,7 +21,7 @@ std::optional<FileStamp> FileStamp::of(const std::string& path) {
     return stamp;
 }
 
-std::optional<std::string> fileTail(const std::string& path, std::uint64_t bytes) {
+std::optional<std::string_view> FileTailReader::read(const std::string& path, std::uint64_t bytes) {
     // Opened the safe way: a pipe or a device reads as a file that cannot be read.
     std::optional<ReadableFile> file;
     try {
@@ -48,21 +29,45 @@ std::optional<std::string> fileTail(const std::string& path, std::uint64_t bytes
     } catch (const FileAccessError&) {
         return std::nullopt;
     }
-    const off_t end = ::lseek(file->descriptor(), 0, SEEK_END);
+    const int fd = file->descriptor();
+    const off_t end = ::lseek(fd, 0, SEEK_END);
     const std::uint64_t size = end > 0 ? static_cast<std::uint64_t>(end) : 0;
     const std::uint64_t start = size > bytes ? size - bytes : 0;
-    ::lseek(file->descriptor(), static_cast<off_t>(start), SEEK_SET);
-    // A file that grows while it is read gives no more than was asked for.
-    std::string raw = readToEnd(file->descriptor(), size - start, size - start);
-    if (raw.size() > size - start) raw.resize(static_cast<std::size_t>(size - start));
+    const auto wanted = static_cast<std::size_t>(size - start);
+    if (wanted > capacity_) {
+        // Grown to the tail's whole length at most once a file reaches it.
+        const std::size_t capacity = std::max(wanted, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                          bytes, std::uint64_t(capacity_) * 2)));
+        buffer_ = std::make_unique_for_overwrite<char[]>(capacity);
+        capacity_ = capacity;
+    }
+    // A file that grows while it is read gives no more than was asked for; a
+    // failed read keeps what came.
+    std::size_t got = 0;
+    while (got < wanted) {
+        const ssize_t count = ::pread(fd, buffer_.get() + got, wanted - got, static_cast<off_t>(start + got));
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        got += static_cast<std::size_t>(count);
+    }
+    std::string_view raw(buffer_.get(), got);
     if (start > 0) {
         // Cut before decoding: a line feed byte never occurs inside a UTF-8
         // sequence, so this is where the first decoded line feed would be.
         const auto lineFeed = raw.find('\n');
-        if (lineFeed == std::string::npos) return std::string();
-        raw.erase(0, lineFeed);
+        if (lineFeed == std::string_view::npos) return std::string_view();
+        raw.remove_prefix(lineFeed);
     }
-    return repairedUTF8(raw);
+    if (isValidUTF8(raw)) return raw;
+    repaired_ = repairedUTF8(raw);
+    return std::string_view(repaired_);
+}
+
+std::optional<std::string> fileTail(const std::string& path, std::uint64_t bytes) {
+    FileTailReader reader;
+    const std::optional<std::string_view> text = reader.read(path, bytes);
+    if (!text) return std::nullopt;
+    return std::string(*text);
 }
 
 std::optional<std::string> fileText(const std::string& path) {

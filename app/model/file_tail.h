@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tessaline {
 
@@ -26,6 +28,19 @@ struct FileStamp {
 // feed), and the result is empty when there is no line feed. Absent when the
 // file cannot be opened.
 std::optional<std::string> fileTail(const std::string& path, std::uint64_t bytes);
+
+// fileTail for one file read again and again: the bytes go to storage kept
+// from read to read, so that a reload touches no newly mapped memory.
+class FileTailReader {
+public:
+    // As fileTail; the text is valid until the next read.
+    std::optional<std::string_view> read(const std::string& path, std::uint64_t bytes);
+
+private:
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;
+    std::string repaired_; // the text when the bytes were not all UTF-8
+};
 
 // The largest whole file read: the bot's whole-file documents are a few
 // kilobytes, and a larger one is not the bot's.

@@ -174,6 +174,59 @@ TEST(JSONValueParse, NestingIsBounded) {
     EXPECT_THROW(JSONValue::parse(std::string(1000000, '[')), JSONParseError);
 }
 
+// A parse writes straight into room sized from the text's length: texts that
+// make the most nodes or the most bytes per input byte fill it to the brim.
+TEST(JSONValueParse, TextsThatFillTheirRoom) {
+    const auto repeated = [](std::string_view piece, std::size_t times, std::string_view separator) {
+        std::string text;
+        for (std::size_t i = 0; i < times; ++i) {
+            if (i > 0) text += separator;
+            text += piece;
+        }
+        return text;
+    };
+    const std::string invalid(999, '\xff');
+    const std::string replaced = repeated("\xEF\xBF\xBD", 999, "");
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t items;          // of the root array (0: not an array)
+        std::size_t firstTextBytes; // of the first item, or of the root text
+    };
+    const std::vector<Case> cases{
+        {"one digit", "0", 0, 1},
+        {"empty text", "\"\"", 0, 0},
+        {"digits, a node every two bytes", "[" + repeated("0", 40000, ",") + "]", 40000, 1},
+        {"empty arrays", "[" + repeated("[]", 3000, ",") + "]", 3000, 0},
+        {"members", "[{" + repeated("\"\":0", 2000, ",") + "}]", 1, 0},
+        {"invalid bytes, three bytes each", "\"" + invalid + "\"", 0, replaced.size()},
+        {"one invalid byte a string", "[" + repeated("\"\xff\"", 20000, ",") + "]", 20000, 3},
+        {"escapes of three-byte characters", "\"" + repeated("\\u0800", 1000, "") + "\"", 0, 3000},
+        {"escaped pairs", "\"" + repeated("\\ud83d\\ude00", 500, "") + "\"", 0, 2000},
+        {"invalid keys", "{\"" + invalid + "\":\"" + invalid + "\"}", 0, 0},
+    };
+    JSONReusingParser reusing;
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            // In order and back again: the reused room grows and shrinks.
+            const Case& c = cases[round == 0 ? i : cases.size() - 1 - i];
+            const JSONValue value = JSONValue::parse(c.text);
+            if (c.items > 0) {
+                ASSERT_EQ(value.items().size(), c.items) << c.name;
+                const JSONValue& first = value.items()[0];
+                if (first.isString()) EXPECT_EQ(first.stringPtr()->size(), c.firstTextBytes) << c.name;
+            } else if (value.isString()) {
+                EXPECT_EQ(value.stringPtr()->size(), c.firstTextBytes) << c.name;
+            }
+            EXPECT_EQ(reusing.parse(c.text), value) << c.name;
+            EXPECT_EQ(JSONValue::parse(value.serialized()), value) << c.name;
+        }
+    }
+    const JSONValue keys = JSONValue::parse(cases.back().text);
+    EXPECT_EQ(keys.members().at(0).key, replaced);
+    EXPECT_EQ(keys.members().at(0).value.stringPtr(), replaced);
+}
+
 TEST(JSONValueAccess, LookupTakesTheFirstMemberAndWrongKindsAreAbsent) {
     JSONValue doc = JSONValue::parse(R"({"a": 1, "a": 2, "s": "3", "o": {"b": {"c": true}}, "n": null})");
     EXPECT_EQ(doc["a"]->intValue(), 1);

@@ -82,9 +82,10 @@ TEST(MRSearch, Texts) {
 struct MRSearchRows : QueueListsFixture {
 
     template <class Row>
-    std::vector<std::string> found(const std::string& text, const std::vector<Row>& rows) {
+    std::vector<std::string> found(const std::string& text, const std::vector<Row>& rows,
+                                   std::shared_ptr<MRSearch::Memory> memory = nullptr) {
         std::vector<std::string> ids;
-        for (const Row& row : MRSearch(text).filter(rows, scope)) {
+        for (const Row& row : MRSearch(text, std::move(memory)).filter(rows, scope)) {
             ids.push_back(MergeRequestKey::string(searchProject(row), searchIid(row).value_or(-1)));
         }
         return ids;
@@ -123,9 +124,74 @@ TEST_F(MRSearchRows, Decisions) {
         {"acme", {"github.com/acme/api!120"}},
         {"nothing-like-this", {}},
     };
+    // Each search on its own, then all of them typed into one field (sharing
+    // what the searches keep), in order and back again.
+    const auto shared = MRSearch::newMemory();
     for (const Case& c : cases)
         EXPECT_EQ(found(c.text, report.decisions), c.ids) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(found(c.text, report.decisions, shared), c.ids) << c.text;
+    for (auto c = cases.rbegin(); c != cases.rend(); ++c)
+        EXPECT_EQ(found(c->text, report.decisions, shared), c->ids) << c->text;
     EXPECT_EQ(found("", report.decisions).size(), report.decisions.size());
+}
+
+// One field's searches over lists that change between keystrokes: every
+// search sees each list as it is now, whatever earlier searches kept.
+TEST_F(MRSearchRows, ListsThatChangeBetweenKeystrokes) {
+    const auto memory = MRSearch::newMemory();
+    std::vector<DryRunReport::Decision> rows = report.decisions;
+    const auto ids = [&](const std::string& text) { return found(text, rows, memory); };
+    ASSERT_EQ(ids("oprava"), std::vector<std::string>{"group/app!42"});
+
+    // A title, an author, a number and a project changed in place.
+    rows[1].title = "Oprava tiskových sestav";
+    EXPECT_EQ(ids("oprava"), (std::vector<std::string>{"group/app!42", MergeRequestKey::string(rows[1].project, rows[1].iid)}));
+    rows[1].title = "Jiný název";
+    EXPECT_EQ(ids("oprava"), std::vector<std::string>{"group/app!42"});
+    const auto wasAuthor = rows[0].author;
+    rows[0].author = "Oprava Novák";
+    rows[0].title = "x";
+    EXPECT_EQ(ids("oprava"), std::vector<std::string>{MergeRequestKey::string(rows[0].project, rows[0].iid)});
+    rows[0].author = wasAuthor;
+    EXPECT_EQ(ids("oprava"), std::vector<std::string>{});
+    rows[0].iid = 987654;
+    EXPECT_EQ(ids("!98765").size(), 1u);
+    rows[0].project = "github.com/acme/api";
+    EXPECT_EQ(ids("api!98765"), std::vector<std::string>{"github.com/acme/api!987654"});
+    // Rows removed and added.
+    rows.erase(rows.begin());
+    EXPECT_EQ(ids("!98765"), std::vector<std::string>{});
+    rows.push_back(report.decisions.front());
+    EXPECT_EQ(ids("oprava"), std::vector<std::string>{"group/app!42"});
+
+    // Two lists of one kind searched in turn keep apart.
+    const std::vector<DryRunReport::Decision> others(report.decisions.begin(), report.decisions.begin() + 1);
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(found("oprava", others, memory), std::vector<std::string>{"group/app!42"});
+        EXPECT_EQ(found("cisteni", others, memory), std::vector<std::string>{});
+        EXPECT_EQ(ids("cisteni"), std::vector<std::string>{"group/lib!12"});
+    }
+}
+
+TEST_F(MRSearchRows, HitsAreTheListsOwnRowsAndCountsAgree) {
+    const auto memory = MRSearch::newMemory();
+    for (const std::string text : {"", "!1", "app", "oprava", "nothing-like-this"}) {
+        const MRSearch search(text, memory);
+        const auto hits = search.filter(report.decisions, scope);
+        // No row is copied: each hit is a row of the list, in the list's order.
+        const DryRunReport::Decision* previous = nullptr;
+        for (const auto& row : hits) {
+            EXPECT_TRUE(&row >= report.decisions.data() && &row < report.decisions.data() + report.decisions.size());
+            EXPECT_TRUE(previous == nullptr || previous < &row);
+            previous = &row;
+        }
+        EXPECT_EQ(search.count(report.decisions, scope), std::int64_t(hits.size())) << text;
+        const auto going = [](const DryRunReport::Decision& row) { return row.action != "skip"; };
+        EXPECT_EQ(search.count(report.decisions, scope, going),
+                  std::count_if(hits.begin(), hits.end(), going)) << text;
+        EXPECT_EQ(hits.copied(2).size(), std::min<std::size_t>(2, hits.size()));
+    }
 }
 
 TEST_F(MRSearchRows, EveryRowType) {

@@ -37,12 +37,34 @@ TEST(FileTail, CutsToWholeLinesAtTheEdges) {
         {"a torn multibyte character before the cut", "\xc5\xa1\xc5\xa1\n\xc5\xa1\n", 6, "\n\xc5\xa1\n"},
     };
     QTemporaryDir folder;
+    const std::string path = folder.path().toStdString() + "/file";
+    const std::string missing = folder.path().toStdString() + "/missing";
     for (const auto& test : cases) {
-        const std::string path = folder.path().toStdString() + "/file";
         writeFile(path, test.content);
         EXPECT_EQ(fileTail(path, test.bytes), test.expected) << test.name;
     }
-    EXPECT_EQ(fileTail(folder.path().toStdString() + "/missing", 10), std::nullopt);
+    EXPECT_EQ(fileTail(missing, 10), std::nullopt);
+
+    // One reader, as the model keeps one per file, over the same file as it
+    // changes (longer and shorter, repaired and not, gone in between).
+    FileTailReader reader;
+    const auto read = [&](std::uint64_t bytes) {
+        const std::optional<std::string_view> text = reader.read(path, bytes);
+        return text ? std::optional<std::string>(*text) : std::nullopt;
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const auto& test = cases[round == 0 ? i : cases.size() - 1 - i];
+            writeFile(path, test.content);
+            EXPECT_EQ(read(test.bytes), test.expected) << test.name;
+            EXPECT_EQ(reader.read(missing, test.bytes), std::nullopt);
+        }
+    }
+    const std::string longer(200000, 'x');
+    writeFile(path, "a\n" + longer + "\n");
+    EXPECT_EQ(read(1000000), "a\n" + longer + "\n");
+    writeFile(path, "b\n");
+    EXPECT_EQ(read(1000000), "b\n");
 }
 
 TEST(FileText, ReadsWholeFilesAndRefusesFolders) {

@@ -78,7 +78,8 @@ bool PopoverPlan::runsDotFor(PopoverTab tab, const std::vector<RunRecord>& runs,
 }
 
 PopoverPlan PopoverPlan::make(const AppModel& model, PopoverTab tab, std::string_view searchText,
-                              const StoredRunFilter& stored, Date wallNow, const Calendar& calendar) {
+                              const StoredRunFilter& stored, Date wallNow, const Calendar& calendar,
+                              std::shared_ptr<MRSearch::Memory> searchMemory) {
     PopoverPlan plan;
     plan.tab = tab;
     const BotStatus status = model.status();
@@ -87,7 +88,7 @@ PopoverPlan PopoverPlan::make(const AppModel& model, PopoverTab tab, std::string
         plan.sections = {PopoverSection::updateRequired};
         return plan;
     }
-    plan.search = MRSearch(searchText);
+    plan.search = MRSearch(searchText, std::move(searchMemory));
     PopoverLists& lists = plan.lists;
     lists.scope = model.projectScope();
     lists.jobs = model.reviews().runningJobs(model.state(), lists.scope);

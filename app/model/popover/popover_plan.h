@@ -122,8 +122,10 @@ struct PopoverPlan {
 
     // Everything from the model. `searchText` is the search field's text;
     // `wallNow` the wall clock (the pause tile); the runs use the model's clock.
+    // `searchMemory` is what the field's earlier searches kept (see MRSearch).
     static PopoverPlan make(const AppModel& model, PopoverTab tab, std::string_view searchText,
-                            const StoredRunFilter& stored, Date wallNow, const Calendar& calendar);
+                            const StoredRunFilter& stored, Date wallNow, const Calendar& calendar,
+                            std::shared_ptr<MRSearch::Memory> searchMemory = nullptr);
 };
 
 } // namespace tessaline

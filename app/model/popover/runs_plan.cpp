@@ -140,13 +140,17 @@ RunsPlan RunsPlan::make(const std::vector<RunRecord>& runs, const StoredRunFilte
     RunsPlan plan;
     const auto filter = stored.filter(scope);
     plan.bar = RunFilterBarPlan::make(filter, runs, scope, now, calendar);
-    auto shown = filter.apply(runs, scope, now, calendar);
-    if (search.isActive()) shown = search.filter(shown, scope);
-    if (shown.empty() && !search.isActive())
+    auto kept = filter.apply(runs, scope, now, calendar);
+    const auto found = search.filter(kept, scope);
+    if (found.empty() && !search.isActive())
         plan.empty = filter.isNarrowed() ? "Filtru neodpovídá žádný běh." : "Žádné běhy.";
-    if (shown.size() > popoverRowLimit) {
-        plan.more = moreRowsNote(shown.size() - popoverRowLimit);
-        shown.resize(popoverRowLimit);
+    if (found.size() > popoverRowLimit) plan.more = moreRowsNote(found.size() - popoverRowLimit);
+    std::vector<RunRecord> shown;
+    if (found.size() == kept.size()) {
+        shown = std::move(kept);
+        if (shown.size() > popoverRowLimit) shown.resize(popoverRowLimit);
+    } else {
+        shown = found.copied(popoverRowLimit);
     }
     UniqueKeys keys;
     for (const auto& day : RunsLog::byDay(shown, now, calendar)) {

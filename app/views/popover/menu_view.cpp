@@ -228,7 +228,8 @@ void MenuView::refreshNow() {
     ++redraws_;
     const Date wallNow = now();
     const Calendar calendar = Calendar::current();
-    PopoverPlan plan = PopoverPlan::make(model_, stored_.tab(), searchText_.toStdString(), stored_, wallNow, calendar);
+    PopoverPlan plan = PopoverPlan::make(model_, stored_.tab(), searchText_.toStdString(), stored_, wallNow, calendar,
+                                         searchMemory_);
 
     const bool updating = plan.updateRequired.has_value();
     updateFrame_->setVisible(updating);

@@ -108,6 +108,8 @@ private:
     StoredRunFilter& stored_;
     PopoverPlan plan_;
     QString searchText_;
+    // What the field's searches keep from keystroke to keystroke.
+    std::shared_ptr<MRSearch::Memory> searchMemory_ = MRSearch::newMemory();
     double screenHeight_;
     bool pending_ = false;
     bool remeasure_ = false;
