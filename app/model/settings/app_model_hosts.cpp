@@ -34,6 +34,19 @@ QCoro::Task<std::vector<std::string>> AppModelHosts::saveSettings(BotSettings se
     co_return co_await model_.saveSettings(std::move(settings), std::move(original));
 }
 
+QCoro::Task<std::optional<StatusReport>> AppModelHosts::loadStatusReport() {
+    const auto load = model_.loadReport();
+    co_return co_await load;
+}
+
+QCoro::Task<ProjectChoices> AppModelHosts::loadProjectChoices(bool fresh) {
+    co_return co_await model_.loadProjectChoices(fresh);
+}
+
+QCoro::Task<std::vector<std::string>> AppModelHosts::saveProjects(std::vector<WatchedProject> projects) {
+    co_return co_await model_.saveProjects(std::move(projects));
+}
+
 BriefRead AppModelHosts::customBrief(const BriefTemplate::Brief& brief) const {
     return BriefFile::read(joined(model_.briefsDir(), brief.fileName()));
 }

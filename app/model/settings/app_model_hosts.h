@@ -6,7 +6,8 @@
 
 namespace tessaline {
 
-class AppModelHosts final : public SettingsHost, public LoginItemHost, public BriefsHost, public AppSettingsHost {
+class AppModelHosts final : public SettingsHost, public LoginItemHost, public BriefsHost, public AppSettingsHost,
+                            public ProjectsHost {
 public:
     explicit AppModelHosts(AppModel& model) : model_(model) {}
     AppModel& model() const { return model_; }
@@ -47,6 +48,14 @@ public:
     QCoro::Task<TestResult> sendTestNotification() override;
     std::optional<std::string> findProgram(const std::string& name) const override;
     bool startProgram(const std::string& program, const std::vector<std::string>& arguments) override;
+
+    // ProjectsHost (reportError above answers both)
+    std::optional<StatusReport> currentReport() const override { return model_.report(); }
+    QCoro::Task<std::optional<StatusReport>> loadStatusReport() override;
+    JSONValue configDocument() const override { return model_.configDocument(); }
+    std::string configFile() const override { return model_.environment().paths.configFile(); }
+    QCoro::Task<ProjectChoices> loadProjectChoices(bool fresh) override;
+    QCoro::Task<std::vector<std::string>> saveProjects(std::vector<WatchedProject> projects) override;
 
 private:
     AppModel& model_;

@@ -6,7 +6,11 @@
 #include "control/notifications.h"
 #include "core/bot_settings.h"
 #include "core/brief_template.h"
+#include "core/json_value.h"
+#include "core/project_choices.h"
+#include "core/status_report.h"
 #include "core/subscription_profile.h"
+#include "core/watched_project.h"
 
 #include <QCoroTask>
 
@@ -33,6 +37,28 @@ public:
     // Writes the fields that differ from `original`; the problems, none when
     // config.json was replaced.
     virtual QCoro::Task<std::vector<std::string>> saveSettings(BotSettings settings, BotSettings original) = 0;
+};
+
+// What the projects draft needs: the status report, config.json as a
+// document, the bot's projects report and the validated write of the
+// watched projects.
+class ProjectsHost {
+public:
+    virtual ~ProjectsHost() = default;
+    // The status report the model holds, if it holds one.
+    virtual std::optional<StatusReport> currentReport() const = 0;
+    // Runs (or joins) the model's status load; none when it failed.
+    virtual QCoro::Task<std::optional<StatusReport>> loadStatusReport() = 0;
+    // The text of the last failed status load.
+    virtual std::optional<std::string> reportError() const = 0;
+    // config.json parsed ({} when missing); throws when it is not an object.
+    virtual JSONValue configDocument() const = 0;
+    // The path of config.json, for problem texts.
+    virtual std::string configFile() const = 0;
+    // The bot's `projects --json`; throws the command's or the reader's error.
+    virtual QCoro::Task<ProjectChoices> loadProjectChoices(bool fresh) = 0;
+    // Writes the watched projects; the problems, none when written.
+    virtual QCoro::Task<std::vector<std::string>> saveProjects(std::vector<WatchedProject> projects) = 0;
 };
 
 // Starting the application at login.
