@@ -43,6 +43,14 @@ QSize ThemeButton::minimumSizeHint() const {
     return {int(2 * horizontalInset(small) + 24), int(faceHeight(small)) + 1};
 }
 
+void ThemeButton::paintLabel(QPainter& painter, const QRectF& label, const QColor& ink) {
+    const QFont font = faceFont(isSmall());
+    painter.setFont(font);
+    painter.setPen(ink);
+    const QString shown = QFontMetricsF(font).elidedText(text(), Qt::ElideRight, label.width() + 0.5);
+    painter.drawText(label, Qt::AlignCenter | Qt::TextSingleLine, shown);
+}
+
 bool ThemeButton::event(QEvent* event) {
     if (event->type() == QEvent::ParentChange || event->type() == QEvent::Polish) updateGeometry();
     return QAbstractButton::event(event);
@@ -66,11 +74,7 @@ void ThemeButton::paintEvent(QPaintEvent*) {
     }
     const double inset = horizontalInset(small);
     const QRectF label = face.adjusted(inset, 0, -inset, 0);
-    const QFont font = faceFont(small);
-    painter.setFont(font);
-    painter.setPen(primary ? QColor(Qt::white) : Theme::ink().resolve(appearance));
-    const QString shown = QFontMetricsF(font).elidedText(text(), Qt::ElideRight, label.width() + 0.5);
-    painter.drawText(label, Qt::AlignCenter | Qt::TextSingleLine, shown);
+    paintLabel(painter, label, primary ? QColor(Qt::white) : Theme::ink().resolve(appearance));
     if (hasFocus()) {
         painter.setOpacity(1);
         painter.setBrush(Qt::NoBrush);

@@ -5,6 +5,8 @@
 
 #include <QAbstractButton>
 
+class QPainter;
+
 namespace tessaline {
 
 class ThemeButton : public QAbstractButton {
@@ -32,6 +34,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
+    // Draws what the face shows inside its insets: the text, elided.
+    virtual void paintLabel(QPainter& painter, const QRectF& label, const QColor& ink);
 
 private:
     Kind kind_;

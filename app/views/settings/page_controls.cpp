@@ -4,6 +4,7 @@
 #include <QTextCursor>
 
 #include "model/app_model.h"
+#include "model/settings/model_controls.h"
 #include "model/settings/settings_draft.h"
 #include "views/kit/chips.h"
 #include "views/kit/fonts.h"
@@ -198,15 +199,7 @@ Stepper::Stepper(const QString& title, double lower, double upper, double step, 
 }
 
 std::optional<double> Stepper::next(double value, double lower, double upper, double step, bool up) {
-    if (!std::isfinite(value)) return up ? lower : upper;
-    if (up) {
-        if (value >= upper) return std::nullopt;
-        if (value < lower) return lower;
-        return std::min(upper, value + step);
-    }
-    if (value <= lower) return std::nullopt;
-    if (value > upper) return upper;
-    return std::max(lower, value - step);
+    return steppedValue(value, lower, upper, step, up);
 }
 
 void Stepper::setValue(double value) {
