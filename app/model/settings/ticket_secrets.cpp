@@ -37,24 +37,30 @@ void wipe(std::string& secret) {
     secret.shrink_to_fit();
 }
 
+bool TypedSecret::present() const {
+    return !trimmedView(text_).empty();
+}
+
+bool TypedSecret::set(std::string text) {
+    if (text == text_) {
+        wipe(text);
+        return false;
+    }
+    wipe(text_);
+    text_ = std::move(text);
+    return true;
+}
+
+std::optional<std::string> TypedSecret::take() {
+    std::optional<std::string> taken = nonBlank(text_);
+    wipe(text_);
+    return taken;
+}
+
 // ---- The Jira token ----
 
-JiraTokenEntry::~JiraTokenEntry() {
-    wipe(secret_);
-}
-
-bool JiraTokenEntry::hasSecret() const {
-    return trimmedView(secret_).size() > 0;
-}
-
 void JiraTokenEntry::setSecret(std::string secret) {
-    if (secret == secret_) {
-        wipe(secret);
-        return;
-    }
-    wipe(secret_);
-    secret_ = std::move(secret);
-    emit changed();
+    if (secret_.set(std::move(secret))) emit changed();
 }
 
 bool JiraTokenEntry::canStore(const std::vector<std::string>& problems) const {
@@ -74,9 +80,8 @@ std::string JiraTokenEntry::buttonTooltip(const std::vector<std::string>& proble
 
 void JiraTokenEntry::store(TicketsHost& host, const JiraTickets& jira, Stored stored) {
     if (!canStore(jira.problems())) return;
-    std::optional<std::string> token = nonBlank(secret_);
+    std::optional<std::string> token = secret_.take();
     if (!token) return;
-    wipe(secret_);
     storing_ = true;
     message_.reset();
     emit changed();
@@ -93,30 +98,15 @@ void JiraTokenEntry::store(TicketsHost& host, const JiraTickets& jira, Stored st
 
 // ---- The Linear key ----
 
-LinearKeyEntry::~LinearKeyEntry() {
-    wipe(secret_);
-}
-
-bool LinearKeyEntry::hasSecret() const {
-    return trimmedView(secret_).size() > 0;
-}
-
 void LinearKeyEntry::setSecret(std::string secret) {
-    if (secret == secret_) {
-        wipe(secret);
-        return;
-    }
-    wipe(secret_);
-    secret_ = std::move(secret);
-    emit changed();
+    if (secret_.set(std::move(secret))) emit changed();
 }
 
 void LinearKeyEntry::save(TicketsHost& host, const std::string& project, const Saved& saved) {
-    std::optional<std::string> key = nonBlank(secret_);
-    if (!key) return;
+    if (!secret_.present()) return;
+    std::optional<std::string> key = secret_.take();
     const TicketsHost::KeySave outcome = host.saveLinearKey(*key, project);
     wipe(*key);
-    wipe(secret_);
     if (outcome.problem) {
         message_ = SecretMessage{*outcome.problem, true};
     } else {

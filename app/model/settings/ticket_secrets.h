@@ -45,18 +45,36 @@ struct SecretMessage {
 // Overwrites the text's bytes before emptying it.
 void wipe(std::string& secret);
 
+// A secret as typed: wiped when replaced, taken or dropped.
+class TypedSecret {
+public:
+    TypedSecret() = default;
+    TypedSecret(const TypedSecret&) = delete;
+    TypedSecret& operator=(const TypedSecret&) = delete;
+    ~TypedSecret() { wipe(text_); }
+
+    // Whether anything but white space was typed.
+    bool present() const;
+    // False when the text is the same as before; the old text is wiped.
+    bool set(std::string text);
+    // The text trimmed, none when blank; the field is wiped either way.
+    std::optional<std::string> take();
+
+private:
+    std::string text_;
+};
+
 // The Atlassian API token of one project's Jira fields.
 class JiraTokenEntry : public QObject {
     Q_OBJECT
 
 public:
     explicit JiraTokenEntry(QObject* parent = nullptr) : QObject(parent) {}
-    ~JiraTokenEntry() override;
 
     bool storing() const { return storing_; }
     const std::optional<SecretMessage>& message() const { return message_; }
     // Whether anything but white space was typed.
-    bool hasSecret() const;
+    bool hasSecret() const { return secret_.present(); }
 
     // The user typed; the previous text is wiped.
     void setSecret(std::string secret);
@@ -81,7 +99,7 @@ signals:
     void changed();
 
 private:
-    std::string secret_;
+    TypedSecret secret_;
     bool storing_ = false;
     std::optional<SecretMessage> message_;
 };
@@ -92,10 +110,9 @@ class LinearKeyEntry : public QObject {
 
 public:
     explicit LinearKeyEntry(QObject* parent = nullptr) : QObject(parent) {}
-    ~LinearKeyEntry() override;
 
     const std::optional<SecretMessage>& message() const { return message_; }
-    bool hasSecret() const;
+    bool hasSecret() const { return secret_.present(); }
     void setSecret(std::string secret);
 
     // Called with the key file once the key is written there.
@@ -108,7 +125,7 @@ signals:
     void changed();
 
 private:
-    std::string secret_;
+    TypedSecret secret_;
     std::optional<SecretMessage> message_;
 };
 

@@ -5,6 +5,7 @@
 #include "model/settings/model_controls.h"
 
 #include "core/fixture.h"
+#include "core/labels_costs.h"
 #include "core/project_models_editing.h"
 
 #include <gtest/gtest.h>
