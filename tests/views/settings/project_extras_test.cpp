@@ -20,6 +20,7 @@
 #include "views_test_support.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -33,6 +34,7 @@ const std::string linearSecret = "lin_api_secret_linear_0815";
 
 std::string config(const std::string& home) {
     return R"({
+  "gitlab": {"host": "gitlab.example.cz"},
   "accounts": [{"id": "work", "forge": "gitlab", "host": "gitlab.example.cz"}],
   "projects": [
     {"path": "web/app", "account": "work",
@@ -167,9 +169,11 @@ TEST_F(ProjectExtrasTest, SecretsGoOnAndOnlyTheEditsReachConfigJson) {
     // The project's own models: open, own, a pass-1 model and one more dollar.
     click(app.models->disclosure());
     EXPECT_TRUE(draft_->modelsOpen("web/app"));
+    spin();
     clickSegment(app.models->modeRow()->segments(), 1);
     ProjectModelsEditor* editor = app.models->claudeEditor();
     ASSERT_TRUE(editor);
+    spin();
     editor->pass1Model()->choose({ModelPickerPlan::ItemKind::latest, "Opus", "opus", false});
     click(editor->pass1Cap()->stepper()->upButton());
     EXPECT_EQ(app.models->disclosure()->text(), "Modely: vlastní");
@@ -213,7 +217,7 @@ TEST_F(ProjectExtrasTest, SecretsGoOnAndOnlyTheEditsReachConfigJson) {
 }
 
 TEST_F(ProjectExtrasTest, ARefusedTokenAndAKeyNameOutsideItsFolderLeaveTheDraftAlone) {
-    writeFile(configPath(), R"({"accounts":[{"id":"work","forge":"gitlab","host":"gitlab.example.cz"}],)"
+    writeFile(configPath(), R"({"gitlab":{"host":"gitlab.example.cz"},"accounts":[{"id":"work","forge":"gitlab","host":"gitlab.example.cz"}],)"
                             R"("projects":[{"path":"web/app","account":"work","tickets":{"source":"jira",)"
                             R"("site":"firma.atlassian.net","projectKey":"QRT","user":"jana@firma.cz"}},)"
                             R"({"path":"../../outside","account":"work","tickets":{"teamKey":"KEB"}}]})");
