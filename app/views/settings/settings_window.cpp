@@ -9,6 +9,7 @@
 #include "views/settings/bot_tab.h"
 #include "views/settings/briefs_tab.h"
 #include "views/settings/page_controls.h"
+#include "views/settings/projects_tab.h"
 
 #include <QPainter>
 #include <QShowEvent>
@@ -54,6 +55,7 @@ SettingsWindow::SettingsWindow(AppModel& model, QWidget* parent, SettingsTab ini
         QWidget* page = nullptr;
         switch (tab) {
         case SettingsTab::bot: page = new BotTab(model_, *draft_, *hosts_); break;
+        case SettingsTab::projects: page = new ProjectsSettingsTab(model_, *hosts_); break;
         case SettingsTab::briefs: page = new BriefsTab(*hosts_); break;
         case SettingsTab::app: page = new ApplicationTab(*hosts_); break;
         default: page = new CardsPage(true); break; // plugged in by setPage

@@ -112,6 +112,18 @@ public:
     }
 };
 
+// A draft of its own, loaded from configText, for one case of a table.
+struct LoadedDraft {
+    FakeProjectsHost host;
+    ProjectsDraft draft{host};
+    LoadedDraft() {
+        host.report = reportOf(effectiveConfig);
+        host.config = std::string(configText);
+        draft.load();
+        settleEvents();
+    }
+};
+
 class ProjectsDraftTest : public ::testing::Test {
 protected:
     FakeProjectsHost host;
@@ -179,12 +191,9 @@ TEST_F(ProjectsDraftTest, LoadFailuresKeepTheListsAndLeaveTheDraftUnloaded) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeProjectsHost local;
-        ProjectsDraft fresh(local);
-        local.report = reportOf(effectiveConfig);
-        local.config = std::string(configText);
-        fresh.load();
-        settleEvents();
+        LoadedDraft loaded;
+        FakeProjectsHost& local = loaded.host;
+        ProjectsDraft& fresh = loaded.draft;
         ASSERT_TRUE(fresh.loaded());
         fresh.setWatched(configRow("extra/project"), true);
 
@@ -289,14 +298,9 @@ TEST_F(ProjectsDraftTest, DirtyComparesTheSetsOfProjects) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeProjectsHost local;
-        ProjectsDraft fresh(local);
-        local.report = reportOf(effectiveConfig);
-        local.config = std::string(configText);
-        fresh.load();
-        settleEvents();
-        c.edit(fresh);
-        EXPECT_EQ(fresh.dirty(), c.dirty);
+        LoadedDraft loaded;
+        c.edit(loaded.draft);
+        EXPECT_EQ(loaded.draft.dirty(), c.dirty);
     }
 }
 
@@ -487,6 +491,9 @@ TEST_F(ProjectsDraftTest, OneFetchAtATimeAndAFailureKeepsTheEarlierReport) {
         }
         EXPECT_EQ(draft.choices(), report) << "the earlier report stays";
     }
+    draft.setQuery(" \t\n");
+    EXPECT_EQ(draft.rows().size(), 4u) << "a blank search is no search: the watched and the active rows";
+    draft.setQuery("");
     fetchWith(reportJSON({}));
     EXPECT_EQ(draft.choicesError(), std::nullopt);
     EXPECT_TRUE(draft.choices()->projects.empty());
@@ -507,10 +514,10 @@ TEST_F(ProjectsDraftTest, AVeryLargeReportIsListedAndSearched) {
     const std::size_t active = (projects.size() + 999) / 1000;
     EXPECT_EQ(draft.rows().size(), 3 + active) << "watched and active rows";
     draft.setQuery("  PROJECT-12345 ");
-    ASSERT_EQ(draft.rows().size(), 1u);
-    EXPECT_EQ(draft.rows()[0].key, "group/project-12345");
-    draft.setQuery(" \t");
-    EXPECT_EQ(draft.rows().size(), 3 + active) << "a blank search is no search";
+    const auto found = draft.rows();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].key, "group/project-12345");
+    draft.setQuery("");
     draft.setShowAll(true);
     EXPECT_EQ(draft.rows().size(), 3 + projects.size());
 }
@@ -606,12 +613,9 @@ TEST_F(ProjectsDraftTest, EditsMadeWhileSavingAreKept) {
     };
     for (const Case c : {Case{"no edit meanwhile", false}, Case{"an edit meanwhile", true}}) {
         SCOPED_TRACE(c.name);
-        FakeProjectsHost local;
-        ProjectsDraft fresh(local);
-        local.report = reportOf(effectiveConfig);
-        local.config = std::string(configText);
-        fresh.load();
-        settleEvents();
+        LoadedDraft loaded;
+        FakeProjectsHost& local = loaded.host;
+        ProjectsDraft& fresh = loaded.draft;
         fresh.setOwnModels(true, infra);
         fresh.edit<ModelOverride>(&WatchedProject::models, infra,
                                   [](ModelOverride& o) { o.pass2ModelDefault = "haiku"; });

@@ -1,0 +1,232 @@
+// The Projekty tab of the settings window, offscreen, against the stand-in
+// bot in a temporary home: watching a project from the projects report,
+// giving it branches and saving (config.json gets exactly that), rows that
+// keep focus and typed text across a new report, and pictures of the tab with
+// several projects in light and dark.
+#include "config_write_fixture.h"
+
+#include "core/config_document.h"
+#include "views/kit/cards.h"
+#include "views/kit/fields.h"
+#include "views/kit/theme.h"
+#include "views/kit/theme_button.h"
+#include "views/settings/page_controls.h"
+#include "views/settings/projects_tab.h"
+#include "views/settings/settings_window.h"
+#include "views_test_support.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QScrollArea>
+#include <QTest>
+
+namespace tessaline::testing {
+namespace {
+
+std::string rendered(const std::string& text) { return ConfigDocument::render(ConfigDocument::parse(text)); }
+
+// Two accounts on the home GitLab (so projects there are seen by both), one
+// watched project with branches of its own.
+const std::string twoAccounts =
+    R"({"gitlab":{"host":"git.loomfield.cz","projectPath":"loomfield/loomfield"},)"
+    R"("filter":{"targetBranches":["main","develop"]},)"
+    R"("accounts":[{"id":"default","forge":"gitlab","host":"git.loomfield.cz","user":"jnovak"},)"
+    R"({"id":"robot","forge":"gitlab","host":"git.loomfield.cz","user":"review-bot"}],)"
+    R"("projects":[{"account":"default","path":"loomfield/loomfield","targetBranches":["main"]}],)"
+    R"("unknown":{"keep":[1,2.50,"x"]}})";
+
+class ProjectsTabTest : public ConfigWriteTest {
+protected:
+    void TearDown() override {
+        window_.reset();
+        AppearanceMonitor::instance().force(Appearance::light);
+    }
+
+    void open(const std::string& config) {
+        writeFile(configPath(), config);
+        model_ = std::make_unique<AppModel>(services());
+        settle();
+        window_ = std::make_unique<SettingsWindow>(*model_, nullptr, SettingsTab::projects);
+        window_->show();
+        QApplication::setActiveWindow(window_.get());
+        ASSERT_TRUE(tab());
+        ASSERT_TRUE(waitUntil([&] { return tab()->draft().loaded() && model_->report(); }));
+        spin();
+    }
+    ProjectsSettingsTab* tab() const {
+        return qobject_cast<ProjectsSettingsTab*>(window_->page(SettingsTab::projects));
+    }
+    ProjectsDraft& draft() const { return tab()->draft(); }
+    void fetch() {
+        tab()->fetchButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return !draft().loadingChoices(); }, 120));
+        ASSERT_TRUE(draft().choices()) << draft().choicesError().value_or("");
+        tab()->sync();
+    }
+    void showAll() {
+        ASSERT_TRUE(tab()->showAllSwitch()->isVisibleTo(tab()));
+        tab()->showAllSwitch()->click();
+        tab()->sync();
+    }
+
+    std::unique_ptr<SettingsWindow> window_;
+};
+
+TEST_F(ProjectsTabTest, WatchingAProjectWithBranchesWritesExactlyThatProject) {
+    const std::string original = rendered(twoAccounts);
+    open(original);
+    EXPECT_EQ(tab()->headerHint(),
+              QStringLiteral("Zatím jsou vidět jen hlídané projekty; ostatní načte tlačítko Načíst projekty."));
+    ASSERT_TRUE(tab()->row("loomfield/loomfield"));
+    EXPECT_FALSE(tab()->saveRow()->saveButton()->isEnabled()) << "nothing changed yet";
+    EXPECT_FALSE(tab()->showAllSwitch()->isVisibleTo(tab())) << "no report, no show-all switch";
+
+    fetch();
+    EXPECT_TRUE(tab()->headerHint().startsWith(QStringLiteral("Načteno 3 projekty z 2 účtů;"))) << tab()->headerHint().toStdString();
+    EXPECT_FALSE(tab()->row("loomfield/infra")) << "no activity: hidden until show-all";
+    showAll();
+    ProjectRowView* infra = tab()->row("loomfield/infra");
+    ASSERT_TRUE(infra);
+    EXPECT_FALSE(infra->settings());
+    infra->watchSwitch()->click();
+    tab()->sync();
+    ASSERT_EQ(tab()->row("loomfield/infra"), infra) << "the same row, updated in place";
+    ASSERT_TRUE(infra->settings());
+    ASSERT_TRUE(infra->accountPicker()) << "two accounts see it";
+    EXPECT_EQ(infra->accountPicker()->menu()->count(), 2);
+    BranchesEditor* branches = infra->branchesEditor();
+    ASSERT_TRUE(branches);
+    EXPECT_EQ(branches->field()->editor()->placeholderText(), QStringLiteral("main, develop"));
+    EXPECT_EQ(branches->hintText(),
+              QStringLiteral("Bez vlastních větví: platí `filter.targetBranches` z configu (main, develop). "
+                             "Repozitář s jinou hlavní větví (třeba main) tu potřebuje její název."));
+
+    branches->field()->editor()->setFocus();
+    QTest::keyClicks(branches->field()->editor(), QStringLiteral("main, release/2.x"));
+    tab()->sync();
+    EXPECT_EQ(draft().project("loomfield/infra")->targetBranches,
+              (std::vector<std::string>{"main", "release/2.x"}));
+    EXPECT_EQ(branches->hintText(), QStringLiteral("Review jen MR do těchto větví (oddělte čárkou)."));
+    EXPECT_EQ(branches->field()->text(), QStringLiteral("main, release/2.x")) << "typing is never rewritten";
+
+    ThemeButton* save = tab()->saveRow()->saveButton();
+    ASSERT_TRUE(save->isEnabled());
+    save->click();
+    ASSERT_TRUE(waitUntil([&] { return !draft().saving(); }, 120));
+    EXPECT_TRUE(draft().problems().empty()) << draft().problems().front();
+    EXPECT_TRUE(draft().saved());
+    EXPECT_FALSE(draft().dirty());
+
+    const auto written = bytes(configPath());
+    ASSERT_TRUE(written);
+    const JSONValue before = JSONValue::parse(original);
+    const JSONValue after = JSONValue::parse(*written);
+    EXPECT_EQ(after.removing({"projects"}), before.removing({"projects"})) << "nothing else changed";
+    const auto* projects = after.find("projects");
+    ASSERT_TRUE(projects && projects->isArray());
+    std::vector<JSONValue> entries;
+    for (const JSONValue& entry : projects->items()) entries.push_back(entry);
+    ASSERT_EQ(entries.size(), 2u) << *written;
+    EXPECT_EQ(entries[0], *before.findAt({"projects"})->items().begin()) << "the watched project as it was";
+    const JSONValue& added = entries[1];
+    EXPECT_EQ(added.find("account")->stringValue(), "default");
+    EXPECT_EQ(added.find("path")->stringValue(), "loomfield/infra");
+    std::vector<std::string> branchesWritten;
+    for (const JSONValue& b : added.find("targetBranches")->items()) branchesWritten.push_back(*b.stringValue());
+    EXPECT_EQ(branchesWritten, (std::vector<std::string>{"main", "release/2.x"}));
+    ASSERT_TRUE(added.find("tickets"));
+    EXPECT_TRUE(added.find("tickets")->isNull()) << "a project other than the default one gets no tickets";
+    for (const auto& member : added.members()) {
+        const std::string key(member.key);
+        EXPECT_TRUE(key == "account" || key == "path" || key == "id" || key == "targetBranches" || key == "tickets")
+            << "unexpected member " << key << " in " << *written;
+    }
+    EXPECT_EQ(mode(configPath()), 0600u);
+}
+
+TEST_F(ProjectsTabTest, RowsKeepFocusAndTypedTextAcrossANewReport) {
+    open(rendered(twoAccounts));
+    fetch();
+    ProjectRowView* row = tab()->row("loomfield/loomfield");
+    ASSERT_TRUE(row && row->branchesEditor());
+    QLineEdit* field = row->branchesEditor()->field()->editor();
+    EXPECT_EQ(field->text(), QStringLiteral("main"));
+    field->setFocus();
+    field->end(false);
+    QTest::keyClicks(field, QStringLiteral(", dev"));
+    EXPECT_EQ(draft().project("loomfield/loomfield")->targetBranches, (std::vector<std::string>{"main", "dev"}));
+    QTest::keyClicks(field, QStringLiteral(","));
+    tab()->sync();
+
+    fetch();
+    EXPECT_EQ(tab()->row("loomfield/loomfield"), row) << "the same row";
+    EXPECT_EQ(row->branchesEditor()->field()->editor(), field) << "the same field";
+    EXPECT_EQ(field->text(), QStringLiteral("main, dev,")) << "a trailing comma stays while typing";
+    EXPECT_EQ(QApplication::focusWidget(), field);
+
+    // A search that keeps the row: still the same widgets.
+    tab()->searchField()->editor()->setFocus();
+    QTest::keyClicks(tab()->searchField()->editor(), QStringLiteral("LOOMFIELD/L"));
+    tab()->sync();
+    EXPECT_EQ(tab()->row("loomfield/loomfield"), row);
+    EXPECT_FALSE(tab()->row("loomfield/infra"));
+    EXPECT_EQ(field->text(), QStringLiteral("main, dev,"));
+
+    // "Načíst znovu" restores the saved branches: a change from elsewhere.
+    tab()->saveRow()->reloadButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return draft().loaded(); }));
+    tab()->sync();
+    EXPECT_EQ(field->text(), QStringLiteral("main"));
+}
+
+TEST_F(ProjectsTabTest, UnwatchingEveryProjectBlocksSaving) {
+    open(rendered(twoAccounts));
+    ProjectRowView* row = tab()->row("loomfield/loomfield");
+    ASSERT_TRUE(row);
+    row->watchSwitch()->click();
+    tab()->sync();
+    EXPECT_FALSE(row->settings());
+    EXPECT_EQ(draft().notice(), "Vyberte aspoň jeden projekt.");
+    EXPECT_FALSE(tab()->saveRow()->saveButton()->isEnabled());
+    ASSERT_EQ(tab()->row("loomfield/loomfield"), row) << "a row of the report stays, switched off";
+    row->watchSwitch()->click();
+    tab()->sync();
+    EXPECT_TRUE(row->settings());
+    EXPECT_TRUE(draft().dirty()) << "watched afresh, its own branches are gone";
+}
+
+TEST_F(ProjectsTabTest, PicturesOfTheTabWithSeveralProjectsInLightAndDark) {
+    scenario(R"({})");
+    writeFile(scenarioPath(), R"({"commands":{},"extraProjects":["loomfield/infra","loomfield/docs",)"
+                              R"("loomfield/design-system","tools/release-scripts"],"localProjects":["loomfield/infra"]})");
+    open(rendered(twoAccounts));
+    fetch();
+    showAll();
+    for (const char* key : {"loomfield/infra", "tools/release-scripts"}) {
+        ProjectRowView* row = tab()->row(key);
+        ASSERT_TRUE(row) << key;
+        row->watchSwitch()->click();
+    }
+    tab()->sync();
+    tab()->row("tools/release-scripts")->branchesEditor()->field()->editor()->setText(QStringLiteral("main"));
+    draft().setTargetBranches("main", "tools/release-scripts");
+    tab()->sync();
+    spin(100);
+    EXPECT_GE(tab()->cards().size(), 1u);
+
+    QWidget* content = tab()->page()->scrollArea()->widget();
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        const QString suffix = appearance == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        const QImage window = render(*window_, appearance, QSize(680, 720));
+        savePicture(window, QStringLiteral("settings_projects_%1").arg(suffix));
+        EXPECT_LE(distance(window.pixelColor(6, 200), Theme::background().resolve(appearance)), 8);
+        AppearanceMonitor::instance().force(appearance);
+        QImage image(content->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Theme::background().resolve(appearance));
+        content->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        savePicture(image, QStringLiteral("settings_projects_full_%1").arg(suffix));
+    }
+}
+
+} // namespace
+} // namespace tessaline::testing
