@@ -100,10 +100,7 @@ void BotTab::showEvent(QShowEvent* event) {
 
 void BotTab::build() {
     saveBar_ = new SaveBar(model_, draft_);
-    page_ = new CardsPage(true, nullptr, saveBar_, this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(page_);
+    page_ = CardsPage::filling(this, saveBar_);
     QVBoxLayout* cards = page_->cardsLayout();
 
     // Profil

@@ -10,6 +10,7 @@
 #include <QActionGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -144,6 +145,7 @@ ModelPicker::ModelPicker(AppModel& model, const QString& title, Provider provide
             [this] { menu_->popup(button_->mapToGlobal(QPoint(0, button_->height() + 2))); });
     connect(field_->editor(), &QLineEdit::textEdited, this,
             [this](const QString& text) { store(ModelPickerState::typed(text.toStdString())); });
+    field_->editor()->installEventFilter(this);
     connect(field_->editor(), &QLineEdit::returnPressed, this, [this] {
         state_.submit();
         refresh();
@@ -151,6 +153,14 @@ ModelPicker::ModelPicker(AppModel& model, const QString& title, Provider provide
     connect(&model_, &AppModel::catalogByProviderChanged, this, &ModelPicker::refresh);
     connect(&model_, &AppModel::catalogErrorByProviderChanged, this, &ModelPicker::refresh);
     refresh();
+}
+
+bool ModelPicker::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_->editor() && event->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) event->accept();
+    }
+    return LabeledCardRow::eventFilter(watched, event);
 }
 
 void ModelPicker::setValue(const std::string& value) {

@@ -104,6 +104,10 @@ signals:
     // The user chose or typed a value.
     void edited(const std::string& value);
 
+protected:
+    // Return in the field ends typing; it does not reach the page's save key.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refresh();
     void rebuildMenu();

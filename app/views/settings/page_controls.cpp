@@ -87,6 +87,14 @@ CardsPage::CardsPage(bool scrolls, QWidget* header, QWidget* bar, QWidget* paren
     if (bar) stack->addWidget(bar);
 }
 
+CardsPage* CardsPage::filling(QWidget* tab, QWidget* bar) {
+    auto* page = new CardsPage(true, nullptr, bar, tab);
+    auto* outer = new QVBoxLayout(tab);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(page);
+    return page;
+}
+
 void CardsPage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const Appearance appearance = currentAppearance();

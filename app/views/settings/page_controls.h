@@ -36,6 +36,8 @@ class CardsPage : public QWidget {
     Q_OBJECT
 public:
     CardsPage(bool scrolls, QWidget* header = nullptr, QWidget* bar = nullptr, QWidget* parent = nullptr);
+    // A scrolling page that fills `tab` edge to edge, with `bar` below.
+    static CardsPage* filling(QWidget* tab, QWidget* bar);
     // The column the cards go into, 16 apart.
     QVBoxLayout* cardsLayout() const { return cards_; }
     QScrollArea* scrollArea() const { return scroll_; }

@@ -8,8 +8,11 @@
 #include "views/settings/application_tab.h"
 #include "views/settings/bot_tab.h"
 #include "views/settings/briefs_tab.h"
+#include "views/settings/models_tab.h"
 #include "views/settings/page_controls.h"
+#include "views/settings/project_models_section.h"
 #include "views/settings/projects_tab.h"
+#include "views/settings/tickets_editor.h"
 
 #include <QPainter>
 #include <QShowEvent>
@@ -21,6 +24,18 @@ namespace tessaline {
 namespace {
 
 QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+// The Projekty tab with the ticket editor and the models section in its rows.
+QWidget* projectsTab(AppModel& model, AppModelHosts& hosts) {
+    auto* tab = new ProjectsSettingsTab(model, hosts);
+    tab->setTicketsEditorFactory([&model](ProjectsDraft& draft, const std::string& key, QWidget* parent) -> QWidget* {
+        return new TicketsEditor(model, draft, key, parent);
+    });
+    tab->setModelsSectionFactory([&model](ProjectsDraft& draft, const std::string& key, QWidget* parent) -> QWidget* {
+        return new ProjectModelsSection(model, draft, key, parent);
+    });
+    return tab;
+}
 
 } // namespace
 
@@ -55,7 +70,8 @@ SettingsWindow::SettingsWindow(AppModel& model, QWidget* parent, SettingsTab ini
         QWidget* page = nullptr;
         switch (tab) {
         case SettingsTab::bot: page = new BotTab(model_, *draft_, *hosts_); break;
-        case SettingsTab::projects: page = new ProjectsSettingsTab(model_, *hosts_); break;
+        case SettingsTab::projects: page = projectsTab(model_, *hosts_); break;
+        case SettingsTab::models: page = new ModelsTab(model_, *draft_); break;
         case SettingsTab::briefs: page = new BriefsTab(*hosts_); break;
         case SettingsTab::app: page = new ApplicationTab(*hosts_); break;
         default: page = new CardsPage(true); break; // plugged in by setPage
