@@ -12,7 +12,9 @@
 #include "views/settings/briefs_tab.h"
 #include "views/settings/models_tab.h"
 #include "views/settings/page_controls.h"
+#include "views/settings/project_models_section.h"
 #include "views/settings/projects_tab.h"
+#include "views/settings/tickets_editor.h"
 
 #include <QPainter>
 #include <QShowEvent>
@@ -24,6 +26,18 @@ namespace tessaline {
 namespace {
 
 QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+// The Projekty tab with the ticket editor and the models section in its rows.
+QWidget* projectsTab(AppModel& model, AppModelHosts& hosts) {
+    auto* tab = new ProjectsSettingsTab(model, hosts);
+    tab->setTicketsEditorFactory([&model](ProjectsDraft& draft, const std::string& key, QWidget* parent) -> QWidget* {
+        return new TicketsEditor(model, draft, key, parent);
+    });
+    tab->setModelsSectionFactory([&model](ProjectsDraft& draft, const std::string& key, QWidget* parent) -> QWidget* {
+        return new ProjectModelsSection(model, draft, key, parent);
+    });
+    return tab;
+}
 
 } // namespace
 
@@ -60,7 +74,7 @@ SettingsWindow::SettingsWindow(AppModel& model, QWidget* parent, SettingsTab ini
         case SettingsTab::bot: page = new BotTab(model_, *draft_, *hosts_); break;
         case SettingsTab::models: page = new ModelsTab(model_, *draft_); break;
         case SettingsTab::accounts: page = new AccountsTab(*hosts_); break;
-        case SettingsTab::projects: page = new ProjectsSettingsTab(model_, *hosts_); break;
+        case SettingsTab::projects: page = projectsTab(model_, *hosts_); break;
         case SettingsTab::briefs: page = new BriefsTab(*hosts_); break;
         case SettingsTab::app: page = new ApplicationTab(*hosts_, &Updater::forModel(model_)); break;
         default: page = new CardsPage(true); break; // plugged in by setPage
