@@ -279,7 +279,7 @@ void AddAccountCard::sync() {
         host_->editor()->setPlaceholderText(hostTitle);
         host_->editor()->setAccessibleName(hostTitle);
     }
-    if (host_->text() != qs(form_.host()) && !host_->editor()->hasFocus()) host_->setText(qs(form_.host()));
+    if (host_->text() != qs(form_.host())) host_->setText(qs(form_.host()));
     const auto footer = AddAccountForm::hostFooter(forge);
     hostFooter_->setVisible(footer.has_value());
     if (footer) static_cast<TextBlock*>(hostFooter_->linesLayout()->itemAt(0)->widget())->setText(qs(*footer));
@@ -290,7 +290,7 @@ void AddAccountCard::sync() {
         user_->editor()->setPlaceholderText(userTitle);
         user_->editor()->setAccessibleName(userTitle);
     }
-    if (user_->text() != qs(form_.user()) && !user_->editor()->hasFocus()) user_->setText(qs(form_.user()));
+    if (user_->text() != qs(form_.user())) user_->setText(qs(form_.user()));
     setTextIfChanged(userHint_, qs(AccountForm::userHint(forge)));
     setTextIfChanged(tokenRow_->labeledRow()->titleBlock(), qs(AccountForm::tokenTitle(forge)));
     tokenHint_->setText(qs(AccountForm::tokenHint(forge)));

@@ -88,6 +88,8 @@ TEST_F(AccountsTabTest, AnAccountAddedWithAPastedTokenAndRemovedAgain) {
     card.tokenField()->editor()->setFocus();
     card.tokenField()->editor()->insert(QString::fromStdString("  " + secret + " \n"));
     EXPECT_EQ(card.tokenField()->editor()->echoMode(), QLineEdit::Password);
+    // A mouse click leaves the focus where it was: in the user field.
+    card.userField()->editor()->setFocus();
     card.addButton()->click();
     EXPECT_TRUE(card.tokenField()->text().isEmpty()) << "the token leaves the field at once";
     EXPECT_EQ(card.addButton()->text(), QStringLiteral("Přidávám…"));
@@ -164,6 +166,16 @@ TEST_F(AccountsTabTest, RemovingAnAccountWithProjectsAsksFirst) {
     const auto config = bytes(configPath());
     ASSERT_TRUE(config);
     EXPECT_EQ(config->find("group/app"), std::string::npos) << "its projects went with it";
+}
+
+TEST_F(AccountsTabTest, AFocusedHostFieldFollowsTheForge) {
+    open(workConfig);
+    AddAccountCard& card = *tab_->addCard();
+    card.hostField()->editor()->setFocus();
+    for (auto* tabs : card.findChildren<SegmentedTabs*>()) tabs->setSelection(QVariant(int(Forge::gitlab)));
+    spin();
+    EXPECT_EQ(card.hostField()->text(), QString::fromStdString(card.form().host()));
+    EXPECT_NE(card.hostField()->text(), QStringLiteral("github.com"));
 }
 
 TEST_F(AccountsTabTest, ARefusedTokenIsMaskedInTheFailureLine) {
