@@ -126,9 +126,9 @@ void StateMark::paintEvent(QPaintEvent*) {
     paintSymbol(painter, QRectF(rect()).adjusted(1, 1, -1, -1), symbol_, toneColor(tone_, currentAppearance()));
 }
 
-// ---- ChoiceRow ----
+// ---- RadioChoiceRow ----
 
-ChoiceRow::ChoiceRow(const ChoicePlan& plan, QWidget* parent) : QRadioButton(parent), raw_(plan.raw) {
+RadioChoiceRow::RadioChoiceRow(const ChoicePlan& plan, QWidget* parent) : QRadioButton(parent), raw_(plan.raw) {
     setAutoExclusive(false);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
@@ -156,7 +156,7 @@ ChoiceRow::ChoiceRow(const ChoicePlan& plan, QWidget* parent) : QRadioButton(par
     apply(plan);
 }
 
-void ChoiceRow::apply(const ChoicePlan& plan) {
+void RadioChoiceRow::apply(const ChoicePlan& plan) {
     raw_ = plan.raw;
     const QString title = qs(plan.title);
     if (title_->text() != title) title_->setText(title);
@@ -170,13 +170,13 @@ void ChoiceRow::apply(const ChoicePlan& plan) {
     update();
 }
 
-QSize ChoiceRow::sizeHint() const { return layout()->totalSizeHint(); }
-QSize ChoiceRow::minimumSizeHint() const { return layout()->totalMinimumSize(); }
-int ChoiceRow::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
+QSize RadioChoiceRow::sizeHint() const { return layout()->totalSizeHint(); }
+QSize RadioChoiceRow::minimumSizeHint() const { return layout()->totalMinimumSize(); }
+int RadioChoiceRow::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
 
-bool ChoiceRow::hitButton(const QPoint& position) const { return rect().contains(position); }
+bool RadioChoiceRow::hitButton(const QPoint& position) const { return rect().contains(position); }
 
-void ChoiceRow::paintEvent(QPaintEvent*) {
+void RadioChoiceRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const Appearance appearance = currentAppearance();
@@ -385,14 +385,14 @@ void CheckRowView::applyConfigChoices() {
     if (modes_.empty()) {
         int at = 1; // after the label
         for (const auto& option : plan_.configChoices->modes) {
-            auto* row = new ChoiceRow(option, config_);
-            connect(row, &ChoiceRow::chosen, this, &CheckRowView::modeChosen);
+            auto* row = new RadioChoiceRow(option, config_);
+            connect(row, &RadioChoiceRow::chosen, this, &CheckRowView::modeChosen);
             configLayout_->insertWidget(at++, row);
             modes_.push_back(row);
         }
         for (const auto& option : plan_.configChoices->profiles) {
-            auto* row = new ChoiceRow(option, profilesBox_);
-            connect(row, &ChoiceRow::chosen, this, &CheckRowView::profileChosen);
+            auto* row = new RadioChoiceRow(option, profilesBox_);
+            connect(row, &RadioChoiceRow::chosen, this, &CheckRowView::profileChosen);
             profilesLayout_->addWidget(row);
             profiles_.push_back(row);
         }

@@ -54,10 +54,10 @@ private:
 // One option of a radio group over its whole width: the radio mark, then its
 // title over an optional summary. The whole rectangle takes clicks; the
 // group's owner decides which option is on.
-class ChoiceRow : public QRadioButton {
+class RadioChoiceRow : public QRadioButton {
     Q_OBJECT
 public:
-    explicit ChoiceRow(const ChoicePlan& plan, QWidget* parent = nullptr);
+    explicit RadioChoiceRow(const ChoicePlan& plan, QWidget* parent = nullptr);
     void apply(const ChoicePlan& plan);
     const std::string& raw() const { return raw_; }
     QSize sizeHint() const override;
@@ -122,8 +122,8 @@ public:
     LoginsFound* logins() const { return logins_; }
     Hint* codexLine() const { return codex_; }
     QWidget* configChoices() const { return config_; }
-    const std::vector<ChoiceRow*>& modeRows() const { return modes_; }
-    const std::vector<ChoiceRow*>& profileRows() const { return profiles_; }
+    const std::vector<RadioChoiceRow*>& modeRows() const { return modes_; }
+    const std::vector<RadioChoiceRow*>& profileRows() const { return profiles_; }
     Hint* profileHint() const { return profileHint_; }
     ThemeTextField* tokenField() const { return token_; }
     ThemeButton* saveButton() const { return save_; }
@@ -158,8 +158,8 @@ private:
     QVBoxLayout* configLayout_ = nullptr;
     QWidget* profilesBox_ = nullptr;
     QVBoxLayout* profilesLayout_ = nullptr;
-    std::vector<ChoiceRow*> modes_;
-    std::vector<ChoiceRow*> profiles_;
+    std::vector<RadioChoiceRow*> modes_;
+    std::vector<RadioChoiceRow*> profiles_;
     Hint* profileHint_ = nullptr;
     QWidget* tokenRow_ = nullptr;
     QHBoxLayout* tokenLayout_ = nullptr;
