@@ -128,6 +128,10 @@ QAccessibleInterface* historyRowAccessible(const QString& className, QObject* ob
     return nullptr;
 }
 
+// Installed before any row exists: a row's interface is made (and kept) at
+// its first accessibility event, already during its construction.
+[[maybe_unused]] const bool historyRowsAccessible = (QAccessible::installFactory(historyRowAccessible), true);
+
 } // namespace
 
 HistoryRow::HistoryRow(AppModel& model, const HistoryRowPlan& plan, QWidget* parent)
@@ -168,8 +172,6 @@ HistoryRow::HistoryRow(AppModel& model, const HistoryRowPlan& plan, QWidget* par
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setAccessibleDescription(QString());
-    static const bool accessibleRows = (QAccessible::installFactory(historyRowAccessible), true);
-    (void)accessibleRows;
     apply(plan);
 }
 
