@@ -160,20 +160,8 @@ int markerColumn(const std::vector<ReviewTextPiece>& pieces) {
 
 ReviewText::ReviewText(std::vector<ReviewTextPiece> pieces, const LinkHandler& links, QWidget* parent)
     : QTextBrowser(parent), pieces_(std::move(pieces)), links_(links) {
-    setFrameShape(QFrame::NoFrame);
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
-    setUndoRedoEnabled(false);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse);
-    setAutoFillBackground(false);
-    viewport()->setAutoFillBackground(false);
-    document()->setDocumentMargin(0);
+    makeReadingText(*this);
     document()->setUndoRedoEnabled(false);
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
     if (!pieces_.empty()) setAccessibleName(qtext(pieces_.front().markdown).left(200));
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         // Checked again: only what the document marked as openable reaches here.

@@ -89,22 +89,26 @@ void insertInlineMarkdown(QTextCursor& cursor, const QString& markdown, double s
     }
 }
 
+void makeReadingText(QTextBrowser& text) {
+    text.setFrameShape(QFrame::NoFrame);
+    text.setOpenLinks(false);
+    text.setOpenExternalLinks(false);
+    text.setUndoRedoEnabled(false);
+    text.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse);
+    text.setAutoFillBackground(false);
+    text.viewport()->setAutoFillBackground(false);
+    text.document()->setDocumentMargin(0);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    text.setSizePolicy(policy);
+}
+
 InlineMarkdownText::InlineMarkdownText(const QString& markdown, double size, QFont::Weight weight, const Ink& ink,
                                        QWidget* parent)
     : QTextBrowser(parent), markdown_(markdown), size_(size), weight_(weight), ink_(ink) {
-    setFrameShape(QFrame::NoFrame);
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
-    setUndoRedoEnabled(false);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse);
-    setAutoFillBackground(false);
-    viewport()->setAutoFillBackground(false);
-    document()->setDocumentMargin(0);
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    makeReadingText(*this);
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         // Checked again: only what the document marked as openable reaches here.
         if (!isOpenableLink(url.toString())) return;

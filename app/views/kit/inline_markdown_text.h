@@ -54,6 +54,11 @@ std::vector<StyledSpan> styledMarkdown(const QString& markdown, double size);
 // brand's selection.
 void setReadingPalette(QWidget& text, const QColor& ink, Appearance appearance);
 
+// A text browser made a read-only reading text: no frame, no scroll bars, no
+// background, selectable, links reported rather than followed, its height
+// following its width.
+void makeReadingText(QTextBrowser& text);
+
 void insertInlineMarkdown(QTextCursor& cursor, const QString& markdown, double size, QFont::Weight weight,
                           const QColor& ink, Appearance appearance);
 
