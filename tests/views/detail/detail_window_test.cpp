@@ -33,6 +33,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -327,6 +331,103 @@ TEST_F(DetailWindow, ARefusedPublishKeepsTheButton) {
     EXPECT_TRUE(section->button()->isVisibleTo(section));
     EXPECT_TRUE(section->button()->isEnabled());
     picture(QStringLiteral("detail-publish-refused"));
+}
+
+// A run's log of a thousand lines opens at its first line, every line
+// listed in order; a message of several lines keeps them under its column.
+TEST_F(DetailWindow, ALongRunLogListsEveryLineUnderItsColumns) {
+    makeWindowModel();
+    settle();
+    runBot({"review", "101"});
+    model_->reload();
+    model_->openDetail(101, std::nullopt, true);
+    settleView();
+    ASSERT_EQ(view_->shownState(), DetailStateKind::content);
+    const MergeRequestRun run = model_->detail()->data->runs.front();
+    const Date start = run.record.startedAt.value_or(now_);
+    const std::string head = run.record.headSha ? run.record.headSha->str() : "";
+    {
+        std::ofstream log(model_->environment().logFile, std::ios::trunc);
+        for (int i = 0; i < 1000; ++i) {
+            const std::string message = i == 1 ? "první řádek\\ndruhý řádek" : "krok " + std::to_string(i);
+            log << R"({"ts":")" << ISODate::format(start + std::chrono::milliseconds(i)) << R"(","level":")"
+                << (i == 2 ? "error" : "info") << R"(","msg":")" << message << R"(","iid":101,"head":")" << head
+                << "\"}\n";
+        }
+    }
+    HistoryRow* row = content()->history()->row(run.id);
+    ASSERT_TRUE(row);
+    QTest::mouseClick(row->logButton(), Qt::LeftButton);
+    RunLogSheet* sheet = content()->logSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isReading(); }));
+    spin(20);
+    ASSERT_EQ(sheet->lines()->size(), 1000u);
+    const QStringList messages = sheet->shownMessages();
+    ASSERT_EQ(messages.size(), 1000);
+    EXPECT_EQ(messages[0], QStringLiteral("krok 0"));
+    EXPECT_EQ(messages[1], QStringLiteral("první řádek\ndruhý řádek"));
+    EXPECT_EQ(messages[999], QStringLiteral("krok 999"));
+    EXPECT_EQ(sheet->levelInks().mid(0, 3), (QStringList{"plain", "plain", "bad"}));
+    EXPECT_EQ(sheet->linesView()->verticalScrollBar()->value(), 0) << "the list opens at its first line";
+    // The second line of a message starts where its first line's message does.
+    const QTextBlock two = sheet->linesView()->document()->findBlockByNumber(1);
+    ASSERT_TRUE(two.layout() && two.layout()->lineCount() >= 2);
+    const QTextLine first = two.layout()->lineAt(0);
+    const int messageAt = two.text().indexOf(QStringLiteral("první"));
+    EXPECT_NEAR(first.cursorToX(messageAt), two.layout()->lineAt(1).x(), 1.0);
+    EXPECT_GT(two.layout()->lineAt(1).x(), 40.0) << "not under the time";
+    picture(QStringLiteral("detail-run-log-long"), sheet);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    flushDeletes();
+    EXPECT_FALSE(content()->logSheet());
+}
+
+// A run's details line takes at most two lines; a longer one ends in "…".
+TEST_F(DetailWindow, HistoryDetailsStopAfterTwoLines) {
+    makeWindowModel();
+    settle();
+    struct Case {
+        const char* name;
+        std::vector<DetailsPart> parts;
+        int lines;
+    };
+    const std::string longOutcome =
+        "shadow → odeslání (ručně) se nepovedlo: mezitím to stihli kolegové (schválení nebo review) "
+        "(forge odpověděl chybou, která pokračuje dál a dál a dál a ještě dál, než ji kdo dočte)";
+    const std::vector<Case> cases{
+        {"short", {{"abc123def", std::nullopt}, {"shadow", std::nullopt}, {"2 min", std::nullopt}}, 1},
+        {"long", {{"abc123def", std::nullopt}, {longOutcome, PlanTone::hold}, {"2 min", std::nullopt},
+                  {"claude-sonnet-4-5 · gpt-5-codex", std::nullopt}}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        host.resize(480, 300);
+        auto* layout = new QVBoxLayout(&host);
+        auto* history = new HistorySection(*model_);
+        layout->addWidget(history);
+        layout->addStretch(1);
+        HistoryRowPlan rowPlan;
+        rowPlan.id = "r";
+        rowPlan.heading = "12:00 · review · tick";
+        rowPlan.details = c.parts;
+        history->apply(HistoryPlan{std::string("1"), std::nullopt, {rowPlan}});
+        host.show();
+        spin(20);
+        layout->activate();
+        StyledLine* line = history->row("r")->findChild<StyledLine*>();
+        ASSERT_TRUE(line);
+        const QStringList shown = line->visibleLines(line->width());
+        EXPECT_EQ(shown.size(), c.lines) << shown.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(line->height(), line->heightForWidth(line->width()));
+        EXPECT_EQ(shown.size() == 2 && shown.back().endsWith(QChar(0x2026)), c.lines == 2);
+        // The whole line reaches assistive technologies.
+        std::string whole;
+        for (std::size_t i = 0; i < c.parts.size(); ++i) whole += (i ? " · " : "") + c.parts[i].text;
+        EXPECT_EQ(line->accessibleName(), QString::fromStdString(whole));
+        if (c.lines == 2) picture(QStringLiteral("detail-history-two-lines"), &host);
+    }
 }
 
 // A review with every block kind, hostile text and a narrow window.
