@@ -224,6 +224,8 @@ void RunLogSheet::showLines(std::vector<LogLinePlan> lines) {
     emit linesShown();
 }
 
+bool RunLogSheet::showsEmptyText() const { return body_->currentIndex() == 1; }
+
 QStringList RunLogSheet::shownMessages() const {
     QStringList messages;
     if (!lines_ || lines_->empty()) return messages;

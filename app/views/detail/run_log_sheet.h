@@ -33,6 +33,8 @@ public:
     // None while the log is being read.
     const std::optional<std::vector<LogLinePlan>>& lines() const { return lines_; }
     bool isReading() const { return !lines_.has_value(); }
+    // Whether the body shows that the log holds no line of the run.
+    bool showsEmptyText() const;
     // The message texts listed, in order.
     QStringList shownMessages() const;
     // The lines as listed: time, level and message.

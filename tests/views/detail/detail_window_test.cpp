@@ -30,6 +30,7 @@
 #include <QEventLoop>
 #include <QLayout>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -126,6 +127,18 @@ protected:
         if (host_->layout()) host_->layout()->activate();
     }
 
+    // A window over merge request 101 after one review by the bot; its newest run.
+    MergeRequestRun openReviewedMergeRequest() {
+        makeWindowModel();
+        settle();
+        runBot({"review", "101"});
+        model_->reload();
+        model_->openDetail(101, std::nullopt, true);
+        settleView();
+        if (!model_->detail() || !model_->detail()->data || model_->detail()->data->runs.empty()) return {};
+        return model_->detail()->data->runs.front();
+    }
+
     DetailContent* content() const { return view_->content(); }
     DetailHeader* header() const { return content()->header(); }
 
@@ -196,14 +209,8 @@ TEST_F(DetailWindow, StatesOpeningFailingAndRetrying) {
 }
 
 TEST_F(DetailWindow, ContentRefreshLogAndPublishing) {
-    makeWindowModel();
-    settle();
-    runBot({"review", "101"});
-    model_->reload();
-    model_->openDetail(101, std::nullopt, true);
-    settleView();
+    const MergeRequestRun run = openReviewedMergeRequest();
     ASSERT_EQ(view_->shownState(), DetailStateKind::content);
-    const MergeRequestRun run = model_->detail()->data->runs.front();
 
     // Header and history as the bot tells them.
     EXPECT_EQ(header()->reviewButton()->text(), QStringLiteral("Zrecenzovat znovu"));
@@ -336,14 +343,8 @@ TEST_F(DetailWindow, ARefusedPublishKeepsTheButton) {
 // A run's log of a thousand lines opens at its first line, every line
 // listed in order; a message of several lines keeps them under its column.
 TEST_F(DetailWindow, ALongRunLogListsEveryLineUnderItsColumns) {
-    makeWindowModel();
-    settle();
-    runBot({"review", "101"});
-    model_->reload();
-    model_->openDetail(101, std::nullopt, true);
-    settleView();
+    const MergeRequestRun run = openReviewedMergeRequest();
     ASSERT_EQ(view_->shownState(), DetailStateKind::content);
-    const MergeRequestRun run = model_->detail()->data->runs.front();
     const Date start = run.record.startedAt.value_or(now_);
     const std::string head = run.record.headSha ? run.record.headSha->str() : "";
     {
@@ -381,6 +382,23 @@ TEST_F(DetailWindow, ALongRunLogListsEveryLineUnderItsColumns) {
     QTest::keyClick(sheet, Qt::Key_Escape);
     flushDeletes();
     EXPECT_FALSE(content()->logSheet());
+
+    // A log that no longer holds the run says so.
+    std::ofstream(model_->environment().logFile, std::ios::trunc) << "";
+    QTest::mouseClick(row->logButton(), Qt::LeftButton);
+    sheet = content()->logSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isReading(); }));
+    EXPECT_TRUE(sheet->lines()->empty());
+    EXPECT_TRUE(sheet->showsEmptyText());
+    EXPECT_TRUE(sheet->shownMessages().isEmpty());
+
+    // Opening another merge request closes the open sheet with the content.
+    QPointer<RunLogSheet> open(sheet);
+    model_->openDetail(102, std::nullopt, true);
+    view_->refresh();
+    flushDeletes();
+    EXPECT_FALSE(open && open->isVisible());
 }
 
 // A run's details line takes at most two lines; a longer one ends in "…".
