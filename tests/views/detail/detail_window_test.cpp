@@ -401,6 +401,28 @@ TEST_F(DetailWindow, ALongRunLogListsEveryLineUnderItsColumns) {
     EXPECT_FALSE(open && open->isVisible());
 }
 
+// The icon buttons of a history row act on their own: a dimmed folder
+// button (the archive is gone) neither reveals anything nor picks the run.
+TEST_F(DetailWindow, AHistoryRowsDimmedFolderButtonDoesNothing) {
+    const MergeRequestRun run = openReviewedMergeRequest();
+    ASSERT_EQ(view_->shownState(), DetailStateKind::content);
+    HistoryRow* row = content()->history()->row(run.id);
+    ASSERT_TRUE(row);
+    HistoryRowPlan gone = row->plan();
+    gone.archiveEnabled = false;
+    row->apply(gone);
+    EXPECT_FALSE(row->folderButton()->isEnabled());
+    EXPECT_TRUE(row->logButton()->isEnabled());
+    workspace_->calls.clear();
+    QTest::mouseClick(row->folderButton(), Qt::LeftButton);
+    spin(20);
+    EXPECT_FALSE(model_->detail()->selectedRun) << "the click stayed on the button";
+    EXPECT_TRUE(workspace_->calls.empty());
+    // The row itself still picks its run.
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(20, row->height() - 6));
+    EXPECT_EQ(model_->detail()->selectedRun, run.id);
+}
+
 // A run's details line takes at most two lines; a longer one ends in "…".
 TEST_F(DetailWindow, HistoryDetailsStopAfterTwoLines) {
     makeWindowModel();
