@@ -423,6 +423,63 @@ TEST_F(DetailWindow, AHistoryRowsDimmedFolderButtonDoesNothing) {
     EXPECT_EQ(model_->detail()->selectedRun, run.id);
 }
 
+// The title takes at most two lines; a longer one ends the second in "…",
+// and the whole title still reaches assistive technologies.
+TEST_F(DetailWindow, ALongTitleStopsAfterTwoLines) {
+    makeWindowModel();
+    settle();
+    struct Case {
+        const char* name;
+        std::string title;
+        bool shortened;
+    };
+    std::string longTitle;
+    for (int i = 0; i < 12; ++i) longTitle += "Oprava zaokrouhlení DPH v exportu faktur ";
+    const std::vector<Case> cases{
+        {"short", "Oprava výpočtu DPH", false},
+        {"long", longTitle + "konec", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        host.resize(480, 200);
+        auto* layout = new QVBoxLayout(&host);
+        auto* header = new DetailHeader(*model_);
+        layout->addWidget(header);
+        layout->addStretch(1);
+        DetailHeaderPlan plan;
+        plan.number = "!42";
+        plan.title = c.title;
+        plan.forge = "gitlab";
+        plan.refreshTitle = "Obnovit";
+        header->apply(plan);
+        host.show();
+        spin(20);
+        layout->activate();
+        spin(20);
+        SelectableText* title = header->titleText();
+        QString shown = title->text();
+        EXPECT_TRUE(shown.startsWith(QChar(0x2068)) && shown.endsWith(QChar(0x2069)));
+        shown = shown.mid(1, shown.size() - 2);
+        EXPECT_EQ(shown == QString::fromStdString(c.title), !c.shortened);
+        EXPECT_EQ(shown.endsWith(QChar(0x2026)), c.shortened);
+        int lines = 0;
+        for (QTextBlock block = title->document()->begin(); block.isValid(); block = block.next())
+            lines += block.layout() ? block.layout()->lineCount() : 0;
+        EXPECT_LE(lines, 2);
+        EXPECT_EQ(title->accessibleName(), QString::fromStdString(c.title));
+        if (c.shortened) {
+            // Wider, the title shows more of itself again.
+            host.resize(900, 200);
+            spin(20);
+            layout->activate();
+            spin(20);
+            EXPECT_GT(title->text().size(), shown.size() + 2);
+            picture(QStringLiteral("detail-long-title"), &host);
+        }
+    }
+}
+
 // A run's details line takes at most two lines; a longer one ends in "…".
 TEST_F(DetailWindow, HistoryDetailsStopAfterTwoLines) {
     makeWindowModel();
