@@ -139,6 +139,15 @@ protected:
         return model_->detail()->data->runs.front();
     }
 
+    // One part of the window alone at the top of a plain host 480 wide.
+    static QLayout* hostAtTop(QWidget& host, QWidget* part, int height) {
+        host.resize(480, height);
+        auto* layout = new QVBoxLayout(&host);
+        layout->addWidget(part);
+        layout->addStretch(1);
+        return layout;
+    }
+
     DetailContent* content() const { return view_->content(); }
     DetailHeader* header() const { return content()->header(); }
 
@@ -442,11 +451,8 @@ TEST_F(DetailWindow, ALongTitleStopsAfterTwoLines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QWidget host;
-        host.resize(480, 200);
-        auto* layout = new QVBoxLayout(&host);
         auto* header = new DetailHeader(*model_);
-        layout->addWidget(header);
-        layout->addStretch(1);
+        QLayout* layout = hostAtTop(host, header, 200);
         DetailHeaderPlan plan;
         plan.number = "!42";
         plan.title = c.title;
@@ -500,11 +506,8 @@ TEST_F(DetailWindow, HistoryDetailsStopAfterTwoLines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QWidget host;
-        host.resize(480, 300);
-        auto* layout = new QVBoxLayout(&host);
         auto* history = new HistorySection(*model_);
-        layout->addWidget(history);
-        layout->addStretch(1);
+        QLayout* layout = hostAtTop(host, history, 300);
         HistoryRowPlan rowPlan;
         rowPlan.id = "r";
         rowPlan.heading = "12:00 · review · tick";
