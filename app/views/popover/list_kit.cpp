@@ -142,6 +142,7 @@ void MRRow::display(const MRRowPlan& plan) {
     if (first || plan.accessories != plan_.accessories) header_->reserveAccessories(plan.accessories);
     author_->setTexts(qt(plan.author), qt(plan.detail));
     author_->setDetailInk(themeColor(plan.detailColor));
+    author_->setLines(plan.detailLines);
     plan_ = plan;
 }
 

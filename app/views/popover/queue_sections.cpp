@@ -21,6 +21,11 @@ QueueActionLabel::QueueActionLabel(const QString& text, const Ink& ink, QWidget*
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+QueueRow::QueueRow(AppModel& model, QWidget* parent) : MRRow(model, parent) {
+    lines()->linesLayout()->setFixedIndent(16);
+    detail()->setPlainProject(true);
+}
+
 QueueFailureRow::QueueFailureRow(QWidget* parent) : Caption({}, 12, Theme::badInk(), FontDesign::regular, parent) {
     setWrapping(false);
     setContentsMargins(0, 1, 0, 0);

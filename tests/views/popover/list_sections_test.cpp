@@ -220,6 +220,59 @@ TEST_F(ListSectionsTest, OverviewRowsAreKeptByKeyAcrossReloads) {
     EXPECT_TRUE(jobs.isHidden());
 }
 
+TEST_F(ListSectionsTest, QueueRowsKeepOneDetailLineSixteenPixelsIn) {
+    writeTypicalFiles();
+    auto& model = makeModel();
+    const QString author = QStringLiteral("velmi.dlouhe.jmeno.autora.ktere.se.nevejde.na.jeden.radek");
+    QueueSection queue(model);
+    queue.refresh({});
+    RereviewSection rereview(model);
+    rereview.refresh({});
+    JobsSection jobs(model);
+    jobs.refresh({});
+    ASSERT_FALSE(queue.rows().empty());
+    ASSERT_FALSE(rereview.rows().empty());
+    ASSERT_FALSE(jobs.rows().empty());
+
+    const struct {
+        const char* list;
+        MRRow* row;
+        int lines;
+    } cases[] = {
+        {"queue", queue.rows().rows().front(), 1},
+        {"re-review", rereview.rows().rows().front(), 1},
+        {"running", jobs.rows().rows().front(), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        EXPECT_EQ(c.row->authorLine()->lines(), c.lines);
+        AuthorLine probe(author, author, Theme::ink3(), c.row->authorLine()->lines());
+        EXPECT_EQ(probe.visibleLines(120).size(), std::size_t(c.lines));
+    }
+
+    // Queue rows: the second line starts 16 px in also after the running
+    // dot, and names another project in plain ink3 text, not a chip.
+    QueueRow* running = nullptr;
+    QueueRow* other = nullptr;
+    for (QueueRow* row : queue.rows().rows()) {
+        if (row->plan().iid == 42) running = row;
+        if (row->plan().project == "group/lib") other = row;
+    }
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(running->lines()->linesLayout()->indent(), 16);
+    EXPECT_EQ(jobs.rows().rows().front()->lines()->linesLayout()->indent(), 22);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->detail()->chip(), nullptr);
+    // The name keeps its own width: the middle dot follows it at 4 px.
+    other->resize(388, 60);
+    other->show();
+    QApplication::processEvents();
+    EXPECT_EQ(other->detail()->plainProject()->width(), other->detail()->plainProject()->sizeHint().width());
+    ASSERT_NE(other->detail()->plainProject(), nullptr);
+    EXPECT_EQ(other->detail()->plainProject()->accessibleName().toStdString(),
+              model.projectScope().chip(std::string("group/lib")).value_or(""));
+}
+
 TEST_F(ListSectionsTest, TheTypedNumberAndItsFocusSurviveARefresh) {
     writeTypicalFiles();
     auto& model = makeModel();
