@@ -62,7 +62,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        paintSymbol(painter, QRectF(rect()), QStringLiteral("eye.fill"), Theme::ink3().resolve());
+        paintSymbol(painter, QRectF(rect()), QStringLiteral("eye"), Theme::ink3().resolve());
     }
 };
 
