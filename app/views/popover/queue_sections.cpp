@@ -63,6 +63,7 @@ QueueSection::QueueSection(AppModel& model, QWidget* parent)
     error_ = new SelectableText;
     error_->setInk(Theme::badInk());
     error_->setFont(kitFont(12));
+    error_->setMaxLines(3);
     error_->hide();
     before->addWidget(error_);
     note_ = new NoteLine(12, Theme::ink3());
