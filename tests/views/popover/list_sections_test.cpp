@@ -7,6 +7,7 @@
 #include "views/kit/appearance.h"
 #include "views/kit/chips.h"
 #include "views/kit/fields.h"
+#include "views/kit/fonts.h"
 #include "views/kit/theme.h"
 #include "views/kit/theme_button.h"
 #include "views/popover/list_sections.h"
@@ -24,6 +25,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -271,6 +273,48 @@ TEST_F(ListSectionsTest, QueueRowsKeepOneDetailLineSixteenPixelsIn) {
     ASSERT_NE(other->detail()->plainProject(), nullptr);
     EXPECT_EQ(other->detail()->plainProject()->accessibleName().toStdString(),
               model.projectScope().chip(std::string("group/lib")).value_or(""));
+}
+
+TEST_F(ListSectionsTest, WindowTitlesShrinkToFitTheirColumn) {
+    auto& model = makeModel();
+    const struct {
+        ProviderUsage::Window::Kind kind;
+        std::optional<std::int64_t> minutes;
+        const char* title;
+        bool shrinks;
+        bool capMenu;
+    } cases[] = {
+        {ProviderUsage::Window::Kind::fiveHour, 300, "5h okno", false, true},
+        {ProviderUsage::Window::Kind::weekly, 10080, "Týden", false, true},
+        {ProviderUsage::Window::Kind::other, 1440, "Den", false, false},
+        {ProviderUsage::Window::Kind::other, 20160, "Okno 14 dní", true, false},
+        {ProviderUsage::Window::Kind::other, 1234567, "Okno 1234567 min", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        ProviderUsage::Window window;
+        window.kind = c.kind;
+        window.durationMins = c.minutes;
+        window.usedPct = 40;
+        const auto plan = windowRow(window, Provider::claude, model.report(), false, now_, std::nullopt, {}, now_,
+                                    Calendar("UTC"));
+        ASSERT_EQ(plan.title, c.title);
+        WindowRow row(model);
+        row.display(plan);
+        const QString title = QString::fromUtf8(c.title);
+        const double pixels = kitFontPixels(row.titleBlock()->font());
+        EXPECT_DOUBLE_EQ(pixels, WindowRow::titlePixels(title));
+        if (c.shrinks) {
+            EXPECT_LT(pixels, 12.5);
+            EXPECT_GE(pixels, 12.5 * 0.85);
+            // It fits once shrunk, unless even 0.85 of the size is too wide.
+            if (pixels > 12.5 * 0.85) EXPECT_LE(QFontMetricsF(kitFont(pixels)).horizontalAdvance(title), 64.5);
+        } else {
+            EXPECT_DOUBLE_EQ(pixels, 12.5);
+        }
+        // A window of another kind has no cap to set; its column stays.
+        EXPECT_EQ(plan.capMenu.has_value(), c.capMenu);
+    }
 }
 
 TEST_F(ListSectionsTest, TheTypedNumberAndItsFocusSurviveARefresh) {
