@@ -317,6 +317,20 @@ TEST_F(ListSectionsTest, WindowTitlesShrinkToFitTheirColumn) {
     }
 }
 
+TEST_F(ListSectionsTest, RunningRowsTellTheirAgeAtTheCurrentTime) {
+    writeTypicalFiles();
+    auto& model = makeModel();
+    JobsSection jobs(model);
+    jobs.refresh({});
+    ASSERT_FALSE(jobs.rows().empty());
+    EXPECT_EQ(jobs.rows().rows()[0]->trailingText()->text(), "od 10:20 · 20 min");
+    // Five minutes on, before the periodic pass moves the model's clock.
+    now_ += std::chrono::minutes(5);
+    ASSERT_EQ(model.clock(), *ISODate::parse("2025-03-07T10:40:00Z"));
+    jobs.refresh({});
+    EXPECT_EQ(jobs.rows().rows()[0]->trailingText()->text(), "od 10:20 · 25 min");
+}
+
 TEST_F(ListSectionsTest, TheTypedNumberAndItsFocusSurviveARefresh) {
     writeTypicalFiles();
     auto& model = makeModel();
