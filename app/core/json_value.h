@@ -196,13 +196,16 @@ public:
     JSONReusingParser() = default;
     JSONReusingParser(const JSONReusingParser&) = delete;
     JSONReusingParser& operator=(const JSONReusingParser&) = delete;
+    ~JSONReusingParser();
 
     // As JSONValue::parse. Throws JSONParseError.
     const JSONValue& parse(std::string_view text);
 
 private:
     JSONValue value_;
-    std::size_t capacity_ = 0; // bytes of value_'s block
+    const JSONDocument* held_ = nullptr; // the document parsed into, kept for reuse
+    std::size_t nodeCapacity_ = 0;
+    std::size_t byteCapacity_ = 0;
 };
 
 // A member as the builders take it.
