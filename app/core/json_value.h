@@ -187,10 +187,10 @@ private:
     bool owning_ = true; // false for the handle a document keeps inside each node
 };
 
-// Parses texts one after another (the lines of a log, say) into one block
-// that it reuses: a parse's value, and every view into it, is valid until the
-// next parse or the parser's end. A handle copied out of it keeps its
-// document as usual; the next parse then takes a new block.
+// Parses texts one after another (the lines of a log, say) into room that
+// it keeps from text to text: a parse's value, and every view into it, is
+// valid until the next parse or the parser's end. A handle copied out of it
+// keeps its document as usual; the next parse then takes new room.
 class JSONReusingParser {
 public:
     JSONReusingParser() = default;
