@@ -1,7 +1,9 @@
 // Parsing speed of the JSON codec on the bot's run log (line by line as the
 // app reads it, and with every tree kept) and on one large pretty-printed
 // object, beside RapidJSON, simdjson and nlohmann::ordered_json when they are
-// installed, and beside a memchr pass over the same bytes. Run with
+// installed, and beside a memchr pass over the same bytes. The counter
+// faultsPerIteration counts first touches of fresh pages (minor faults),
+// which cost far more on some virtual machines than the parse itself. Run with
 // --benchmark_enable_random_interleaving=true to interleave the contenders.
 #include "core/json_value.h"
 #include "run_lines.h"
@@ -9,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <cstring>
 #include <map>
@@ -75,6 +78,22 @@ void finish(benchmark::State& state, std::size_t size) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(size));
 }
 
+long minorFaults() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Counts the minor faults of a benchmark's loop, per iteration.
+struct FaultCounter {
+    benchmark::State& state;
+    long start = minorFaults();
+    ~FaultCounter() {
+        if (state.iterations() > 0)
+            state.counters["faultsPerIteration"] = double(minorFaults() - start) / double(state.iterations());
+    }
+};
+
 // The physical reference: one memchr pass finding every line.
 void Memchr_Lines(benchmark::State& state) {
     const std::string& text = runLines(lineCount);
@@ -100,6 +119,7 @@ BENCHMARK(Memchr_LargeObject)->Unit(benchmark::kMillisecond);
 // Each line parsed on its own and dropped: the app's path.
 void JSONValue_PerLine(benchmark::State& state) {
     const std::string& text = runLines(lineCount);
+    FaultCounter faults{state};
     for (auto _ : state) {
         forEachLine(text, [](std::string_view line) {
             JSONValue value = JSONValue::parse(line);
@@ -118,6 +138,7 @@ void JSONValue_ParseLines(benchmark::State& state) {
         return;
     }
     double kept = 0;
+    FaultCounter faults{state};
     for (auto _ : state) {
         std::size_t before = heapInUse();
         auto values = JSONValue::parseLines(text);
@@ -131,6 +152,7 @@ BENCHMARK(JSONValue_ParseLines)->Arg(10000)->Arg(100000)->Unit(benchmark::kMilli
 
 void JSONValue_ParseLargeObject(benchmark::State& state) {
     const std::string& text = largeObject();
+    FaultCounter faults{state};
     double kept = 0;
     for (auto _ : state) {
         std::size_t before = heapInUse();
@@ -142,6 +164,35 @@ void JSONValue_ParseLargeObject(benchmark::State& state) {
     finish(state, text.size());
 }
 BENCHMARK(JSONValue_ParseLargeObject)->Unit(benchmark::kMillisecond);
+
+// One parser that keeps its room from text to text, as simdjson's parser
+// below does: the same object again, and the lines as the runs reader reads
+// them.
+void JSONReusingParser_ParseLargeObject(benchmark::State& state) {
+    const std::string& text = largeObject();
+    JSONReusingParser parser;
+    FaultCounter faults{state};
+    for (auto _ : state) {
+        const JSONValue& value = parser.parse(text);
+        benchmark::DoNotOptimize(&value);
+    }
+    finish(state, text.size());
+}
+BENCHMARK(JSONReusingParser_ParseLargeObject)->Unit(benchmark::kMillisecond);
+
+void JSONReusingParser_PerLine(benchmark::State& state) {
+    const std::string& text = runLines(lineCount);
+    JSONReusingParser parser;
+    FaultCounter faults{state};
+    for (auto _ : state) {
+        forEachLine(text, [&](std::string_view line) {
+            const JSONValue& value = parser.parse(line);
+            benchmark::DoNotOptimize(&value);
+        });
+    }
+    finish(state, text.size());
+}
+BENCHMARK(JSONReusingParser_PerLine)->Unit(benchmark::kMillisecond);
 
 void JSONValue_WriteLargeObject(benchmark::State& state) {
     const std::string& text = largeObject();
@@ -187,6 +238,7 @@ BENCHMARK(RapidJSON_PerLineGuarded)->Unit(benchmark::kMillisecond);
 
 void RapidJSON_ParseLines(benchmark::State& state) {
     const std::string& text = runLines(std::size_t(state.range(0)));
+    FaultCounter faults{state};
     double kept = 0;
     for (auto _ : state) {
         std::size_t before = heapInUse();
@@ -209,6 +261,7 @@ BENCHMARK(RapidJSON_ParseLines)->Arg(10000)->Arg(100000)->Unit(benchmark::kMilli
 
 void RapidJSON_ParseLargeObject(benchmark::State& state) {
     const std::string& text = largeObject();
+    FaultCounter faults{state};
     double kept = 0;
     for (auto _ : state) {
         std::size_t before = heapInUse();
@@ -231,6 +284,7 @@ BENCHMARK(RapidJSON_ParseLargeObject)->Unit(benchmark::kMillisecond);
 void Simdjson_PerLine(benchmark::State& state) {
     const simdjson::padded_string text(runLines(lineCount));
     simdjson::dom::parser parser;
+    FaultCounter faults{state};
     for (auto _ : state) {
         std::string_view all(text.data(), text.size());
         const char* p = all.data();
@@ -252,6 +306,7 @@ BENCHMARK(Simdjson_PerLine)->Unit(benchmark::kMillisecond);
 void Simdjson_ParseLargeObject(benchmark::State& state) {
     const simdjson::padded_string text(largeObject());
     simdjson::dom::parser parser;
+    FaultCounter faults{state};
     for (auto _ : state) {
         auto result = parser.parse(text);
         benchmark::DoNotOptimize(result.error());

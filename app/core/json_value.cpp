@@ -3,6 +3,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <charconv>
@@ -11,6 +12,10 @@
 #include <cstring>
 #include <new>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tessaline {
 
@@ -59,27 +64,26 @@ struct JSONNode {
     std::uint32_t b;
 };
 
-// One block: this header, then the nodes. The bytes follow the nodes in the
-// same block (a built document) or lie in a block of their own (a parsed one).
-// Blocks come from malloc, so that a parse can give back the room it did not
-// use without moving what it wrote.
+// A document: this header and its nodes and bytes. A built document, and a
+// short parsed one, is one block: this header, then the nodes, then the
+// bytes. A long parsed one keeps its nodes and its bytes in blocks of their
+// own, grown while it is parsed; the header never moves, so the handles in
+// the nodes stay valid when those blocks do. Blocks come from malloc.
 struct JSONDocument {
     mutable std::atomic<std::size_t> references{1};
     std::uint32_t nodeCount = 0;
     std::uint32_t byteCount = 0;
+    JSONNode* nodes_ = nullptr;
     char* bytes_ = nullptr;
+    bool ownNodes = false; // nodes_ is a block of its own
     bool ownBytes = false; // bytes_ is a block of its own
 
     static std::size_t nodesOffset;
 
-    JSONNode* mutableNodes() {
-        return reinterpret_cast<JSONNode*>(reinterpret_cast<char*>(this) + nodesOffset);
-    }
-    const JSONNode* nodes() const {
-        return reinterpret_cast<const JSONNode*>(reinterpret_cast<const char*>(this) + nodesOffset);
-    }
+    JSONNode* mutableNodes() { return nodes_; }
+    const JSONNode* nodes() const { return nodes_; }
     const char* bytes() const { return bytes_; }
-    const JSONNode& node(std::uint32_t i) const { return nodes()[i]; }
+    const JSONNode& node(std::uint32_t i) const { return nodes_[i]; }
     std::string_view text(std::uint32_t offset, std::uint32_t length) const {
         return {bytes() + offset, length};
     }
@@ -98,19 +102,26 @@ struct JSONDocument {
         return block;
     }
 
+    // A document of one block with room for this many nodes and bytes.
+    static JSONDocument* oneBlock(std::size_t nodeCount, std::size_t byteCount) {
+        auto* document = new (allocate(blockSize(nodeCount) + byteCount)) JSONDocument;
+        document->nodeCount = std::uint32_t(nodeCount);
+        document->byteCount = std::uint32_t(byteCount);
+        document->nodes_ = reinterpret_cast<JSONNode*>(reinterpret_cast<char*>(document) + nodesOffset);
+        document->bytes_ = reinterpret_cast<char*>(document->nodes_ + nodeCount);
+        return document;
+    }
+
     // The root handle (owning the one reference the document starts with) of
     // a copy of built nodes and bytes, in one block.
     static JSONValue make(const std::vector<RawNode>& raw, std::string_view bytes) {
-        auto* document = new (allocate(blockSize(raw.size()) + bytes.size())) JSONDocument;
-        document->nodeCount = std::uint32_t(raw.size());
-        document->byteCount = std::uint32_t(bytes.size());
+        JSONDocument* document = oneBlock(raw.size(), bytes.size());
         JSONNode* nodes = document->mutableNodes();
         for (std::uint32_t i = 0; i < raw.size(); ++i) {
             const RawNode& r = raw[i];
             new (nodes + i)
                 JSONNode{JSONValue(document, i, r.kind, r.flag, false), r.keyOffset, r.keyLength, r.a, r.b};
         }
-        document->bytes_ = reinterpret_cast<char*>(nodes + raw.size());
         if (!bytes.empty()) std::memcpy(document->bytes_, bytes.data(), bytes.size());
         return JSONValue(document, 0, raw[0].kind, raw[0].flag, true);
     }
@@ -119,6 +130,7 @@ struct JSONDocument {
     void release() const {
         if (references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
         // Nodes hold nothing to release: their handles own no reference.
+        if (ownNodes) std::free(nodes_);
         if (ownBytes) std::free(bytes_);
         this->~JSONDocument();
         std::free(const_cast<JSONDocument*>(this));
@@ -364,57 +376,80 @@ JSONValue JSONValue::fromDouble(double value) {
 // ---------------------------------------------------------------------------
 // Parser
 
-// Where a parse writes: the document's block, with room for nodeBound(n)
-// nodes, and a block of its own for byteBound(n) bytes.
+// Where a parse writes: a block of nodes and a block of bytes, both grown as
+// the parse needs them. The bytes always have room for what is left of the
+// input and `slack` bytes more: decoded texts are never longer than their
+// input (save that a byte of invalid UTF-8 becomes U+FFFD, three bytes, and
+// the room grows then), and number literals are copied as written, so a
+// scan may store a whole chunk of input ahead of what it has checked.
 struct JSONParseRoom {
-    JSONDocument* document = nullptr;
+    JSONNode* nodes = nullptr;
     std::size_t nodeCapacity = 0;
+    char* bytes = nullptr;
     std::size_t byteCapacity = 0;
 
-    // Bounds from the text's length. Each node starts at a byte of its own
-    // (a torn text such as "[[[[" makes a node of every byte before it fails);
-    // decoded texts are never longer than their input, save that a byte of
-    // invalid UTF-8 becomes U+FFFD (three bytes); number literals are copied
-    // as written.
-    static std::size_t nodeBound(std::size_t size) { return size == 0 ? 1 : size; }
-    static std::size_t byteBound(std::size_t size) { return size * 3; }
+    static constexpr std::size_t slack = 16;
 
-    // Texts up to this length get one block, their bytes after the nodes'
-    // room: moving the few bytes down at the end leaves no hole in the heap.
-    static constexpr std::size_t oneBlockLimit = 65536;
+    // Room for the nodes of a text of `size` bytes, at first: pretty or
+    // compact texts of records hold a node for every 16 bytes or more.
+    static std::size_t nodeGuess(std::size_t size) { return size / 16 + 64; }
 
-    // A new document with room for a text of `size` bytes.
-    static JSONParseRoom make(std::size_t size) {
-        if (size > 0xFFFFFFF0u) tooLarge(0);
-        JSONParseRoom room;
-        room.nodeCapacity = nodeBound(size);
-        room.byteCapacity = byteBound(size);
-        const std::size_t nodeBytes = JSONDocument::blockSize(room.nodeCapacity);
-        if (size <= oneBlockLimit) {
-            room.document = new (JSONDocument::allocate(nodeBytes + room.byteCapacity)) JSONDocument;
-            room.document->bytes_ = reinterpret_cast<char*>(room.document) + nodeBytes;
-            return room;
-        }
-        // The bytes' block first: giving back its unused end leaves the heap
-        // whole when the nodes' block, the larger, follows it.
-        auto* bytes = static_cast<char*>(JSONDocument::allocate(room.byteCapacity));
-        try {
-            room.document = new (JSONDocument::allocate(nodeBytes)) JSONDocument;
-        } catch (...) {
-            std::free(bytes);
-            throw;
-        }
-        room.document->bytes_ = bytes;
-        room.document->ownBytes = true;
-        return room;
+    static void* reallocate(void* block, std::size_t size) {
+        void* grown = std::realloc(block, size == 0 ? 1 : size);
+        if (!grown) throw std::bad_alloc();
+        return grown;
+    }
+    void reserveNodes(std::size_t count) {
+        if (count <= nodeCapacity) return;
+        nodes = static_cast<JSONNode*>(reallocate(static_cast<void*>(nodes), count * sizeof(JSONNode)));
+        nodeCapacity = count;
+    }
+    void reserveBytes(std::size_t count) {
+        if (count <= byteCapacity) return;
+        bytes = static_cast<char*>(reallocate(bytes, count));
+        byteCapacity = count;
+    }
+    // Room for a text of `size` bytes.
+    void prepare(std::size_t size) {
+        reserveBytes(size + slack);
+        reserveNodes(nodeGuess(size));
+    }
+    void clear() {
+        std::free(static_cast<void*>(nodes));
+        std::free(bytes);
+        *this = JSONParseRoom();
     }
 };
 
+#if defined(__SSE2__)
+using Chunk = __m128i;
+Chunk loadChunk(const std::uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+// One bit for each byte of the chunk equal to c.
+unsigned bytesEqual(Chunk chunk, char c) {
+    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(c))));
+}
+// One bit for each byte of 0x80 or above.
+unsigned highBytes(Chunk chunk) {
+    return unsigned(_mm_movemask_epi8(chunk));
+}
+// One bit for each byte that ends a plain run in a string: quotes,
+// backslashes and bytes up to 0x1F.
+unsigned stringStops(Chunk chunk) {
+    const Chunk below = _mm_set1_epi8(0x1F);
+    return bytesEqual(chunk, '"') | bytesEqual(chunk, '\\') |
+           unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(chunk, below), below)));
+}
+#endif
+
 class JSONParser {
 public:
-    JSONParser(const std::uint8_t* bytes, std::size_t size, const JSONParseRoom& room)
-        : p_(bytes), n_(size), document_(room.document), nodes_(room.document->mutableNodes()),
-          bytes_(room.document->bytes_), byteCapacity_(room.byteCapacity) {}
+    // Handles in the nodes name `document` (null while parsing into room that
+    // is copied into a document afterwards).
+    JSONParser(const std::uint8_t* bytes, std::size_t size, JSONParseRoom& room, const JSONDocument* document)
+        : p_(bytes), n_(size), room_(room), document_(document), nodes_(room.nodes),
+          nodeCapacity_(std::uint32_t(std::min<std::size_t>(room.nodeCapacity, 0xFFFFFFF0u))), bytes_(room.bytes) {}
 
     // After the document's block moved.
     static void rehome(JSONValue& handle, const JSONDocument* document) { handle.document_ = document; }
@@ -424,28 +459,28 @@ public:
         return JSONValue(document, 0, root.kind_, root.bool_, true);
     }
 
-    // Parses into the room's document; on return it holds the nodes and bytes.
+    // Parses into the room; on return it holds nodeCount() nodes and
+    // byteCount() bytes.
     void parseDocument() {
-        document_->nodeCount = 0;
-        document_->byteCount = 0;
         skipWhitespace();
         parseValue(0, 0, 0);
         skipWhitespace();
         if (pos_ < n_) fail("unexpected trailing characters", pos_);
-        document_->nodeCount = nodeCount_;
-        document_->byteCount = std::uint32_t(byteCount_);
     }
+    std::uint32_t nodeCount() const { return nodeCount_; }
+    std::uint32_t byteCount() const { return std::uint32_t(byteCount_); }
 
 private:
     const std::uint8_t* p_;
     std::size_t n_;
     std::size_t pos_ = 0;
-    JSONDocument* document_;
+    JSONParseRoom& room_;
+    const JSONDocument* document_;
     JSONNode* nodes_;
     std::uint32_t nodeCount_ = 0;
+    std::uint32_t nodeCapacity_;
     char* bytes_;
     std::size_t byteCount_ = 0;
-    std::size_t byteCapacity_;
 
     void append(const void* data, std::size_t size) {
         std::memcpy(bytes_ + byteCount_, data, size);
@@ -473,28 +508,43 @@ private:
         append(out, size);
     }
 
-    [[noreturn]] static void fail(const char* message, std::size_t offset) {
+    [[noreturn, gnu::noinline, gnu::cold]] static void fail(const char* message, std::size_t offset) {
         throw JSONParseError(message, offset);
     }
 
     static bool isBlank(std::uint8_t c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
-    void skipWhitespace() {
-        if (pos_ >= n_ || !isBlank(p_[pos_])) return;
-        ++pos_;
-        while (pos_ < n_) {
-            // Runs of indentation eight spaces at a time, the rest of a run at once.
-            while (n_ - pos_ >= 8) {
-                const std::uint64_t others = load(p_ + pos_) ^ (ones * ' ');
-                if (others != 0) {
-                    if constexpr (std::endian::native == std::endian::little)
-                        pos_ += unsigned(std::countr_zero(others)) / 8;
-                    break;
-                }
-                pos_ += 8;
+    // Moves past a run of spaces (indentation), many at a time.
+    void skipSpaces() {
+#if defined(__SSE2__)
+        while (n_ - pos_ >= 16) {
+            const unsigned spaces = bytesEqual(loadChunk(p_ + pos_), ' ');
+            if (spaces != 0xFFFF) {
+                pos_ += unsigned(std::countr_zero(~spaces));
+                return;
             }
-            if (pos_ >= n_ || !isBlank(p_[pos_])) return;
+            pos_ += 16;
+        }
+#endif
+        while (n_ - pos_ >= 8) {
+            const std::uint64_t others = load(p_ + pos_) ^ (ones * ' ');
+            if (others != 0) {
+                if constexpr (std::endian::native == std::endian::little) {
+                    pos_ += unsigned(std::countr_zero(others)) / 8;
+                    return;
+                }
+                break;
+            }
+            pos_ += 8;
+        }
+        while (pos_ < n_ && p_[pos_] == ' ')
             ++pos_;
+    }
+
+    void skipWhitespace() {
+        while (pos_ < n_ && isBlank(p_[pos_])) {
+            ++pos_;
+            skipSpaces();
         }
     }
 
@@ -516,9 +566,28 @@ private:
     bool peekIs(char c) const { return pos_ < n_ && p_[pos_] == std::uint8_t(c); }
 
     std::uint32_t push(Kind kind, std::uint32_t keyOffset, std::uint32_t keyLength, bool flag = false) {
+        if (nodeCount_ == nodeCapacity_) [[unlikely]]
+            growNodes();
         const std::uint32_t index = nodeCount_++;
         new (nodes_ + index) JSONNode{JSONValue(document_, index, kind, flag, false), keyOffset, keyLength, 0, 0};
         return index;
+    }
+
+    [[gnu::noinline]] void growNodes() {
+        // Each node starts at a byte of its own, so the count stays below the
+        // text's length, itself bounded.
+        room_.reserveNodes(std::max<std::size_t>(64, std::size_t(nodeCapacity_) * 2));
+        nodes_ = room_.nodes;
+        nodeCapacity_ = std::uint32_t(std::min<std::size_t>(room_.nodeCapacity, 0xFFFFFFF0u));
+    }
+
+    // Keeps the room for the rest of the input after a text of `length`
+    // bytes written at `offset`.
+    [[gnu::noinline]] void growBytes(std::size_t offset, std::size_t length) {
+        const std::size_t needed = offset + length + (n_ - pos_) + JSONParseRoom::slack;
+        if (needed <= room_.byteCapacity) return;
+        room_.reserveBytes(std::max(needed, room_.byteCapacity + room_.byteCapacity / 2));
+        bytes_ = room_.bytes;
     }
 
     void parseValue(std::size_t depth, std::uint32_t keyOffset, std::uint32_t keyLength) {
@@ -629,20 +698,38 @@ private:
         }
     }
 
-    // Copies the bytes that need no care in a string to the byte buffer,
-    // eight at a time; `high` collects whether any byte was 0x80 or above.
-    // A whole word is stored even where the string ends within it: the room
-    // holds three bytes for each byte of input, and at most three for each
-    // byte read so far are taken, so eight more always fit while eight bytes
-    // of input remain.
-    void copyPlain(bool& high) {
-        std::uint64_t collected = 0;
+    // Copies the bytes that need no care in a string to the byte buffer, a
+    // chunk at a time; `high` collects whether any byte was 0x80 or above.
+    // A whole chunk is stored even where the string ends within it: the room
+    // always has space for the rest of the input and a chunk more.
+    [[gnu::always_inline]] void copyPlain(bool& high) {
+#if defined(__SSE2__)
+        Chunk collected = _mm_setzero_si128();
+        while (n_ - pos_ >= 16) {
+            const Chunk chunk = loadChunk(p_ + pos_);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes_ + byteCount_), chunk);
+            const unsigned stops = stringStops(chunk);
+            if (stops == 0) {
+                collected = _mm_or_si128(collected, chunk);
+                pos_ += 16;
+                byteCount_ += 16;
+                continue;
+            }
+            const unsigned before = unsigned(std::countr_zero(stops));
+            high |= highBytes(collected) != 0 || (highBytes(chunk) & ((1u << before) - 1)) != 0;
+            pos_ += before;
+            byteCount_ += before;
+            return;
+        }
+        high |= highBytes(collected) != 0;
+#endif
+        std::uint64_t gathered = 0;
         while (n_ - pos_ >= 8) {
             const std::uint64_t word = load(p_ + pos_);
             std::memcpy(bytes_ + byteCount_, &word, sizeof word);
             const std::uint64_t stops = hasStringStop(word);
             if (stops == 0) {
-                collected |= word;
+                gathered |= word;
                 pos_ += 8;
                 byteCount_ += 8;
                 continue;
@@ -650,15 +737,15 @@ private:
             if constexpr (std::endian::native == std::endian::little) {
                 // The lowest flagged byte is exact (borrows only reach higher bytes).
                 const unsigned before = unsigned(std::countr_zero(stops)) / 8;
-                if (before > 0) collected |= word & ((std::uint64_t(1) << (8 * before)) - 1);
+                if (before > 0) gathered |= word & ((std::uint64_t(1) << (8 * before)) - 1);
                 pos_ += before;
                 byteCount_ += before;
-                high |= (collected & highs) != 0;
+                high |= (gathered & highs) != 0;
                 return;
             }
             break;
         }
-        high |= (collected & highs) != 0;
+        high |= (gathered & highs) != 0;
         while (pos_ < n_) {
             const std::uint8_t c = p_[pos_];
             if (c == '"' || c == '\\' || c < 0x20) return;
@@ -672,6 +759,21 @@ private:
     std::pair<std::uint32_t, std::uint32_t> parseString() {
         expect('"');
         const std::size_t outStart = byteCount_;
+#if defined(__SSE2__)
+        // Most keys and texts are short and plain: they end within one chunk.
+        if (n_ - pos_ >= 16) {
+            const Chunk chunk = loadChunk(p_ + pos_);
+            const unsigned stops = stringStops(chunk);
+            const unsigned before = unsigned(std::countr_zero(stops | 0x10000u));
+            if (before < 16 && p_[pos_ + before] == '"' && (highBytes(chunk) & ((1u << before) - 1)) == 0) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes_ + byteCount_), chunk);
+                pos_ += before + 1;
+                byteCount_ += before;
+                narrow(byteCount_, pos_);
+                return {std::uint32_t(outStart), before};
+            }
+        }
+#endif
         bool high = false;
         copyPlain(high);
         if (!(pos_ < n_ && p_[pos_] == '"')) {
@@ -722,8 +824,9 @@ private:
             std::string_view decoded(bytes_ + outStart, byteCount_ - outStart);
             if (!isValidUTF8(decoded)) {
                 const std::string repaired = repairedUTF8(decoded);
-                // Within the bound: U+FFFD for each invalid byte at most.
-                if (outStart + repaired.size() > byteCapacity_) tooLarge(pos_);
+                // U+FFFD for an invalid byte may make the text longer than its input.
+                if (outStart + repaired.size() > 0xFFFFFFF0u) tooLarge(pos_);
+                growBytes(outStart, repaired.size());
                 byteCount_ = outStart;
                 append(repaired.data(), repaired.size());
             }
@@ -770,57 +873,71 @@ private:
         pos_ += literal.size();
     }
 
+    static bool isNumberByte(std::uint8_t c) {
+        return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+    }
+    // The end of the run of digits from `at`.
+    std::size_t digitsFrom(std::size_t at) const {
+        while (at < n_ && unsigned(p_[at] - '0') < 10u)
+            ++at;
+        return at;
+    }
+
+    // A number is the whole run of the bytes numbers are made of, in the form
+    // isDecimalNumber accepts (an optional sign, digits with an optional
+    // fraction or a point and digits, an optional exponent); read in one
+    // pass, it fails at the end of that run.
     void parseNumber(std::uint32_t keyOffset, std::uint32_t keyLength) {
         const std::size_t start = pos_;
-        while (pos_ < n_) {
-            std::uint8_t c = p_[pos_];
-            if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E')) break;
-            ++pos_;
+        std::size_t at = start;
+        if (p_[at] == '-') ++at;
+        std::size_t end = digitsFrom(at);
+        std::size_t digits = end - at;
+        if (end < n_ && p_[end] == '.') {
+            const std::size_t fractionEnd = digitsFrom(end + 1);
+            digits += fractionEnd - (end + 1);
+            end = fractionEnd;
         }
-        std::string_view run(reinterpret_cast<const char*>(p_ + start), pos_ - start);
-        if (!isDecimalNumber(run)) fail("invalid number", pos_);
+        bool valid = digits > 0;
+        if (valid && end < n_ && (p_[end] == 'e' || p_[end] == 'E')) {
+            std::size_t exponent = end + 1;
+            if (exponent < n_ && (p_[exponent] == '+' || p_[exponent] == '-')) ++exponent;
+            end = digitsFrom(exponent);
+            valid = end > exponent;
+        }
+        if (!valid || (end < n_ && isNumberByte(p_[end]))) {
+            while (end < n_ && isNumberByte(p_[end]))
+                ++end;
+            fail("invalid number", end);
+        }
+        pos_ = end;
         const std::uint32_t index = push(Kind::number, keyOffset, keyLength);
         nodes_[index].a = narrow(byteCount_, pos_);
-        nodes_[index].b = std::uint32_t(run.size());
-        append(run.data(), run.size());
+        nodes_[index].b = std::uint32_t(end - start);
+        append(p_ + start, end - start);
         narrow(byteCount_, pos_);
     }
 };
 
 namespace {
 
-// Gives back the room a parse left unused. The nodes stay where they are
-// (a shrinking realloc does not move a block; should one move it anyway,
-// the nodes' handles follow it).
-JSONValue finishedDocument(JSONDocument* document) {
-    if (!document->ownBytes) {
-        // One block: the bytes move down to just after the nodes.
-        char* after = reinterpret_cast<char*>(document->mutableNodes() + document->nodeCount);
-        if (document->byteCount > 0) std::memmove(after, document->bytes_, document->byteCount);
-        document->bytes_ = after;
-    } else if (document->byteCount == 0) {
-        std::free(document->bytes_);
-        document->bytes_ = nullptr;
-        document->ownBytes = false;
-    } else if (void* bytes = std::realloc(document->bytes_, document->byteCount)) {
-        document->bytes_ = static_cast<char*>(bytes);
-    }
-    const std::size_t size =
-        JSONDocument::blockSize(document->nodeCount) + (document->ownBytes ? 0 : document->byteCount);
-    if (void* block = std::realloc(document, size); block && block != document) {
-        document = static_cast<JSONDocument*>(block);
-        JSONNode* nodes = document->mutableNodes();
-        for (std::uint32_t i = 0; i < document->nodeCount; ++i)
-            JSONParser::rehome(nodes[i].self, document);
-        if (!document->ownBytes) document->bytes_ = reinterpret_cast<char*>(nodes + document->nodeCount);
-    }
-    return JSONParser::rootOf(document);
-}
+// Texts up to this length are parsed in the thread's scratch room and copied
+// into a block of their exact size: many short documents (the lines of a
+// log) then lie close together, with no room left unused between them.
+// Longer ones are parsed straight into blocks of their own.
+constexpr std::size_t shortText = 65536;
+
+struct JSONScratch {
+    JSONParseRoom room;
+    ~JSONScratch() { room.clear(); }
+};
+
+thread_local JSONScratch scratch;
 
 // A root that needs no document (null, true, false).
-std::optional<JSONValue> plainRoot(const JSONDocument& document) {
-    const JSONValue& root = document.node(0).self;
-    if (document.nodeCount == 1 && (root.isNull() || root.isBool()))
+std::optional<JSONValue> plainRoot(const JSONNode* nodes, std::uint32_t nodeCount) {
+    const JSONValue& root = nodes[0].self;
+    if (nodeCount == 1 && (root.isNull() || root.isBool()))
         return root.isNull() ? JSONValue() : JSONValue::boolean(*root.boolValue());
     return std::nullopt;
 }
@@ -833,6 +950,64 @@ struct Unowned {
     }
 };
 
+// Gives a room's blocks to their document when the parse ends, thrown or not.
+struct RoomOwner {
+    JSONParseRoom& room;
+    JSONDocument* document;
+    ~RoomOwner() {
+        document->nodes_ = room.nodes;
+        document->bytes_ = room.bytes;
+    }
+};
+
+void checkSize(std::size_t size) {
+    if (size > 0xFFFFFFF0u) tooLarge(0);
+}
+
+JSONValue parseShort(const std::uint8_t* bytes, std::size_t size) {
+    JSONParseRoom& room = scratch.room;
+    room.prepare(size);
+    JSONParser parser(bytes, size, room, nullptr);
+    parser.parseDocument();
+    const std::uint32_t nodeCount = parser.nodeCount();
+    if (std::optional<JSONValue> plain = plainRoot(room.nodes, nodeCount)) return *plain;
+    JSONDocument* document = JSONDocument::oneBlock(nodeCount, parser.byteCount());
+    JSONNode* nodes = document->mutableNodes();
+    std::memcpy(static_cast<void*>(nodes), room.nodes, nodeCount * sizeof(JSONNode));
+    if (document->byteCount > 0) std::memcpy(document->bytes_, room.bytes, document->byteCount);
+    for (std::uint32_t i = 0; i < nodeCount; ++i)
+        JSONParser::rehome(nodes[i].self, document);
+    return JSONParser::rootOf(document);
+}
+
+JSONValue parseLong(const std::uint8_t* bytes, std::size_t size) {
+    auto* document = new (JSONDocument::allocate(sizeof(JSONDocument))) JSONDocument;
+    document->ownNodes = true;
+    document->ownBytes = true;
+    Unowned owned{document};
+    JSONParseRoom room;
+    {
+        RoomOwner owner{room, document};
+        room.prepare(size);
+        JSONParser parser(bytes, size, room, document);
+        parser.parseDocument();
+        document->nodeCount = parser.nodeCount();
+        document->byteCount = parser.byteCount();
+        // The room left unused goes back (the nodes may move: their handles
+        // name the header, which stays).
+        if (void* nodes = std::realloc(static_cast<void*>(room.nodes), document->nodeCount * sizeof(JSONNode)))
+            room.nodes = static_cast<JSONNode*>(nodes);
+        if (document->byteCount == 0) {
+            std::free(room.bytes);
+            room.bytes = nullptr;
+        } else if (void* kept = std::realloc(room.bytes, document->byteCount)) {
+            room.bytes = static_cast<char*>(kept);
+        }
+    }
+    if (std::optional<JSONValue> plain = plainRoot(document->nodes(), document->nodeCount)) return *plain;
+    return JSONParser::rootOf(std::exchange(owned.document, nullptr));
+}
+
 } // namespace
 
 JSONValue JSONValue::parse(std::string_view text) {
@@ -840,43 +1015,60 @@ JSONValue JSONValue::parse(std::string_view text) {
 }
 
 JSONValue JSONValue::parseBytes(const std::uint8_t* bytes, std::size_t size) {
-    // Straight into a block sized from the text's length; what stays unused
-    // is given back at the end, nothing is copied.
-    const JSONParseRoom room = JSONParseRoom::make(size);
-    Unowned owned{room.document};
-    JSONParser(bytes, size, room).parseDocument();
-    if (std::optional<JSONValue> plain = plainRoot(*room.document)) return *plain;
-    return finishedDocument(std::exchange(owned.document, nullptr));
+    checkSize(size);
+    return size <= shortText ? parseShort(bytes, size) : parseLong(bytes, size);
 }
 
-// capacity_: the longest text the held document has room for.
+JSONReusingParser::~JSONReusingParser() {
+    value_ = JSONValue();
+    if (held_) held_->release();
+}
+
+// held_: the document parsed into, with room for nodeCapacity_ nodes and
+// byteCapacity_ bytes; this parser holds one reference of it, value_ another.
 const JSONValue& JSONReusingParser::parse(std::string_view text) {
-    const JSONDocument* held = value_.document_;
-    // The block is free for reuse when this parser holds the only handle of it.
-    const bool reusable =
-        held && held->references.load(std::memory_order_acquire) == 1 && text.size() <= capacity_;
-    JSONParseRoom room;
-    if (reusable) {
-        room = JSONParseRoom{const_cast<JSONDocument*>(held), JSONParseRoom::nodeBound(capacity_),
-                             JSONParseRoom::byteBound(capacity_)};
-        // The handle lets go without freeing: the parse below reuses the block.
-        value_.document_ = nullptr;
-        value_.kind_ = Kind::null;
-    } else {
-        value_ = JSONValue();
-        room = JSONParseRoom::make(text.size());
+    checkSize(text.size());
+    value_ = JSONValue();
+    // The room is free for reuse when no handle but this parser's holds it.
+    if (held_ && held_->references.load(std::memory_order_acquire) != 1) {
+        held_->release();
+        held_ = nullptr;
     }
-    const std::size_t capacity = reusable ? capacity_ : text.size();
-    capacity_ = 0;
-    Unowned owned{room.document};
-    JSONParser(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), room).parseDocument();
-    if (std::optional<JSONValue> plain = plainRoot(*room.document)) {
+    if (!held_) {
+        auto* document = new (JSONDocument::allocate(sizeof(JSONDocument))) JSONDocument;
+        document->ownNodes = true;
+        document->ownBytes = true;
+        held_ = document;
+        nodeCapacity_ = 0;
+        byteCapacity_ = 0;
+    }
+    auto* document = const_cast<JSONDocument*>(held_);
+    JSONParseRoom room{document->nodes_, nodeCapacity_, document->bytes_, byteCapacity_};
+    {
+        RoomOwner owner{room, document};
+        struct Capacities {
+            JSONParseRoom& room;
+            std::size_t& nodes;
+            std::size_t& bytes;
+            ~Capacities() {
+                nodes = room.nodeCapacity;
+                bytes = room.byteCapacity;
+            }
+        } capacities{room, nodeCapacity_, byteCapacity_};
+        document->nodeCount = 0;
+        document->byteCount = 0;
+        room.prepare(text.size());
+        JSONParser parser(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), room, document);
+        parser.parseDocument();
+        document->nodeCount = parser.nodeCount();
+        document->byteCount = parser.byteCount();
+    }
+    if (std::optional<JSONValue> plain = plainRoot(document->nodes(), document->nodeCount)) {
         value_ = *plain;
         return value_;
     }
-    // Kept whole: the room serves the next text.
-    capacity_ = capacity;
-    value_ = JSONParser::rootOf(std::exchange(owned.document, nullptr));
+    document->retain();
+    value_ = JSONParser::rootOf(document);
     return value_;
 }
 

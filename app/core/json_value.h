@@ -187,22 +187,25 @@ private:
     bool owning_ = true; // false for the handle a document keeps inside each node
 };
 
-// Parses texts one after another (the lines of a log, say) into one block
-// that it reuses: a parse's value, and every view into it, is valid until the
-// next parse or the parser's end. A handle copied out of it keeps its
-// document as usual; the next parse then takes a new block.
+// Parses texts one after another (the lines of a log, say) into room that
+// it keeps from text to text: a parse's value, and every view into it, is
+// valid until the next parse or the parser's end. A handle copied out of it
+// keeps its document as usual; the next parse then takes new room.
 class JSONReusingParser {
 public:
     JSONReusingParser() = default;
     JSONReusingParser(const JSONReusingParser&) = delete;
     JSONReusingParser& operator=(const JSONReusingParser&) = delete;
+    ~JSONReusingParser();
 
     // As JSONValue::parse. Throws JSONParseError.
     const JSONValue& parse(std::string_view text);
 
 private:
     JSONValue value_;
-    std::size_t capacity_ = 0; // bytes of value_'s block
+    const JSONDocument* held_ = nullptr; // the document parsed into, kept for reuse
+    std::size_t nodeCapacity_ = 0;
+    std::size_t byteCapacity_ = 0;
 };
 
 // A member as the builders take it.
