@@ -7,6 +7,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace tessaline {
@@ -27,7 +28,7 @@ void LazyColumn::setRows(std::vector<Row> rows, bool eager) {
     rows_.reserve(rows.size());
     for (Row& row : rows) rows_.push_back(Slot{std::move(row), nullptr});
     if (eager)
-        for (Slot& slot : rows_) make(slot);
+        for (std::size_t i = 0; i < rows_.size(); ++i) make(i);
     heightsChanged();
     makeShownRows();
 }
@@ -83,7 +84,21 @@ QSize LazyColumn::minimumSizeHint() const {
     return {width, 0};
 }
 
-void LazyColumn::make(Slot& slot) {
+namespace {
+
+// The widgets Tab stops at, the given one and those inside it, in order.
+std::vector<QWidget*> tabStops(QWidget* root) {
+    std::vector<QWidget*> stops;
+    if (root->focusPolicy() & Qt::TabFocus) stops.push_back(root);
+    for (QWidget* child : root->findChildren<QWidget*>())
+        if (child->focusPolicy() & Qt::TabFocus) stops.push_back(child);
+    return stops;
+}
+
+} // namespace
+
+void LazyColumn::make(std::size_t index) {
+    Slot& slot = rows_[index];
     if (slot.widget || !slot.row.make) return;
     slot.widget = slot.row.make();
     // What made the widget is not needed any more.
@@ -91,6 +106,23 @@ void LazyColumn::make(Slot& slot) {
     if (!slot.widget) return;
     slot.widget->setParent(this);
     slot.widget->show();
+    // Tab reaches the row in its place: after the rows above it, not after
+    // everything made before it.
+    QWidget* before = nullptr;
+    for (std::size_t above = index; above-- > 0 && !before;) {
+        if (!rows_[above].widget) continue;
+        if (const auto stops = tabStops(rows_[above].widget); !stops.empty()) before = stops.back();
+    }
+    // Above the first row: the stop before the column.
+    for (QWidget* widget = previousInFocusChain(); !before && widget && widget != this;
+         widget = widget->previousInFocusChain()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) && !isAncestorOf(widget)) before = widget;
+    }
+    if (!before) return;
+    for (QWidget* stop : tabStops(slot.widget)) {
+        QWidget::setTabOrder(before, stop);
+        before = stop;
+    }
 }
 
 QRect LazyColumn::shownRect() const {
@@ -107,6 +139,16 @@ QRect LazyColumn::shownRect() const {
 void LazyColumn::makeShownRows() {
     if (rows_.empty()) return;
     const int width = this->width() > 0 ? this->width() : sizeHint().width();
+    // The first row in sight stays where it is while rows above it are made.
+    std::optional<std::pair<std::size_t, int>> anchor;
+    if (const QRect shown = shownRect(); !shown.isEmpty()) {
+        const std::vector<int>& at = tops(width);
+        const auto below = std::upper_bound(at.begin() + 1, at.end(), shown.top());
+        if (below != at.end()) {
+            const std::size_t row = std::size_t(below - at.begin()) - 1;
+            anchor = std::pair(row, at[row]);
+        }
+    }
     // Making rows changes their heights and so what can be seen; a few
     // rounds settle it.
     for (int round = 0; round < 8; ++round) {
@@ -122,13 +164,26 @@ void LazyColumn::makeShownRows() {
         bool made = false;
         for (; index < rows_.size() && at[index] <= bottom; ++index) {
             if (rows_[index].widget || !rows_[index].row.make) continue;
-            make(rows_[index]);
+            make(index);
             made = true;
         }
         if (!made) break;
         heightsChanged();
     }
     place();
+    if (anchor) scrollBy(tops(width)[anchor->first] - anchor->second);
+}
+
+void LazyColumn::scrollBy(int distance) {
+    if (distance == 0 || followed_.empty() || !followed_.front()) return;
+    pendingScroll_ += distance;
+    // Scrolled now when the scroll bar reaches that far already, else as
+    // soon as its range has grown.
+    QScrollBar* bar = followed_.front();
+    const int target = bar->value() + pendingScroll_;
+    if (target < bar->minimum() || target > bar->maximum()) return;
+    pendingScroll_ = 0;
+    bar->setValue(target);
 }
 
 void LazyColumn::heightsChanged() {
@@ -159,6 +214,11 @@ void LazyColumn::followScrolling() {
         if (std::find(followed_.begin(), followed_.end(), bar) != followed_.end()) continue;
         followed_.emplace_back(bar);
         connect(bar, &QScrollBar::valueChanged, this, [this] { makeShownRows(); });
+        connect(bar, &QScrollBar::rangeChanged, this, [this, bar] {
+            if (pendingScroll_ == 0 || bar != followed_.front()) return;
+            const int target = std::clamp(bar->value() + std::exchange(pendingScroll_, 0), bar->minimum(), bar->maximum());
+            bar->setValue(target);
+        });
     }
 }
 

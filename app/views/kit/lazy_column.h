@@ -54,17 +54,21 @@ private:
     int rowHeight(const Slot& slot, int width) const;
     // The top of each row at `width`, and the column's height after the last.
     const std::vector<int>& tops(int width) const;
-    void make(Slot& slot);
+    void make(std::size_t index);
     // The part of the column its ancestors leave visible.
     QRect shownRect() const;
     void followScrolling();
     void place();
     void heightsChanged();
+    // Scrolls the nearest scroll area by `distance` (rows above the sight
+    // took another height than estimated).
+    void scrollBy(int distance);
 
     int spacing_;
     std::vector<Slot> rows_;
     mutable std::map<int, std::vector<int>> tops_;
     std::vector<QPointer<QScrollBar>> followed_;
+    int pendingScroll_ = 0;
     bool placing_ = false;
 };
 

@@ -579,13 +579,47 @@ TEST_F(DetailWindow, AMegabyteReviewOfEveryBlockKindScrollsToItsEnd) {
     for (auto* badge : card->body()->findChildren<SeverityBadge*>()) severitiesShown << badge->accessibleName();
     EXPECT_TRUE(severitiesShown.contains(QStringLiteral("Závažnost P2")));
     picture(QStringLiteral("detail-megabyte-review-end"));
+    // Tab meets the rows made so far in their order on the page, whenever
+    // each was made (the middle ones last).
+    const int end = bar->value();
+    const int made = int(card->body()->children().size());
+    bar->setValue(end / 2);
+    ASSERT_TRUE(waitUntil([&] { return int(card->body()->children().size()) > made; }));
+    std::vector<int> tops;
+    QWidget* widget = card;
+    for (int step = 0; step < 100'000; ++step) {
+        widget = widget->nextInFocusChain();
+        if (widget == card) break;
+        if ((widget->focusPolicy() & Qt::TabFocus) && card->body()->isAncestorOf(widget))
+            tops.push_back(widget->mapTo(card->body(), QPoint(0, 0)).y());
+    }
+    EXPECT_GT(tops.size(), 4u);
+    EXPECT_TRUE(std::is_sorted(tops.begin(), tops.end()));
+
+    // Rows made above what is in sight keep it in its place: a screen up, a
+    // text in sight is a screen lower.
+    QWidget* viewport = content()->scrollArea()->viewport();
+    spin(50);
+    ReviewText* seen = nullptr;
+    for (auto* text : card->body()->findChildren<ReviewText*>())
+        if (!seen && inSight(text)) seen = text;
+    ASSERT_TRUE(seen);
+    const int seenAt = seen->mapTo(viewport, QPoint(0, 0)).y();
+    const int before = int(card->body()->children().size());
+    bar->setValue(bar->value() - viewport->height());
+    ASSERT_TRUE(waitUntil([&] { return int(card->body()->children().size()) > before; }));
+    spin(50);
+    EXPECT_EQ(seen->mapTo(viewport, QPoint(0, 0)).y(), seenAt + viewport->height());
 
     // A refresh of the same run keeps the card, its rows and the place.
+    scrollToEnd();
     const int at = bar->value();
+    const int lastAt = last->mapTo(viewport, QPoint(0, 0)).y();
     view_->refresh();
     spin(30);
     EXPECT_EQ(content()->pane()->reviewCard(), card);
     EXPECT_EQ(bar->value(), at);
+    EXPECT_EQ(last->mapTo(viewport, QPoint(0, 0)).y(), lastAt);
     EXPECT_TRUE(inSight(last));
 }
 
