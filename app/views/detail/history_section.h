@@ -5,9 +5,10 @@
 #pragma once
 
 #include "model/detail/history_plan.h"
+#include "views/kit/appearance.h"
+#include "views/kit/height_cache.h"
 
 #include <QAbstractButton>
-#include <QLabel>
 #include <QWidget>
 
 #include <functional>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 
+class QTextLayout;
 class QVBoxLayout;
 
 namespace tessaline {
@@ -39,21 +41,33 @@ private:
     QString symbol_;
 };
 
-// A line of parts, each in its own colour; the parts are escaped, never markup.
-class StyledLine : public QLabel {
+// A line of parts, each in its own colour, painted as plain characters (the
+// bot's text is never read as markup), each part isolated; it wraps onto
+// further lines when narrow.
+class StyledLine : public QWidget {
     Q_OBJECT
 public:
     explicit StyledLine(QWidget* parent = nullptr);
     void setParts(const std::vector<DetailsPart>& parts);
     QString plainText() const;
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    void render();
+    // Lays the line out at `width` in the inks of `appearance`; returns its height.
+    int layOut(QTextLayout& layout, int width, Appearance appearance) const;
+
     std::vector<DetailsPart> parts_;
-    std::optional<int> renderedFor_;
+    QString shown_; // each part isolated, joined by " · "
+    std::vector<std::pair<int, int>> spans_; // where each part is in shown_
+    HeightCache measured_;
 };
 
 class HistoryRow : public QWidget {
