@@ -98,7 +98,7 @@ struct Bench {
         defaults->setValue("repoPath", QStringLiteral(TESSA_SOURCE_DIR "/testing/bot"));
         defaults->setValue("nodePath", QStringLiteral(TESSA_SOURCE_DIR "/testing/bin/node"));
         qputenv("PATH", QByteArrayLiteral(TESSA_SOURCE_DIR "/testing/bin:/usr/bin:/bin"));
-        ModelServices services;
+        ModelServices services = ModelServices::desktop();
         services.defaults = defaults;
         services.agentLoaded = [](std::string) -> QCoro::Task<std::optional<bool>> { co_return true; };
         services.launchctl = [](std::vector<std::string>) -> QCoro::Task<void> { co_return; };

@@ -324,11 +324,41 @@ struct TextMeasure {
     double lineHeight = 17;
 };
 
-TextMeasure textMeasure(double size, QFont::Weight weight) {
-    static const QString sample = QStringLiteral("Změna opravuje zaokrouhlení ve výpočtu daně, viz `vat.ts` a šablonu.");
-    const QFontMetricsF metrics(kitFont(size, weight));
-    return {metrics.horizontalAdvance(sample) / sample.size(), metrics.height()};
-}
+// The fonts' measures a review's estimates use, each measured once.
+class Measures {
+public:
+    TextMeasure text(double size, QFont::Weight weight) {
+        const auto key = std::pair(int(size * 4), int(weight));
+        if (const auto found = text_.find(key); found != text_.end()) return found->second;
+        static const QString sample =
+            QStringLiteral("Změna opravuje zaokrouhlení ve výpočtu daně, viz `vat.ts` a šablonu.");
+        const QFontMetricsF metrics(kitFont(size, weight));
+        return text_.emplace(key, TextMeasure{metrics.horizontalAdvance(sample) / sample.size(), metrics.height()})
+            .first->second;
+    }
+
+    int markerWidth(double size, const std::string& marker) {
+        const auto key = std::pair(int(size * 4), marker);
+        if (const auto found = markers_.find(key); found != markers_.end()) return found->second;
+        return markers_.emplace(key, QFontMetrics(kitFont(size)).horizontalAdvance(qtext(marker))).first->second;
+    }
+
+    int codeLineHeight() {
+        if (!codeLine_) codeLine_ = QFontMetrics(kitFont(12, QFont::Normal, FontDesign::monospaced)).lineSpacing();
+        return *codeLine_;
+    }
+
+    const QFontMetrics& severity() {
+        if (!severity_) severity_.emplace(severityFont());
+        return *severity_;
+    }
+
+private:
+    std::map<std::pair<int, int>, TextMeasure> text_;
+    std::map<std::pair<int, std::string>, int> markers_;
+    std::optional<int> codeLine_;
+    std::optional<QFontMetrics> severity_;
+};
 
 // The characters of each line of a piece (UTF-8 continuation bytes are not
 // characters).
@@ -344,16 +374,14 @@ std::vector<int> lineLengths(const std::string& text) {
 // The room a run of pieces takes at a width, from their characters.
 class TextEstimate {
 public:
-    explicit TextEstimate(const std::vector<ReviewTextPiece>& pieces) {
-        std::map<std::pair<int, int>, TextMeasure> measures;
-        const int column = markerColumn(pieces);
+    TextEstimate(const std::vector<ReviewTextPiece>& pieces, Measures& measures) {
+        int column = 14;
+        for (const ReviewTextPiece& piece : pieces)
+            if (piece.marker) column = std::max(column, measures.markerWidth(piece.size, *piece.marker));
         bool first = true;
         for (const ReviewTextPiece& piece : pieces) {
-            const auto key = std::pair(int(piece.size * 4), int(piece.weight));
-            auto found = measures.find(key);
-            if (found == measures.end()) found = measures.emplace(key, textMeasure(piece.size, piece.weight)).first;
             Shape shape;
-            shape.measure = found->second;
+            shape.measure = measures.text(piece.size, piece.weight);
             shape.indent = piece.marker ? listLead + column + markerGap : 0;
             shape.space = first ? piece.spaceAtTop : piece.spaceBefore;
             shape.lines = lineLengths(piece.markdown);
@@ -397,8 +425,8 @@ namespace {
 // starts past it), code and findings stand on their own.
 class RowGatherer {
 public:
-    RowGatherer(const LinkHandler& links, int spacing, std::size_t chunkChars = 0)
-        : links_(links), spacing_(spacing), chunkChars_(chunkChars) {}
+    RowGatherer(Measures& measures, const LinkHandler& links, int spacing, std::size_t chunkChars = 0)
+        : measures_(measures), links_(links), spacing_(spacing), chunkChars_(chunkChars) {}
 
     void text(std::string markdown, double size, QFont::Weight weight, Ink ink, int extraSpace = 0) {
         startBlock();
@@ -436,7 +464,7 @@ public:
         flush();
         chars_ += code.text.size();
         const int lines = 1 + int(std::count(code.text.begin(), code.text.end(), '\n'));
-        const int lineHeight = QFontMetrics(kitFont(12, QFont::Normal, FontDesign::monospaced)).lineSpacing();
+        const int lineHeight = measures_.codeLineHeight();
         // The box's lines and the block's padding, as the widgets measure them.
         const int height = int(std::min<long long>(static_cast<long long>(lines) * lineHeight + 2, 1'000'000)) + 20;
         rows_.push_back({[code] { return static_cast<QWidget*>(new CodeBlock(code)); },
@@ -445,10 +473,10 @@ public:
 
     void finding(const FindingItem& finding) {
         flush();
-        RowGatherer inner(links_, 4);
+        RowGatherer inner(measures_, links_, 4);
         inner.findingContent(finding);
         chars_ += inner.chars_;
-        const QFontMetrics badge(severityFont());
+        const QFontMetrics& badge = measures_.severity();
         const int badgeWidth = badge.horizontalAdvance(qtext(finding.severity.label)) + 14;
         const int badgeHeight = badge.height() + 9;
         auto estimates = std::make_shared<std::vector<LazyColumn::Row>>(std::move(inner.rows_));
@@ -477,7 +505,7 @@ public:
         pendingChars_ = 0;
         LinkHandler links = links_;
         rows_.push_back({[pieces, links] { return static_cast<QWidget*>(new ReviewText(*pieces, links)); },
-                         TextEstimate(*pieces)});
+                         TextEstimate(*pieces, measures_)});
     }
 
     std::vector<LazyColumn::Row> takeRows() {
@@ -498,6 +526,7 @@ private:
         pieces_.push_back(std::move(piece));
     }
 
+    Measures& measures_;
     LinkHandler links_;
     int spacing_;
     std::size_t chunkChars_;
@@ -518,7 +547,8 @@ FindingCard::FindingCard(const FindingItem& finding, const LinkHandler& links, Q
     row->addWidget(new SeverityBadge(finding.severity), 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
-    RowGatherer gather(links, 4);
+    Measures measures;
+    RowGatherer gather(measures, links, 4);
     gather.findingContent(finding);
     for (const LazyColumn::Row& made : gather.takeRows()) column->addWidget(made.make());
     row->addLayout(column, 1);
@@ -545,7 +575,8 @@ constexpr std::size_t eagerChars = 32 * 1024;
 } // namespace
 
 void setReviewItems(LazyColumn& column, const std::vector<ReviewItem>& items, const LinkHandler& links) {
-    RowGatherer gather(links, 10, chunkChars);
+    Measures measures;
+    RowGatherer gather(measures, links, 10, chunkChars);
     for (const ReviewItem& item : items) {
         if (const auto* paragraph = std::get_if<ParagraphItem>(&item)) gather.block(*paragraph);
         else if (const auto* list = std::get_if<ListItem>(&item)) gather.block(*list);
