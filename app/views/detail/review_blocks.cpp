@@ -479,13 +479,15 @@ public:
         const QFontMetrics& badge = measures_.severity();
         const int badgeWidth = badge.horizontalAdvance(qtext(finding.severity.label)) + 14;
         const int badgeHeight = badge.height() + 9;
-        auto estimates = std::make_shared<std::vector<LazyColumn::Row>>(std::move(inner.rows_));
+        // Only the estimates of the card's own rows are kept: the card makes them itself.
+        auto estimates = std::make_shared<std::vector<std::function<int(int)>>>();
+        for (LazyColumn::Row& row : inner.rows_) estimates->push_back(std::move(row.estimate));
         LinkHandler links = links_;
         rows_.push_back({[finding, links] { return static_cast<QWidget*>(new FindingCard(finding, links)); },
                          [estimates, badgeWidth, badgeHeight](int width) {
                              const int room = width - 24 - badgeWidth - 10;
                              long long content = 0;
-                             for (const LazyColumn::Row& row : *estimates) content += row.estimate(room) + 4;
+                             for (const auto& estimate : *estimates) content += estimate(room) + 4;
                              if (!estimates->empty()) content -= 4;
                              return int(std::min<long long>(std::max<long long>(content, badgeHeight), 8'000'000)) + 24;
                          }});
