@@ -1,6 +1,5 @@
 #include "views/detail/history_section.h"
 
-#include <cmath>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -20,7 +19,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace tessaline {
@@ -65,28 +63,19 @@ QColor partInk(const std::optional<PlanTone>& tone, Appearance appearance) {
 
 } // namespace
 
-StyledLine::StyledLine(QWidget* parent) : QWidget(parent) {
+StyledLine::StyledLine(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::RichText);
+    setWordWrap(true);
     setFont(kitFont(12));
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    setTextInteractionFlags(Qt::NoTextInteraction);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
 }
 
 void StyledLine::setParts(const std::vector<DetailsPart>& parts) {
-    if (parts == parts_ && !shown_.isNull()) return;
+    if (parts == parts_ && renderedFor_) return;
     parts_ = parts;
-    shown_ = QStringLiteral("");
-    spans_.clear();
-    for (std::size_t i = 0; i < parts_.size(); ++i) {
-        if (i) shown_ += QStringLiteral(" · ");
-        const QString part = isolated(parts_[i].text);
-        spans_.emplace_back(int(shown_.size()), int(part.size()));
-        shown_ += part;
-    }
-    measured_.clear();
-    setAccessibleName(plainText());
-    updateGeometry();
-    update();
+    renderedFor_.reset();
+    render();
 }
 
 QString StyledLine::plainText() const {
@@ -98,63 +87,25 @@ QString StyledLine::plainText() const {
     return text;
 }
 
-int StyledLine::layOut(QTextLayout& layout, int width, Appearance appearance) const {
-    layout.setText(shown_);
-    layout.setFont(font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QList<QTextLayout::FormatRange> inks;
-    for (std::size_t i = 0; i < spans_.size(); ++i) {
-        QTextLayout::FormatRange range;
-        range.start = spans_[i].first;
-        range.length = spans_[i].second;
-        range.format.setForeground(partInk(parts_[i].tone, appearance));
-        inks.push_back(range);
-    }
-    layout.setFormats(inks);
-    qreal y = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max(1, width));
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    layout.endLayout();
-    return shown_.isEmpty() ? 0 : int(std::ceil(y));
-}
-
-int StyledLine::heightForWidth(int width) const {
-    return measured_.height(width, [this](int measuredWidth) {
-        QTextLayout layout;
-        return layOut(layout, measuredWidth, currentAppearance());
-    });
-}
-
-QSize StyledLine::sizeHint() const {
-    const int ideal = measured_.idealWidth(
-        [this] { return std::min(480, int(std::ceil(QFontMetricsF(font()).horizontalAdvance(shown_)))); });
-    return {ideal, heightForWidth(std::max(1, ideal))};
-}
-
-QSize StyledLine::minimumSizeHint() const { return {0, shown_.isEmpty() ? 0 : QFontMetrics(font()).height()}; }
-
-void StyledLine::paintEvent(QPaintEvent*) {
-    if (shown_.isEmpty()) return;
-    QPainter painter(this);
+void StyledLine::render() {
     const Appearance appearance = currentAppearance();
-    painter.setPen(Theme::ink3().resolve(appearance));
-    QTextLayout layout;
-    layOut(layout, width(), appearance);
-    layout.draw(&painter, QPointF(0, 0));
+    renderedFor_ = int(appearance);
+    QString html;
+    const QString base = Theme::ink3().resolve(appearance).name(QColor::HexArgb);
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+        if (i) html += QStringLiteral("<span style=\"color:%1\"> · </span>").arg(base);
+        // Every part is escaped: nothing of the bot's text is read as markup.
+        html += QStringLiteral("<span style=\"color:%1\">%2</span>")
+                    .arg(partInk(parts_[i].tone, appearance).name(QColor::HexArgb),
+                         isolated(parts_[i].text).toHtmlEscaped());
+    }
+    setText(html);
+    setAccessibleName(plainText());
 }
 
-void StyledLine::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange) {
-        measured_.clear();
-        updateGeometry();
-    }
+void StyledLine::paintEvent(QPaintEvent* event) {
+    if (renderedFor_ != int(currentAppearance())) render();
+    QLabel::paintEvent(event);
 }
 
 // ---- Row ----

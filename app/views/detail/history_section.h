@@ -5,10 +5,9 @@
 #pragma once
 
 #include "model/detail/history_plan.h"
-#include "views/kit/appearance.h"
-#include "views/kit/height_cache.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QWidget>
 
 #include <functional>
@@ -16,7 +15,6 @@
 #include <optional>
 #include <string>
 
-class QTextLayout;
 class QVBoxLayout;
 
 namespace tessaline {
@@ -41,33 +39,21 @@ private:
     QString symbol_;
 };
 
-// A line of parts, each in its own colour, painted as plain characters (the
-// bot's text is never read as markup), each part isolated; it wraps onto
-// further lines when narrow.
-class StyledLine : public QWidget {
+// A line of parts, each in its own colour; the parts are escaped, never markup.
+class StyledLine : public QLabel {
     Q_OBJECT
 public:
     explicit StyledLine(QWidget* parent = nullptr);
     void setParts(const std::vector<DetailsPart>& parts);
     QString plainText() const;
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
-    // Lays the line out at `width` in the inks of `appearance`; returns its height.
-    int layOut(QTextLayout& layout, int width, Appearance appearance) const;
-
+    void render();
     std::vector<DetailsPart> parts_;
-    QString shown_; // each part isolated, joined by " · "
-    std::vector<std::pair<int, int>> spans_; // where each part is in shown_
-    HeightCache measured_;
+    std::optional<int> renderedFor_;
 };
 
 class HistoryRow : public QWidget {

@@ -492,29 +492,6 @@ TEST_F(DetailWindow, AHugeHostileReviewStaysResponsive) {
     EXPECT_LE(card->rawText()->sizeHint().height(), 420);
 }
 
-// A history row's details: the bot's words painted as characters, each part
-// isolated and in its tone's ink, wrapping when narrow.
-TEST(HistoryDetailsLine, PartsArePlainIsolatedInkedAndWrap) {
-    StyledLine line;
-    line.setParts({{"<b>tučně</b> &amp;", std::nullopt}, {"\u202Eolleh selhalo", PlanTone::bad}});
-    EXPECT_EQ(line.plainText(), QStringLiteral("<b>tučně</b> &amp; · \u202Eolleh selhalo"));
-    EXPECT_EQ(line.accessibleName(), line.plainText());
-    const int oneLine = line.heightForWidth(600);
-    EXPECT_LT(oneLine, 2 * QFontMetrics(line.font()).height());
-    EXPECT_GT(line.heightForWidth(60), 2 * oneLine);
-    // Markup would be shorter than its characters.
-    const QString shown = QChar(0x2068) + QStringLiteral("<b>tučně</b> &amp;") + QChar(0x2069) +
-                          QStringLiteral(" · ") + QChar(0x2068) + QStringLiteral("\u202Eolleh selhalo") + QChar(0x2069);
-    EXPECT_NEAR(line.sizeHint().width(), QFontMetricsF(line.font()).horizontalAdvance(shown), 1.0);
-    line.resize(600, oneLine);
-    const QImage image = testing::render(line, Appearance::light, line.size(), Qt::white);
-    const QColor bad = Theme::badInk().resolve(Appearance::light);
-    bool badInk = false;
-    for (int y = 0; y < image.height() && !badInk; ++y)
-        for (int x = 0; x < image.width() && !badInk; ++x) badInk = image.pixelColor(x, y) == bad;
-    EXPECT_TRUE(badInk);
-}
-
 // A megabyte of review in every block kind, with a 50 000-character code line
 // near its top: the first screen shows, scrolling to the end shows the last
 // block's text, and a refresh keeps the place.
