@@ -1,9 +1,11 @@
 // A long review's body in the detail window: about a megabyte of paragraphs
 // and a 50 000-character code line, built, laid out at 600 px and drawn once.
-// "perParagraph" is the former shape (one InlineMarkdownText per paragraph),
-// "oneDocument" the body as the window builds it now.
+// "perParagraph" is an early shape (one InlineMarkdownText per paragraph),
+// "lazyColumn" the body as the window builds it now: texts of a few thousand
+// characters, made as they come near the part that can be seen.
 #include "views/detail/review_blocks.h"
 #include "views/kit/inline_markdown_text.h"
+#include "views/kit/lazy_column.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,17 +58,18 @@ void perParagraph(benchmark::State& state) {
 }
 BENCHMARK(perParagraph)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void oneDocument(benchmark::State& state) {
+void lazyColumn(benchmark::State& state) {
     const std::vector<ReviewItem> body = hugeBody();
     for (auto _ : state) {
         QWidget page;
         auto* layout = new QVBoxLayout(&page);
-        layout->setSpacing(10);
-        addReviewItems(layout, body, {});
+        auto* column = new LazyColumn(10);
+        layout->addWidget(column);
+        setReviewItems(*column, body, {});
         drawOnce(page);
     }
 }
-BENCHMARK(oneDocument)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(lazyColumn)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "views/kit/appearance.h"
 #include "views/kit/fonts.h"
 #include "views/kit/inline_markdown_text.h"
+#include "views/kit/lazy_column.h"
 #include "views/kit/surface.h"
 #include "views/kit/theme.h"
 
@@ -20,7 +21,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <utility>
 
 namespace tessaline {
@@ -178,8 +182,7 @@ void ReviewText::rebuild(Appearance appearance) {
     const QColor ink = Theme::ink().resolve(appearance);
     setReadingPalette(*this, ink, appearance);
 
-    heights_.clear();
-    idealWidth_.reset();
+    measured_.clear();
     QTextDocument* doc = document();
     doc->clear();
     doc->setDefaultFont(kitFont(13.5));
@@ -239,20 +242,17 @@ void ReviewText::rebuild(Appearance appearance) {
 }
 
 int ReviewText::heightForWidth(int width) const {
-    width = std::max(1, width);
-    // Layouts ask again and again for the same few widths; the document is
-    // laid out for the width asked, which is usually the one it gets.
-    if (const auto found = heights_.find(width); found != heights_.end()) return found->second;
-    QTextDocument* doc = document();
-    if (doc->textWidth() != width) doc->setTextWidth(width);
-    const int height = int(std::ceil(doc->size().height()));
-    if (heights_.size() > 16) heights_.clear();
-    heights_.emplace(width, height);
-    return height;
+    // The document is laid out for the width asked, which is usually the one
+    // it gets.
+    return measured_.height(width, [this](int measuredWidth) {
+        QTextDocument* doc = document();
+        if (doc->textWidth() != measuredWidth) doc->setTextWidth(measuredWidth);
+        return int(std::ceil(doc->size().height()));
+    });
 }
 
 QSize ReviewText::sizeHint() const {
-    if (!idealWidth_) {
+    const int ideal = measured_.idealWidth([this] {
         // The ideal width of a long text is past the cap after its first
         // lines; measuring all of it would lay it all out once more.
         QTextDocument probe;
@@ -266,16 +266,17 @@ QSize ReviewText::sizeHint() const {
                 cursor.insertText(it.fragment().text(), it.fragment().charFormat());
             chars += block.length();
         }
-        idealWidth_ = int(std::ceil(std::min(probe.idealWidth(), 480.0)));
-    }
+        return int(std::ceil(std::min(probe.idealWidth(), 480.0)));
+    });
     // Layouts take the height from heightForWidth; a long text's hint is
     // estimated rather than laid out at one more width.
     const QTextDocument* doc = document();
-    if (doc->characterCount() <= 20'000) return {*idealWidth_, heightForWidth(*idealWidth_)};
+    if (doc->characterCount() <= 20'000) return {ideal, heightForWidth(ideal)};
     const QFontMetrics metrics(kitFont(13.5));
-    const long long lines = static_cast<long long>(doc->characterCount()) * metrics.averageCharWidth() /
-                                std::max(1, *idealWidth_) + doc->blockCount();
-    return {*idealWidth_, static_cast<int>(std::min<long long>(lines * metrics.lineSpacing(), 1'000'000))};
+    const long long lines =
+        static_cast<long long>(doc->characterCount()) * metrics.averageCharWidth() / std::max(1, ideal) +
+        doc->blockCount();
+    return {ideal, static_cast<int>(std::min<long long>(lines * metrics.lineSpacing(), 1'000'000))};
 }
 
 QSize ReviewText::minimumSizeHint() const { return {40, QFontMetrics(kitFont(13.5)).height()}; }
@@ -312,18 +313,123 @@ void CodeBlock::paintEvent(QPaintEvent*) {
                  false, appearance);
 }
 
+// ---- Estimates ----
+
+namespace {
+
+// How much room text takes before it is laid out: a character of a font at
+// its width in ordinary review prose, a line at the font's height.
+struct TextMeasure {
+    double charWidth = 7;
+    double lineHeight = 17;
+};
+
+// The fonts' measures a review's estimates use, each measured once.
+class Measures {
+public:
+    TextMeasure text(double size, QFont::Weight weight) {
+        const auto key = std::pair(int(size * 4), int(weight));
+        if (const auto found = text_.find(key); found != text_.end()) return found->second;
+        static const QString sample =
+            QStringLiteral("Změna opravuje zaokrouhlení ve výpočtu daně, viz `vat.ts` a šablonu.");
+        const QFontMetricsF metrics(kitFont(size, weight));
+        return text_.emplace(key, TextMeasure{metrics.horizontalAdvance(sample) / sample.size(), metrics.height()})
+            .first->second;
+    }
+
+    int markerWidth(double size, const std::string& marker) {
+        const auto key = std::pair(int(size * 4), marker);
+        if (const auto found = markers_.find(key); found != markers_.end()) return found->second;
+        return markers_.emplace(key, QFontMetrics(kitFont(size)).horizontalAdvance(qtext(marker))).first->second;
+    }
+
+    int codeLineHeight() {
+        if (!codeLine_) codeLine_ = QFontMetrics(kitFont(12, QFont::Normal, FontDesign::monospaced)).lineSpacing();
+        return *codeLine_;
+    }
+
+    const QFontMetrics& severity() {
+        if (!severity_) severity_.emplace(severityFont());
+        return *severity_;
+    }
+
+private:
+    std::map<std::pair<int, int>, TextMeasure> text_;
+    std::map<std::pair<int, std::string>, int> markers_;
+    std::optional<int> codeLine_;
+    std::optional<QFontMetrics> severity_;
+};
+
+// The characters of each line of a piece (UTF-8 continuation bytes are not
+// characters).
+std::vector<int> lineLengths(const std::string& text) {
+    std::vector<int> lengths{0};
+    for (const char byte : text) {
+        if (byte == '\n') lengths.push_back(0);
+        else if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80) ++lengths.back();
+    }
+    return lengths;
+}
+
+// The room a run of pieces takes at a width, from their characters.
+class TextEstimate {
+public:
+    TextEstimate(const std::vector<ReviewTextPiece>& pieces, Measures& measures) {
+        int column = 14;
+        for (const ReviewTextPiece& piece : pieces)
+            if (piece.marker) column = std::max(column, measures.markerWidth(piece.size, *piece.marker));
+        bool first = true;
+        for (const ReviewTextPiece& piece : pieces) {
+            Shape shape;
+            shape.measure = measures.text(piece.size, piece.weight);
+            shape.indent = piece.marker ? listLead + column + markerGap : 0;
+            shape.space = first ? piece.spaceAtTop : piece.spaceBefore;
+            shape.lines = lineLengths(piece.markdown);
+            shapes_.push_back(std::move(shape));
+            first = false;
+        }
+    }
+
+    int operator()(int width) const {
+        double height = 0;
+        for (const Shape& shape : shapes_) {
+            height += shape.space;
+            const double room = std::max(20, width - shape.indent);
+            const double perLine = std::max(1.0, std::floor(room / shape.measure.charWidth));
+            long long lines = 0;
+            // Words wrap before the line is full.
+            for (const int length : shape.lines) lines += std::max(1LL, static_cast<long long>(std::ceil(length * 1.05 / perLine)));
+            height += double(lines) * shape.measure.lineHeight;
+        }
+        return int(std::min(std::ceil(height), 8'000'000.0));
+    }
+
+private:
+    struct Shape {
+        TextMeasure measure;
+        int indent = 0;
+        int space = 0;
+        std::vector<int> lines;
+    };
+    std::vector<Shape> shapes_;
+};
+
+} // namespace
+
 // ---- Gathering ----
 
 namespace {
 
-// Lays out blocks top to bottom: text in a row joins one ReviewText, code
-// stands on its own.
-class BlockGatherer {
+// Gathers blocks top to bottom into rows: text in a row joins one
+// ReviewText (a run longer than `chunkChars` is cut before a block that
+// starts past it), code and findings stand on their own.
+class RowGatherer {
 public:
-    BlockGatherer(QBoxLayout* layout, const LinkHandler& links, int spacing)
-        : layout_(layout), links_(links), spacing_(spacing) {}
+    RowGatherer(Measures& measures, const LinkHandler& links, int spacing, std::size_t chunkChars = 0)
+        : measures_(measures), links_(links), spacing_(spacing), chunkChars_(chunkChars) {}
 
     void text(std::string markdown, double size, QFont::Weight weight, Ink ink, int extraSpace = 0) {
+        startBlock();
         ReviewTextPiece piece;
         piece.markdown = std::move(markdown);
         piece.size = size;
@@ -331,13 +437,15 @@ public:
         piece.ink = std::move(ink);
         piece.spaceBefore = spacing_ + extraSpace;
         piece.spaceAtTop = extraSpace;
-        pieces_.push_back(std::move(piece));
+        add(std::move(piece));
     }
 
     void block(const BlockItem& item) {
         if (const auto* paragraph = std::get_if<ParagraphItem>(&item)) {
             text(paragraph->markdown, 13.5, QFont::Normal, Theme::ink());
         } else if (const auto* list = std::get_if<ListItem>(&item)) {
+            // A list stays in one text, so its markers end in one column.
+            startBlock();
             for (std::size_t i = 0; i < list->items.size(); ++i) {
                 ReviewTextPiece piece;
                 piece.markdown = list->items[i];
@@ -345,28 +453,89 @@ public:
                 piece.ink = Theme::ink();
                 // Items 4 apart, the list as far from its neighbours as a paragraph.
                 piece.spaceBefore = i == 0 ? spacing_ : 4;
-                pieces_.push_back(std::move(piece));
+                add(std::move(piece));
             }
         } else {
-            widget(new CodeBlock(std::get<CodeItem>(item)));
+            code(std::get<CodeItem>(item));
         }
     }
 
-    void widget(QWidget* widget) {
+    void code(const CodeItem& code) {
         flush();
-        layout_->addWidget(widget);
+        chars_ += code.text.size();
+        const int lines = 1 + int(std::count(code.text.begin(), code.text.end(), '\n'));
+        const int lineHeight = measures_.codeLineHeight();
+        // The box's lines and the block's padding, as the widgets measure them.
+        const int height = int(std::min<long long>(static_cast<long long>(lines) * lineHeight + 2, 1'000'000)) + 20;
+        rows_.push_back({[code] { return static_cast<QWidget*>(new CodeBlock(code)); },
+                         [height](int) { return height; }});
+    }
+
+    void finding(const FindingItem& finding) {
+        flush();
+        RowGatherer inner(measures_, links_, 4);
+        inner.findingContent(finding);
+        chars_ += inner.chars_;
+        const QFontMetrics& badge = measures_.severity();
+        const int badgeWidth = badge.horizontalAdvance(qtext(finding.severity.label)) + 14;
+        const int badgeHeight = badge.height() + 9;
+        // Only the estimates of the card's own rows are kept: the card makes them itself.
+        auto estimates = std::make_shared<std::vector<std::function<int(int)>>>();
+        for (LazyColumn::Row& row : inner.rows_) estimates->push_back(std::move(row.estimate));
+        LinkHandler links = links_;
+        rows_.push_back({[finding, links] { return static_cast<QWidget*>(new FindingCard(finding, links)); },
+                         [estimates, badgeWidth, badgeHeight](int width) {
+                             const int room = width - 24 - badgeWidth - 10;
+                             long long content = 0;
+                             for (const auto& estimate : *estimates) content += estimate(room) + 4;
+                             if (!estimates->empty()) content -= 4;
+                             return int(std::min<long long>(std::max<long long>(content, badgeHeight), 8'000'000)) + 24;
+                         }});
+    }
+
+    // A finding's title, blocks and suggestion.
+    void findingContent(const FindingItem& finding) {
+        text(finding.title, 13.5, QFont::DemiBold, Theme::ink());
+        for (const auto& block : finding.blocks) this->block(block);
+        if (finding.suggestion) text(*finding.suggestion, 13.5, QFont::Normal, Theme::ink3());
+        flush();
     }
 
     void flush() {
         if (pieces_.empty()) return;
-        layout_->addWidget(new ReviewText(std::exchange(pieces_, {}), links_));
+        auto pieces = std::make_shared<const std::vector<ReviewTextPiece>>(std::exchange(pieces_, {}));
+        pendingChars_ = 0;
+        LinkHandler links = links_;
+        rows_.push_back({[pieces, links] { return static_cast<QWidget*>(new ReviewText(*pieces, links)); },
+                         TextEstimate(*pieces, measures_)});
     }
 
+    std::vector<LazyColumn::Row> takeRows() {
+        flush();
+        return std::exchange(rows_, {});
+    }
+    // The characters gathered so far.
+    std::size_t chars() const { return chars_; }
+
 private:
-    QBoxLayout* layout_;
+    void startBlock() {
+        if (chunkChars_ > 0 && pendingChars_ >= chunkChars_) flush();
+    }
+
+    void add(ReviewTextPiece piece) {
+        pendingChars_ += piece.markdown.size();
+        chars_ += piece.markdown.size();
+        pieces_.push_back(std::move(piece));
+    }
+
+    Measures& measures_;
     LinkHandler links_;
     int spacing_;
+    std::size_t chunkChars_;
+    std::size_t pendingChars_ = 0;
+    std::size_t chars_ = 0;
     std::vector<ReviewTextPiece> pieces_;
+    std::vector<LazyColumn::Row> rows_;
 };
 
 } // namespace
@@ -380,11 +549,10 @@ FindingCard::FindingCard(const FindingItem& finding, const LinkHandler& links, Q
     row->addWidget(new SeverityBadge(finding.severity), 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
-    BlockGatherer gather(column, links, 4);
-    gather.text(finding.title, 13.5, QFont::DemiBold, Theme::ink());
-    for (const auto& block : finding.blocks) gather.block(block);
-    if (finding.suggestion) gather.text(*finding.suggestion, 13.5, QFont::Normal, Theme::ink3());
-    gather.flush();
+    Measures measures;
+    RowGatherer gather(measures, links, 4);
+    gather.findingContent(finding);
+    for (const LazyColumn::Row& made : gather.takeRows()) column->addWidget(made.make());
     row->addLayout(column, 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
@@ -398,17 +566,29 @@ void FindingCard::paintEvent(QPaintEvent*) {
 
 // ---- Body ----
 
-void addReviewItems(QBoxLayout* layout, const std::vector<ReviewItem>& items, const LinkHandler& links) {
-    BlockGatherer gather(layout, links, 10);
+namespace {
+
+// Text in a row is cut into texts of about this many characters, so that
+// one screen of a long review makes and lays out only a few of them.
+constexpr std::size_t chunkChars = 3000;
+// A review shorter than this is made whole at once.
+constexpr std::size_t eagerChars = 32 * 1024;
+
+} // namespace
+
+void setReviewItems(LazyColumn& column, const std::vector<ReviewItem>& items, const LinkHandler& links) {
+    Measures measures;
+    RowGatherer gather(measures, links, 10, chunkChars);
     for (const ReviewItem& item : items) {
         if (const auto* paragraph = std::get_if<ParagraphItem>(&item)) gather.block(*paragraph);
         else if (const auto* list = std::get_if<ListItem>(&item)) gather.block(*list);
-        else if (const auto* code = std::get_if<CodeItem>(&item)) gather.block(*code);
+        else if (const auto* code = std::get_if<CodeItem>(&item)) gather.code(*code);
         else if (const auto* heading = std::get_if<HeadingItem>(&item))
             gather.text(heading->markdown, 13.5, QFont::Bold, Theme::ink(), 4);
-        else gather.widget(new FindingCard(std::get<FindingItem>(item), links));
+        else gather.finding(std::get<FindingItem>(item));
     }
-    gather.flush();
+    const bool eager = gather.chars() < eagerChars;
+    column.setRows(gather.takeRows(), eager);
 }
 
 } // namespace tessaline

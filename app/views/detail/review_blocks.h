@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/detail/review_plan.h"
+#include "views/kit/height_cache.h"
 #include "views/kit/text_block.h"
 
 #include <QPlainTextEdit>
@@ -11,14 +12,14 @@
 #include <QWidget>
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <vector>
 
-class QBoxLayout;
 class QUrl;
 
 namespace tessaline {
+
+class LazyColumn;
 
 // Opens a link of review text.
 using LinkHandler = std::function<void(const QUrl&)>;
@@ -101,8 +102,7 @@ private:
     std::vector<ReviewTextPiece> pieces_;
     LinkHandler links_;
     std::optional<Appearance> builtFor_;
-    mutable std::map<int, int> heights_;
-    mutable std::optional<int> idealWidth_;
+    HeightCache measured_;
 };
 
 // Code: its lines unwrapped, scrolling sideways, on a sunken surface.
@@ -132,8 +132,9 @@ protected:
 // A paragraph of inline Markdown in the review's look.
 QWidget* makeMarkdown(const std::string& markdown, double size, QFont::Weight weight, const Ink& ink,
                       const LinkHandler& links);
-// The widgets of a review's body: text in a row shares one ReviewText,
-// code and findings stand on their own.
-void addReviewItems(QBoxLayout* layout, const std::vector<ReviewItem>& items, const LinkHandler& links);
+// The rows of a review's body: text in a row shares a ReviewText (a long run
+// is cut between blocks into several), code and findings stand on their own.
+// A long review's rows are made as they come near the part that can be seen.
+void setReviewItems(LazyColumn& column, const std::vector<ReviewItem>& items, const LinkHandler& links);
 
 } // namespace tessaline

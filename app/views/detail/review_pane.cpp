@@ -8,6 +8,7 @@
 #include "views/kit/chips.h"
 #include "views/kit/fonts.h"
 #include "views/kit/inline_markdown_text.h"
+#include "views/kit/lazy_column.h"
 #include "views/kit/surface.h"
 #include "views/kit/theme.h"
 #include "views/kit/theme_button.h"
@@ -125,11 +126,8 @@ ReviewCard::ReviewCard(AppModel& model, const ReviewCardPlan& plan, QWidget* par
     publishSlot_ = new QVBoxLayout;
     publishSlot_->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(publishSlot_);
-    body_ = new QWidget;
+    body_ = new LazyColumn(10);
     body_->setObjectName(QStringLiteral("reviewBody"));
-    auto* body = new QVBoxLayout(body_);
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(10);
     layout->addWidget(body_);
     verdict_ = new QWidget;
     auto* verdict = new QVBoxLayout(verdict_);
@@ -187,8 +185,7 @@ void ReviewCard::rebuildNotes() {
 }
 
 void ReviewCard::rebuildBody() {
-    clearLayout(body_->layout());
-    addReviewItems(static_cast<QBoxLayout*>(body_->layout()), plan_.body, links_);
+    setReviewItems(*body_, plan_.body, links_);
     body_->setVisible(!plan_.body.empty());
 }
 

@@ -7,6 +7,7 @@
 
 #include "model/detail/review_plan.h"
 #include "views/detail/review_blocks.h"
+#include "views/kit/lazy_column.h"
 
 #include <QWidget>
 
@@ -63,7 +64,7 @@ public:
     bool showsRaw() const { return showsRaw_; }
     ThemeButton* rawButton() const { return rawButton_; }
     PublishSection* publishSection() const { return publish_; }
-    QWidget* body() const { return body_; }
+    LazyColumn* body() const { return body_; }
     PlainTextBox* rawText() const { return raw_; }
 
 private:
@@ -80,7 +81,7 @@ private:
     QWidget* notes_;
     PublishSection* publish_ = nullptr;
     QVBoxLayout* publishSlot_;
-    QWidget* body_;
+    LazyColumn* body_;
     QWidget* verdict_;
     ThemeButton* rawButton_;
     QWidget* rawHolder_;

@@ -151,8 +151,7 @@ void InlineMarkdownText::rebuild(Appearance appearance) {
     const QFont base = kitFont(size_, weight_);
     setReadingPalette(*this, ink, appearance);
 
-    heights_.clear();
-    idealWidth_.reset();
+    measured_.clear();
     QTextDocument* doc = document();
     doc->clear();
     doc->setDefaultFont(base);
@@ -162,24 +161,21 @@ void InlineMarkdownText::rebuild(Appearance appearance) {
 }
 
 int InlineMarkdownText::heightForWidth(int width) const {
-    width = std::max(1, width);
-    // Layouts ask again and again for the same few widths; measuring clones
-    // the document, so the answers are kept until the text is built again.
-    if (const auto found = heights_.find(width); found != heights_.end()) return found->second;
-    std::unique_ptr<QTextDocument> copy(document()->clone());
-    copy->setTextWidth(width);
-    const int height = int(std::ceil(copy->size().height()));
-    if (heights_.size() > 16) heights_.clear();
-    heights_.emplace(width, height);
-    return height;
+    // Measuring clones the document, so the answers are kept until the text
+    // is built again.
+    return measured_.height(width, [this](int measuredWidth) {
+        std::unique_ptr<QTextDocument> copy(document()->clone());
+        copy->setTextWidth(measuredWidth);
+        return int(std::ceil(copy->size().height()));
+    });
 }
 
 QSize InlineMarkdownText::sizeHint() const {
-    if (!idealWidth_) {
+    const int ideal = measured_.idealWidth([this] {
         std::unique_ptr<QTextDocument> copy(document()->clone());
-        idealWidth_ = int(std::ceil(std::min(copy->idealWidth(), 480.0)));
-    }
-    return {*idealWidth_, heightForWidth(*idealWidth_)};
+        return int(std::ceil(std::min(copy->idealWidth(), 480.0)));
+    });
+    return {ideal, heightForWidth(ideal)};
 }
 
 QSize InlineMarkdownText::minimumSizeHint() const { return {40, QFontMetrics(kitFont(size_)).height()}; }

@@ -6,9 +6,9 @@
 #pragma once
 
 #include <functional>
-#include <map>
 
 #include "views/kit/fonts.h"
+#include "views/kit/height_cache.h"
 #include "views/kit/text_block.h"
 
 #include <QTextBrowser>
@@ -102,8 +102,7 @@ private:
     std::optional<Appearance> builtFor_;
     std::function<void(const QUrl&)> linkHandler_;
     // Measured heights by width and the ideal width, until the next rebuild.
-    mutable std::map<int, int> heights_;
-    mutable std::optional<int> idealWidth_;
+    HeightCache measured_;
     std::shared_ptr<Workspace> workspace_;
 };
 

@@ -160,6 +160,29 @@ protected:
         }
     }
 
+    // Scrolls the page to its end, again while the rows made on the way move
+    // the end.
+    QScrollBar* scrollToEnd() {
+        QScrollBar* bar = content()->scrollArea()->verticalScrollBar();
+        int rested = 0;
+        EXPECT_TRUE(waitUntil([&] {
+            if (bar->value() != bar->maximum()) {
+                bar->setValue(bar->maximum());
+                rested = 0;
+                return false;
+            }
+            return ++rested > 3;
+        }));
+        return bar;
+    }
+
+    // Whether the widget shows in the page's scrolling viewport.
+    bool inSight(QWidget* widget) const {
+        QWidget* viewport = content()->scrollArea()->viewport();
+        return widget->isVisibleTo(viewport) &&
+               QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size()).intersects(viewport->rect());
+    }
+
     // The mr command answers with this document.
     void answerDetail(const std::string& json) {
         scenario(R"({"reviewSeconds":0,"commands":{"mr":{"stdout":)" + json + "}}}");
@@ -652,6 +675,8 @@ TEST_F(DetailWindow, AHugeHostileReviewStaysResponsive) {
     std::printf("[ measure ] the same window refreshed in place in %lld ms\n", static_cast<long long>(timer.elapsed()));
     ReviewCard* card = content()->pane()->reviewCard();
     ASSERT_TRUE(card);
+    // The code closes the review: its block is made once the page shows it.
+    scrollToEnd();
     ASSERT_FALSE(card->findChildren<CodeBlock*>().isEmpty());
     CodeBlock* code = card->findChildren<CodeBlock*>().front();
     EXPECT_EQ(code->textBox()->toPlainText().size(), 50'002) << "the line is kept whole";
@@ -666,6 +691,137 @@ TEST_F(DetailWindow, AHugeHostileReviewStaysResponsive) {
     // The raw text opens inside a bounded box.
     QTest::mouseClick(card->rawButton(), Qt::LeftButton);
     EXPECT_LE(card->rawText()->sizeHint().height(), 420);
+}
+
+// A megabyte of review in every block kind, with a 50 000-character code line
+// near its top: the first screen shows, scrolling to the end shows the last
+// block's text, and a refresh keeps the place.
+TEST_F(DetailWindow, AMegabyteReviewOfEveryBlockKindScrollsToItsEnd) {
+    const std::string unit = "Odstavec s **tučným**, `kódem`, [odkazem](javascript:alert(1)) a <script>x</script> "
+                             "\x01\x02 znaky; ";
+    auto repeated = [](const std::string& text, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += text;
+        return out;
+    };
+    auto paragraph = [](const std::string& text) { return R"({"type":"paragraph","text":)" + jsonString(text) + "}"; };
+    auto code = [](const std::string& text) {
+        return R"({"type":"code","language":"ts","text":)" + jsonString(text) + "}";
+    };
+    auto list = [](bool ordered, int count) {
+        std::string items;
+        for (int i = 0; i < count; ++i) items += (i ? "," : "") + jsonString("bod " + std::to_string(i + 7) + " s `kódem`");
+        return std::string(R"({"type":"list","ordered":)") + (ordered ? "true" : "false") + R"(,"items":[)" + items + "]}";
+    };
+    const std::vector<std::string> severities{"P1", "P2", "P3", "nit", "Otázka", "Blocker"};
+    auto finding = [&](int index) {
+        return R"({"severity":")" + severities[std::size_t(index) % severities.size()] + R"(","title":)" +
+               jsonString("Nález " + std::to_string(index) + " s `kódem`") + R"(,"blocks":[)" +
+               paragraph(repeated(unit, 3)) + "," + list(true, 2) + "," + code("x = 1;\ny = 2;") +
+               R"(],"suggestion":)" + jsonString(unit) + "}";
+    };
+    std::string intro = "[" + paragraph(unit) + "," + code("a\n" + std::string(50'000, 'x') + "\n");
+    std::string findings = "[";
+    std::size_t total = 50'000;
+    for (int i = 0; total < 1'000'000; ++i) {
+        const std::string blocks =
+            "," + paragraph(repeated(unit, 6)) + "," + list(true, 12) + "," + list(false, 3) + "," + code("a;\nb;");
+        intro += blocks;
+        const std::string one = (i ? "," : "") + finding(i);
+        findings += one;
+        total += blocks.size() + one.size();
+    }
+    intro += "]";
+    findings += "]";
+    const std::string review =
+        R"({"intro":)" + intro + R"(,"findings":)" + findings + R"(,"remaining":[{"severity":"p2","title":"Zbývá"}],)" +
+        R"("closed":{"sha":"abc123d","items":["Uzavřený bod"]},"nits":["Nit"],"good":["Dobré"],)" +
+        R"("other":[{"title":"Závěr","blocks":[)" + list(true, 12) + "," +
+        paragraph("Poslední odstavec: konec **review**.") + R"(]}],"verdict":{"recommendation":"HOLD","text":"ne"},)" +
+        R"("text":"celé review"})";
+    answerDetail(R"({"mr":{"iid":8,"title":"Megabajt review"},"runs":[{"id":"mega","iid":8,"outcome":"shadow",)"
+                 R"("kind":"review","startedAt":"2027-01-15T08:00:00Z","finishedAt":"2027-01-15T08:10:00Z","review":)" +
+                 review + "}]}");
+    makeWindowModel();
+    settle();
+    model_->openDetail(8, std::nullopt, true);
+    settleView();
+    ASSERT_EQ(view_->shownState(), DetailStateKind::content);
+    ReviewCard* card = content()->pane()->reviewCard();
+    ASSERT_TRUE(card);
+    EXPECT_GT(card->body()->rowCount(), 500);
+
+    // The first screen: the hostile paragraph as characters, and the long
+    // line whole, unwrapped, scrolling sideways.
+    ASSERT_FALSE(card->body()->findChildren<ReviewText*>().isEmpty());
+    ReviewText* first = card->body()->findChildren<ReviewText*>().front();
+    EXPECT_TRUE(first->toPlainText().contains(QStringLiteral("<script>x</script>")));
+    EXPECT_FALSE(first->toHtml().contains(QStringLiteral("href=\"javascript"), Qt::CaseInsensitive));
+    ASSERT_FALSE(card->body()->findChildren<CodeBlock*>().isEmpty());
+    CodeBlock* line = card->body()->findChildren<CodeBlock*>().front();
+    EXPECT_EQ(line->textBox()->toPlainText().size(), 50'002);
+    EXPECT_EQ(line->textBox()->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_GT(line->textBox()->horizontalScrollBar()->maximum(), 10'000);
+    EXPECT_TRUE(inSight(line));
+    picture(QStringLiteral("detail-megabyte-review-top"));
+
+    // The end: the last section's numbered list and paragraph, the remaining
+    // finding's mark.
+    QScrollBar* bar = scrollToEnd();
+    ReviewText* last = nullptr;
+    for (auto* text : card->body()->findChildren<ReviewText*>())
+        if (text->toPlainText().contains(QStringLiteral("Poslední odstavec: konec review."))) last = text;
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(inSight(last));
+    EXPECT_TRUE(last->toPlainText().contains(QStringLiteral("\t1.\tbod 7 s \u202FkódemU+202F").replace(QStringLiteral("U+202F"), QString(QChar(0x202F)))))
+        << last->toPlainText().toStdString();
+    EXPECT_TRUE(last->toPlainText().contains(QStringLiteral("\t12.\tbod 18")));
+    QStringList severitiesShown;
+    for (auto* badge : card->body()->findChildren<SeverityBadge*>()) severitiesShown << badge->accessibleName();
+    EXPECT_TRUE(severitiesShown.contains(QStringLiteral("Závažnost P2")));
+    picture(QStringLiteral("detail-megabyte-review-end"));
+    // Tab meets the rows made so far in their order on the page, whenever
+    // each was made (the middle ones last).
+    const int end = bar->value();
+    const int made = int(card->body()->children().size());
+    bar->setValue(end / 2);
+    ASSERT_TRUE(waitUntil([&] { return int(card->body()->children().size()) > made; }));
+    std::vector<int> tops;
+    QWidget* widget = card;
+    for (int step = 0; step < 100'000; ++step) {
+        widget = widget->nextInFocusChain();
+        if (widget == card) break;
+        if ((widget->focusPolicy() & Qt::TabFocus) && card->body()->isAncestorOf(widget))
+            tops.push_back(widget->mapTo(card->body(), QPoint(0, 0)).y());
+    }
+    EXPECT_GT(tops.size(), 4u);
+    EXPECT_TRUE(std::is_sorted(tops.begin(), tops.end()));
+
+    // Rows made above what is in sight keep it in its place: a screen up, a
+    // text in sight is a screen lower.
+    QWidget* viewport = content()->scrollArea()->viewport();
+    spin(50);
+    ReviewText* seen = nullptr;
+    for (auto* text : card->body()->findChildren<ReviewText*>())
+        if (!seen && inSight(text)) seen = text;
+    ASSERT_TRUE(seen);
+    const int seenAt = seen->mapTo(viewport, QPoint(0, 0)).y();
+    const int before = int(card->body()->children().size());
+    bar->setValue(bar->value() - viewport->height());
+    ASSERT_TRUE(waitUntil([&] { return int(card->body()->children().size()) > before; }));
+    spin(50);
+    EXPECT_EQ(seen->mapTo(viewport, QPoint(0, 0)).y(), seenAt + viewport->height());
+
+    // A refresh of the same run keeps the card, its rows and the place.
+    scrollToEnd();
+    const int at = bar->value();
+    const int lastAt = last->mapTo(viewport, QPoint(0, 0)).y();
+    view_->refresh();
+    spin(30);
+    EXPECT_EQ(content()->pane()->reviewCard(), card);
+    EXPECT_EQ(bar->value(), at);
+    EXPECT_EQ(last->mapTo(viewport, QPoint(0, 0)).y(), lastAt);
+    EXPECT_TRUE(inSight(last));
 }
 
 } // namespace

@@ -1,0 +1,215 @@
+// The detail window's review pane showing a review of about a megabyte:
+// paragraphs with hostile markup, numbered and bulleted lists, code (one line
+// of 50 000 characters), headings and findings of every severity. Measured
+// offscreen in a scrolling page of 600 × 760 like the window's: the pane
+// built, laid out and painted once; scrolled to its end and painted; and
+// refreshed in place with the same review.
+#include "model/app_model.h"
+#include "model/detail/review_plan.h"
+#include "views/detail/review_pane.h"
+#include "views/kit/lazy_column.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace tessaline {
+
+struct AppModelTestAccess {
+    AppModel& model;
+    bool loading() const { return model.reportTask_.has_value(); }
+};
+
+namespace {
+
+const std::string hostile = "Odstavec s **tučným**, `kódem`, [odkazem](javascript:alert(1)), [webem](https://example.com) "
+                            "a <script>x</script> \x01\x02 znaky; ";
+
+std::string repeated(const std::string& unit, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += unit;
+    return text;
+}
+
+std::size_t itemSize(const BlockItem& block) {
+    if (const auto* paragraph = std::get_if<ParagraphItem>(&block)) return paragraph->markdown.size();
+    if (const auto* code = std::get_if<CodeItem>(&block)) return code->text.size();
+    std::size_t size = 0;
+    for (const auto& item : std::get<ListItem>(block).items) size += item.size();
+    return size;
+}
+
+// About a megabyte of review body with every kind of block.
+std::vector<ReviewItem> hugeBody() {
+    std::vector<ReviewItem> items;
+    std::size_t total = 0;
+    auto add = [&](BlockItem block) {
+        total += itemSize(block);
+        std::visit([&](auto&& value) { items.emplace_back(std::move(value)); }, std::move(block));
+    };
+    add(ParagraphItem{repeated(hostile, 4)});
+    add(CodeItem{"a\n" + std::string(50'000, 'x')});
+    const std::vector<std::string> severities{"P1", "P2", "P3", "Nit", "Otázka", "Blocker"};
+    for (int round = 0; total < 1'000'000; ++round) {
+        add(ParagraphItem{repeated(hostile, 8)});
+        std::vector<std::string> steps;
+        for (int i = 0; i < 12; ++i) steps.push_back("krok " + std::to_string(i) + " s `kódem` a **důrazem**");
+        add(planList(steps, true));
+        add(planList({hostile, "druhý bod", "třetí bod"}, false));
+        add(CodeItem{"const vat = round(base * 0.21);\nif (vat < 0) {\n  throw new Error(\"záporná DPH\");\n}"});
+        items.emplace_back(HeadingItem{"Sekce " + std::to_string(round)});
+        FindingItem finding;
+        const std::string& code = severities[std::size_t(round) % severities.size()];
+        finding.severity = {code, SeverityLook::neutral, "Závažnost " + code};
+        finding.title = "Nález " + std::to_string(round) + " s `kódem`";
+        finding.blocks = {ParagraphItem{repeated(hostile, 3)}, planList({"a", "b"}, true),
+                          CodeItem{"x = 1;\ny = 2;"}};
+        finding.suggestion = "Návrh: " + hostile;
+        total += finding.title.size() + 3 * hostile.size() + finding.suggestion->size() + 16;
+        items.emplace_back(std::move(finding));
+    }
+    items.emplace_back(ParagraphItem{"Poslední odstavec review."});
+    return items;
+}
+
+struct Bench {
+    QTemporaryDir home;
+    std::unique_ptr<AppModel> model;
+    PanePlan plan;
+
+    Bench() {
+        qputenv("HOME", home.path().toUtf8());
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_STATE_HOME");
+        qunsetenv("TESSA_STANDIN_SCENARIO");
+        const std::string stateDir = home.path().toStdString() + "/.local/state/tessaline";
+        std::filesystem::create_directories(stateDir);
+        std::ofstream(stateDir + "/state.json") << R"({"inProgress":{},"daily":{}})";
+        auto defaults = std::make_shared<QSettings>(home.path() + "/app.ini", QSettings::IniFormat);
+        defaults->setValue("repoPath", QStringLiteral(TESSA_SOURCE_DIR "/testing/bot"));
+        defaults->setValue("nodePath", QStringLiteral(TESSA_SOURCE_DIR "/testing/bin/node"));
+        qputenv("PATH", QByteArrayLiteral(TESSA_SOURCE_DIR "/testing/bin:/usr/bin:/bin"));
+        ModelServices services = ModelServices::desktop();
+        services.defaults = defaults;
+        services.agentLoaded = [](std::string) -> QCoro::Task<std::optional<bool>> { co_return true; };
+        services.launchctl = [](std::vector<std::string>) -> QCoro::Task<void> { co_return; };
+        model = std::make_unique<AppModel>(std::move(services));
+        QDeadlineTimer deadline(60000);
+        while (AppModelTestAccess{*model}.loading() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ReviewCardPlan card;
+        card.runId = "big";
+        card.heading = "Review **obří** změny";
+        card.runLine = "15. 1. 2027 8:10 · shadow";
+        card.body = hugeBody();
+        card.verdict = VerdictPlan{std::nullopt, "Opravit P1."};
+        card.rawText = std::string(200'000, 'r');
+        plan.value = std::move(card);
+    }
+};
+
+Bench& bench() {
+    static Bench instance;
+    return instance;
+}
+
+// The window's scrolling page holding the pane.
+struct Page {
+    QScrollArea scroll;
+    ReviewPaneView* pane;
+
+    explicit Page(AppModel& model) {
+        scroll.setWidgetResizable(true);
+        scroll.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        scroll.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* page = new QWidget;
+        auto* stack = new QVBoxLayout(page);
+        stack->setContentsMargins(16, 16, 16, 16);
+        pane = new ReviewPaneView(model);
+        stack->addWidget(pane);
+        stack->addStretch(1);
+        scroll.setWidget(page);
+        scroll.resize(600, 760);
+        scroll.show();
+    }
+
+    void drawOnce() {
+        scroll.widget()->layout()->activate();
+        const QImage frame = scroll.grab().toImage();
+        benchmark::DoNotOptimize(frame);
+    }
+};
+
+void ReviewPane_Show1MB(benchmark::State& state) {
+    Bench& b = bench();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto page = std::make_unique<Page>(*b.model);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        page->pane->apply(b.plan);
+        page->drawOnce();
+        state.PauseTiming();
+        page.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(ReviewPane_Show1MB)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
+
+void ReviewPane_ScrollToEnd(benchmark::State& state) {
+    Bench& b = bench();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto page = std::make_unique<Page>(*b.model);
+        page->pane->apply(b.plan);
+        page->drawOnce();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        // The scroll bar's end moves as rows are made; scrolled again until it rests.
+        for (int round = 0; round < 20; ++round) {
+            QScrollBar* bar = page->scroll.verticalScrollBar();
+            if (bar->value() == bar->maximum() && round > 0) break;
+            bar->setValue(bar->maximum());
+            page->drawOnce();
+        }
+        state.PauseTiming();
+        page.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(ReviewPane_ScrollToEnd)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
+
+void ReviewPane_RefreshInPlace(benchmark::State& state) {
+    Bench& b = bench();
+    Page page(*b.model);
+    page.pane->apply(b.plan);
+    page.drawOnce();
+    for (auto _ : state) {
+        page.pane->apply(b.plan);
+        page.drawOnce();
+    }
+}
+BENCHMARK(ReviewPane_RefreshInPlace)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
+
+} // namespace
+} // namespace tessaline
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
