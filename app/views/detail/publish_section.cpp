@@ -89,6 +89,7 @@ void PublishSection::apply(const PublishPlan& plan) {
     if (button_->text() != title) button_->setText(title);
     button_->setAccessibleName(qtext(button.title));
     button_->setToolTip(plainToolTip(qtext(button.help)));
+    button_->setAccessibleDescription(qtext(button.help));
     button_->setEnabled(button.enabled);
     spinner_->setVisible(button.spinner);
     caption_->setVisible(button.caption.has_value());

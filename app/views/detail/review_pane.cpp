@@ -263,6 +263,7 @@ void NoReviewYet::apply(const NoReviewYetPlan& plan) {
     if (hint_->text() != qtext(plan.hint)) hint_->setText(qtext(plan.hint));
     button_->setEnabled(plan.enabled);
     button_->setToolTip(plainToolTip(qtext(plan.help)));
+    button_->setAccessibleDescription(qtext(plan.help));
 }
 
 // ---- Pane ----
