@@ -82,14 +82,9 @@ struct ModelHome {
 // is a timestamp text like "2025-03-11T00:00:00.000Z".
 inline std::string generatedQueueJSON(std::size_t rows, const std::string& generatedAt,
                                       std::uint64_t seed = 0x2545F4914F6CDD1DULL) {
-    static const char* projects[] = {"group/app", "group/api", "platform/infra-tools", "mobile/ios-client"};
-    static const char* authors[] = {"jan.novak", "petra.svobodova", "tomas.dvorak", "eva.cerna"};
-    static const char* titles[] = {
-        "Oprava výpočtu DPH u zálohových faktur",
-        "Přidat stránkování do seznamu objednávek",
-        "Refactor: split the session store into read and write paths",
-        "Zrychlení importu ceníků – dávkové zápisy",
-    };
+    const auto& projects = generatedProjects;
+    const auto& authors = generatedAuthors;
+    const auto& titles = generatedTitles;
     static const char hex[] = "0123456789abcdef";
     Random random{seed};
     auto sha = [&] {
@@ -108,7 +103,7 @@ inline std::string generatedQueueJSON(std::size_t rows, const std::string& gener
         text += ",\"author\":\"";
         text += authors[random.below(4)];
         text += "\",\"title\":\"";
-        text += titles[random.below(4)];
+        text += titles[random.below(std::size(titles))];
         text += " ";
         appendInt(text, std::int64_t(i));
         text += "\"";
