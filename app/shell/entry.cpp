@@ -49,13 +49,6 @@ void findShippedTools(ModelServices& services, const InstallLayout& layout) {
         services.bundle.botDir = layout.botDir;
 }
 
-void followAppearance(QApplication& application) {
-    auto& monitor = AppearanceMonitor::instance();
-    auto apply = [&application] { application.setPalette(kitPalette(currentAppearance())); };
-    apply();
-    QObject::connect(&monitor, &AppearanceMonitor::changed, &application, apply);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -90,7 +83,7 @@ int main(int argc, char** argv) {
                             SingleInstance::serviceName(defaultsFile, usualDefaultsFile()));
     if (instance.claim() == SingleInstance::Claim::handedOver) return 0;
 
-    followAppearance(application);
+    followAppearanceInPalette(application);
 
     TessalineApp* shell = nullptr;
     AppModel::completeSharedServices([&shell, &layout](ModelServices& services) {

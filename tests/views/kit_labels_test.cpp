@@ -114,6 +114,38 @@ TEST(ResultHint, ALongErrorWrapsAnywhereAndGrowsLikeASuccess) {
     }
 }
 
+TEST(SelectableText, ShowsAtMostItsLineLimit) {
+    const QString longText = QString(QStringLiteral("chyba ")).repeated(200);
+    const int width = 200;
+    const int lineHeight = QFontMetrics(kitFont(12)).lineSpacing();
+    const struct {
+        QString text;
+        int maxLines;
+        int lines; // shown
+    } cases[] = {
+        {longText, 0, -1}, // all of them
+        {longText, 3, 3},
+        {longText, 2, 2},
+        {QStringLiteral("krátká"), 3, 1},
+        {QStringLiteral("první\ndruhý\ntřetí\nčtvrtý"), 3, 3},
+        {QStringLiteral("první\ndruhý"), 3, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.maxLines);
+        SelectableText text(c.text);
+        text.setFont(kitFont(12));
+        text.setMaxLines(c.maxLines);
+        const int height = text.heightForWidth(width);
+        if (c.lines < 0) {
+            EXPECT_GT(height, 10 * lineHeight);
+        } else {
+            EXPECT_NEAR(height, c.lines * lineHeight, c.lines + 2);
+        }
+        // The whole text stays there to select.
+        EXPECT_EQ(text.text(), c.text);
+    }
+}
+
 TEST(Hints, PlacementSpacing) {
     struct Case {
         Hints::Placement placement;

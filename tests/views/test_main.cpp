@@ -1,6 +1,7 @@
 // The view tests run offscreen with DejaVu Sans as the application font, so
 // that measured sizes and sampled pixels are the same on every machine.
 #include "views/kit/appearance.h"
+#include "views/kit/theme.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -16,5 +17,7 @@ int main(int argc, char** argv) {
     font.setPointSizeF(10);
     QApplication::setFont(font);
     tessaline::AppearanceMonitor::instance().force(tessaline::Appearance::light);
+    // as in the program: the standard widgets (menus, drop-downs) follow the appearance
+    tessaline::followAppearanceInPalette(app);
     return RUN_ALL_TESTS();
 }

@@ -14,14 +14,15 @@ std::vector<BotState::InProgressJob> runningJobs(const AppModel& model) {
     return model.reviews().runningJobs(model.state(), model.projectScope());
 }
 
-// Times of rows go by the model's clock, which the periodic pass keeps at
-// the wall clock; the queue's stamp goes by the wall clock itself.
+// The running and human-review rows tell their times at the current time of
+// the model's time source (the wall clock outside tests), not by the clock the
+// periodic pass publishes; the queue's stamp goes by the caller's wall clock.
 JobsPlan jobs(const AppModel& model, const MRSearch& search, Date, const Calendar& calendar) {
-    return JobsPlan::make(runningJobs(model), search, model.projectScope(), catalogs(model), model.clock(), calendar);
+    return JobsPlan::make(runningJobs(model), search, model.projectScope(), catalogs(model), model.now(), calendar);
 }
 
 HumanReviewPlan humanReview(const AppModel& model, const MRSearch& search, Date, const Calendar& calendar) {
-    return HumanReviewPlan::make(model.humanReviewItems(), search, model.projectScope(), model.clock(), calendar);
+    return HumanReviewPlan::make(model.humanReviewItems(), search, model.projectScope(), model.now(), calendar);
 }
 
 WatchPlan watch(const AppModel& model, Date wallNow, const Calendar& calendar) {

@@ -13,6 +13,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace tessaline {
@@ -55,6 +56,7 @@ DetailHeader::DetailHeader(AppModel& model, QWidget* parent) : QWidget(parent), 
     title_->setObjectName(QStringLiteral("detailTitle"));
     title_->setMaximumHeight(QFontMetrics(title_->font()).lineSpacing() * 2 + 6);
     titleRow->addWidget(title_, 1, Qt::AlignTop);
+    title_->installEventFilter(this);
     titleRow->addSpacing(8);
     state_ = new Chip(QString(), Tone::neutral, false, false, ChipSize::large);
     titleRow->addWidget(state_, 0, Qt::AlignTop);
@@ -139,8 +141,9 @@ void DetailHeader::apply(const DetailHeaderPlan& plan) {
         shown = shown.left(cut) + QChar(0x2026);
     }
     // The forge's title is outside text; our own fallback is not.
-    const QString title = plan.title == DetailTexts::untitled ? shown : QChar(0x2068) + shown + QChar(0x2069);
-    if (title_->text() != title) title_->setText(title);
+    titleText_ = shown;
+    titleIsolated_ = plan.title != DetailTexts::untitled;
+    fitTitle();
     title_->setAccessibleName(qtext(plan.title));
     state_->setVisible(plan.stateChip.has_value());
     if (plan.stateChip) {
@@ -191,6 +194,50 @@ QString DetailHeader::refreshFailure() const {
 }
 QString DetailHeader::reloadFailure() const {
     return reloadFailure_->isVisibleTo(this) ? reloadFailure_->text() : QString();
+}
+
+namespace {
+
+// The text on at most `lines` lines of `width` in `font`, its last line
+// elided when the text needs more.
+QString withinLines(const QString& text, const QFont& font, int width, int lines) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    int lastStart = 0;
+    int count = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (++count == lines) lastStart = line.textStart();
+        if (count > lines) break;
+    }
+    layout.endLayout();
+    if (count <= lines) return text;
+    // A little room: the edit wraps the shortened text by its own measure.
+    return text.left(lastStart) +
+           QFontMetrics(font).elidedText(text.mid(lastStart), Qt::ElideRight, std::max(1, width - 4));
+}
+
+} // namespace
+
+void DetailHeader::fitTitle() {
+    QString shown = titleText_;
+    const int width = title_->width() - 2 * title_->frameWidth();
+    if (width > 0) {
+        QString flat = shown;
+        flat.replace(u'\n', u' ').replace(u'\r', u' ');
+        const QString fitted = withinLines(flat, title_->font(), width, 2);
+        if (fitted != flat) shown = fitted;
+    }
+    if (titleIsolated_) shown = QChar(0x2068) + shown + QChar(0x2069);
+    if (title_->text() != shown) title_->setText(shown);
+}
+
+bool DetailHeader::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == title_ && event->type() == QEvent::Resize) fitTitle();
+    return QWidget::eventFilter(watched, event);
 }
 
 void DetailHeader::arrangeActions() {

@@ -44,12 +44,18 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void arrangeActions();
+    // Shows the title on at most two lines, the second ending in "…" when
+    // the title needs more.
+    void fitTitle();
 
     AppModel& model_;
     DetailHeaderPlan plan_;
+    QString titleText_;     // the whole title as shown when it fits
+    bool titleIsolated_ = false;
     TextBlock* number_;
     SelectableText* title_;
     Chip* state_;

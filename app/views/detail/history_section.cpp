@@ -19,6 +19,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
 #include <QVBoxLayout>
 
 namespace tessaline {
@@ -63,19 +66,27 @@ QColor partInk(const std::optional<PlanTone>& tone, Appearance appearance) {
 
 } // namespace
 
-StyledLine::StyledLine(QWidget* parent) : QLabel(parent) {
-    setTextFormat(Qt::RichText);
-    setWordWrap(true);
+StyledLine::StyledLine(QWidget* parent) : QWidget(parent) {
     setFont(kitFont(12));
-    setTextInteractionFlags(Qt::NoTextInteraction);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
 void StyledLine::setParts(const std::vector<DetailsPart>& parts) {
-    if (parts == parts_ && renderedFor_) return;
+    if (parts == parts_ && !text_.isEmpty()) return;
     parts_ = parts;
-    renderedFor_.reset();
-    render();
+    text_.clear();
+    ranges_.clear();
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+        if (i) text_ += QStringLiteral(" · ");
+        // Each part stands isolated; a line break of the bot's text is a space here.
+        QString part = isolated(parts_[i].text);
+        part.replace(u'\n', u' ').replace(u'\r', u' ');
+        ranges_.push_back(Range{int(text_.size()), int(part.size()), parts_[i].tone});
+        text_ += part;
+    }
+    setAccessibleName(plainText());
+    updateGeometry();
+    update();
 }
 
 QString StyledLine::plainText() const {
@@ -87,25 +98,85 @@ QString StyledLine::plainText() const {
     return text;
 }
 
-void StyledLine::render() {
-    const Appearance appearance = currentAppearance();
-    renderedFor_ = int(appearance);
-    QString html;
-    const QString base = Theme::ink3().resolve(appearance).name(QColor::HexArgb);
-    for (std::size_t i = 0; i < parts_.size(); ++i) {
-        if (i) html += QStringLiteral("<span style=\"color:%1\"> · </span>").arg(base);
-        // Every part is escaped: nothing of the bot's text is read as markup.
-        html += QStringLiteral("<span style=\"color:%1\">%2</span>")
-                    .arg(partInk(parts_[i].tone, appearance).name(QColor::HexArgb),
-                         isolated(parts_[i].text).toHtmlEscaped());
+int StyledLine::lineHeight() const { return QFontMetrics(font()).lineSpacing(); }
+
+std::vector<StyledLine::Shown> StyledLine::shownLines(int width) const {
+    std::vector<Shown> shown;
+    if (text_.isEmpty()) return shown;
+    width = std::max(width, 1);
+    QTextLayout layout(text_, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    std::vector<std::pair<int, int>> spans;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        spans.emplace_back(line.textStart(), line.textLength());
+        // One line beyond the limit tells that the text goes on.
+        if (int(spans.size()) > maxLines) break;
     }
-    setText(html);
-    setAccessibleName(plainText());
+    layout.endLayout();
+    for (int i = 0; i < int(spans.size()) && i < maxLines; ++i) {
+        const auto [start, length] = spans[std::size_t(i)];
+        if (i + 1 == maxLines && int(spans.size()) > maxLines)
+            shown.push_back({QFontMetrics(font()).elidedText(text_.mid(start), Qt::ElideRight, width), start});
+        else
+            shown.push_back({text_.mid(start, length), start});
+    }
+    return shown;
 }
 
-void StyledLine::paintEvent(QPaintEvent* event) {
-    if (renderedFor_ != int(currentAppearance())) render();
-    QLabel::paintEvent(event);
+QStringList StyledLine::visibleLines(int width) const {
+    QStringList lines;
+    for (const Shown& line : shownLines(width)) {
+        QString text = line.text;
+        text.remove(QChar(0x2068)).remove(QChar(0x2069));
+        lines << text.trimmed();
+    }
+    return lines;
+}
+
+int StyledLine::heightForWidth(int width) const {
+    return std::max<int>(1, int(shownLines(width).size())) * lineHeight();
+}
+
+QSize StyledLine::sizeHint() const {
+    const int widest = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text_))) + 1;
+    const int width = std::min(widest, 420);
+    return {width, heightForWidth(width)};
+}
+
+QSize StyledLine::minimumSizeHint() const { return {40, lineHeight()}; }
+
+void StyledLine::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const Appearance appearance = currentAppearance();
+    painter.setPen(Theme::ink3().resolve(appearance));
+    int y = 0;
+    for (const Shown& line : shownLines(width())) {
+        // The parts' colours, cut to what this line shows.
+        QList<QTextLayout::FormatRange> formats;
+        for (const Range& range : ranges_) {
+            if (!range.tone) continue;
+            const int from = std::max(range.start, line.start) - line.start;
+            const int to = std::min<int>(range.start + range.length, line.start + int(line.text.size())) - line.start;
+            if (to <= from) continue;
+            QTextLayout::FormatRange format;
+            format.start = from;
+            format.length = to - from;
+            format.format.setForeground(partInk(range.tone, appearance));
+            formats.append(format);
+        }
+        QTextLayout layout(line.text, font());
+        layout.setFormats(formats);
+        layout.beginLayout();
+        QTextLine one = layout.createLine();
+        if (one.isValid()) one.setLineWidth(std::max(width(), 1) * 4);
+        layout.endLayout();
+        layout.draw(&painter, QPointF(0, y));
+        y += lineHeight();
+    }
 }
 
 // ---- Row ----

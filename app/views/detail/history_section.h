@@ -39,21 +39,44 @@ private:
     QString symbol_;
 };
 
-// A line of parts, each in its own colour; the parts are escaped, never markup.
-class StyledLine : public QLabel {
+// A line of parts, each in its own colour, wrapped onto at most two lines;
+// a longer text ends the second line with "…". The parts are plain text.
+class StyledLine : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int maxLines = 2;
+
     explicit StyledLine(QWidget* parent = nullptr);
     void setParts(const std::vector<DetailsPart>& parts);
     QString plainText() const;
+    // The lines drawn at a width, the last one elided when the text needs more.
+    QStringList visibleLines(int width) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void render();
+    struct Shown {
+        QString text;
+        int start = 0; // where the line starts in the whole text
+    };
+    std::vector<Shown> shownLines(int width) const;
+    int lineHeight() const;
+
     std::vector<DetailsPart> parts_;
-    std::optional<int> renderedFor_;
+    QString text_;
+    // Where each part stands in the text, with its tone.
+    struct Range {
+        int start = 0;
+        int length = 0;
+        std::optional<PlanTone> tone;
+    };
+    std::vector<Range> ranges_;
 };
 
 class HistoryRow : public QWidget {

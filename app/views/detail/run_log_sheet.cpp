@@ -6,14 +6,21 @@
 #include "views/kit/appearance.h"
 #include "views/kit/captions.h"
 #include "views/kit/fonts.h"
+#include "views/kit/inline_markdown_text.h"
 #include "views/kit/theme_button.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
-#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace tessaline {
 
@@ -30,15 +37,6 @@ protected:
     }
 };
 
-const char* inkName(LogLinePlan::LevelInk ink) {
-    switch (ink) {
-    case LogLinePlan::LevelInk::bad: return "bad";
-    case LogLinePlan::LevelInk::hold: return "hold";
-    case LogLinePlan::LevelInk::plain: break;
-    }
-    return "plain";
-}
-
 ThemeColor levelColour(LogLinePlan::LevelInk ink) {
     switch (ink) {
     case LogLinePlan::LevelInk::bad: return Theme::badInk();
@@ -48,33 +46,100 @@ ThemeColor levelColour(LogLinePlan::LevelInk ink) {
     return Theme::ink3();
 }
 
-QWidget* logLineRow(const LogLinePlan& line) {
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    auto* time = new TextBlock(qtext(line.time));
-    time->setTextFont(kitFont(11, QFont::Normal, FontDesign::monospaced));
-    time->setInk(Theme::ink3());
-    time->setWrapping(false);
-    time->setElideMode(Qt::ElideNone);
-    layout->addWidget(time, 0, Qt::AlignTop);
-    auto* level = new TextBlock(qtext(line.level));
-    level->setTextFont(kitFont(11, QFont::DemiBold, FontDesign::monospaced));
-    level->setInk(levelColour(line.levelInk));
-    level->setWrapping(false);
-    level->setElideMode(Qt::ElideRight);
-    level->setFixedWidth(40);
-    level->setProperty("levelInk", QString::fromLatin1(inkName(line.levelInk)));
-    level->setObjectName(QStringLiteral("logLevel"));
-    layout->addWidget(level, 0, Qt::AlignTop);
-    auto* message = new SelectableText(qtext(line.message));
-    message->setFont(kitFont(12));
-    message->setInk(Theme::ink());
-    message->setObjectName(QStringLiteral("logMessage"));
-    layout->addWidget(message, 1);
-    return row;
-}
+// The run's lines as one document: time, level and message on one baseline
+// in three columns, a message's further lines under its first.
+class LogLines : public QTextEdit {
+public:
+    LogLines() {
+        setReadOnly(true);
+        setUndoRedoEnabled(false);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setLineWrapMode(QTextEdit::WidgetWidth);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setAutoFillBackground(false);
+        viewport()->setAutoFillBackground(false);
+        document()->setDocumentMargin(12);
+        setObjectName(QStringLiteral("logLines"));
+        setAccessibleName(qtext(std::string(RunLogTexts::title)));
+    }
+
+    void setLines(std::vector<LogLinePlan> lines) {
+        lines_ = std::move(lines);
+        rebuild(currentAppearance());
+    }
+    // Where each line's level and message start in its block.
+    static constexpr int levelWidth = 40;
+    static constexpr int gap = 8;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (builtFor_ != currentAppearance()) rebuild(currentAppearance());
+        QTextEdit::paintEvent(event);
+    }
+
+private:
+    void rebuild(Appearance appearance) {
+        builtFor_ = appearance;
+        setReadingPalette(*this, Theme::ink().resolve(appearance), appearance);
+        const QFont timeFont = kitFont(11, QFont::Normal, FontDesign::monospaced);
+        const QFont levelFont = kitFont(11, QFont::DemiBold, FontDesign::monospaced);
+        const QFont messageFont = kitFont(12);
+        const QFontMetricsF timeMetrics(timeFont);
+        const QFontMetricsF levelMetrics(levelFont);
+        double timeWidth = 0;
+        for (const LogLinePlan& line : lines_)
+            timeWidth = std::max(timeWidth, timeMetrics.horizontalAdvance(qtext(line.time)));
+        const double levelStart = std::ceil(timeWidth) + gap;
+        const double messageStart = levelStart + levelWidth + gap;
+
+        QTextCharFormat time;
+        time.setFont(timeFont, QTextCharFormat::FontPropertiesAll);
+        time.setForeground(Theme::ink3().resolve(appearance));
+        QTextCharFormat message;
+        message.setFont(messageFont, QTextCharFormat::FontPropertiesAll);
+        message.setForeground(Theme::ink().resolve(appearance));
+        QTextBlockFormat block;
+        block.setLeftMargin(messageStart);
+        block.setTextIndent(-messageStart);
+        block.setTabPositions({QTextOption::Tab(levelStart, QTextOption::LeftTab),
+                               QTextOption::Tab(messageStart, QTextOption::LeftTab)});
+
+        QTextDocument* doc = document();
+        doc->clear();
+        doc->setDefaultFont(messageFont);
+        QTextCursor cursor(doc);
+        cursor.beginEditBlock();
+        bool first = true;
+        for (const LogLinePlan& line : lines_) {
+            block.setTopMargin(first ? 0 : 3);
+            if (first) cursor.setBlockFormat(block);
+            else cursor.insertBlock(block);
+            first = false;
+            cursor.insertText(qtext(line.time), time);
+            cursor.insertText(QStringLiteral("\t"), message);
+            QTextCharFormat level;
+            level.setFont(levelFont, QTextCharFormat::FontPropertiesAll);
+            level.setForeground(levelColour(line.levelInk).resolve(appearance));
+            // The level keeps to its column.
+            const QString word = QString(qtext(line.level)).replace(u'\n', u' ').replace(u'\t', u' ');
+            cursor.insertText(levelMetrics.elidedText(word, Qt::ElideRight, levelWidth), level);
+            cursor.insertText(QStringLiteral("\t"), message);
+            // A line break of the message stays inside its line, under the message.
+            QString text = qtext(line.message);
+            text.replace(u'\r', u' ').replace(u'\n', QChar::LineSeparator);
+            cursor.insertText(text, message);
+        }
+        cursor.endEditBlock();
+        // The list opens at its first line.
+        moveCursor(QTextCursor::Start);
+        verticalScrollBar()->setValue(0);
+    }
+
+    std::vector<LogLinePlan> lines_;
+    std::optional<Appearance> builtFor_;
+};
 
 } // namespace
 
@@ -123,19 +188,8 @@ RunLogSheet::RunLogSheet(AppModel& model, MergeRequestRun run, QWidget* parent)
     emptyLayout->addWidget(empty_);
     emptyLayout->addStretch(1);
     body_->addWidget(emptyPage);
-    scroll_ = new QScrollArea;
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
-    list_ = new QWidget;
-    list_->setAutoFillBackground(false);
-    auto* listLayout = new QVBoxLayout(list_);
-    listLayout->setContentsMargins(12, 12, 12, 12);
-    listLayout->setSpacing(3);
-    scroll_->setWidget(list_);
-    list_->setAutoFillBackground(false); // the sheet's panel shows through
-    body_->addWidget(scroll_);
+    list_ = new LogLines;
+    body_->addWidget(list_);
     layout->addWidget(body, 1);
 
     AppModel* owner = &model;
@@ -164,24 +218,39 @@ void RunLogSheet::read() {
 }
 
 void RunLogSheet::showLines(std::vector<LogLinePlan> lines) {
-    auto* layout = static_cast<QVBoxLayout*>(list_->layout());
-    for (const auto& line : lines) layout->addWidget(logLineRow(line));
-    layout->addStretch(1);
+    static_cast<LogLines*>(list_)->setLines(lines);
     body_->setCurrentIndex(lines.empty() ? 1 : 2);
     lines_ = std::move(lines);
     emit linesShown();
 }
 
+bool RunLogSheet::showsEmptyText() const { return body_->currentIndex() == 1; }
+
 QStringList RunLogSheet::shownMessages() const {
     QStringList messages;
-    for (auto* message : list_->findChildren<SelectableText*>(QStringLiteral("logMessage"))) messages << message->text();
+    if (!lines_ || lines_->empty()) return messages;
+    for (QTextBlock block = list_->document()->begin(); block.isValid(); block = block.next())
+        messages << block.text().section(u'\t', 2).replace(QChar::LineSeparator, u'\n');
     return messages;
 }
 
 QStringList RunLogSheet::levelInks() const {
     QStringList inks;
-    for (auto* level : list_->findChildren<TextBlock*>(QStringLiteral("logLevel")))
-        inks << level->property("levelInk").toString();
+    if (!lines_ || lines_->empty()) return inks;
+    const Appearance appearance = currentAppearance();
+    for (QTextBlock block = list_->document()->begin(); block.isValid(); block = block.next()) {
+        // The level is the fragment after the time and its tab.
+        QString ink = QStringLiteral("?");
+        int index = 0;
+        for (auto it = block.begin(); !it.atEnd(); ++it, ++index) {
+            if (index != 2) continue;
+            const QColor colour = it.fragment().charFormat().foreground().color();
+            if (colour == Theme::badInk().resolve(appearance)) ink = QStringLiteral("bad");
+            else if (colour == Theme::holdInk().resolve(appearance)) ink = QStringLiteral("hold");
+            else if (colour == Theme::ink3().resolve(appearance)) ink = QStringLiteral("plain");
+        }
+        inks << ink;
+    }
     return inks;
 }
 

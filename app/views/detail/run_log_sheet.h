@@ -1,6 +1,7 @@
 // The log of one run, over the detail window: the lines of the bot's log
 // that belong to the run, read off the main thread when the sheet opens;
-// closing the sheet cancels the read.
+// closing the sheet cancels the read. The lines are one read-only document
+// (a thousand of them lay out at once and can be selected together).
 #pragma once
 
 #include "control/cancel_token.h"
@@ -12,9 +13,8 @@
 #include <optional>
 #include <vector>
 
-class QScrollArea;
 class QStackedLayout;
-class QVBoxLayout;
+class QTextEdit;
 
 namespace tessaline {
 
@@ -33,8 +33,12 @@ public:
     // None while the log is being read.
     const std::optional<std::vector<LogLinePlan>>& lines() const { return lines_; }
     bool isReading() const { return !lines_.has_value(); }
+    // Whether the body shows that the log holds no line of the run.
+    bool showsEmptyText() const;
     // The message texts listed, in order.
     QStringList shownMessages() const;
+    // The lines as listed: time, level and message.
+    QTextEdit* linesView() const { return list_; }
     // The colour name each level is drawn in ("bad", "hold", "plain").
     QStringList levelInks() const;
     ThemeButton* closeButton() const { return close_; }
@@ -58,8 +62,7 @@ private:
     QStackedLayout* body_;
     Spinner* spinner_;
     Caption* empty_;
-    QScrollArea* scroll_;
-    QWidget* list_;
+    QTextEdit* list_;
     ThemeButton* close_;
     ThemeButton* wholeLog_;
 };

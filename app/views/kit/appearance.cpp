@@ -99,13 +99,17 @@ void AppearanceMonitor::setPortalScheme(std::optional<std::uint32_t> scheme) {
 }
 
 bool AppearanceMonitor::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::ApplicationPaletteChange && watched == qApp) repaintAll();
+    // A new palette changes the appearance only where the palette decides it
+    // (the program's own palette follows the appearance and must not echo).
+    if (event->type() == QEvent::ApplicationPaletteChange && watched == qApp && current() != announced_)
+        repaintAll();
     return false;
 }
 
 void AppearanceMonitor::repaintAll() {
     if (qobject_cast<QApplication*>(qApp))
         for (QWidget* widget : QApplication::allWidgets()) widget->update();
+    announced_ = current();
     emit changed();
 }
 

@@ -54,6 +54,7 @@ private:
     std::optional<QDBusConnection> bus_;
     int generation_ = 0; // answers from a bus no longer followed are dropped
     std::optional<Appearance> forced_;
+    std::optional<Appearance> announced_; // the appearance the last change announced
 };
 
 // Shorthand for AppearanceMonitor::instance().current().

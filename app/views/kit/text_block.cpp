@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -200,7 +202,25 @@ int SelectableText::heightForWidth(int width) const {
     copy->setDefaultTextOption(option);
     const int frame = 2 * frameWidth();
     copy->setTextWidth(std::max(1, width - frame));
-    return int(std::ceil(copy->size().height())) + frame;
+    double height = copy->size().height();
+    if (maxLines_ > 0) {
+        int lines = 0;
+        for (QTextBlock block = copy->begin(); block.isValid() && lines < maxLines_; block = block.next()) {
+            const QRectF box = copy->documentLayout()->blockBoundingRect(block);
+            const QTextLayout* layout = block.layout();
+            for (int i = 0; layout && i < layout->lineCount() && lines < maxLines_; ++i) {
+                if (++lines == maxLines_) height = std::min(height, box.top() + layout->lineAt(i).rect().bottom());
+            }
+        }
+    }
+    return int(std::ceil(height)) + frame;
+}
+
+void SelectableText::setMaxLines(int lines) {
+    lines = std::max(0, lines);
+    if (lines == maxLines_) return;
+    maxLines_ = lines;
+    updateGeometry();
 }
 
 QSize SelectableText::sizeHint() const {

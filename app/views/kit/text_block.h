@@ -74,6 +74,9 @@ public:
     QString text() const { return toPlainText(); }
     void setText(const QString& text);
     void setInk(const Ink& ink);
+    // Shows at most so many lines (0: all); the rest stays in the text, to
+    // select or read in the help.
+    void setMaxLines(int lines);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -87,6 +90,7 @@ protected:
 
 private:
     Ink ink_ = Theme::ink();
+    int maxLines_ = 0;
     int laidOutHeight_ = -1;
 };
 

@@ -1,5 +1,7 @@
 #include "views/kit/theme.h"
 
+#include <QApplication>
+
 namespace tessaline {
 
 QColor Shade::color() const {
@@ -150,6 +152,12 @@ std::optional<ThemeColor> toneBorder(Tone tone) {
     case Tone::neutral: break;
     }
     return std::nullopt;
+}
+
+void followAppearanceInPalette(QApplication& application) {
+    auto apply = [&application] { application.setPalette(kitPalette(currentAppearance())); };
+    apply();
+    QObject::connect(&AppearanceMonitor::instance(), &AppearanceMonitor::changed, &application, apply);
 }
 
 } // namespace tessaline

@@ -9,6 +9,8 @@
 #include <QLinearGradient>
 #include <QPalette>
 
+class QApplication;
+
 #include <cstdint>
 #include <optional>
 
@@ -97,6 +99,10 @@ double switchColumn();
 // A palette from the theme for the standard widgets the kit hosts (menus,
 // pop-up buttons, scroll bars), so they match the appearance.
 QPalette kitPalette(Appearance appearance);
+
+// Keeps the application palette the kit palette of the current appearance,
+// now and at every change of appearance (the program and the view tests).
+void followAppearanceInPalette(QApplication& application);
 
 enum class Tone { good, brand, hold, bad, neutral };
 

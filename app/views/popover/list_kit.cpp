@@ -62,7 +62,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        paintSymbol(painter, QRectF(rect()), QStringLiteral("eye.fill"), Theme::ink3().resolve());
+        paintSymbol(painter, QRectF(rect()), QStringLiteral("eye"), Theme::ink3().resolve());
     }
 };
 
@@ -142,6 +142,7 @@ void MRRow::display(const MRRowPlan& plan) {
     if (first || plan.accessories != plan_.accessories) header_->reserveAccessories(plan.accessories);
     author_->setTexts(qt(plan.author), qt(plan.detail));
     author_->setDetailInk(themeColor(plan.detailColor));
+    author_->setLines(plan.detailLines);
     plan_ = plan;
 }
 

@@ -42,6 +42,7 @@ public:
     MRLink* link() const { return link_; }
     MRHeader* header() const { return header_; }
     MRLines* lines() const { return lines_; }
+    MRDetail* detail() const { return detail_; }
     AuthorLine* authorLine() const { return author_; }
     TextBlock* trailingText() const { return trailing_; }
     Tile* tile() const { return tile_; }

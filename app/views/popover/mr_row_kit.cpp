@@ -170,8 +170,15 @@ QLayoutItem* MRLinesLayout::takeAt(int index) {
     return item;
 }
 
+void MRLinesLayout::setFixedIndent(std::optional<int> indent) {
+    if (indent == fixedIndent_) return;
+    fixedIndent_ = indent;
+    invalidate();
+}
+
 int MRLinesLayout::indent() const {
     if (items_.empty()) return 0;
+    if (fixedIndent_) return std::max(0, *fixedIndent_);
     if (auto* guide = dynamic_cast<MRNumberGuide*>(items_.front()->widget())) return std::max(0, guide->mrNumberGuide());
     return 0;
 }
@@ -347,6 +354,22 @@ MRDetail::MRDetail(AppModel& model, const std::optional<std::string>& project, Q
     chip_ = new Chip({}, Tone::brand, false, false, ChipSize::regular, this);
     chip_->hide();
     row->addWidget(chip_, 0, Qt::AlignTop);
+    plainName_ = new TextBlock({}, this);
+    plainName_->setTextFont(kitFont(12));
+    plainName_->setInk(Theme::ink3());
+    plainName_->setWrapping(false);
+    plainName_->setElideMode(Qt::ElideNone);
+    plainName_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    plainName_->hide();
+    row->addWidget(plainName_, 0, Qt::AlignTop);
+    plainDot_ = new TextBlock(QStringLiteral("·"), this);
+    plainDot_->setTextFont(kitFont(12));
+    plainDot_->setInk(Theme::ink3());
+    plainDot_->setWrapping(false);
+    plainDot_->setElideMode(Qt::ElideNone);
+    plainDot_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    plainDot_->hide();
+    row->addWidget(plainDot_, 0, Qt::AlignTop);
     content_ = new QHBoxLayout;
     content_->setSpacing(6);
     row->addLayout(content_, 1);
@@ -354,21 +377,53 @@ MRDetail::MRDetail(AppModel& model, const std::optional<std::string>& project, Q
     setProject(project);
 }
 
+namespace {
+constexpr double plainNameWidth = 140;
+} // namespace
+
 void MRDetail::setProject(const std::optional<std::string>& project) {
+    project_ = project;
     const ProjectScope scope = model_.projectScope();
     const std::optional<std::string> chip = scope.chip(project);
     if (!chip) {
         chip_->hide();
+        plainName_->hide();
+        plainDot_->hide();
         return;
     }
+    const QString help = plainToolTip(QString::fromStdString(scope.details(project)));
+    if (plain_) {
+        chip_->hide();
+        // Shortened here, so a short name keeps its own width and a long one
+        // never takes more than a third of the row.
+        const QString name = QFontMetricsF(plainName_->font())
+                                 .elidedText(QString::fromStdString(*chip), Qt::ElideRight, plainNameWidth);
+        plainName_->setText(isolatedText(name));
+        plainName_->setToolTip(help);
+        plainName_->setAccessibleName(QString::fromStdString(*chip));
+        plainName_->show();
+        plainDot_->show();
+        return;
+    }
+    plainName_->hide();
+    plainDot_->hide();
     chip_->setText(isolatedText(*chip));
-    chip_->setToolTip(plainToolTip(QString::fromStdString(scope.details(project))));
+    chip_->setToolTip(help);
     // A long name never widens the row beyond a third of the popover.
     chip_->setMaximumWidth(140);
     chip_->show();
 }
 
 Chip* MRDetail::chip() const { return chip_->isHidden() ? nullptr : chip_; }
+
+void MRDetail::setPlainProject(bool plain) {
+    if (plain == plain_) return;
+    plain_ = plain;
+    layout()->setSpacing(plain ? 4 : 6);
+    setProject(project_);
+}
+
+TextBlock* MRDetail::plainProject() const { return plainName_->isHidden() ? nullptr : plainName_; }
 
 // ---- AuthorLine ----
 
@@ -391,6 +446,14 @@ void AuthorLine::setTexts(const std::optional<QString>& author, const std::optio
 
 void AuthorLine::setDetailInk(const Ink& ink) {
     detailInk_ = ink;
+    update();
+}
+
+void AuthorLine::setLines(int lines) {
+    lines = std::max(1, lines);
+    if (lines == lines_) return;
+    lines_ = lines;
+    updateGeometry();
     update();
 }
 

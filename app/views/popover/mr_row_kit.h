@@ -138,6 +138,9 @@ public:
 
     // The indent for the lines as they are now.
     int indent() const;
+    // A fixed indent for the continuation lines instead of the number's
+    // position; none: follow the number.
+    void setFixedIndent(std::optional<int> indent);
 
     void addItem(QLayoutItem* item) override;
     int count() const override { return int(items_.size()); }
@@ -154,6 +157,7 @@ private:
     int lineHeight(QLayoutItem* item, int width) const;
     std::vector<QLayoutItem*> items_;
     int lineSpacing_;
+    std::optional<int> fixedIndent_;
 };
 
 class MRLines : public QWidget {
@@ -220,10 +224,18 @@ public:
     QHBoxLayout* contentLayout() const { return content_; }
     // The chip, or null while the project gets none.
     Chip* chip() const;
+    // Names the project as plain text in ink3 followed by "·" instead of a chip.
+    void setPlainProject(bool plain);
+    // The plain project name, or null while it is not shown.
+    TextBlock* plainProject() const;
 
 private:
     AppModel& model_;
     Chip* chip_;
+    TextBlock* plainName_;
+    TextBlock* plainDot_;
+    bool plain_ = false;
+    std::optional<std::string> project_;
     QHBoxLayout* content_;
 };
 
@@ -238,6 +250,9 @@ public:
 
     void setTexts(const std::optional<QString>& author, const std::optional<QString>& detail);
     void setDetailInk(const Ink& ink);
+    // The most lines shown (at least one).
+    void setLines(int lines);
+    int lines() const { return lines_; }
     // The text as shown, without isolates.
     QString plainText() const;
     // The lines shown at a width, after the limit and eliding.

@@ -156,6 +156,7 @@ void WatchRow::display(const WatchRowPlan& plan) {
             auto* text = new SelectableText(qt(problem.text));
             text->setInk(themeColor(problem.color));
             text->setFont(kitFont(11.5));
+            text->setMaxLines(2);
             text->setToolTip(plainToolTip(qt(problem.text)));
             text->setAccessibleName(qt(problem.text));
             problems_->addWidget(text);

@@ -21,6 +21,11 @@ QueueActionLabel::QueueActionLabel(const QString& text, const Ink& ink, QWidget*
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+QueueRow::QueueRow(AppModel& model, QWidget* parent) : MRRow(model, parent) {
+    lines()->linesLayout()->setFixedIndent(16);
+    detail()->setPlainProject(true);
+}
+
 QueueFailureRow::QueueFailureRow(QWidget* parent) : Caption({}, 12, Theme::badInk(), FontDesign::regular, parent) {
     setWrapping(false);
     setContentsMargins(0, 1, 0, 0);
@@ -58,6 +63,7 @@ QueueSection::QueueSection(AppModel& model, QWidget* parent)
     error_ = new SelectableText;
     error_->setInk(Theme::badInk());
     error_->setFont(kitFont(12));
+    error_->setMaxLines(3);
     error_->hide();
     before->addWidget(error_);
     note_ = new NoteLine(12, Theme::ink3());

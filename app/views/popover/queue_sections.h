@@ -25,10 +25,11 @@ public:
     QueueActionLabel(const QString& text, const Ink& ink, QWidget* parent = nullptr);
 };
 
+// Its second line starts 16 px in and names the project as plain text.
 class QueueRow : public MRRow {
     Q_OBJECT
 public:
-    using MRRow::MRRow;
+    explicit QueueRow(AppModel& model, QWidget* parent = nullptr);
     void display(const QueueRowPlan& plan) { MRRow::display(plan.row); }
 };
 

@@ -10,6 +10,7 @@
 
 #include <QActionGroup>
 #include <QBoxLayout>
+#include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QMenu>
 #include <QPainter>
@@ -192,8 +193,17 @@ WindowRow::WindowRow(AppModel& model, QWidget* parent) : QWidget(parent) {
 QString WindowRow::percentText() const { return percent_->text(); }
 QString WindowRow::noteText() const { return note_->isHidden() ? QString() : note_->text(); }
 
+double WindowRow::titlePixels(const QString& title) {
+    constexpr double size = 12.5;
+    constexpr double column = 64;
+    const double natural = QFontMetricsF(kitFont(size)).horizontalAdvance(title);
+    if (natural <= column) return size;
+    return std::max(size * 0.85, size * column / natural);
+}
+
 void WindowRow::display(const WindowRowPlan& plan) {
     if (shown_ && plan == plan_) return;
+    if (!shown_ || plan.title != plan_.title) title_->setTextFont(kitFont(titlePixels(qt(plan.title))));
     title_->setText(qt(plan.title));
     line_->setToolTip(plainToolTip(qt(plan.help)));
     if (!shown_ || plan.fraction != plan_.fraction || plan.over != plan_.over || plan.reserve != plan_.reserve ||

@@ -67,6 +67,10 @@ public:
     CapMenu* capMenu() const { return cap_; }
     QString percentText() const;
     QString noteText() const;
+    TextBlock* titleBlock() const { return title_; }
+    // The title's size: 12.5 px, shrunk down to 0.85 of it when the title is
+    // wider than its 64 px column (beyond that it is shortened).
+    static double titlePixels(const QString& title);
 
 private:
     QWidget* line_;

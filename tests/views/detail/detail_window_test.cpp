@@ -30,9 +30,14 @@
 #include <QEventLoop>
 #include <QLayout>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -122,6 +127,27 @@ protected:
         if (host_->layout()) host_->layout()->activate();
     }
 
+    // A window over merge request 101 after one review by the bot; its newest run.
+    MergeRequestRun openReviewedMergeRequest() {
+        makeWindowModel();
+        settle();
+        runBot({"review", "101"});
+        model_->reload();
+        model_->openDetail(101, std::nullopt, true);
+        settleView();
+        if (!model_->detail() || !model_->detail()->data || model_->detail()->data->runs.empty()) return {};
+        return model_->detail()->data->runs.front();
+    }
+
+    // One part of the window alone at the top of a plain host 480 wide.
+    static QLayout* hostAtTop(QWidget& host, QWidget* part, int height) {
+        host.resize(480, height);
+        auto* layout = new QVBoxLayout(&host);
+        layout->addWidget(part);
+        layout->addStretch(1);
+        return layout;
+    }
+
     DetailContent* content() const { return view_->content(); }
     DetailHeader* header() const { return content()->header(); }
 
@@ -192,14 +218,8 @@ TEST_F(DetailWindow, StatesOpeningFailingAndRetrying) {
 }
 
 TEST_F(DetailWindow, ContentRefreshLogAndPublishing) {
-    makeWindowModel();
-    settle();
-    runBot({"review", "101"});
-    model_->reload();
-    model_->openDetail(101, std::nullopt, true);
-    settleView();
+    const MergeRequestRun run = openReviewedMergeRequest();
     ASSERT_EQ(view_->shownState(), DetailStateKind::content);
-    const MergeRequestRun run = model_->detail()->data->runs.front();
 
     // Header and history as the bot tells them.
     EXPECT_EQ(header()->reviewButton()->text(), QStringLiteral("Zrecenzovat znovu"));
@@ -327,6 +347,187 @@ TEST_F(DetailWindow, ARefusedPublishKeepsTheButton) {
     EXPECT_TRUE(section->button()->isVisibleTo(section));
     EXPECT_TRUE(section->button()->isEnabled());
     picture(QStringLiteral("detail-publish-refused"));
+}
+
+// A run's log of a thousand lines opens at its first line, every line
+// listed in order; a message of several lines keeps them under its column.
+TEST_F(DetailWindow, ALongRunLogListsEveryLineUnderItsColumns) {
+    const MergeRequestRun run = openReviewedMergeRequest();
+    ASSERT_EQ(view_->shownState(), DetailStateKind::content);
+    const Date start = run.record.startedAt.value_or(now_);
+    const std::string head = run.record.headSha ? run.record.headSha->str() : "";
+    {
+        std::ofstream log(model_->environment().logFile, std::ios::trunc);
+        for (int i = 0; i < 1000; ++i) {
+            const std::string message = i == 1 ? "první řádek\\ndruhý řádek" : "krok " + std::to_string(i);
+            log << R"({"ts":")" << ISODate::format(start + std::chrono::milliseconds(i)) << R"(","level":")"
+                << (i == 2 ? "error" : "info") << R"(","msg":")" << message << R"(","iid":101,"head":")" << head
+                << "\"}\n";
+        }
+    }
+    HistoryRow* row = content()->history()->row(run.id);
+    ASSERT_TRUE(row);
+    QTest::mouseClick(row->logButton(), Qt::LeftButton);
+    RunLogSheet* sheet = content()->logSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isReading(); }));
+    spin(20);
+    ASSERT_EQ(sheet->lines()->size(), 1000u);
+    const QStringList messages = sheet->shownMessages();
+    ASSERT_EQ(messages.size(), 1000);
+    EXPECT_EQ(messages[0], QStringLiteral("krok 0"));
+    EXPECT_EQ(messages[1], QStringLiteral("první řádek\ndruhý řádek"));
+    EXPECT_EQ(messages[999], QStringLiteral("krok 999"));
+    EXPECT_EQ(sheet->levelInks().mid(0, 3), (QStringList{"plain", "plain", "bad"}));
+    EXPECT_EQ(sheet->linesView()->verticalScrollBar()->value(), 0) << "the list opens at its first line";
+    // The second line of a message starts where its first line's message does.
+    const QTextBlock two = sheet->linesView()->document()->findBlockByNumber(1);
+    ASSERT_TRUE(two.layout() && two.layout()->lineCount() >= 2);
+    const QTextLine first = two.layout()->lineAt(0);
+    const int messageAt = two.text().indexOf(QStringLiteral("první"));
+    EXPECT_NEAR(first.cursorToX(messageAt), two.layout()->lineAt(1).x(), 1.0);
+    EXPECT_GT(two.layout()->lineAt(1).x(), 40.0) << "not under the time";
+    picture(QStringLiteral("detail-run-log-long"), sheet);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    flushDeletes();
+    EXPECT_FALSE(content()->logSheet());
+
+    // A log that no longer holds the run says so.
+    std::ofstream(model_->environment().logFile, std::ios::trunc) << "";
+    QTest::mouseClick(row->logButton(), Qt::LeftButton);
+    sheet = content()->logSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isReading(); }));
+    EXPECT_TRUE(sheet->lines()->empty());
+    EXPECT_TRUE(sheet->showsEmptyText());
+    EXPECT_TRUE(sheet->shownMessages().isEmpty());
+
+    // Opening another merge request closes the open sheet with the content.
+    QPointer<RunLogSheet> open(sheet);
+    model_->openDetail(102, std::nullopt, true);
+    view_->refresh();
+    flushDeletes();
+    EXPECT_FALSE(open && open->isVisible());
+}
+
+// The icon buttons of a history row act on their own: a dimmed folder
+// button (the archive is gone) neither reveals anything nor picks the run.
+TEST_F(DetailWindow, AHistoryRowsDimmedFolderButtonDoesNothing) {
+    const MergeRequestRun run = openReviewedMergeRequest();
+    ASSERT_EQ(view_->shownState(), DetailStateKind::content);
+    HistoryRow* row = content()->history()->row(run.id);
+    ASSERT_TRUE(row);
+    HistoryRowPlan gone = row->plan();
+    gone.archiveEnabled = false;
+    row->apply(gone);
+    EXPECT_FALSE(row->folderButton()->isEnabled());
+    EXPECT_TRUE(row->logButton()->isEnabled());
+    workspace_->calls.clear();
+    QTest::mouseClick(row->folderButton(), Qt::LeftButton);
+    spin(20);
+    EXPECT_FALSE(model_->detail()->selectedRun) << "the click stayed on the button";
+    EXPECT_TRUE(workspace_->calls.empty());
+    // The row itself still picks its run.
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(20, row->height() - 6));
+    EXPECT_EQ(model_->detail()->selectedRun, run.id);
+}
+
+// The title takes at most two lines; a longer one ends the second in "…",
+// and the whole title still reaches assistive technologies.
+TEST_F(DetailWindow, ALongTitleStopsAfterTwoLines) {
+    makeWindowModel();
+    settle();
+    struct Case {
+        const char* name;
+        std::string title;
+        bool shortened;
+    };
+    std::string longTitle;
+    for (int i = 0; i < 12; ++i) longTitle += "Oprava zaokrouhlení DPH v exportu faktur ";
+    const std::vector<Case> cases{
+        {"short", "Oprava výpočtu DPH", false},
+        {"long", longTitle + "konec", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        auto* header = new DetailHeader(*model_);
+        QLayout* layout = hostAtTop(host, header, 200);
+        DetailHeaderPlan plan;
+        plan.number = "!42";
+        plan.title = c.title;
+        plan.forge = "gitlab";
+        plan.refreshTitle = "Obnovit";
+        header->apply(plan);
+        host.show();
+        spin(20);
+        layout->activate();
+        spin(20);
+        SelectableText* title = header->titleText();
+        QString shown = title->text();
+        EXPECT_TRUE(shown.startsWith(QChar(0x2068)) && shown.endsWith(QChar(0x2069)));
+        shown = shown.mid(1, shown.size() - 2);
+        EXPECT_EQ(shown == QString::fromStdString(c.title), !c.shortened);
+        EXPECT_EQ(shown.endsWith(QChar(0x2026)), c.shortened);
+        int lines = 0;
+        for (QTextBlock block = title->document()->begin(); block.isValid(); block = block.next())
+            lines += block.layout() ? block.layout()->lineCount() : 0;
+        EXPECT_LE(lines, 2);
+        EXPECT_EQ(title->accessibleName(), QString::fromStdString(c.title));
+        if (c.shortened) {
+            // Wider, the title shows more of itself again.
+            host.resize(900, 200);
+            spin(20);
+            layout->activate();
+            spin(20);
+            EXPECT_GT(title->text().size(), shown.size() + 2);
+            picture(QStringLiteral("detail-long-title"), &host);
+        }
+    }
+}
+
+// A run's details line takes at most two lines; a longer one ends in "…".
+TEST_F(DetailWindow, HistoryDetailsStopAfterTwoLines) {
+    makeWindowModel();
+    settle();
+    struct Case {
+        const char* name;
+        std::vector<DetailsPart> parts;
+        int lines;
+    };
+    const std::string longOutcome =
+        "shadow → odeslání (ručně) se nepovedlo: mezitím to stihli kolegové (schválení nebo review) "
+        "(forge odpověděl chybou, která pokračuje dál a dál a dál a ještě dál, než ji kdo dočte)";
+    const std::vector<Case> cases{
+        {"short", {{"abc123def", std::nullopt}, {"shadow", std::nullopt}, {"2 min", std::nullopt}}, 1},
+        {"long", {{"abc123def", std::nullopt}, {longOutcome, PlanTone::hold}, {"2 min", std::nullopt},
+                  {"claude-sonnet-4-5 · gpt-5-codex", std::nullopt}}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        auto* history = new HistorySection(*model_);
+        QLayout* layout = hostAtTop(host, history, 300);
+        HistoryRowPlan rowPlan;
+        rowPlan.id = "r";
+        rowPlan.heading = "12:00 · review · tick";
+        rowPlan.details = c.parts;
+        history->apply(HistoryPlan{std::string("1"), std::nullopt, {rowPlan}});
+        host.show();
+        spin(20);
+        layout->activate();
+        StyledLine* line = history->row("r")->findChild<StyledLine*>();
+        ASSERT_TRUE(line);
+        const QStringList shown = line->visibleLines(line->width());
+        EXPECT_EQ(shown.size(), c.lines) << shown.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(line->height(), line->heightForWidth(line->width()));
+        EXPECT_EQ(shown.size() == 2 && shown.back().endsWith(QChar(0x2026)), c.lines == 2);
+        // The whole line reaches assistive technologies.
+        std::string whole;
+        for (std::size_t i = 0; i < c.parts.size(); ++i) whole += (i ? " · " : "") + c.parts[i].text;
+        EXPECT_EQ(line->accessibleName(), QString::fromStdString(whole));
+        if (c.lines == 2) picture(QStringLiteral("detail-history-two-lines"), &host);
+    }
 }
 
 // A review with every block kind, hostile text and a narrow window.

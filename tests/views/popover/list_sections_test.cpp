@@ -7,6 +7,7 @@
 #include "views/kit/appearance.h"
 #include "views/kit/chips.h"
 #include "views/kit/fields.h"
+#include "views/kit/fonts.h"
 #include "views/kit/theme.h"
 #include "views/kit/theme_button.h"
 #include "views/popover/list_sections.h"
@@ -24,6 +25,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -218,6 +220,115 @@ TEST_F(ListSectionsTest, OverviewRowsAreKeptByKeyAcrossReloads) {
     ASSERT_EQ(jobs.rows().size(), 1u);
     jobs.refresh(MRSearch("nikdo"));
     EXPECT_TRUE(jobs.isHidden());
+}
+
+TEST_F(ListSectionsTest, QueueRowsKeepOneDetailLineSixteenPixelsIn) {
+    writeTypicalFiles();
+    auto& model = makeModel();
+    const QString author = QStringLiteral("velmi.dlouhe.jmeno.autora.ktere.se.nevejde.na.jeden.radek");
+    QueueSection queue(model);
+    queue.refresh({});
+    RereviewSection rereview(model);
+    rereview.refresh({});
+    JobsSection jobs(model);
+    jobs.refresh({});
+    ASSERT_FALSE(queue.rows().empty());
+    ASSERT_FALSE(rereview.rows().empty());
+    ASSERT_FALSE(jobs.rows().empty());
+
+    const struct {
+        const char* list;
+        MRRow* row;
+        int lines;
+    } cases[] = {
+        {"queue", queue.rows().rows().front(), 1},
+        {"re-review", rereview.rows().rows().front(), 1},
+        {"running", jobs.rows().rows().front(), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        EXPECT_EQ(c.row->authorLine()->lines(), c.lines);
+        AuthorLine probe(author, author, Theme::ink3(), c.row->authorLine()->lines());
+        EXPECT_EQ(probe.visibleLines(120).size(), std::size_t(c.lines));
+    }
+
+    // Queue rows: the second line starts 16 px in also after the running
+    // dot, and names another project in plain ink3 text, not a chip.
+    QueueRow* running = nullptr;
+    QueueRow* other = nullptr;
+    for (QueueRow* row : queue.rows().rows()) {
+        if (row->plan().iid == 42) running = row;
+        if (row->plan().project == "group/lib") other = row;
+    }
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(running->lines()->linesLayout()->indent(), 16);
+    EXPECT_EQ(jobs.rows().rows().front()->lines()->linesLayout()->indent(), 22);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->detail()->chip(), nullptr);
+    // The name keeps its own width: the middle dot follows it at 4 px.
+    other->resize(388, 60);
+    other->show();
+    QApplication::processEvents();
+    EXPECT_EQ(other->detail()->plainProject()->width(), other->detail()->plainProject()->sizeHint().width());
+    ASSERT_NE(other->detail()->plainProject(), nullptr);
+    EXPECT_EQ(other->detail()->plainProject()->accessibleName().toStdString(),
+              model.projectScope().chip(std::string("group/lib")).value_or(""));
+}
+
+TEST_F(ListSectionsTest, WindowTitlesShrinkToFitTheirColumn) {
+    auto& model = makeModel();
+    const struct {
+        ProviderUsage::Window::Kind kind;
+        std::optional<std::int64_t> minutes;
+        const char* title;
+        bool shrinks;
+        bool capMenu;
+    } cases[] = {
+        {ProviderUsage::Window::Kind::fiveHour, 300, "5h okno", false, true},
+        {ProviderUsage::Window::Kind::weekly, 10080, "Týden", false, true},
+        {ProviderUsage::Window::Kind::other, 1440, "Den", false, false},
+        {ProviderUsage::Window::Kind::other, 20160, "Okno 14 dní", true, false},
+        {ProviderUsage::Window::Kind::other, 1234567, "Okno 1234567 min", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        ProviderUsage::Window window;
+        window.kind = c.kind;
+        window.durationMins = c.minutes;
+        window.usedPct = 40;
+        const auto plan = windowRow(window, Provider::claude, model.report(), false, now_, std::nullopt, {}, now_,
+                                    Calendar("UTC"));
+        ASSERT_EQ(plan.title, c.title);
+        WindowRow row(model);
+        row.display(plan);
+        const QString title = QString::fromUtf8(c.title);
+        const double pixels = kitFontPixels(row.titleBlock()->font());
+        EXPECT_DOUBLE_EQ(pixels, WindowRow::titlePixels(title));
+        if (c.shrinks) {
+            EXPECT_LT(pixels, 12.5);
+            EXPECT_GE(pixels, 12.5 * 0.85);
+            // It fits once shrunk, unless even 0.85 of the size is too wide.
+            if (pixels > 12.5 * 0.85) EXPECT_LE(QFontMetricsF(kitFont(pixels)).horizontalAdvance(title), 64.5);
+        } else {
+            EXPECT_DOUBLE_EQ(pixels, 12.5);
+        }
+        // A window of another kind has no cap to set; its column stays.
+        EXPECT_EQ(plan.capMenu.has_value(), c.capMenu);
+    }
+}
+
+TEST_F(ListSectionsTest, RunningRowsTellTheirAgeAtTheCurrentTime) {
+    writeTypicalFiles();
+    auto& model = makeModel();
+    JobsSection jobs(model);
+    jobs.refresh({});
+    ASSERT_FALSE(jobs.rows().empty());
+    EXPECT_EQ(jobs.rows().rows()[0]->trailingText()->text(), "od 10:20 · 20 min");
+    // Five minutes on, before the periodic pass moves the model's clock.
+    now_ += std::chrono::minutes(5);
+    ASSERT_EQ(model.clock(), *ISODate::parse("2025-03-07T10:40:00Z"));
+    jobs.refresh({});
+    EXPECT_EQ(jobs.rows().rows()[0]->trailingText()->text(), "od 10:20 · 25 min");
 }
 
 TEST_F(ListSectionsTest, TheTypedNumberAndItsFocusSurviveARefresh) {

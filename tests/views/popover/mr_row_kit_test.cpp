@@ -2,6 +2,7 @@
 #include "popover_fixture.h"
 
 #include "views/kit/dots.h"
+#include "views/kit/symbols.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -88,6 +89,12 @@ TEST(MRRowKit, HeaderNumberAccessoriesAndAuthorLine) {
         AuthorLine line(c.author, c.detail, Theme::ink2(), 2);
         EXPECT_EQ(line.plainText(), c.shown);
     }
+}
+
+TEST(MRRowKit, TheRowsSymbolsAreDrawn) {
+    // The human-review eye is the outline one; the filled eye belongs to the status icon.
+    for (const char* symbol : {"eye", "checkmark.circle", "folder", "exclamationmark.triangle", "info.circle"})
+        EXPECT_TRUE(hasSymbol(QString::fromUtf8(symbol))) << symbol;
 }
 
 TEST(MRRowKit, HostileTextsKeepTheRowInShape) {
