@@ -1,59 +1,20 @@
 // The application model on the bot's files: a reload whose runs.jsonl holds
 // 10^3 or 10^5 runs (only its last MiB is read), a reload with nothing changed, and
 // the CPU time of 100 periodic passes when nothing changed.
-#include "bench/run_lines.h"
-#include "model/app_model.h"
+#include "bench/bench_model_fixture.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <sys/stat.h>
 
 namespace tessaline {
-
-struct AppModelTestAccess {
-    AppModel& model;
-    void periodicPass() { model.periodicPass(); }
-    bool loading() const { return model.reportTask_.has_value(); }
-};
-
 namespace {
 
-struct Bench {
-    QTemporaryDir home;
-    std::string stateDir;
-    std::unique_ptr<AppModel> model;
-
+struct Bench : bench::ModelHome {
     Bench() {
-        const std::string root = home.path().toStdString();
-        qputenv("HOME", home.path().toUtf8());
-        qunsetenv("XDG_CONFIG_HOME");
-        qunsetenv("XDG_STATE_HOME");
-        qunsetenv("TESSA_STANDIN_SCENARIO");
-        stateDir = root + "/.local/state/tessaline";
-        std::filesystem::create_directories(stateDir);
         std::ofstream(stateDir + "/runs.jsonl") << bench::generatedRunsJSONL(100000);
-        std::ofstream(stateDir + "/state.json") << R"({"inProgress":{},"daily":{}})";
-        auto defaults = std::make_shared<QSettings>(home.path() + "/app.ini", QSettings::IniFormat);
-        defaults->setValue("repoPath", QStringLiteral(TESSA_SOURCE_DIR "/testing/bot"));
-        defaults->setValue("nodePath", QStringLiteral(TESSA_SOURCE_DIR "/testing/bin/node"));
-        qputenv("PATH", QByteArrayLiteral(TESSA_SOURCE_DIR "/testing/bin:/usr/bin:/bin"));
-        ModelServices services;
-        services.now = [] { return tessaline::now(); };
-        services.defaults = defaults;
-        services.probeProcess = probeProcess;
-        services.agentLoaded = [](std::string) -> QCoro::Task<std::optional<bool>> { co_return true; };
-        services.launchctl = [](std::vector<std::string>) -> QCoro::Task<void> { co_return; };
-        model = std::make_unique<AppModel>(std::move(services));
-        QDeadlineTimer deadline(60000);
-        while (AppModelTestAccess{*model}.loading() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        start([] { return tessaline::now(); });
     }
 };
 
@@ -92,7 +53,7 @@ BENCHMARK(Model_ReloadNothingChanged)->Unit(benchmark::kMicrosecond);
 
 void Model_100PeriodicPasses(benchmark::State& state) {
     auto& b = bench();
-    AppModelTestAccess access{*b.model};
+    AppModelTestAccess access = b.access();
     for (auto _ : state) {
         for (int pass = 0; pass < 100; ++pass) access.periodicPass();
     }

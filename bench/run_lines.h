@@ -67,16 +67,23 @@ struct Random {
     std::uint64_t below(std::uint64_t n) { return next() % n; }
 };
 
+// The projects, authors and merge request titles of the generated files, as
+// JSON string contents.
+inline constexpr const char* generatedProjects[] = {"group/app", "group/api", "platform/infra-tools",
+                                                    "mobile/ios-client"};
+inline constexpr const char* generatedAuthors[] = {"jan.novak", "petra.svobodova", "tomas.dvorak", "eva.cerna"};
+inline constexpr const char* generatedTitles[] = {
+    "Oprava výpočtu DPH u zálohových faktur",
+    "Přidat stránkování do seznamu objednávek",
+    "Refactor: split the session store into read and write paths",
+    "Zrychlení importu ceníků – dávkové zápisy",
+    "Fix flaky \\\"checkout\\\" test on CI",
+};
+
 inline std::string generatedRunLine(std::size_t index, Random& random) {
-    static const char* projects[] = {"group/app", "group/api", "platform/infra-tools", "mobile/ios-client"};
-    static const char* authors[] = {"jan.novak", "petra.svobodova", "tomas.dvorak", "eva.cerna"};
-    static const char* titles[] = {
-        "Oprava výpočtu DPH u zálohových faktur",
-        "Přidat stránkování do seznamu objednávek",
-        "Refactor: split the session store into read and write paths",
-        "Zrychlení importu ceníků – dávkové zápisy",
-        "Fix flaky \\\"checkout\\\" test on CI",
-    };
+    const auto& projects = generatedProjects;
+    const auto& authors = generatedAuthors;
+    const auto& titles = generatedTitles;
     static const char* outcomes[] = {"posted",     "posted",          "posted",     "shadow", "shadow",
                                      "superseded", "needs_attention", "head_moved", "failed"};
     static const char* models[] = {"claude-sonnet-4-5", "claude-opus-4-1", "gpt-5-codex"};

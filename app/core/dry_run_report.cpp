@@ -184,16 +184,27 @@ std::string DryRunReport::Entry::actionLabel() const {
     return Labels::action(decision.action);
 }
 
-std::optional<std::pair<DryRunReport, bool>> DryRunReport::newest(const std::optional<DryRunReport>& manual,
-                                                                  const std::optional<DryRunReport>& tick) {
+const DryRunReport* DryRunReport::newestOf(const std::optional<DryRunReport>& manual,
+                                           const std::optional<DryRunReport>& tick, bool* isManual) {
+    if (isManual) *isManual = false;
     if (manual) {
         const Date distantPast = Date::min();
         const Date manualTime = manual->generatedAt.value_or(distantPast);
         const Date tickTime = tick ? tick->generatedAt.value_or(distantPast) : distantPast;
-        if (manualTime >= tickTime) return std::pair{*manual, true};
+        if (manualTime >= tickTime) {
+            if (isManual) *isManual = true;
+            return &*manual;
+        }
     }
-    if (tick) return std::pair{*tick, false};
-    return std::nullopt;
+    return tick ? &*tick : nullptr;
+}
+
+std::optional<std::pair<DryRunReport, bool>> DryRunReport::newest(const std::optional<DryRunReport>& manual,
+                                                                  const std::optional<DryRunReport>& tick) {
+    bool isManual = false;
+    const DryRunReport* report = newestOf(manual, tick, &isManual);
+    if (!report) return std::nullopt;
+    return std::pair{*report, isManual};
 }
 
 bool DryRunReport::hasFinishedReview(std::int64_t iid, const std::optional<std::string>& project,

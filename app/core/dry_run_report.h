@@ -182,6 +182,10 @@ struct DryRunReport {
     // time counts as the distant past; the manual report wins ties.
     static std::optional<std::pair<DryRunReport, bool>> newest(const std::optional<DryRunReport>& manual,
                                                                const std::optional<DryRunReport>& tick);
+    // The same report without copying it (null without either); `isManual`
+    // tells which one it is.
+    static const DryRunReport* newestOf(const std::optional<DryRunReport>& manual,
+                                        const std::optional<DryRunReport>& tick, bool* isManual = nullptr);
 
     // One row per visible decision, in report order: running when a job is
     // that merge request, else finished when a run of it is later than the report.

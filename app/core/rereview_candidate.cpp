@@ -6,6 +6,8 @@
 #include "core/text.h"
 
 #include <algorithm>
+#include <map>
+#include <string_view>
 
 namespace tessaline {
 
@@ -21,15 +23,30 @@ bool isSettled(const std::string& outcome) {
 std::vector<RereviewCandidate> DryRunReport::rereviews(const ManualStart::Gate& gate,
                                                        const std::vector<RunRecord>& runs) const {
     const ProjectScope& scope = gate.scope;
+    // The settled runs of each head a re-review waits on, found in one pass:
+    // a long history and a long queue cost their sum, not their product.
+    std::map<std::string_view, std::vector<const RunRecord*>, std::less<>> settledByHead;
+    for (const Decision& decision : decisions) {
+        if (decision.rereview && decision.rereview->head) settledByHead.try_emplace(*decision.rereview->head);
+    }
+    if (!settledByHead.empty()) {
+        for (const RunRecord& run : runs) {
+            if (!run.headSha) continue;
+            auto found = settledByHead.find(run.headSha->view());
+            if (found != settledByHead.end() && isSettled(run.outcome)) found->second.push_back(&run);
+        }
+    }
     std::vector<RereviewCandidate> candidates;
     for (const Decision& decision : decisions) {
         if (!decision.rereview) continue;
         const Rereview& rereview = *decision.rereview;
-        const bool handled =
-            rereview.head && std::any_of(runs.begin(), runs.end(), [&](const RunRecord& run) {
-                return run.headSha == rereview.head && isSettled(run.outcome) &&
-                       scope.isSame(run.iid, run.project, decision.iid, decision.project);
+        bool handled = false;
+        if (rereview.head) {
+            const auto& settled = settledByHead.find(*rereview.head)->second;
+            handled = std::any_of(settled.begin(), settled.end(), [&](const RunRecord* run) {
+                return scope.isSame(run->iid, run->project, decision.iid, decision.project);
             });
+        }
         if (handled) continue;
         candidates.push_back(
             RereviewCandidate{decision, rereview, scope.holds(gate.jobs, decision.iid, decision.project)});

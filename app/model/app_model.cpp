@@ -164,10 +164,10 @@ bool AppModel::botSwitchOn() const {
 }
 
 std::vector<DryRunReport::HumanReviewItem> AppModel::humanReviewItems() const {
-    const auto newest = DryRunReport::newest(queue_, tickQueue_);
+    const DryRunReport* newest = DryRunReport::newestOf(queue_, tickQueue_);
     if (!newest) return {};
     static const std::map<std::string, Date> none;
-    return DryRunReport::pending(newest->first.humanReview, state_ ? state_->humanReviewDone : none,
+    return DryRunReport::pending(newest->humanReview, state_ ? state_->humanReviewDone : none,
                                  defaultProjectPath());
 }
 

@@ -69,8 +69,8 @@ void AppModel::startReview(std::int64_t iid, std::optional<std::string> project,
     review.iid = iid;
     review.project = project;
     review.startedAt = services_.now();
-    if (const auto newest = DryRunReport::newest(queue_, tickQueue_)) {
-        if (const auto decision = newest->first.decision(iid, project, scope)) {
+    if (const DryRunReport* newest = DryRunReport::newestOf(queue_, tickQueue_)) {
+        if (const auto decision = newest->decision(iid, project, scope)) {
             review.title = decision->title;
             review.author = decision->author;
         }
@@ -166,10 +166,10 @@ void AppModel::appendReviewLine(const std::string& line, const UUID& run) {
 
 void AppModel::startOwnReviews() {
     const ManualStart::Gate gate = startGate();
-    const auto newest = DryRunReport::newest(queue_, tickQueue_);
+    const DryRunReport* newest = DryRunReport::newestOf(queue_, tickQueue_);
     if (!newest) return;
     std::int64_t room = gate.room();
-    for (const auto& own : newest->first.ownReviews(gate, runs_)) {
+    for (const auto& own : newest->ownReviews(gate, runs_)) {
         if (room <= 0) break;
         if (!own.wantsReview()) continue;
         startReview(own.decision.iid, own.decision.project, false);

@@ -46,11 +46,18 @@ RunsPlan runs(const AppModel& model, const StoredRunFilterValues& stored, const 
 }
 
 QueuePlan queue(const AppModel& model, const MRSearch& search, Date wallNow, const Calendar& calendar) {
-    const auto newest = newestQueue(model);
-    const auto running = runningJobs(model);
-    const auto scope = model.projectScope();
-    return QueuePlan::make({newest, running, model.runs(), scope, search, model.queueLoading(), model.queueError(),
-                            model.tickQueueError(), model.queueCooldownRemaining(), wallNow, calendar});
+    PopoverLists lists;
+    lists.scope = model.projectScope();
+    lists.jobs = model.reviews().runningJobs(model.state(), lists.scope);
+    lists.queue = newestQueue(model);
+    return queue(model, lists, search, wallNow, calendar);
+}
+
+QueuePlan queue(const AppModel& model, const PopoverLists& lists, const MRSearch& search, Date wallNow,
+                const Calendar& calendar) {
+    return QueuePlan::make({lists.queue, lists.jobs, model.runs(), lists.scope, search, model.queueLoading(),
+                            model.queueError(), model.tickQueueError(), model.queueCooldownRemaining(), wallNow,
+                            calendar});
 }
 
 RereviewPlan rereview(const AppModel& model, const MRSearch& search, Date wallNow, const Calendar& calendar) {
@@ -59,9 +66,21 @@ RereviewPlan rereview(const AppModel& model, const MRSearch& search, Date wallNo
                               wallNow, calendar);
 }
 
+RereviewPlan rereview(const AppModel& model, const PopoverLists& lists, const MRSearch& search, Date wallNow,
+                      const Calendar& calendar) {
+    if (!lists.queue) return RereviewPlan();
+    const bool automatic = model.report() && model.report()->settings.autoRereview;
+    return RereviewPlan::fromCandidates(lists.rereviews, model.startGate(), search, automatic, model.clock(), wallNow,
+                                        calendar);
+}
+
 ReviewPlan review(const AppModel& model, std::string_view iidText, const std::optional<std::string>& chosenProject) {
+    return review(model, newestQueue(model), iidText, chosenProject);
+}
+
+ReviewPlan review(const AppModel& model, const NewestQueue& newest, std::string_view iidText,
+                  const std::optional<std::string>& chosenProject) {
     const auto gate = model.startGate();
-    const auto newest = newestQueue(model);
     return ReviewPlan::make({gate, newest, model.runs(), model.report(), model.reviews(), iidText, chosenProject});
 }
 

@@ -4,6 +4,7 @@
 
 #include "model/app_model.h"
 #include "model/popover/jobs_plan.h"
+#include "model/popover/popover_plan.h"
 #include "model/popover/queue_plan.h"
 #include "model/popover/review_plan.h"
 #include "model/popover/runs_plan.h"
@@ -28,5 +29,14 @@ RunsPlan runs(const AppModel& model, const StoredRunFilterValues& stored, const 
 QueuePlan queue(const AppModel& model, const MRSearch& search, Date wallNow, const Calendar& calendar);
 RereviewPlan rereview(const AppModel& model, const MRSearch& search, Date wallNow, const Calendar& calendar);
 ReviewPlan review(const AppModel& model, std::string_view iidText, const std::optional<std::string>& chosenProject);
+
+// The same over the lists of one drawing (PopoverPlan::lists): its newest
+// queue, running jobs and re-review candidates are taken as they are.
+QueuePlan queue(const AppModel& model, const PopoverLists& lists, const MRSearch& search, Date wallNow,
+                const Calendar& calendar);
+RereviewPlan rereview(const AppModel& model, const PopoverLists& lists, const MRSearch& search, Date wallNow,
+                      const Calendar& calendar);
+ReviewPlan review(const AppModel& model, const NewestQueue& newest, std::string_view iidText,
+                  const std::optional<std::string>& chosenProject);
 
 } // namespace tessaline::ListPlans

@@ -96,13 +96,10 @@ PopoverPlan PopoverPlan::make(const AppModel& model, PopoverTab tab, std::string
     lists.runFilter = stored.filter(lists.scope);
     const Date clock = model.clock();
     lists.runs = lists.runFilter.apply(model.runs(), lists.scope, clock, calendar);
-    if (auto newest = DryRunReport::newest(model.queue(), model.tickQueue())) {
-        lists.rereviews = newest->first.rereviews(model.startGate(), model.runs());
-        lists.queue = std::move(newest->first);
-        lists.queueIsManual = newest->second;
-    }
+    lists.queue = DryRunReport::newest(model.queue(), model.tickQueue());
+    if (lists.queue) lists.rereviews = lists.queue->first.rereviews(model.startGate(), model.runs());
     std::optional<PopoverTabCounts::Queue> queue;
-    if (lists.queue) queue.emplace(PopoverTabCounts::Queue{*lists.queue, lists.rereviews});
+    if (lists.queue) queue.emplace(PopoverTabCounts::Queue{lists.queue->first, lists.rereviews});
     plan.counts = PopoverTabCounts::make(plan.search, lists.scope, lists.jobs, lists.humanReview, lists.runs, queue);
     plan.runsDot = runsDotFor(tab, model.runs(), stored.seenAtDate(), clock, calendar);
     plan.segments = segmentsFor(plan.counts, plan.runsDot);

@@ -15,6 +15,7 @@
 #include "core/run_record.h"
 #include "core/update_requirement.h"
 #include "model/popover/pause_plan.h"
+#include "model/popover/queue_plan.h"
 
 #include <optional>
 #include <string>
@@ -77,9 +78,9 @@ struct PopoverLists {
     std::vector<DryRunReport::HumanReviewItem> humanReview;
     RunFilter runFilter;
     std::vector<RunRecord> runs; // the runs filter's runs
-    // The newest queue report, whether it is the manual one, and its re-review candidates.
-    std::optional<DryRunReport> queue;
-    bool queueIsManual = false;
+    // The newest queue report with whether it is the manual one, and its
+    // re-review candidates.
+    NewestQueue queue;
     std::vector<RereviewCandidate> rereviews;
 
     bool operator==(const PopoverLists&) const = default;

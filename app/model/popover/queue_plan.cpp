@@ -196,9 +196,15 @@ QueuePlan QueuePlan::make(const Input& in) {
 RereviewPlan RereviewPlan::make(const NewestQueue& queue, const ManualStart::Gate& gate,
                                 const std::vector<RunRecord>& runs, const MRSearch& search, bool autoRereview,
                                 Date now, Date wallNow, const Calendar& calendar) {
+    if (!queue) return RereviewPlan();
+    return fromCandidates(queue->first.rereviews(gate, runsOfRereviewHeads(queue->first, runs)), gate, search,
+                          autoRereview, now, wallNow, calendar);
+}
+
+RereviewPlan RereviewPlan::fromCandidates(const std::vector<RereviewCandidate>& candidates,
+                                          const ManualStart::Gate& gate, const MRSearch& search, bool autoRereview,
+                                          Date now, Date wallNow, const Calendar& calendar) {
     RereviewPlan plan;
-    if (!queue) return plan;
-    const auto candidates = queue->first.rereviews(gate, runsOfRereviewHeads(queue->first, runs));
     const auto shown = search.filter(candidates, gate.scope);
     if (search.isActive() && shown.empty()) return plan;
     plan.visible = true;

@@ -106,6 +106,10 @@ struct RereviewPlan {
     static RereviewPlan make(const NewestQueue& queue, const ManualStart::Gate& gate,
                              const std::vector<RunRecord>& runs, const MRSearch& search, bool autoRereview, Date now,
                              Date wallNow, const Calendar& calendar);
+    // The same from a queue's candidates (DryRunReport::rereviews) already at hand.
+    static RereviewPlan fromCandidates(const std::vector<RereviewCandidate>& candidates,
+                                       const ManualStart::Gate& gate, const MRSearch& search, bool autoRereview,
+                                       Date now, Date wallNow, const Calendar& calendar);
 };
 
 // The merge requests with a run listed strictly later than the report (none

@@ -114,7 +114,7 @@ void QueueSection::apply(const QueuePlan& plan) {
 }
 
 void QueueSection::apply(const PopoverPlan& plan, const PopoverContext& context) {
-    apply(ListPlans::queue(model_, plan.search, context.now, context.calendar));
+    apply(ListPlans::queue(model_, plan.lists, plan.search, context.now, context.calendar));
 }
 
 void QueueSection::refresh(const MRSearch& search) {
@@ -182,7 +182,7 @@ void RereviewSection::apply(const RereviewPlan& plan) {
 }
 
 void RereviewSection::apply(const PopoverPlan& plan, const PopoverContext& context) {
-    apply(ListPlans::rereview(model_, plan.search, context.now, context.calendar));
+    apply(ListPlans::rereview(model_, plan.lists, plan.search, context.now, context.calendar));
 }
 
 void RereviewSection::refresh(const MRSearch& search) {

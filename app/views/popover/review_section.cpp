@@ -199,7 +199,9 @@ void ReviewSection::apply(const ReviewPlan& plan) {
     show();
 }
 
-void ReviewSection::apply(const PopoverPlan&, const PopoverContext&) { refresh(); }
+void ReviewSection::apply(const PopoverPlan& plan, const PopoverContext&) {
+    apply(ListPlans::review(model_, plan.lists.queue, iidText_, chosenProject_));
+}
 
 void ReviewSection::refresh() { apply(ListPlans::review(model_, iidText_, chosenProject_)); }
 
