@@ -44,13 +44,17 @@ fuzz-deps: deps
 	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
 
-# `make run` and `make test` build without optimisation, which compiles in half the time;
-# the benchmarks are built, optimised, by `make bench` alone in a tree of their own.
+# `make run` and `make test` build without optimisation, which compiles in half the time,
+# and with line tables only (-g1: backtraces and sanitizer reports name files and lines),
+# which compiles a third faster than full debug information; configure a tree of your own
+# with -DCMAKE_BUILD_TYPE=Debug for that. The benchmarks are built, optimised, by
+# `make bench` alone in a tree of their own.
+DEBUG_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSA_BENCH=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja $(DEBUG_FLAGS) -DTESSA_BENCH=OFF $(CMAKE_FLAGS)
 
 $(BUILD_ASAN)/build.ninja:
-	cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSA_SANITIZE=ON -DTESSA_CORE_ONLY=ON
+	cmake -S . -B $(BUILD_ASAN) -G Ninja $(DEBUG_FLAGS) -DTESSA_SANITIZE=ON -DTESSA_CORE_ONLY=ON
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
