@@ -4,30 +4,22 @@
 // offscreen in a scrolling page of 600 × 760 like the window's: the pane
 // built, laid out and painted once; scrolled to its end and painted; and
 // refreshed in place with the same review.
+#include "bench/bench_model_fixture.h"
+#include "bench/offscreen_main.h"
 #include "model/app_model.h"
 #include "model/detail/review_plan.h"
 #include "views/detail/review_pane.h"
 #include "views/kit/lazy_column.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
 
 namespace tessaline {
-
-struct AppModelTestAccess {
-    AppModel& model;
-    bool loading() const { return model.reportTask_.has_value(); }
-};
 
 namespace {
 
@@ -82,30 +74,13 @@ std::vector<ReviewItem> hugeBody() {
 }
 
 struct Bench {
-    QTemporaryDir home;
-    std::unique_ptr<AppModel> model;
+    bench::ModelHome home;
+    AppModel* model = nullptr;
     PanePlan plan;
 
     Bench() {
-        qputenv("HOME", home.path().toUtf8());
-        qunsetenv("XDG_CONFIG_HOME");
-        qunsetenv("XDG_STATE_HOME");
-        qunsetenv("TESSA_STANDIN_SCENARIO");
-        const std::string stateDir = home.path().toStdString() + "/.local/state/tessaline";
-        std::filesystem::create_directories(stateDir);
-        std::ofstream(stateDir + "/state.json") << R"({"inProgress":{},"daily":{}})";
-        auto defaults = std::make_shared<QSettings>(home.path() + "/app.ini", QSettings::IniFormat);
-        defaults->setValue("repoPath", QStringLiteral(TESSA_SOURCE_DIR "/testing/bot"));
-        defaults->setValue("nodePath", QStringLiteral(TESSA_SOURCE_DIR "/testing/bin/node"));
-        qputenv("PATH", QByteArrayLiteral(TESSA_SOURCE_DIR "/testing/bin:/usr/bin:/bin"));
-        ModelServices services = ModelServices::desktop();
-        services.defaults = defaults;
-        services.agentLoaded = [](std::string) -> QCoro::Task<std::optional<bool>> { co_return true; };
-        services.launchctl = [](std::vector<std::string>) -> QCoro::Task<void> { co_return; };
-        model = std::make_unique<AppModel>(std::move(services));
-        QDeadlineTimer deadline(60000);
-        while (AppModelTestAccess{*model}.loading() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        home.start([] { return tessaline::now(); });
+        model = home.model.get();
         ReviewCardPlan card;
         card.runId = "big";
         card.heading = "Review **obří** změny";
@@ -205,11 +180,4 @@ BENCHMARK(ReviewPane_RefreshInPlace)->Unit(benchmark::kMillisecond)->Iterations(
 } // namespace
 } // namespace tessaline
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TESSA_OFFSCREEN_BENCHMARK_MAIN()

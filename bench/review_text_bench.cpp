@@ -3,6 +3,7 @@
 // "perParagraph" is an early shape (one InlineMarkdownText per paragraph),
 // "lazyColumn" the body as the window builds it now: texts of a few thousand
 // characters, made as they come near the part that can be seen.
+#include "bench/offscreen_main.h"
 #include "views/detail/review_blocks.h"
 #include "views/kit/inline_markdown_text.h"
 #include "views/kit/lazy_column.h"
@@ -73,11 +74,4 @@ BENCHMARK(lazyColumn)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TESSA_OFFSCREEN_BENCHMARK_MAIN()
