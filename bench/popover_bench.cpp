@@ -1,12 +1,15 @@
 // The popover with its real sections over a model holding 10^4 runs and a
 // tick queue of 5 000 merge requests, offscreen, on the runs tab (argument 0)
 // and on the queue tab (argument 1): computing its plan, building it until it
-// is laid out, and bringing it up to date after the newest run or one queue
-// row changed (the model's change, the redraw it schedules and the layout).
+// is shown and laid out, and bringing it up to date after the newest run or
+// one queue row changed (the model's change, the redraw it schedules and the
+// layout).
+#include "bench/offscreen_main.h"
 #include "bench/bench_model_fixture.h"
 #include "core/run_record.h"
 #include "model/popover/popover_plan.h"
 #include "model/popover/stored_run_filter.h"
+#include "views/popover/list_kit.h"
 #include "views/popover/list_sections.h"
 #include "views/popover/menu_view.h"
 #include "views/window_host.h"
@@ -61,6 +64,8 @@ std::unique_ptr<MenuView> buildMenu(AppModel& model) {
     plugListSections(*menu, model);
     menu->refreshNow();
     menu->adjustSize();
+    // Shown, as the user sees it: long lists make only the rows in sight.
+    menu->show();
     settle(*menu);
     return menu;
 }
@@ -88,6 +93,8 @@ void Popover_FullBuild(benchmark::State& state) {
         auto menu = buildMenu(*b.model);
         benchmark::DoNotOptimize(menu.get());
         state.PauseTiming();
+        // How many list rows were made.
+        state.counters["rowsMade"] = double(menu->findChildren<MRRow*>().size());
         menu.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
@@ -140,12 +147,4 @@ TESSA_POPOVER_BENCH(Popover_UpdateOneChanged);
 } // namespace
 } // namespace tessaline
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("TZ", "UTC");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TESSA_OFFSCREEN_BENCHMARK_MAIN()

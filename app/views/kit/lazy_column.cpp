@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
 namespace tessaline {
@@ -19,14 +20,25 @@ LazyColumn::LazyColumn(int spacing, QWidget* parent) : QWidget(parent), spacing_
 }
 
 void LazyColumn::setRows(std::vector<Row> rows, bool eager) {
+    std::unordered_set<QWidget*> kept;
+    for (const Row& row : rows)
+        if (row.widget) kept.insert(row.widget);
     for (Slot& slot : rows_) {
-        if (!slot.widget) continue;
+        if (!slot.widget || kept.count(slot.widget)) continue;
         slot.widget->hide();
         slot.widget->deleteLater();
     }
     rows_.clear();
     rows_.reserve(rows.size());
-    for (Row& row : rows) rows_.push_back(Slot{std::move(row), nullptr});
+    for (Row& row : rows) {
+        QWidget* widget = std::exchange(row.widget, nullptr);
+        if (widget) {
+            row = {};
+            if (widget->parentWidget() != this) widget->setParent(this);
+            widget->show();
+        }
+        rows_.push_back(Slot{std::move(row), widget});
+    }
     if (eager)
         for (std::size_t i = 0; i < rows_.size(); ++i) make(i);
     heightsChanged();
@@ -154,8 +166,8 @@ void LazyColumn::makeShownRows() {
     for (int round = 0; round < 8; ++round) {
         const QRect shown = shownRect();
         if (shown.isEmpty()) break;
-        // A screen more on either side, so that scrolling finds rows made.
-        const int margin = std::max(300, shown.height());
+        // Rows more on either side, so that scrolling finds them made.
+        const int margin = reach_ ? *reach_ : std::max(300, shown.height());
         const int top = shown.top() - margin;
         const int bottom = shown.bottom() + margin;
         const std::vector<int>& at = tops(width);

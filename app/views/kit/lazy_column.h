@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 class QScrollBar;
@@ -21,15 +22,22 @@ public:
         std::function<QWidget*()> make;
         // The row's height at a width, before it is made.
         std::function<int(int width)> estimate;
+        // A widget made earlier that this row keeps (setRows leaves it be).
+        QWidget* widget = nullptr;
     };
 
     explicit LazyColumn(int spacing, QWidget* parent = nullptr);
 
-    // Replaces every row; `eager` makes them all at once.
+    // Replaces every row; `eager` makes them all at once. Widgets of the
+    // old rows that no new row keeps are deleted.
     void setRows(std::vector<Row> rows, bool eager);
     int rowCount() const { return int(rows_.size()); }
     // The widget of a row, or null while it is not made.
     QWidget* rowWidget(int row) const;
+    // How far beyond what can be seen rows are made, above and below: by
+    // default a screen (at least 300 px), which keeps what is in sight in
+    // place when the reader pages back over rows not made yet.
+    void setReach(int pixels) { reach_ = pixels; }
     // Makes the rows that can be seen now (and those near them).
     void makeShownRows();
 
@@ -70,6 +78,7 @@ private:
     std::vector<QPointer<QScrollBar>> followed_;
     int pendingScroll_ = 0;
     bool placing_ = false;
+    std::optional<int> reach_;
 };
 
 } // namespace tessaline

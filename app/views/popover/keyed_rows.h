@@ -12,14 +12,25 @@
 // The rows occupy the layout from `firstIndex` on; other items before them
 // (a section label) are left alone, and nothing should be added after them.
 // A value whose key came earlier in the same list is skipped.
+//
+// A long list can be made lazily (`makeLazy`): its rows then live in one
+// LazyColumn at `firstIndex`, and a row is made only when it comes near
+// sight, from the last value its key was given; rows made are updated in
+// place as before. A short list is still made whole at once.
 #pragma once
+
+#include "views/kit/lazy_column.h"
 
 #include <QBoxLayout>
 #include <QPointer>
 #include <QWidget>
 
 #include <cstddef>
+#include <functional>
+#include <memory>
+#include <iterator>
 #include <map>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -35,8 +46,28 @@ public:
     // Brings the rows in step with `items`. `keyOf(item)` gives the key,
     // `make(item)` a new row widget (owned by the layout's widget from then
     // on), `update(row, item)` shows the item in a row, new or kept.
+    // From now on, a list of more than `eagerLimit` values makes its rows as
+    // they come near sight, `spacing` apart; until a row of the list is made,
+    // it is taken to be `fallbackHeight` tall (after that, as tall as the
+    // first row made).
+    void makeLazy(int spacing, std::size_t eagerLimit, int fallbackHeight) {
+        if (lazy_) return;
+        lazy_ = std::make_unique<Lazy>();
+        lazy_->eagerLimit = eagerLimit;
+        lazy_->estimate = std::make_shared<Estimate>();
+        lazy_->estimate->fallback = fallbackHeight;
+        lazy_->column = new LazyColumn(spacing);
+        // Rows of a list are alike and quick to make: a few beyond the sight do.
+        lazy_->column->setReach(300);
+        layout_->insertWidget(firstIndex_, lazy_->column);
+    }
+
     template <class Items, class KeyOf, class Make, class Update>
     void apply(const Items& items, KeyOf&& keyOf, Make&& make, Update&& update) {
+        if (lazy_) {
+            applyLazily(items, keyOf, make, update);
+            return;
+        }
         std::vector<std::pair<Key, Row*>> next;
         std::map<Key, Row*> kept;
         std::vector<Row*> fresh;
@@ -84,24 +115,98 @@ public:
         }
     }
 
-    // The row of a key, or null.
+    // The row of a key, or null (also while a lazy row is not made).
     Row* row(const Key& key) const {
         auto found = byKey_.find(key);
         return found == byKey_.end() ? nullptr : found->second.data();
     }
-    // The rows in their order.
-    const std::vector<Row*>& rows() const { return order_; }
-    std::size_t size() const { return order_.size(); }
-    bool empty() const { return order_.empty(); }
+    // The rows made, in their order.
+    const std::vector<Row*>& rows() const {
+        if (lazy_) {
+            order_.clear();
+            for (int i = 0; i < lazy_->column->rowCount(); ++i)
+                if (auto* row = static_cast<Row*>(lazy_->column->rowWidget(i))) order_.push_back(row);
+        }
+        return order_;
+    }
+    // How many values the rows show, made or not.
+    std::size_t size() const { return lazy_ ? std::size_t(lazy_->column->rowCount()) : order_.size(); }
+    bool empty() const { return size() == 0; }
+    // The column of a lazy list, else null.
+    LazyColumn* column() const { return lazy_ ? lazy_->column : nullptr; }
     // How many rows were made and removed so far (tests, benchmarks).
     std::size_t madeCount() const { return made_; }
     std::size_t removedCount() const { return removed_; }
 
 private:
+    // The height of an unmade row: that of the first row made at the width
+    // asked, remembered per width.
+    struct Estimate {
+        QPointer<Row> sample;
+        int fallback = 0;
+        int width = -1;
+        int height = 0;
+        int at(int width) {
+            if (!sample) return fallback;
+            if (width != this->width) {
+                this->width = width;
+                height = sample->hasHeightForWidth() ? sample->heightForWidth(width) : sample->sizeHint().height();
+            }
+            return height;
+        }
+    };
+    struct Lazy {
+        LazyColumn* column = nullptr;
+        std::size_t eagerLimit = 0;
+        std::shared_ptr<Estimate> estimate;
+    };
+
+    template <class Items, class KeyOf, class Make, class Update>
+    void applyLazily(const Items& items, KeyOf& keyOf, Make& make, Update& update) {
+        using Item = std::decay_t<decltype(*std::begin(items))>;
+        std::function<Row*(const Item&)> made = make;
+        std::function<void(Row&, const Item&)> shown = update;
+        std::vector<LazyColumn::Row> next;
+        std::map<Key, QPointer<Row>> kept;
+        for (const auto& item : items) {
+            Key key = keyOf(item);
+            if (kept.count(key)) continue;
+            LazyColumn::Row slot;
+            if (auto found = byKey_.find(key); found != byKey_.end() && found->second) {
+                Row* row = found->second.data();
+                update(*row, item);
+                slot.widget = row;
+                kept.emplace(key, row);
+            } else {
+                kept.emplace(key, nullptr);
+                slot.estimate = [estimate = lazy_->estimate](int width) { return estimate->at(width); };
+                slot.make = [this, key, item, made, shown]() -> QWidget* {
+                    Row* row = made(item);
+                    shown(*row, item);
+                    byKey_[key] = row;
+                    if (!lazy_->estimate->sample) lazy_->estimate->sample = row;
+                    ++made_;
+                    return row;
+                };
+            }
+            next.push_back(std::move(slot));
+        }
+        for (auto& [key, row] : byKey_) {
+            if (!row || (kept.count(key) && kept[key])) continue;
+            if (QWidget* focused = row->focusWidget(); focused && focused->hasFocus() && layout_->parentWidget())
+                layout_->parentWidget()->setFocus(Qt::OtherFocusReason);
+            ++removed_;
+        }
+        byKey_ = std::move(kept);
+        const bool eager = next.size() <= lazy_->eagerLimit;
+        lazy_->column->setRows(std::move(next), eager);
+    }
+
     QBoxLayout* layout_;
     int firstIndex_;
     std::map<Key, QPointer<Row>> byKey_;
-    std::vector<Row*> order_;
+    mutable std::vector<Row*> order_;
+    std::unique_ptr<Lazy> lazy_;
     std::size_t made_ = 0;
     std::size_t removed_ = 0;
 };

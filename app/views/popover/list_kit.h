@@ -10,6 +10,7 @@
 
 #include <QWidget>
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -21,6 +22,12 @@ namespace tessaline {
 class AppModel;
 class Chip;
 class Tile;
+
+// Lists longer than this make their rows as they come into sight; until a
+// row of such a list is made, its rows are taken to be this tall.
+inline constexpr std::size_t lazyListFrom = 12;
+inline constexpr int runRowHeight = 52;
+inline constexpr int queueRowHeight = 46;
 
 const ThemeColor& themeColor(PlanColor color);
 Tone themeTone(PlanTone tone);

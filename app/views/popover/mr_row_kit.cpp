@@ -9,6 +9,7 @@
 #include "views/kit/symbols.h"
 #include "views/kit/tile.h"
 
+#include <QEvent>
 #include <QBoxLayout>
 #include <QEnterEvent>
 #include <QFontMetricsF>
@@ -440,8 +441,7 @@ void AuthorLine::setTexts(const std::optional<QString>& author, const std::optio
     if (author == author_ && detail == detail_) return;
     author_ = author;
     detail_ = detail;
-    updateGeometry();
-    update();
+    measuresChanged();
 }
 
 void AuthorLine::setDetailInk(const Ink& ink) {
@@ -453,8 +453,18 @@ void AuthorLine::setLines(int lines) {
     lines = std::max(1, lines);
     if (lines == lines_) return;
     lines_ = lines;
+    measuresChanged();
+}
+
+void AuthorLine::measuresChanged() {
+    heights_.clear();
     updateGeometry();
     update();
+}
+
+void AuthorLine::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) measuresChanged();
 }
 
 namespace {
@@ -517,11 +527,14 @@ QStringList AuthorLine::visibleLines(int width) const {
 }
 
 int AuthorLine::heightForWidth(int width) const {
-    return int(visibleLines(width).size()) * QFontMetrics(font()).height();
+    return heights_.height(width, [this](int at) {
+        return int(visibleLines(at).size()) * QFontMetrics(font()).height();
+    });
 }
 
 QSize AuthorLine::sizeHint() const {
-    const int natural = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 1;
+    const int natural =
+        heights_.idealWidth([this] { return int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 1; });
     const int width = std::min(natural, 380);
     return {width, heightForWidth(width)};
 }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "views/kit/captions.h"
+#include "views/kit/height_cache.h"
 #include "views/kit/text_block.h"
 
 #include <QAbstractButton>
@@ -265,6 +266,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Run {
@@ -274,11 +276,13 @@ private:
     };
     QString text() const;
     std::vector<Run> runs() const;
+    void measuresChanged();
 
     std::optional<QString> author_;
     std::optional<QString> detail_;
     Ink detailInk_;
     int lines_;
+    HeightCache heights_;
 };
 
 // A 22 × 22 plain button showing a symbol at 13 px in ink3, dimmed while

@@ -42,6 +42,7 @@ void QueueFailureRow::display(const QueueFailurePlan& plan) {
 QueueSection::QueueSection(AppModel& model, QWidget* parent)
     : ListSection(QStringLiteral("Fronta"), parent), model_(model), failuresLayout_(new QVBoxLayout),
       rows_(rowsLayout()), failures_(failuresLayout_) {
+    rows_.makeLazy(6, lazyListFrom, queueRowHeight);
     trailingLayout()->addStretch(1);
     stamp_ = new Caption({}, 11.5, Theme::ink3());
     stamp_->setWrapping(false);
@@ -153,6 +154,7 @@ void RereviewRow::display(const RereviewRowPlan& plan) {
 
 RereviewSection::RereviewSection(AppModel& model, QWidget* parent)
     : ListSection(QStringLiteral("K re-review"), parent), model_(model), rows_(rowsLayout()) {
+    rows_.makeLazy(6, lazyListFrom, queueRowHeight);
     count_ = new Chip(QStringLiteral("0"), Tone::neutral);
     count_->hide();
     trailingLayout()->addWidget(count_);

@@ -103,6 +103,7 @@ void RunRow::display(const RunRowPlan& plan) {
 
 ProblemsSection::ProblemsSection(AppModel& model, QWidget* parent)
     : ListSection(QStringLiteral("Problémy u review"), parent), model_(model), rows_(rowsLayout()) {
+    rows_.makeLazy(6, lazyListFrom, runRowHeight);
     count_ = new Chip(QStringLiteral("0"), Tone::bad);
     trailingLayout()->addWidget(count_);
     trailingLayout()->addStretch(1);
@@ -255,6 +256,7 @@ RunDayGroup::RunDayGroup(AppModel& model, QWidget* parent)
     rowsLayout_->setSpacing(6);
     rowsLayout_->setContentsMargins(0, 0, 0, 0);
     layout_->addLayout(rowsLayout_);
+    rows_.makeLazy(6, lazyListFrom, runRowHeight);
 }
 
 QString RunDayGroup::title() const { return qt(title_); }

@@ -8,10 +8,13 @@
 #include "views/kit/chips.h"
 #include "views/kit/fields.h"
 #include "views/kit/fonts.h"
+#include "views/kit/lazy_column.h"
+#include "views/kit/scroll_when_tall.h"
 #include "views/kit/theme.h"
 #include "views/kit/theme_button.h"
 #include "views/popover/list_sections.h"
 #include "views/popover/menu_view.h"
+#include "views/popover/popover_frame.h"
 #include "views/popover/overview_sections.h"
 #include "views/window_host.h"
 #include "views/popover/queue_sections.h"
@@ -27,6 +30,7 @@
 #include <QBoxLayout>
 #include <QFontMetricsF>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -122,6 +126,30 @@ protected:
         writeText(state("queue.json"), readText(fixture("queue_lists/queue.json")));
         writeText(state("runs.jsonl"), readText(fixture("queue_lists/runs.jsonl")));
         writeText(state("usage.jsonl"), usageLine(46, 52));
+    }
+
+    // 400 queue decisions and 400 runs of one morning, a title with markup
+    // and bidi controls, a failed project, an over-cap 5-hour window.
+    void writeManyRows() {
+        std::string queue = R"({"generatedAt":"2025-03-07T10:00:00.000Z","decisions":[)";
+        std::string runs;
+        for (int i = 1; i <= 400; ++i) {
+            if (i > 1) queue += ",";
+            const std::string title = i == 3 ? R"(<b>Tučně?</b> \u202Eevil\u202C & spol.)" : "Úprava modulu " + std::to_string(i);
+            queue += R"({"project":"group/app","iid":)" + std::to_string(1000 + i) + R"(,"author":"autor)" +
+                     std::to_string(i % 7) + R"(","title":")" + title + R"(","action":")" +
+                     (i % 5 == 0 ? "wait" : "go") + R"(","reason":"eligible"})";
+            runs += R"({"project":"group/lib","iid":)" + std::to_string(2000 + i) + R"(,"outcome":")" +
+                    (i % 9 == 0 ? "failed" : "posted") + R"(","recommendation":")" + (i % 2 ? "APPROVE" : "HOLD") +
+                    R"(","title":"Běh )" + std::to_string(i) + R"(","author":"eva","startedAt":"2025-03-07T0)" +
+                    std::to_string(i % 10) + R"(:00:00.000Z","finishedAt":"2025-03-07T0)" + std::to_string(i % 10) +
+                    R"(:05:00.000Z"})" + "\n";
+        }
+        queue += R"(],"errors":[{"project":"group/broken","message":"403 Forbidden: token expired"}]})";
+        writeText(state("queue.json"), queue);
+        writeText(state("runs.jsonl"), runs);
+        writeText(state("state.json"), liveJobs(readText(fixture("queue_lists/state.json"))));
+        writeText(state("usage.jsonl"), usageLine(97, 88));
     }
 
     AppModel& makeModel() {
@@ -437,25 +465,7 @@ TEST_F(ListSectionsTest, PluggedIntoThePopover) {
 
 TEST_F(ListSectionsTest, PicturesOfEdgeStates) {
     // Many rows, an over-cap 5-hour window, hostile texts.
-    std::string queue = R"({"generatedAt":"2025-03-07T10:00:00.000Z","decisions":[)";
-    std::string runs;
-    for (int i = 1; i <= 400; ++i) {
-        if (i > 1) queue += ",";
-        const std::string title = i == 3 ? R"(<b>Tučně?</b> \u202Eevil\u202C & spol.)" : "Úprava modulu " + std::to_string(i);
-        queue += R"({"project":"group/app","iid":)" + std::to_string(1000 + i) + R"(,"author":"autor)" +
-                 std::to_string(i % 7) + R"(","title":")" + title + R"(","action":")" +
-                 (i % 5 == 0 ? "wait" : "go") + R"(","reason":"eligible"})";
-        runs += R"({"project":"group/lib","iid":)" + std::to_string(2000 + i) + R"(,"outcome":")" +
-                (i % 9 == 0 ? "failed" : "posted") + R"(","recommendation":")" + (i % 2 ? "APPROVE" : "HOLD") +
-                R"(","title":"Běh )" + std::to_string(i) + R"(","author":"eva","startedAt":"2025-03-07T0)" +
-                std::to_string(i % 10) + R"(:00:00.000Z","finishedAt":"2025-03-07T0)" + std::to_string(i % 10) +
-                R"(:05:00.000Z"})" + "\n";
-    }
-    queue += R"(],"errors":[{"project":"group/broken","message":"403 Forbidden: token expired"}]})";
-    writeText(state("queue.json"), queue);
-    writeText(state("runs.jsonl"), runs);
-    writeText(state("state.json"), liveJobs(readText(fixture("queue_lists/state.json"))));
-    writeText(state("usage.jsonl"), usageLine(97, 88));
+    writeManyRows();
     auto& model = makeModel();
     {
         Page page;
@@ -476,6 +486,60 @@ TEST_F(ListSectionsTest, PicturesOfEdgeStates) {
         page.add(new RunsSection(model, StoredRunFilter::of(model)))->refresh({});
         picture(page, "popover-lists-runs-many");
     }
+}
+
+TEST_F(ListSectionsTest, LongListsMakeTheirRowsAsTheyComeIntoSight) {
+    writeManyRows();
+    auto& model = makeModel();
+    MenuView menu(model, WindowHost::none());
+    plugListSections(menu, model);
+    menu.setScreenHeight(900);
+    menu.show();
+    menu.selectTab(PopoverTab::queue);
+    menu.refreshNow();
+    QApplication::processEvents();
+    auto* queue = dynamic_cast<QueueSection*>(menu.sectionWidget(PopoverSection::queue));
+    ASSERT_NE(queue, nullptr);
+    LazyColumn* column = queue->rows().column();
+    ASSERT_NE(column, nullptr);
+    ASSERT_EQ(queue->rows().size(), popoverRowLimit);
+    const std::size_t madeFirst = queue->rows().rows().size();
+    EXPECT_GT(madeFirst, 5u);
+    EXPECT_LT(madeFirst, 60u);
+    QWidget* first = column->rowWidget(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(column->rowWidget(int(popoverRowLimit) - 1), nullptr);
+    EXPECT_TRUE(menu.frame()->body()->scrolls());
+
+    // A redraw keeps the rows made, in place.
+    menu.setSearchText({});
+    menu.refreshNow();
+    QApplication::processEvents();
+    EXPECT_EQ(column->rowWidget(0), first);
+    EXPECT_EQ(queue->rows().rows().size(), madeFirst);
+
+    // Scrolled to the list's end (its height changes as rows are made), the
+    // last rows are made and shown where the body looks.
+    ScrollWhenTall* body = menu.frame()->body();
+    QScrollBar* bar = body->verticalScrollBar();
+    for (int step = 0; step < 20 && !column->rowWidget(int(popoverRowLimit) - 1); ++step) {
+        const int end = column->mapTo(body->widget(), QPoint(0, column->height())).y();
+        bar->setValue(end - body->viewport()->height() / 2);
+        QApplication::processEvents();
+    }
+    QWidget* last = column->rowWidget(int(popoverRowLimit) - 1);
+    ASSERT_NE(last, nullptr);
+    EXPECT_FALSE(last->visibleRegion().isEmpty());
+    EXPECT_LT(queue->rows().rows().size(), popoverRowLimit);
+    EXPECT_EQ(column->rowWidget(0), first);
+
+    // A search down to a few rows makes them all at once.
+    menu.setSearchText(QStringLiteral("modulu 399"));
+    menu.refreshNow();
+    QApplication::processEvents();
+    ASSERT_GT(queue->rows().size(), 0u);
+    ASSERT_LE(queue->rows().size(), lazyListFrom);
+    EXPECT_EQ(queue->rows().rows().size(), queue->rows().size());
 }
 
 TEST_F(ListSectionsTest, PicturesOfAFailedAndAnEmptyQueue) {
