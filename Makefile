@@ -9,7 +9,8 @@ CMAKE_FLAGS ?=
 
 PACKAGES := g++ cmake ninja-build pkg-config libicu-dev libplist-dev qt6-base-dev qt6-svg-dev \
 	libqt6svg6 qcoro-qt6-dev libgtest-dev libgmock-dev libbenchmark-dev nodejs \
-	fonts-dejavu-core dbus-daemon lld xvfb x11-utils imagemagick libssl-dev zlib1g-dev
+	fonts-dejavu-core dbus-daemon lld xvfb x11-utils imagemagick libssl-dev zlib1g-dev \
+	clang libclang-rt-14-dev
 BENCH_PACKAGES := nlohmann-json3-dev rapidjson-dev libsimdjson-dev
 # Only `make fuzz` needs these.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
@@ -47,9 +48,11 @@ fuzz-deps: deps
 # `make run` and `make test` build without optimisation, which compiles in half the time,
 # and with line tables only (-g1: backtraces and sanitizer reports name files and lines),
 # which compiles a third faster than full debug information; configure a tree of your own
-# with -DCMAKE_BUILD_TYPE=Debug for that. The benchmarks are built, optimised, by
-# `make bench` alone in a tree of their own.
-DEBUG_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1
+# with -DCMAKE_BUILD_TYPE=Debug for that. They compile with clang, which builds this code
+# in less than half the time g++ takes (most of it goes into instantiating templates), so
+# that a clean `make test` fits in half an hour on two cores; the benchmarks and the
+# release package are built with g++, optimised, in trees of their own.
+DEBUG_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_CXX_COMPILER=clang++
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja $(DEBUG_FLAGS) -DTESSA_BENCH=OFF $(CMAKE_FLAGS)
 
@@ -74,7 +77,7 @@ run: build
 	@TESSA_BOT_DIR="$(TESSA_BOT_DIR)" bash testing/demo/run.sh $(BUILD)
 
 bench: bench-deps
-	cmake -S . -B $(BUILD_BENCH) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSA_BENCH=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_BENCH) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ -DTESSA_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD_BENCH) -j $(JOBS) --target $(notdir $(basename $(wildcard bench/*_bench.cpp)))
 	@for b in $(BUILD_BENCH)/bench/*_bench; do echo "== $$b"; $$b; done
 
@@ -98,7 +101,7 @@ fuzz: fuzz-deps
 #   $(BUILD_PACKAGE)/tools/update_signer/tessaline-update-signer sign <key.pem> <tarball> <version> <https address>
 # (`keygen <key.pem>` makes the key pair; its public key is TESSA_UPDATE_PUBLIC_KEY).
 package: deps
-	cmake -S . -B $(BUILD_PACKAGE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSA_BENCH=OFF \
+	cmake -S . -B $(BUILD_PACKAGE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DTESSA_BENCH=OFF \
 	  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD_PACKAGE) -j $(JOBS) --target tessaline tessaline-launchctl tessaline-update-signer
 	cd $(BUILD_PACKAGE) && cpack --config CPackConfig.cmake

@@ -161,7 +161,7 @@ void TessalineApp::finishLaunching() {
     //    model. 4. Notifications are posted by the bot through --notify;
     //    nothing answers them here. 5. Permission to notify, once launching
     //    has returned.
-    QTimer::singleShot(0, this, [this] { askNotificationPermission(); });
+    QTimer::singleShot(0, this, [] { askNotificationPermission(); });
     // 6. The first set-up.
     if (!launching_.defaults || !storedTrue(*launching_.defaults, "onboardingDone"))
         AuxiliaryWindow::showOnboarding(model_);

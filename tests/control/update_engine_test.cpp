@@ -211,7 +211,7 @@ TEST_F(UpdateEngineTest, InstallsAGoodUpdateBesideTheRunningOneAndSwitches) {
     EXPECT_EQ(delegate_.asked, QStringList{"0.2.0"});
     EXPECT_TRUE(delegate_.aborts.isEmpty());
     EXPECT_EQ(QFile::symLinkTarget(root_ + "/current"), root_ + "/versions/0.2.0");
-    EXPECT_EQ(::readlink(QFile::encodeName(root_ + "/current").constData(), nullptr, 0), -1);  // still a link
+    EXPECT_TRUE(QFileInfo(root_ + "/current").isSymLink());
     QFile program(root_ + "/current/bin/tessaline");
     ASSERT_TRUE(program.open(QIODevice::ReadOnly));
     EXPECT_EQ(program.readAll(), "new");

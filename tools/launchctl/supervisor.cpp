@@ -63,7 +63,7 @@ std::vector<std::string> jobEnvironment(const JobPlist& job) {
 // A bare program name is looked up in the job's PATH, as launchd does.
 std::string programPath(const std::string& name, const std::vector<std::string>& environment) {
     if (name.find('/') != std::string::npos) return name;
-    std::string_view path = valueOf(environment, "PATH");
+    const std::string path = valueOf(environment, "PATH");
     std::string search(path.empty() ? "/usr/bin:/bin" : path);
     std::string_view rest(search);
     while (!rest.empty()) {

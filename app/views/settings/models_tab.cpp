@@ -136,7 +136,7 @@ void ModelsTab::addTimeouts(QVBoxLayout* card, Timeouts& timeouts) {
     for (auto [row, field] :
          {std::pair{timeouts.soft, timeouts.softField}, std::pair{timeouts.hard, timeouts.hardField}}) {
         connect(row->stepper(), &Stepper::stepped, this,
-                [this, field](double value) { edit([field, value](BotSettings& s) { s.*field = value; }); });
+                [this, field = field](double value) { edit([field, value](BotSettings& s) { s.*field = value; }); });
         card->addWidget(row);
     }
 }
@@ -210,7 +210,7 @@ QWidget* ModelsTab::buildClaude() {
     for (auto [row, field] : {std::pair{allowDocker_, &BotSettings::allowDocker},
                               std::pair{allowAgentTool_, &BotSettings::allowAgentTool}}) {
         connect(row->toggle(), &QAbstractButton::clicked, this,
-                [this, field](bool on) { edit([field, on](BotSettings& s) { s.*field = on; }); });
+                [this, field = field](bool on) { edit([field, on](BotSettings& s) { s.*field = on; }); });
         tools->contentLayout()->addWidget(row);
     }
     return sections;

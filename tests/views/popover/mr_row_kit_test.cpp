@@ -11,8 +11,6 @@
 namespace tessaline::testing {
 namespace {
 
-QString stripped(QString text) { return text.remove(QChar(0x2068)).remove(QChar(0x2069)); }
-
 // A marker 8 wide.
 QWidget* marker() {
     auto* dot = new QWidget;

@@ -119,7 +119,7 @@ protected:
     // Plugs stand-in list sections so the pictures show rows.
     void plugDemoSections() {
         using Item = DemoRows::Item;
-        auto runs = [this](const PopoverPlan& plan, const PopoverContext& context) {
+        auto runs = [](const PopoverPlan& plan, const PopoverContext& context) {
             std::vector<Item> items;
             for (const auto& run : plan.search.filter(plan.lists.runs, plan.lists.scope)) {
                 items.push_back({run.iid, searchProject(run),
