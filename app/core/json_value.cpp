@@ -491,13 +491,20 @@ public:
         std::uint32_t keyOffset = 0;
         std::uint32_t keyLength = 0;
 
-        const auto skipBlanks = [&]() __attribute__((always_inline)) {
+        // `run` is the likely length of the blanks, as pretty text has them
+        // there (a line break and two spaces a level, or one space): when
+        // the chunk agrees, the position moves on without waiting for it.
+        const auto skipBlanks = [&](std::size_t run) __attribute__((always_inline)) {
             if (!(pos < n && p[pos] <= ' ')) return;
 #if defined(__SSE2__)
             // A line break and its indentation, or the space after a colon,
             // mostly end within one chunk.
             if (n - pos >= 16) {
                 const unsigned blanks = blanksIn(loadChunk(p + pos));
+                if (run < 16 && (blanks & ((2u << run) - 1)) == (1u << run) - 1) {
+                    pos += run;
+                    return;
+                }
                 if (blanks != 0xFFFF) {
                     pos += unsigned(std::countr_zero(~blanks));
                     return;
@@ -560,7 +567,7 @@ public:
             length = slowLength;
         };
 
-        skipBlanks();
+        skipBlanks(0);
     value:
         if (pos >= n) fail("unexpected end of input", n);
         switch (p[pos]) {
@@ -640,7 +647,7 @@ public:
             current = index;
             members = 0;
             inObject = object;
-            skipBlanks();
+            skipBlanks(2 * depth + 1);
             if (pos < n && p[pos] == (object ? '}' : ']')) {
                 ++pos;
                 goto closed;
@@ -672,11 +679,11 @@ public:
     next: // after a value: a comma or the end of its container
         if (depth == 0) goto done;
         ++members;
-        skipBlanks();
+        skipBlanks(2 * depth - 1);
         if (pos < n && p[pos] == ',') {
             ++pos;
             if (inObject) goto member;
-            skipBlanks();
+            skipBlanks(2 * depth + 1);
             keyOffset = 0;
             keyLength = 0;
             goto value;
@@ -686,13 +693,13 @@ public:
         goto closed;
 
     member: // a key, its colon, and on to its value
-        skipBlanks();
+        skipBlanks(2 * depth + 1);
         if (!(pos < n && p[pos] == '"')) expectedAt('"', pos);
         string(keyOffset, keyLength);
-        skipBlanks();
+        skipBlanks(1);
         if (!(pos < n && p[pos] == ':')) expectedAt(':', pos);
         ++pos;
-        skipBlanks();
+        skipBlanks(1);
         goto value;
 
     closed: // the container's closing bracket is read
@@ -705,7 +712,7 @@ public:
         goto next;
 
     done:
-        skipBlanks();
+        skipBlanks(0);
         if (pos < n) fail("unexpected trailing characters", pos);
         pos_ = pos;
         byteCount_ = out;
