@@ -238,6 +238,49 @@ constexpr std::uint64_t hasStringStop(std::uint64_t word) {
 
 } // namespace
 
+// Whether the bytes are valid UTF-8 (no overlong forms, surrogates or values
+// above U+10FFFF): the test isValidUTF8 makes, for the short texts of a
+// parse, with two-byte sequences (accented letters) taken inline.
+bool validUTF8(const std::uint8_t* bytes, std::size_t size) {
+    std::size_t at = 0;
+    while (at < size) {
+        if (size - at >= 8 && (load(bytes + at) & highs) == 0) {
+            at += 8;
+            continue;
+        }
+        const std::uint8_t lead = bytes[at];
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        const std::size_t left = size - at;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            if (left < 2 || (bytes[at + 1] & 0xC0) != 0x80) return false;
+            at += 2;
+            continue;
+        }
+        std::uint8_t secondLow = 0x80, secondHigh = 0xBF;
+        std::size_t length;
+        if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) secondLow = 0xA0;
+            if (lead == 0xED) secondHigh = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) secondLow = 0x90;
+            if (lead == 0xF4) secondHigh = 0x8F;
+        } else {
+            return false;
+        }
+        if (left < length) return false;
+        if (bytes[at + 1] < secondLow || bytes[at + 1] > secondHigh) return false;
+        for (std::size_t i = 2; i < length; ++i)
+            if ((bytes[at + i] & 0xC0) != 0x80) return false;
+        at += length;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Error
 
@@ -445,6 +488,11 @@ unsigned stringStops(Chunk chunk) {
     return bytesEqual(chunk, '"') | bytesEqual(chunk, '\\') |
            unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(chunk, below), below)));
 }
+// The same without the quotes.
+unsigned escapesAndControls(Chunk chunk) {
+    const Chunk below = _mm_set1_epi8(0x1F);
+    return bytesEqual(chunk, '\\') | unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(chunk, below), below)));
+}
 #endif
 
 class JSONParser {
@@ -537,18 +585,21 @@ public:
             while (n - at >= 16) {
                 const Chunk chunk = loadChunk(p + at);
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + out), chunk);
-                const unsigned stops = stringStops(chunk);
+                const unsigned quotes = bytesEqual(chunk, '"');
+                const unsigned stops = quotes | escapesAndControls(chunk);
                 if (stops == 0) {
                     collected = _mm_or_si128(collected, chunk);
                     at += 16;
                     out += 16;
                     continue;
                 }
+                // The first stop, as a bit, and the bytes before it.
+                const unsigned first = stops & (0u - stops);
+                if ((first & quotes) == 0) break;
+                const bool high = (highBytes(collected) | (highBytes(chunk) & (first - 1))) != 0;
                 const unsigned before = unsigned(std::countr_zero(stops));
-                if (p[at + before] != '"') break;
                 out += before;
-                const bool high = (highBytes(collected) | (highBytes(chunk) & ((1u << before) - 1))) != 0;
-                if (high && !isValidUTF8(std::string_view(bytes + start, out - start))) break;
+                if (high && !validUTF8(reinterpret_cast<const std::uint8_t*>(bytes + start), out - start)) break;
                 pos = at + before + 1;
                 if (out > 0xFFFFFFF0u) [[unlikely]]
                     tooLarge(pos);
@@ -1061,10 +1112,11 @@ JSONValue parseShort(const std::uint8_t* bytes, std::size_t size) {
     if (std::optional<JSONValue> plain = plainRoot(room.nodes, nodeCount)) return *plain;
     JSONDocument* document = JSONDocument::oneBlock(nodeCount, parser.byteCount());
     JSONNode* nodes = document->mutableNodes();
-    std::memcpy(static_cast<void*>(nodes), room.nodes, nodeCount * sizeof(JSONNode));
-    if (document->byteCount > 0) std::memcpy(document->bytes_, room.bytes, document->byteCount);
-    for (std::uint32_t i = 0; i < nodeCount; ++i)
+    for (std::uint32_t i = 0; i < nodeCount; ++i) {
+        std::memcpy(static_cast<void*>(nodes + i), room.nodes + i, sizeof(JSONNode));
         JSONParser::rehome(nodes[i].self, document);
+    }
+    if (document->byteCount > 0) std::memcpy(document->bytes_, room.bytes, document->byteCount);
     return JSONParser::rootOf(document);
 }
 
