@@ -238,6 +238,49 @@ constexpr std::uint64_t hasStringStop(std::uint64_t word) {
 
 } // namespace
 
+// Whether the bytes are valid UTF-8 (no overlong forms, surrogates or values
+// above U+10FFFF): the test isValidUTF8 makes, for the short texts of a
+// parse, with two-byte sequences (accented letters) taken inline.
+bool validUTF8(const std::uint8_t* bytes, std::size_t size) {
+    std::size_t at = 0;
+    while (at < size) {
+        if (size - at >= 8 && (load(bytes + at) & highs) == 0) {
+            at += 8;
+            continue;
+        }
+        const std::uint8_t lead = bytes[at];
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        const std::size_t left = size - at;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            if (left < 2 || (bytes[at + 1] & 0xC0) != 0x80) return false;
+            at += 2;
+            continue;
+        }
+        std::uint8_t secondLow = 0x80, secondHigh = 0xBF;
+        std::size_t length;
+        if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) secondLow = 0xA0;
+            if (lead == 0xED) secondHigh = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) secondLow = 0x90;
+            if (lead == 0xF4) secondHigh = 0x8F;
+        } else {
+            return false;
+        }
+        if (left < length) return false;
+        if (bytes[at + 1] < secondLow || bytes[at + 1] > secondHigh) return false;
+        for (std::size_t i = 2; i < length; ++i)
+            if ((bytes[at + i] & 0xC0) != 0x80) return false;
+        at += length;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Error
 
@@ -434,12 +477,21 @@ unsigned bytesEqual(Chunk chunk, char c) {
 unsigned highBytes(Chunk chunk) {
     return unsigned(_mm_movemask_epi8(chunk));
 }
+// One bit for each blank byte: spaces, tabs, line feeds and carriage returns.
+unsigned blanksIn(Chunk chunk) {
+    return bytesEqual(chunk, ' ') | bytesEqual(chunk, '\n') | bytesEqual(chunk, '\r') | bytesEqual(chunk, '\t');
+}
 // One bit for each byte that ends a plain run in a string: quotes,
 // backslashes and bytes up to 0x1F.
 unsigned stringStops(Chunk chunk) {
     const Chunk below = _mm_set1_epi8(0x1F);
     return bytesEqual(chunk, '"') | bytesEqual(chunk, '\\') |
            unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(chunk, below), below)));
+}
+// The same without the quotes.
+unsigned escapesAndControls(Chunk chunk) {
+    const Chunk below = _mm_set1_epi8(0x1F);
+    return bytesEqual(chunk, '\\') | unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(chunk, below), below)));
 }
 #endif
 
@@ -460,12 +512,262 @@ public:
     }
 
     // Parses into the room; on return it holds nodeCount() nodes and
-    // byteCount() bytes.
+    // byteCount() bytes. One loop over the text with the open containers on
+    // a stack of its own: the position, the byte count and the node count
+    // stay in registers, and the rarer paths (escapes, invalid UTF-8, the
+    // end of the input within a string) go through the members.
     void parseDocument() {
-        skipWhitespace();
-        parseValue(0, 0, 0);
-        skipWhitespace();
-        if (pos_ < n_) fail("unexpected trailing characters", pos_);
+        const std::uint8_t* const p = p_;
+        const std::size_t n = n_;
+        std::size_t pos = 0;
+        std::size_t out = 0;
+        char* bytes = bytes_;
+        JSONNode* nodes = nodes_;
+        std::uint32_t count = 0;
+
+        // The open containers around the current one.
+        struct Frame {
+            std::uint32_t index;
+            std::uint32_t members;
+            bool object;
+        };
+        Frame stack[JSONValue::maxDepth];
+        std::size_t depth = 0; // open containers, the current one included
+        std::uint32_t current = 0;
+        std::uint32_t members = 0;
+        bool inObject = false;
+        std::uint32_t keyOffset = 0;
+        std::uint32_t keyLength = 0;
+
+        // `run` is the likely length of the blanks, as pretty text has them
+        // there (a line break and two spaces a level, or one space): when
+        // the chunk agrees, the position moves on without waiting for it.
+        const auto skipBlanks = [&](std::size_t run) __attribute__((always_inline)) {
+            if (!(pos < n && p[pos] <= ' ')) return;
+#if defined(__SSE2__)
+            // A line break and its indentation, or the space after a colon,
+            // mostly end within one chunk.
+            if (n - pos >= 16) {
+                const unsigned blanks = blanksIn(loadChunk(p + pos));
+                if (run < 16 && (blanks & ((2u << run) - 1)) == (1u << run) - 1) {
+                    pos += run;
+                    return;
+                }
+                if (blanks != 0xFFFF) {
+                    pos += unsigned(std::countr_zero(~blanks));
+                    return;
+                }
+            }
+#endif
+            while (pos < n && isBlank(p[pos]))
+                pos = spacesEnd(p, n, pos + 1);
+        };
+        const auto push = [&](Kind kind, bool flag) __attribute__((always_inline)) -> std::uint32_t {
+            if (count == nodeCapacity_) [[unlikely]] {
+                growNodes();
+                nodes = nodes_;
+            }
+            const std::uint32_t index = count++;
+            new (nodes + index) JSONNode{JSONValue(document_, index, kind, flag, false), keyOffset, keyLength, 0, 0};
+            return index;
+        };
+        // The string that starts at the quote at pos: its offset and length
+        // in the byte buffer.
+        const auto string = [&](std::uint32_t& offset, std::uint32_t& length) __attribute__((always_inline)) {
+            const std::size_t quote = pos;
+            const std::size_t start = out;
+#if defined(__SSE2__)
+            // Plain strings (no escapes, no control bytes, valid UTF-8) are
+            // copied a chunk at a time; any other goes the long way from its
+            // quote.
+            std::size_t at = quote + 1;
+            Chunk collected = _mm_setzero_si128();
+            while (n - at >= 16) {
+                const Chunk chunk = loadChunk(p + at);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + out), chunk);
+                const unsigned quotes = bytesEqual(chunk, '"');
+                const unsigned stops = quotes | escapesAndControls(chunk);
+                if (stops == 0) {
+                    collected = _mm_or_si128(collected, chunk);
+                    at += 16;
+                    out += 16;
+                    continue;
+                }
+                // The first stop, as a bit, and the bytes before it.
+                const unsigned first = stops & (0u - stops);
+                if ((first & quotes) == 0) break;
+                const bool high = (highBytes(collected) | (highBytes(chunk) & (first - 1))) != 0;
+                const unsigned before = unsigned(std::countr_zero(stops));
+                out += before;
+                if (high && !validUTF8(reinterpret_cast<const std::uint8_t*>(bytes + start), out - start)) break;
+                pos = at + before + 1;
+                if (out > 0xFFFFFFF0u) [[unlikely]]
+                    tooLarge(pos);
+                offset = std::uint32_t(start);
+                length = std::uint32_t(out - start);
+                return;
+            }
+#endif
+            pos_ = quote;
+            byteCount_ = start;
+            const auto [slowOffset, slowLength] = parseString();
+            pos = pos_;
+            out = byteCount_;
+            bytes = bytes_;
+            offset = slowOffset;
+            length = slowLength;
+        };
+
+        skipBlanks(0);
+    value:
+        if (pos >= n) fail("unexpected end of input", n);
+        switch (p[pos]) {
+        case '"': {
+            const std::uint32_t index = push(Kind::string, false);
+            std::uint32_t offset, length;
+            string(offset, length);
+            nodes[index].a = offset;
+            nodes[index].b = length;
+            goto next;
+        }
+        case '-':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9': {
+            // The whole run of the bytes numbers are made of, in the form
+            // isDecimalNumber accepts (an optional sign, digits with an
+            // optional fraction or a point and digits, an optional
+            // exponent); read in one pass, it fails at the end of that run.
+            const std::size_t start = pos;
+            std::size_t at = start;
+            if (p[at] == '-') ++at;
+            std::size_t end = digitsFrom(p, n, at);
+            std::size_t digits = end - at;
+            if (end < n && p[end] == '.') {
+                const std::size_t fractionEnd = digitsFrom(p, n, end + 1);
+                digits += fractionEnd - (end + 1);
+                end = fractionEnd;
+            }
+            bool valid = digits > 0;
+            if (valid && end < n && (p[end] == 'e' || p[end] == 'E')) {
+                std::size_t exponent = end + 1;
+                if (exponent < n && (p[exponent] == '+' || p[exponent] == '-')) ++exponent;
+                end = digitsFrom(p, n, exponent);
+                valid = end > exponent;
+            }
+            if (!valid || (end < n && isNumberByte(p[end]))) [[unlikely]] {
+                while (end < n && isNumberByte(p[end]))
+                    ++end;
+                fail("invalid number", end);
+            }
+            pos = end;
+            const std::uint32_t index = push(Kind::number, false);
+            const std::size_t length = end - start;
+            if (out > 0xFFFFFFF0u) [[unlikely]]
+                tooLarge(pos);
+            nodes[index].a = std::uint32_t(out);
+            nodes[index].b = std::uint32_t(length);
+#if defined(__SSE2__)
+            // Room for a chunk at `out` (see JSONParseRoom): short literals
+            // go as one.
+            if (length <= 16 && n - start >= 16)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + out), loadChunk(p + start));
+            else
+#endif
+                std::memcpy(bytes + out, p + start, length);
+            out += length;
+            if (out > 0xFFFFFFF0u) [[unlikely]]
+                tooLarge(pos);
+            goto next;
+        }
+        case '[':
+        case '{': {
+            if (depth >= JSONValue::maxDepth) fail("nesting too deep", pos);
+            const bool object = p[pos] == '{';
+            ++pos;
+            const std::uint32_t index = push(object ? Kind::object : Kind::array, false);
+            if (depth > 0) stack[depth - 1] = Frame{current, members, inObject};
+            ++depth;
+            current = index;
+            members = 0;
+            inObject = object;
+            skipBlanks(2 * depth + 1);
+            if (pos < n && p[pos] == (object ? '}' : ']')) {
+                ++pos;
+                goto closed;
+            }
+            if (object) goto member;
+            keyOffset = 0;
+            keyLength = 0;
+            goto value;
+        }
+        case 't':
+            if (!literalAt(p, n, pos, "true")) fail("invalid literal", pos);
+            pos += 4;
+            push(Kind::boolean, true);
+            goto next;
+        case 'f':
+            if (!literalAt(p, n, pos, "false")) fail("invalid literal", pos);
+            pos += 5;
+            push(Kind::boolean, false);
+            goto next;
+        case 'n':
+            if (!literalAt(p, n, pos, "null")) fail("invalid literal", pos);
+            pos += 4;
+            push(Kind::null, false);
+            goto next;
+        default:
+            fail("unexpected character", pos);
+        }
+
+    next: // after a value: a comma or the end of its container
+        if (depth == 0) goto done;
+        ++members;
+        skipBlanks(2 * depth - 1);
+        if (pos < n && p[pos] == ',') {
+            ++pos;
+            if (inObject) goto member;
+            skipBlanks(2 * depth + 1);
+            keyOffset = 0;
+            keyLength = 0;
+            goto value;
+        }
+        if (!(pos < n && p[pos] == std::uint8_t(inObject ? '}' : ']'))) expectedAt(inObject ? '}' : ']', pos);
+        ++pos;
+        goto closed;
+
+    member: // a key, its colon, and on to its value
+        skipBlanks(2 * depth + 1);
+        if (!(pos < n && p[pos] == '"')) expectedAt('"', pos);
+        string(keyOffset, keyLength);
+        skipBlanks(1);
+        if (!(pos < n && p[pos] == ':')) expectedAt(':', pos);
+        ++pos;
+        skipBlanks(1);
+        goto value;
+
+    closed: // the container's closing bracket is read
+        nodes[current].a = count;
+        nodes[current].b = members;
+        if (--depth == 0) goto done;
+        current = stack[depth - 1].index;
+        members = stack[depth - 1].members;
+        inObject = stack[depth - 1].object;
+        goto next;
+
+    done:
+        skipBlanks(0);
+        if (pos < n) fail("unexpected trailing characters", pos);
+        pos_ = pos;
+        byteCount_ = out;
+        nodeCount_ = count;
     }
     std::uint32_t nodeCount() const { return nodeCount_; }
     std::uint32_t byteCount() const { return std::uint32_t(byteCount_); }
@@ -514,38 +816,28 @@ private:
 
     static bool isBlank(std::uint8_t c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
-    // Moves past a run of spaces (indentation), many at a time.
-    void skipSpaces() {
+    // The end of the run of spaces (indentation) from `pos`, found many at a
+    // time.
+    static std::size_t spacesEnd(const std::uint8_t* p, std::size_t n, std::size_t pos) {
 #if defined(__SSE2__)
-        while (n_ - pos_ >= 16) {
-            const unsigned spaces = bytesEqual(loadChunk(p_ + pos_), ' ');
-            if (spaces != 0xFFFF) {
-                pos_ += unsigned(std::countr_zero(~spaces));
-                return;
-            }
-            pos_ += 16;
+        while (n - pos >= 16) {
+            const unsigned spaces = bytesEqual(loadChunk(p + pos), ' ');
+            if (spaces != 0xFFFF) return pos + unsigned(std::countr_zero(~spaces));
+            pos += 16;
         }
 #endif
-        while (n_ - pos_ >= 8) {
-            const std::uint64_t others = load(p_ + pos_) ^ (ones * ' ');
+        while (n - pos >= 8) {
+            const std::uint64_t others = load(p + pos) ^ (ones * ' ');
             if (others != 0) {
-                if constexpr (std::endian::native == std::endian::little) {
-                    pos_ += unsigned(std::countr_zero(others)) / 8;
-                    return;
-                }
+                if constexpr (std::endian::native == std::endian::little)
+                    return pos + unsigned(std::countr_zero(others)) / 8;
                 break;
             }
-            pos_ += 8;
+            pos += 8;
         }
-        while (pos_ < n_ && p_[pos_] == ' ')
-            ++pos_;
-    }
-
-    void skipWhitespace() {
-        while (pos_ < n_ && isBlank(p_[pos_])) {
-            ++pos_;
-            skipSpaces();
-        }
+        while (pos < n && p[pos] == ' ')
+            ++pos;
+        return pos;
     }
 
     void expect(char c) {
@@ -556,21 +848,13 @@ private:
         expected(c);
     }
 
-    [[noreturn, gnu::noinline, gnu::cold]] void expected(char c) const {
+    [[noreturn, gnu::noinline, gnu::cold]] void expected(char c) const { expectedAt(c, pos_); }
+
+    [[noreturn, gnu::noinline, gnu::cold]] static void expectedAt(char c, std::size_t offset) {
         std::string message = "expected '";
         message.push_back(c);
         message.push_back('\'');
-        throw JSONParseError(std::move(message), pos_);
-    }
-
-    bool peekIs(char c) const { return pos_ < n_ && p_[pos_] == std::uint8_t(c); }
-
-    std::uint32_t push(Kind kind, std::uint32_t keyOffset, std::uint32_t keyLength, bool flag = false) {
-        if (nodeCount_ == nodeCapacity_) [[unlikely]]
-            growNodes();
-        const std::uint32_t index = nodeCount_++;
-        new (nodes_ + index) JSONNode{JSONValue(document_, index, kind, flag, false), keyOffset, keyLength, 0, 0};
-        return index;
+        throw JSONParseError(std::move(message), offset);
     }
 
     [[gnu::noinline]] void growNodes() {
@@ -588,114 +872,6 @@ private:
         if (needed <= room_.byteCapacity) return;
         room_.reserveBytes(std::max(needed, room_.byteCapacity + room_.byteCapacity / 2));
         bytes_ = room_.bytes;
-    }
-
-    void parseValue(std::size_t depth, std::uint32_t keyOffset, std::uint32_t keyLength) {
-        if (pos_ >= n_) fail("unexpected end of input", n_);
-        switch (p_[pos_]) {
-        case '"': {
-            std::uint32_t index = push(Kind::string, keyOffset, keyLength);
-            auto [offset, length] = parseString();
-            nodes_[index].a = offset;
-            nodes_[index].b = length;
-            return;
-        }
-        case '-':
-        case '0':
-        case '1':
-        case '2':
-        case '3':
-        case '4':
-        case '5':
-        case '6':
-        case '7':
-        case '8':
-        case '9':
-            parseNumber(keyOffset, keyLength);
-            return;
-        case '[':
-            parseArray(depth + 1, keyOffset, keyLength);
-            return;
-        case '{':
-            parseObject(depth + 1, keyOffset, keyLength);
-            return;
-        case 't':
-            parseLiteral("true");
-            push(Kind::boolean, keyOffset, keyLength, true);
-            return;
-        case 'f':
-            parseLiteral("false");
-            push(Kind::boolean, keyOffset, keyLength);
-            return;
-        case 'n':
-            parseLiteral("null");
-            push(Kind::null, keyOffset, keyLength);
-            return;
-        default:
-            fail("unexpected character", pos_);
-        }
-    }
-
-    void checkDepth(std::size_t depth) const {
-        if (depth > JSONValue::maxDepth) fail("nesting too deep", pos_);
-    }
-
-    void parseObject(std::size_t depth, std::uint32_t keyOffset, std::uint32_t keyLength) {
-        checkDepth(depth);
-        expect('{');
-        const std::uint32_t index = push(Kind::object, keyOffset, keyLength);
-        std::uint32_t count = 0;
-        skipWhitespace();
-        if (peekIs('}')) {
-            ++pos_;
-            nodes_[index].a = index + 1;
-            return;
-        }
-        while (true) {
-            skipWhitespace();
-            auto [memberKeyOffset, memberKeyLength] = parseString();
-            skipWhitespace();
-            expect(':');
-            skipWhitespace();
-            parseValue(depth, memberKeyOffset, memberKeyLength);
-            ++count;
-            skipWhitespace();
-            if (peekIs(',')) {
-                ++pos_;
-                continue;
-            }
-            expect('}');
-            nodes_[index].a = nodeCount_;
-            nodes_[index].b = count;
-            return;
-        }
-    }
-
-    void parseArray(std::size_t depth, std::uint32_t keyOffset, std::uint32_t keyLength) {
-        checkDepth(depth);
-        expect('[');
-        const std::uint32_t index = push(Kind::array, keyOffset, keyLength);
-        std::uint32_t count = 0;
-        skipWhitespace();
-        if (peekIs(']')) {
-            ++pos_;
-            nodes_[index].a = index + 1;
-            return;
-        }
-        while (true) {
-            parseValue(depth, 0, 0);
-            ++count;
-            skipWhitespace();
-            if (peekIs(',')) {
-                ++pos_;
-                skipWhitespace();
-                continue;
-            }
-            expect(']');
-            nodes_[index].a = nodeCount_;
-            nodes_[index].b = count;
-            return;
-        }
     }
 
     // Copies the bytes that need no care in a string to the byte buffer, a
@@ -756,7 +932,7 @@ private:
     }
 
     // The decoded text goes to the byte buffer: its offset and length.
-    std::pair<std::uint32_t, std::uint32_t> parseString() {
+    [[gnu::noinline]] std::pair<std::uint32_t, std::uint32_t> parseString() {
         expect('"');
         const std::size_t outStart = byteCount_;
 #if defined(__SSE2__)
@@ -867,55 +1043,18 @@ private:
         return first;
     }
 
-    void parseLiteral(std::string_view literal) {
-        if (n_ - pos_ < literal.size() || std::memcmp(p_ + pos_, literal.data(), literal.size()) != 0)
-            fail("invalid literal", pos_);
-        pos_ += literal.size();
+    static bool literalAt(const std::uint8_t* p, std::size_t n, std::size_t pos, std::string_view literal) {
+        return n - pos >= literal.size() && std::memcmp(p + pos, literal.data(), literal.size()) == 0;
     }
 
     static bool isNumberByte(std::uint8_t c) {
         return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
     }
     // The end of the run of digits from `at`.
-    std::size_t digitsFrom(std::size_t at) const {
-        while (at < n_ && unsigned(p_[at] - '0') < 10u)
+    static std::size_t digitsFrom(const std::uint8_t* p, std::size_t n, std::size_t at) {
+        while (at < n && unsigned(p[at] - '0') < 10u)
             ++at;
         return at;
-    }
-
-    // A number is the whole run of the bytes numbers are made of, in the form
-    // isDecimalNumber accepts (an optional sign, digits with an optional
-    // fraction or a point and digits, an optional exponent); read in one
-    // pass, it fails at the end of that run.
-    void parseNumber(std::uint32_t keyOffset, std::uint32_t keyLength) {
-        const std::size_t start = pos_;
-        std::size_t at = start;
-        if (p_[at] == '-') ++at;
-        std::size_t end = digitsFrom(at);
-        std::size_t digits = end - at;
-        if (end < n_ && p_[end] == '.') {
-            const std::size_t fractionEnd = digitsFrom(end + 1);
-            digits += fractionEnd - (end + 1);
-            end = fractionEnd;
-        }
-        bool valid = digits > 0;
-        if (valid && end < n_ && (p_[end] == 'e' || p_[end] == 'E')) {
-            std::size_t exponent = end + 1;
-            if (exponent < n_ && (p_[exponent] == '+' || p_[exponent] == '-')) ++exponent;
-            end = digitsFrom(exponent);
-            valid = end > exponent;
-        }
-        if (!valid || (end < n_ && isNumberByte(p_[end]))) {
-            while (end < n_ && isNumberByte(p_[end]))
-                ++end;
-            fail("invalid number", end);
-        }
-        pos_ = end;
-        const std::uint32_t index = push(Kind::number, keyOffset, keyLength);
-        nodes_[index].a = narrow(byteCount_, pos_);
-        nodes_[index].b = std::uint32_t(end - start);
-        append(p_ + start, end - start);
-        narrow(byteCount_, pos_);
     }
 };
 
@@ -973,10 +1112,11 @@ JSONValue parseShort(const std::uint8_t* bytes, std::size_t size) {
     if (std::optional<JSONValue> plain = plainRoot(room.nodes, nodeCount)) return *plain;
     JSONDocument* document = JSONDocument::oneBlock(nodeCount, parser.byteCount());
     JSONNode* nodes = document->mutableNodes();
-    std::memcpy(static_cast<void*>(nodes), room.nodes, nodeCount * sizeof(JSONNode));
-    if (document->byteCount > 0) std::memcpy(document->bytes_, room.bytes, document->byteCount);
-    for (std::uint32_t i = 0; i < nodeCount; ++i)
+    for (std::uint32_t i = 0; i < nodeCount; ++i) {
+        std::memcpy(static_cast<void*>(nodes + i), room.nodes + i, sizeof(JSONNode));
         JSONParser::rehome(nodes[i].self, document);
+    }
+    if (document->byteCount > 0) std::memcpy(document->bytes_, room.bytes, document->byteCount);
     return JSONParser::rootOf(document);
 }
 
