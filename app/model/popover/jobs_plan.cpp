@@ -78,7 +78,7 @@ WatchPlan WatchPlan::make(const std::optional<StatusReport>& report, const Newes
                           const ProjectScope& scope, Date wallNow, const Calendar& calendar) {
     WatchPlan plan;
     if (!report) return plan;
-    const auto rows = ProjectWatch::rows(*report, queue ? &queue->first : nullptr, scope);
+    const auto rows = ProjectWatch::rows(*report, queue ? queue->first : nullptr, scope);
     if (rows.empty()) return plan;
     plan.visible = true;
     plan.stamp = queueStamp(queue, wallNow, calendar);

@@ -8,7 +8,12 @@ std::vector<std::optional<ModelCatalog>> catalogs(const AppModel& model) {
     return list;
 }
 
-NewestQueue newestQueue(const AppModel& model) { return DryRunReport::newest(model.queue(), model.tickQueue()); }
+NewestQueue newestQueue(const AppModel& model) {
+    bool manual = false;
+    const DryRunReport* report = DryRunReport::newestOf(model.queue(), model.tickQueue(), &manual);
+    if (!report) return std::nullopt;
+    return std::pair(report, manual);
+}
 
 std::vector<BotState::InProgressJob> runningJobs(const AppModel& model) {
     return model.reviews().runningJobs(model.state(), model.projectScope());

@@ -3,6 +3,7 @@
 #include "core/manual_review.h"
 #include "core/run_days.h"
 #include "model/app_model.h"
+#include "model/popover/lists_from_model.h"
 #include "model/popover/stored_run_filter.h"
 
 namespace tessaline {
@@ -96,10 +97,10 @@ PopoverPlan PopoverPlan::make(const AppModel& model, PopoverTab tab, std::string
     lists.runFilter = stored.filter(lists.scope);
     const Date clock = model.clock();
     lists.runs = lists.runFilter.apply(model.runs(), lists.scope, clock, calendar);
-    lists.queue = DryRunReport::newest(model.queue(), model.tickQueue());
-    if (lists.queue) lists.rereviews = lists.queue->first.rereviews(model.startGate(), model.runs());
+    lists.queue = ListPlans::newestQueue(model);
+    if (lists.queue) lists.rereviews = lists.queue->first->rereviews(model.startGate(), model.runs());
     std::optional<PopoverTabCounts::Queue> queue;
-    if (lists.queue) queue.emplace(PopoverTabCounts::Queue{lists.queue->first, lists.rereviews});
+    if (lists.queue) queue.emplace(PopoverTabCounts::Queue{*lists.queue->first, lists.rereviews});
     plan.counts = PopoverTabCounts::make(plan.search, lists.scope, lists.jobs, lists.humanReview, lists.runs, queue);
     plan.runsDot = runsDotFor(tab, model.runs(), stored.seenAtDate(), clock, calendar);
     plan.segments = segmentsFor(plan.counts, plan.runsDot);

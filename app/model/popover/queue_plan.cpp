@@ -14,9 +14,9 @@
 namespace tessaline {
 
 std::optional<std::string> queueStamp(const NewestQueue& queue, Date wallNow, const Calendar& calendar) {
-    if (!queue || !queue->first.generatedAt) return std::nullopt;
+    if (!queue || !queue->first->generatedAt) return std::nullopt;
     return std::string(queue->second ? "dry run " : "z ticku ") +
-           Labels::time(*queue->first.generatedAt, wallNow, calendar);
+           Labels::time(*queue->first->generatedAt, wallNow, calendar);
 }
 
 PlanTone verdictTone(const std::optional<std::string>& recommendation) {
@@ -148,9 +148,9 @@ QueuePlan QueuePlan::make(const Input& in) {
     std::vector<DryRunReport::Entry> entries;
     std::vector<DryRunReport::Failure> failures;
     if (in.queue) {
-        const FinishedReviews finished(in.queue->first, in.runs, in.scope);
-        entries = queueEntries(in.queue->first, in.running, finished, in.scope);
-        failures = in.queue->first.errors;
+        const FinishedReviews finished(*in.queue->first, in.runs, in.scope);
+        entries = queueEntries(*in.queue->first, in.running, finished, in.scope);
+        failures = in.queue->first->errors;
     }
     const auto shownEntries = in.search.filter(entries, in.scope);
     const auto shownFailures = in.search.filter(failures, in.scope);
@@ -171,7 +171,7 @@ QueuePlan QueuePlan::make(const Input& in) {
         if (!in.loading && !in.queueError) plan.note = "Bot zatím nezapsal žádný tick (queue.json).";
         return plan;
     }
-    const auto& report = in.queue->first;
+    const auto& report = *in.queue->first;
     if (!searching && report.errors.empty()) {
         bool anyCurrent = false;
         for (const auto& entry : entries) anyCurrent = anyCurrent || entry.isCurrent();
@@ -197,7 +197,7 @@ RereviewPlan RereviewPlan::make(const NewestQueue& queue, const ManualStart::Gat
                                 const std::vector<RunRecord>& runs, const MRSearch& search, bool autoRereview,
                                 Date now, Date wallNow, const Calendar& calendar) {
     if (!queue) return RereviewPlan();
-    return fromCandidates(queue->first.rereviews(gate, runsOfRereviewHeads(queue->first, runs)), gate, search,
+    return fromCandidates(queue->first->rereviews(gate, runsOfRereviewHeads(*queue->first, runs)), gate, search,
                           autoRereview, now, wallNow, calendar);
 }
 

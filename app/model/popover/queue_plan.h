@@ -22,8 +22,10 @@
 
 namespace tessaline {
 
-// The newest queue and whether it is the application's own dry run.
-using NewestQueue = std::optional<std::pair<DryRunReport, bool>>;
+// The newest queue and whether it is the application's own dry run: the
+// report the model holds, not a copy (a plan is made and shown before the
+// model reads another queue).
+using NewestQueue = std::optional<std::pair<const DryRunReport*, bool>>;
 
 // "dry run 14:05" or "z ticku 14:05"; none without a queue or its time.
 std::optional<std::string> queueStamp(const NewestQueue& queue, Date wallNow, const Calendar& calendar);

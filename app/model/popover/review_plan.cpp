@@ -66,7 +66,7 @@ ReviewPlan ReviewPlan::make(const Input& in) {
     ReviewPlan plan;
     const auto& scope = in.gate.scope;
     const auto gateBlocker = in.gate.blocker(std::nullopt);
-    const DryRunReport* report = in.queue ? &in.queue->first : nullptr;
+    const DryRunReport* report = in.queue ? in.queue->first : nullptr;
     const DryRunReport none;
     const FinishedReviews finishedReviews(report ? *report : none, in.runs, scope);
 

@@ -106,7 +106,7 @@ TEST_F(OverviewPlanTest, WatchedProjects) {
     check.project = status.reviewedProjects[0].key;
     check.error = "401 Unauthorized";
     checked.projects.push_back(check);
-    shown = WatchPlan::make(status, std::make_pair(checked, true), statusScope, now, calendar);
+    shown = WatchPlan::make(status, std::make_pair(&checked, true), statusScope, now, calendar);
     EXPECT_EQ(shown.stamp, "dry run 11:40");
     ASSERT_FALSE(shown.rows.empty());
     EXPECT_EQ(shown.rows[0].dot, (DotPlan{DotPlan::Kind::filled, PlanColor::bad}));

@@ -48,7 +48,7 @@ struct QueuePlanTest : QueueListsFixture {
         return QueuePlan::make(
             {queue, running, runs, scope, search, loading, queueError, tickQueueError, cooldown, now, calendar});
     }
-    NewestQueue tick(const DryRunReport& r) const { return std::make_pair(r, false); }
+    NewestQueue tick(const DryRunReport& r) const { return std::make_pair(&r, false); }
 };
 
 TEST_F(QueuePlanTest, BeforeAnyTickOnlyTheHeadingAndTheNote) {

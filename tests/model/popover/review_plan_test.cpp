@@ -55,7 +55,7 @@ struct ReviewPlanTest : QueueListsFixture {
                     const NewestQueue& queue = std::nullopt) const {
         return ReviewPlan::make({gate, queue, runs, statusReport, reviews, typed, chosen});
     }
-    NewestQueue newest() const { return std::make_pair(report, false); }
+    NewestQueue newest() const { return std::make_pair(&report, false); }
 };
 
 TEST_F(ReviewPlanTest, PendingStopBlocksEverythingEvenWithAnEmptyField) {

@@ -139,7 +139,7 @@ protected:
         auto queue = [](const PopoverPlan& plan, const PopoverContext&) {
             std::vector<Item> items;
             if (!plan.lists.queue) return items;
-            for (const auto& decision : plan.search.filter(plan.lists.queue->first.decisions, plan.lists.scope))
+            for (const auto& decision : plan.search.filter(plan.lists.queue->first->decisions, plan.lists.scope))
                 items.push_back({decision.iid, decision.project, decision.title, decision.author, decision.reason, ""});
             return items;
         };
