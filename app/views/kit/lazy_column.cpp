@@ -1,6 +1,9 @@
 #include "views/kit/lazy_column.h"
 
 #include <QAbstractScrollArea>
+#include <QFocusEvent>
+#include <QLayout>
+#include <QScrollArea>
 #include <QEvent>
 #include <QPaintEvent>
 #include <QResizeEvent>
@@ -130,11 +133,53 @@ void LazyColumn::make(std::size_t index) {
          widget = widget->previousInFocusChain()) {
         if ((widget->focusPolicy() & Qt::TabFocus) && !isAncestorOf(widget)) before = widget;
     }
+    const std::vector<QWidget*> stops = tabStops(slot.widget);
+    // Shift+Tab from below lands on the last row made; the watch sends it on
+    // to the column's last row.
+    for (QWidget* stop : stops) stop->installEventFilter(this);
     if (!before) return;
-    for (QWidget* stop : tabStops(slot.widget)) {
+    for (QWidget* stop : stops) {
         QWidget::setTabOrder(before, stop);
         before = stop;
     }
+}
+
+bool LazyColumn::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn &&
+        static_cast<QFocusEvent*>(event)->reason() == Qt::BacktabFocusReason && !rows_.empty() &&
+        !rows_.back().widget && rows_.back().row.make) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        // Focus came backwards into a row whose next row is not made: from
+        // below the column, past the rows not made yet.
+        for (std::size_t i = 0; widget && i + 1 < rows_.size(); ++i) {
+            QWidget* row = rows_[i].widget;
+            if (!row || (row != widget && !row->isAncestorOf(widget))) continue;
+            if (!rows_[i + 1].widget)
+                QMetaObject::invokeMethod(this, [this] { focusLastRow(); }, Qt::QueuedConnection);
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void LazyColumn::focusLastRow() {
+    if (rows_.empty()) return;
+    make(rows_.size() - 1);
+    heightsChanged();
+    place();
+    QWidget* last = rows_.back().widget;
+    if (!last) return;
+    const std::vector<QWidget*> stops = tabStops(last);
+    if (stops.empty()) return;
+    for (QWidget* widget = parentWidget(); widget; widget = widget->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(widget)) {
+            // Laid out first, so that the row has its place in the area.
+            if (area->widget() && area->widget()->layout()) area->widget()->layout()->activate();
+            area->ensureWidgetVisible(stops.back());
+            break;
+        }
+    }
+    stops.back()->setFocus(Qt::BacktabFocusReason);
 }
 
 QRect LazyColumn::shownRect() const {

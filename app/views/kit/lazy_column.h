@@ -48,6 +48,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -71,6 +72,9 @@ private:
     // Scrolls the nearest scroll area by `distance` (rows above the sight
     // took another height than estimated).
     void scrollBy(int distance);
+    // Makes the last row and gives its last stop the focus (Shift+Tab came
+    // into the column from below while the rows at its end were not made).
+    void focusLastRow();
 
     int spacing_;
     std::vector<Slot> rows_;

@@ -184,7 +184,10 @@ private:
                     Row* row = made(item);
                     shown(*row, item);
                     byKey_[key] = row;
-                    if (!lazy_->estimate->sample) lazy_->estimate->sample = row;
+                    if (!lazy_->estimate->sample) {
+                        lazy_->estimate->sample = row;
+                        lazy_->estimate->width = -1;
+                    }
                     ++made_;
                     return row;
                 };

@@ -264,6 +264,9 @@ void MenuView::refreshNow() {
     (updating ? updateFrame_ : frame_)->settle(redraws_ == 1 || plan.sections != plan_.sections ||
                                                std::exchange(remeasure_, false));
     plan_ = std::move(plan);
+    // The queue report is the model's own, valid only while it is shown: the
+    // plan kept for later does not point at it.
+    plan_.lists.queue.reset();
     emit redrawn();
 }
 

@@ -518,6 +518,27 @@ TEST_F(ListSectionsTest, LongListsMakeTheirRowsAsTheyComeIntoSight) {
     EXPECT_EQ(column->rowWidget(0), first);
     EXPECT_EQ(queue->rows().rows().size(), madeFirst);
 
+    // Shift+Tab from below the list reaches its last row, not the last row
+    // made so far.
+    QApplication::setActiveWindow(&menu);
+    QWidget* below = nullptr;
+    for (QWidget* widget : column->rowWidget(int(madeFirst) - 1)->findChildren<QWidget*>())
+        if (widget->focusPolicy() & Qt::TabFocus) below = widget;
+    ASSERT_NE(below, nullptr);
+    do {
+        below = below->nextInFocusChain();
+    } while (below != &menu && (column->isAncestorOf(below) || !(below->focusPolicy() & Qt::TabFocus) ||
+                                !below->isVisible()));
+    ASSERT_NE(below, &menu);
+    below->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(below->hasFocus());
+    QTest::keyClick(below, Qt::Key_Backtab, Qt::ShiftModifier);
+    QApplication::processEvents();
+    QWidget* lastRow = column->rowWidget(int(popoverRowLimit) - 1);
+    ASSERT_NE(lastRow, nullptr);
+    EXPECT_TRUE(lastRow->isAncestorOf(QApplication::focusWidget()) || lastRow == QApplication::focusWidget());
+    EXPECT_FALSE(lastRow->visibleRegion().isEmpty());
+
     // Scrolled to the list's end (its height changes as rows are made), the
     // last rows are made and shown where the body looks.
     ScrollWhenTall* body = menu.frame()->body();
