@@ -53,7 +53,7 @@ RunsPlan runs(const AppModel& model, const StoredRunFilterValues& stored, const 
 QueuePlan queue(const AppModel& model, const MRSearch& search, Date wallNow, const Calendar& calendar) {
     PopoverLists lists;
     lists.scope = model.projectScope();
-    lists.jobs = model.reviews().runningJobs(model.state(), lists.scope);
+    lists.jobs = runningJobs(model);
     lists.queue = newestQueue(model);
     return queue(model, lists, search, wallNow, calendar);
 }

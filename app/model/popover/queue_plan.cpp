@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <limits>
-#include <set>
 
 namespace tessaline {
 
@@ -71,19 +70,6 @@ std::vector<OwnMergeRequest> ownMergeRequests(const DryRunReport& report, const 
         own.push_back(std::move(row));
     }
     return own;
-}
-
-std::vector<RunRecord> runsOfRereviewHeads(const DryRunReport& report, const std::vector<RunRecord>& runs) {
-    std::set<std::string, std::less<>> heads;
-    for (const auto& decision : report.decisions) {
-        if (decision.rereview && decision.rereview->head) heads.insert(*decision.rereview->head);
-    }
-    std::vector<RunRecord> matching;
-    if (heads.empty()) return matching;
-    for (const auto& run : runs) {
-        if (run.headSha && heads.contains(run.headSha->view())) matching.push_back(run);
-    }
-    return matching;
 }
 
 std::int64_t QueuePlan::cooldownMinutes(double seconds) {
@@ -197,7 +183,7 @@ RereviewPlan RereviewPlan::make(const NewestQueue& queue, const ManualStart::Gat
                                 const std::vector<RunRecord>& runs, const MRSearch& search, bool autoRereview,
                                 Date now, Date wallNow, const Calendar& calendar) {
     if (!queue) return RereviewPlan();
-    return fromCandidates(queue->first->rereviews(gate, runsOfRereviewHeads(*queue->first, runs)), gate, search,
+    return fromCandidates(queue->first->rereviews(gate, runs), gate, search,
                           autoRereview, now, wallNow, calendar);
 }
 

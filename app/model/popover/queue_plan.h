@@ -134,9 +134,6 @@ std::vector<DryRunReport::Entry> queueEntries(const DryRunReport& report,
                                               const FinishedReviews& finished, const ProjectScope& scope);
 std::vector<OwnMergeRequest> ownMergeRequests(const DryRunReport& report, const ManualStart::Gate& gate,
                                               const FinishedReviews& finished);
-// The runs that can settle a re-review candidate's new head: equivalent input
-// for `rereviews`.
-std::vector<RunRecord> runsOfRereviewHeads(const DryRunReport& report, const std::vector<RunRecord>& runs);
 
 // The tone of a verdict chip: good for approve, hold for hold, else neutral.
 PlanTone verdictTone(const std::optional<std::string>& recommendation);

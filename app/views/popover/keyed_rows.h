@@ -86,12 +86,10 @@ public:
             kept.emplace(key, row);
             next.emplace_back(std::move(key), row);
         }
-        // Rows whose key is gone leave; focus inside one moves to the list's
-        // widget first, so the keyboard does not fall out of the window.
+        // Rows whose key is gone leave.
         for (auto& [key, row] : byKey_) {
             if (!row || kept.count(key)) continue;
-            if (QWidget* focused = row->focusWidget(); focused && focused->hasFocus() && layout_->parentWidget())
-                layout_->parentWidget()->setFocus(Qt::OtherFocusReason);
+            keepFocusFrom(row.data());
             layout_->removeWidget(row.data());
             row->hide();
             row->deleteLater();
@@ -139,6 +137,13 @@ public:
     std::size_t removedCount() const { return removed_; }
 
 private:
+    // Focus inside a row about to go moves to the list's widget first, so the
+    // keyboard does not fall out of the window.
+    void keepFocusFrom(Row* row) {
+        if (QWidget* focused = row->focusWidget(); focused && focused->hasFocus() && layout_->parentWidget())
+            layout_->parentWidget()->setFocus(Qt::OtherFocusReason);
+    }
+
     // The height of an unmade row: that of the first row made at the width
     // asked, remembered per width.
     struct Estimate {
@@ -194,10 +199,11 @@ private:
             }
             next.push_back(std::move(slot));
         }
+        // The column deletes the rows no key keeps.
         for (auto& [key, row] : byKey_) {
-            if (!row || (kept.count(key) && kept[key])) continue;
-            if (QWidget* focused = row->focusWidget(); focused && focused->hasFocus() && layout_->parentWidget())
-                layout_->parentWidget()->setFocus(Qt::OtherFocusReason);
+            if (!row) continue;
+            if (const auto stays = kept.find(key); stays != kept.end() && stays->second) continue;
+            keepFocusFrom(row.data());
             ++removed_;
         }
         byKey_ = std::move(kept);
