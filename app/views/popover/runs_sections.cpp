@@ -147,7 +147,8 @@ RunFilterBar::RunFilterBar(QWidget* parent) : QWidget(parent) {
     second_->setSpacing(RunFilterBarPlan::spacing);
     column->addLayout(first_);
     column->addLayout(second_);
-    pillsBox_ = new QWidget;
+    // Made in the bar: a box without a parent would be a window of its own.
+    pillsBox_ = new QWidget(this);
     auto* pills = new QHBoxLayout(pillsBox_);
     pills->setContentsMargins(0, 0, 0, 0);
     pills->setSpacing(RunFilterBarPlan::spacing);
@@ -184,7 +185,7 @@ void RunFilterBar::apply(const RunFilterBarPlan& plan) {
         delete project_;
         project_ = nullptr;
         if (plan.projectMenu) {
-            project_ = new ChipMenu(qt(plan.projectMenu->text), themeTone(plan.projectMenu->tone));
+            project_ = new ChipMenu(qt(plan.projectMenu->text), themeTone(plan.projectMenu->tone), this);
             project_->setToolTip(plainToolTip(qt(std::string(RunFilterBarPlan::projectHelp))));
             project_->setAccessibleName(qt(std::string(RunFilterBarPlan::projectHelp)));
             fillMenu(project_, plan.projectMenu->items, QStringLiteral("runsProject"), true);
@@ -192,7 +193,7 @@ void RunFilterBar::apply(const RunFilterBarPlan& plan) {
     }
     if (periodChanged) {
         delete period_;
-        period_ = new ChipMenu(qt(plan.periodText), Tone::neutral);
+        period_ = new ChipMenu(qt(plan.periodText), Tone::neutral, this);
         period_->setToolTip(plainToolTip(qt(std::string(RunFilterBarPlan::periodHelp))));
         period_->setAccessibleName(qt(std::string(RunFilterBarPlan::periodHelp)));
         fillMenu(period_, plan.periods, QStringLiteral("runsPeriod"), false);
@@ -209,17 +210,16 @@ void RunFilterBar::apply(const RunFilterBarPlan& plan) {
         pills_[i]->update();
     }
     shown_ = true;
-    oneRow_ = !oneRow_; // force a fresh arrangement
-    arrange();
+    arrange(projectChanged || periodChanged);
 }
 
-void RunFilterBar::arrange() {
+void RunFilterBar::arrange(bool remade) {
     std::vector<int> pillWidths;
     for (auto* pill : pills_) pillWidths.push_back(pill->sizeHint().width());
     const int available = width() > 0 ? width() : 388;
     const bool one = RunFilterBarPlan::fitsOneRow(project_ ? project_->sizeHint().width() : 0, pillWidths,
                                                   period_ ? period_->sizeHint().width() : 0, available);
-    if (one == oneRow_ && first_->count() > 0) return;
+    if (!remade && one == oneRow_ && first_->count() > 0) return;
     oneRow_ = one;
     while (first_->count() > 0) delete first_->takeAt(0);
     while (second_->count() > 0) delete second_->takeAt(0);

@@ -102,7 +102,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void arrange();
+    // Lays the menus and pills out in one row or two; `remade` when the
+    // menus were made anew and must be placed whatever the fit.
+    void arrange(bool remade = false);
     void fillMenu(ChipMenu* menu, const std::vector<RunFilterBarPlan::MenuItem>& items, const QString& key,
                   bool dividerAfterFirst);
 

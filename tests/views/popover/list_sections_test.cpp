@@ -37,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <unistd.h>
 #include <fstream>
 
@@ -453,6 +454,24 @@ TEST_F(ListSectionsTest, PluggedIntoThePopover) {
                                                  Theme::panel().resolve(appearance));
             testing::savePicture(image, QString::fromLatin1(tab.name) +
                                             (appearance == Appearance::dark ? "-dark" : "-light"));
+            if (tab.tab == PopoverTab::runs) {
+                // The filter bar's menus and pills are in the bar and drawn.
+                auto* runs = dynamic_cast<RunsSection*>(menu.sectionWidget(PopoverSection::runs));
+                ASSERT_NE(runs, nullptr);
+                RunFilterBar* bar = runs->filterBar();
+                const QImage drawn = bar->grab().toImage();
+                for (QWidget* chip : {static_cast<QWidget*>(bar->projectMenu()), static_cast<QWidget*>(bar->periodMenu()),
+                                      static_cast<QWidget*>(bar->pill(0))}) {
+                    ASSERT_NE(chip, nullptr);
+                    EXPECT_TRUE(bar->isAncestorOf(chip));
+                    EXPECT_TRUE(chip->isVisible());
+                    const QRect at(chip->mapTo(bar, QPoint(0, 0)), chip->size());
+                    std::set<QRgb> colours;
+                    for (int y = at.top(); y <= at.bottom(); ++y)
+                        for (int x = at.left(); x <= at.right(); ++x) colours.insert(drawn.pixel(x, y));
+                    EXPECT_GT(colours.size(), 2u) << chip->metaObject()->className() << " is not drawn";
+                }
+            }
         }
         auto* jobs = dynamic_cast<JobsSection*>(menu.sectionWidget(PopoverSection::jobs));
         ASSERT_NE(jobs, nullptr);
