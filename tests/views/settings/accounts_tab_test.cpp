@@ -96,6 +96,8 @@ TEST_F(AccountsTabTest, AnAccountAddedWithAPastedTokenAndRemovedAgain) {
     EXPECT_FALSE(card.addButton()->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return !card.form().adding(); }));
     EXPECT_TRUE(card.messages().isEmpty()) << card.messages().join('\n').toStdString();
+    // The tab shows the draft's changes on its next turn of the event loop.
+    waitUntil([&] { return !tab_->headerLines().isEmpty(); });
     EXPECT_EQ(tab_->headerLines(), QStringList{QStringLiteral("Účet GitHub (github.com) je přidaný.")});
     EXPECT_TRUE(card.userField()->text().isEmpty());
     EXPECT_EQ(card.hostField()->text(), QStringLiteral("  HTTPS://GitHub.com/octo/repo "));
