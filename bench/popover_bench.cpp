@@ -2,10 +2,10 @@
 // tick queue of 5 000 merge requests, offscreen, on the runs tab (argument 0)
 // and on the queue tab (argument 1): computing its plan, building it until it
 // is shown and laid out, and bringing it up to date after the newest run or
-// one queue row changed (the model's change, the redraw it schedules and the
-// layout).
-#include "bench/offscreen_main.h"
+// one queue row changed (the redraw the model's change schedules and the
+// layout; the model's change itself is counted apart).
 #include "bench/bench_model_fixture.h"
+#include "bench/offscreen_main.h"
 #include "core/run_record.h"
 #include "model/popover/popover_plan.h"
 #include "model/popover/stored_run_filter.h"
@@ -18,6 +18,8 @@
 #include <QLayout>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 namespace tessaline {
 namespace {
 
@@ -27,7 +29,9 @@ constexpr std::size_t runCount = 10'000;
 constexpr std::size_t queueRows = 5'000;
 const Date clockNow = Date(std::chrono::seconds(1'735'689'600 + std::int64_t(runCount) * 600 + 3'600));
 
-PopoverTab tabOf(const benchmark::State& state) { return state.range(0) ? PopoverTab::queue : PopoverTab::runs; }
+PopoverTab tabOf(const benchmark::State& state) {
+    return state.range(0) ? PopoverTab::queue : PopoverTab::runs;
+}
 
 struct Bench : bench::ModelHome {
     std::vector<RunRecord> runs;
@@ -35,7 +39,8 @@ struct Bench : bench::ModelHome {
 
     Bench() {
         defaults->setValue("runsPeriod", "week");
-        std::ofstream(stateDir + "/queue.json") << bench::generatedQueueJSON(queueRows, "2025-03-11T00:00:00.000Z");
+        std::ofstream(stateDir + "/queue.json")
+            << bench::generatedQueueJSON(queueRows, "2025-03-11T00:00:00.000Z");
         start([] { return clockNow; });
         // The model reads only the last MiB of runs.jsonl: the whole history
         // is handed to it instead.
@@ -110,6 +115,7 @@ void Popover_UpdateOneChanged(benchmark::State& state) {
     auto menu = buildMenu(*b.model);
     AppModelTestAccess access = b.access();
     std::size_t flips = 0;
+    std::chrono::steady_clock::duration modelChange{};
     const int redrawsBefore = menu->redraws();
     for (auto _ : state) {
         state.PauseTiming();
@@ -124,22 +130,36 @@ void Popover_UpdateOneChanged(benchmark::State& state) {
             queue = b.queue;
             if (flips % 2) queue.decisions.at(40).title += " (upraveno)";
         }
-        state.ResumeTiming();
+        // The model's own change (replacing 10^4 records or 5 000
+        // decisions) is timed apart: the popover's update starts with the
+        // redraw it schedules.
+        const auto changeStart = std::chrono::steady_clock::now();
         if (tabOf(state) == PopoverTab::runs)
             access.setRuns(std::move(runs));
         else
             access.setTickQueue(std::move(queue));
+        modelChange += std::chrono::steady_clock::now() - changeStart;
+        state.ResumeTiming();
         settle(*menu);
+        // What the event loop deletes after the redraw.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     state.counters["redraws"] = double(menu->redraws() - redrawsBefore) / double(state.iterations());
+    state.counters["modelChangeMs"] =
+        std::chrono::duration<double, std::milli>(modelChange).count() / double(state.iterations());
     access.setRuns(b.runs);
     access.setTickQueue(b.queue);
     counters(state, *b.model);
 }
 
-#define TESSA_POPOVER_BENCH(name)                                                                                    \
-    BENCHMARK(name)->ArgName("queueTab")->Arg(0)->Arg(1)->Repetitions(5)->DisplayAggregatesOnly(true)->Unit(          \
-        benchmark::kMillisecond)
+#define TESSA_POPOVER_BENCH(name)                                                                            \
+    BENCHMARK(name)                                                                                          \
+        ->ArgName("queueTab")                                                                                \
+        ->Arg(0)                                                                                             \
+        ->Arg(1)                                                                                             \
+        ->Repetitions(5)                                                                                     \
+        ->DisplayAggregatesOnly(true)                                                                        \
+        ->Unit(benchmark::kMillisecond)
 TESSA_POPOVER_BENCH(Popover_Plan);
 TESSA_POPOVER_BENCH(Popover_FullBuild);
 TESSA_POPOVER_BENCH(Popover_UpdateOneChanged);

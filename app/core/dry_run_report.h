@@ -50,8 +50,8 @@ struct DryRunReport {
         std::int64_t iid = 0;
         std::string author;
         std::string title;
-        std::string action; // "go", "delta", "wait", "skip", "error"
-        std::string reason; // "eligible", "own-mr", "draft", "daily-cap" …
+        std::string action;                   // "go", "delta", "wait", "skip", "error"
+        std::string reason;                   // "eligible", "own-mr", "draft", "daily-cap" …
         std::optional<std::string> ownReview; // only on the user's own merge requests
         std::optional<Rereview> rereview;
 
@@ -199,6 +199,8 @@ struct DryRunReport {
 
     // The queue's summary line over the rows made by `entries`.
     std::string summary(const std::vector<Entry>& entries) const;
+    // The same from the counts of running entries and of current eligible ones.
+    std::string summary(std::int64_t running, std::int64_t ready) const;
 
     // The first decision of the merge request, in report order.
     std::optional<Decision> decision(std::int64_t iid, const std::optional<std::string>& project,

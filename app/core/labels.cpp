@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <unordered_map>
 
 namespace tessaline::Labels {
 
@@ -67,6 +68,10 @@ struct DateFormatter::Impl {
     // formats under its own lock.
     mutable std::mutex lock;
     std::unique_ptr<icu::SimpleDateFormat> format;
+    // The texts of the dates formatted lately: lists redraw the same times
+    // over and over. Emptied whenever it fills.
+    static constexpr std::size_t recentLimit = 4096;
+    std::unordered_map<Date::rep, std::string> recent;
 };
 
 DateFormatter::DateFormatter(std::string pattern, const Calendar& calendar)
@@ -82,12 +87,15 @@ DateFormatter::~DateFormatter() = default;
 
 std::string DateFormatter::format(Date date) const {
     if (!impl_->format) return {};
+    const Date::rep key = date.time_since_epoch().count();
+    std::lock_guard guard(impl_->lock);
+    if (const auto found = impl_->recent.find(key); found != impl_->recent.end()) return found->second;
     icu::UnicodeString out;
-    {
-        std::lock_guard guard(impl_->lock);
-        impl_->format->format(udate(date), out);
-    }
-    return utf8(out);
+    impl_->format->format(udate(date), out);
+    std::string text = utf8(out);
+    if (impl_->recent.size() >= Impl::recentLimit) impl_->recent.clear();
+    impl_->recent.emplace(key, text);
+    return text;
 }
 
 FormatterCache& FormatterCache::shared() {

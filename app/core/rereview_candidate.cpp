@@ -6,16 +6,25 @@
 #include "core/text.h"
 
 #include <algorithm>
-#include <map>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace tessaline {
 
 namespace {
 
-bool isSettled(const std::string& outcome) {
+bool isSettled(std::string_view outcome) {
     return std::find(DryRunReport::settledOutcomes.begin(), DryRunReport::settledOutcomes.end(), outcome) !=
            DryRunReport::settledOutcomes.end();
+}
+
+// A head's first eight bytes as one number (zeros past a shorter head's end).
+std::uint64_t headPrefix(std::string_view head) {
+    std::uint64_t prefix = 0;
+    if (!head.empty()) std::memcpy(&prefix, head.data(), std::min<std::size_t>(head.size(), sizeof prefix));
+    return prefix;
 }
 
 } // namespace
@@ -24,56 +33,84 @@ std::vector<RereviewCandidate> DryRunReport::rereviews(const ManualStart::Gate& 
                                                        const std::vector<RunRecord>& runs) const {
     const ProjectScope& scope = gate.scope;
     // The settled runs of each head a re-review waits on, found in one pass:
-    // a long history and a long queue cost their sum, not their product.
-    std::map<std::string_view, std::vector<const RunRecord*>, std::less<>> settledByHead;
+    // a long history and a long queue cost their sum, not their product. The
+    // heads are looked up by their first eight bytes in a sorted table, then
+    // compared whole.
+    struct Head {
+        std::uint64_t prefix;
+        std::string_view head;
+        std::vector<const RunRecord*> settled;
+    };
+    std::vector<Head> heads;
     for (const Decision& decision : decisions) {
-        if (decision.rereview && decision.rereview->head) settledByHead.try_emplace(*decision.rereview->head);
+        if (decision.rereview && decision.rereview->head)
+            heads.push_back({headPrefix(*decision.rereview->head), *decision.rereview->head, {}});
     }
-    if (!settledByHead.empty()) {
+    std::sort(heads.begin(), heads.end(), [](const Head& a, const Head& b) {
+        return a.prefix != b.prefix ? a.prefix < b.prefix : a.head < b.head;
+    });
+    heads.erase(std::unique(heads.begin(), heads.end(),
+                            [](const Head& a, const Head& b) { return a.head == b.head; }),
+                heads.end());
+    // The prefixes apart, in one small block, for the search.
+    std::vector<std::uint64_t> prefixes;
+    prefixes.reserve(heads.size());
+    for (const Head& head : heads)
+        prefixes.push_back(head.prefix);
+    const auto firstWith = [&](std::uint64_t prefix) {
+        return std::size_t(std::lower_bound(prefixes.begin(), prefixes.end(), prefix) - prefixes.begin());
+    };
+    if (!heads.empty()) {
         for (const RunRecord& run : runs) {
             if (!run.headSha) continue;
-            auto found = settledByHead.find(run.headSha->view());
-            if (found != settledByHead.end() && isSettled(run.outcome)) found->second.push_back(&run);
+            const std::string_view sha = run.headSha->view();
+            const std::uint64_t prefix = headPrefix(sha);
+            for (std::size_t at = firstWith(prefix); at < heads.size() && prefixes[at] == prefix; ++at) {
+                if (heads[at].head == sha && isSettled(run.outcome)) heads[at].settled.push_back(&run);
+            }
         }
     }
-    std::vector<RereviewCandidate> candidates;
-    for (const Decision& decision : decisions) {
-        if (!decision.rereview) continue;
-        const Rereview& rereview = *decision.rereview;
-        bool handled = false;
-        if (rereview.head) {
-            const auto& settled = settledByHead.find(*rereview.head)->second;
-            handled = std::any_of(settled.begin(), settled.end(), [&](const RunRecord* run) {
-                return scope.isSame(run->iid, run->project, decision.iid, decision.project);
-            });
-        }
-        if (handled) continue;
-        candidates.push_back(
-            RereviewCandidate{decision, rereview, scope.holds(gate.jobs, decision.iid, decision.project)});
-    }
+    const auto settledOf = [&](std::string_view head) -> const std::vector<const RunRecord*>& {
+        std::size_t at = firstWith(headPrefix(head));
+        while (heads[at].head != head)
+            ++at;
+        return heads[at].settled;
+    };
 
-    // Newest change first (none last), then the project's text (none first), then the iid.
+    // Newest change first (none last), then the project's text (none first),
+    // then the iid; sorted as keys, the candidates moved once.
     struct Key {
         Date changedAt;
         std::string project;
         std::int64_t iid;
+        const Decision* decision;
     };
-    std::vector<std::pair<Key, RereviewCandidate>> keyed;
-    keyed.reserve(candidates.size());
-    for (RereviewCandidate& candidate : candidates) {
-        Key key{candidate.rereview.changedAt.value_or(Date::min()),
-                canonicallyComposed(candidate.decision.project.value_or("")), candidate.decision.iid};
-        keyed.emplace_back(std::move(key), std::move(candidate));
+    std::vector<Key> keys;
+    for (const Decision& decision : decisions) {
+        if (!decision.rereview) continue;
+        const Rereview& rereview = *decision.rereview;
+        if (rereview.head) {
+            const auto& settled = settledOf(*rereview.head);
+            const bool handled = std::any_of(settled.begin(), settled.end(), [&](const RunRecord* run) {
+                return scope.isSame(run->iid, run->project, decision.iid, decision.project);
+            });
+            if (handled) continue;
+        }
+        keys.push_back(Key{rereview.changedAt.value_or(Date::min()),
+                           canonicallyComposed(decision.project.value_or("")), decision.iid, &decision});
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        if (a.first.changedAt != b.first.changedAt) return a.first.changedAt > b.first.changedAt;
-        if (a.first.project != b.first.project) return a.first.project < b.first.project;
-        return a.first.iid < b.first.iid;
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.changedAt != b.changedAt) return a.changedAt > b.changedAt;
+        if (a.project != b.project) return a.project < b.project;
+        return a.iid < b.iid;
     });
     std::vector<RereviewCandidate> sorted;
-    sorted.reserve(keyed.size());
-    for (auto& [key, candidate] : keyed)
-        sorted.push_back(std::move(candidate));
+    sorted.reserve(keys.size());
+    for (const Key& key : keys) {
+        const Decision& decision = *key.decision;
+        sorted.push_back(RereviewCandidate{decision, *decision.rereview,
+                                           scope.holds(gate.jobs, decision.iid, decision.project)});
+    }
     return sorted;
 }
 

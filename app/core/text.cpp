@@ -86,13 +86,13 @@ std::optional<Decoded> decodeBefore(std::string_view bytes, std::size_t end) {
     return std::nullopt;
 }
 
-template <class Predicate>
-std::string_view trimWith(std::string_view text, Predicate isTrimmed) {
+template <class Predicate> std::string_view trimWith(std::string_view text, Predicate isTrimmed) {
     // Most texts begin and end with an ASCII character that stays.
     if (!text.empty()) {
         const auto front = static_cast<unsigned char>(text.front());
         const auto back = static_cast<unsigned char>(text.back());
-        if (front < 0x80 && back < 0x80 && !isTrimmed(char32_t(front)) && !isTrimmed(char32_t(back))) return text;
+        if (front < 0x80 && back < 0x80 && !isTrimmed(char32_t(front)) && !isTrimmed(char32_t(back)))
+            return text;
     }
     std::size_t begin = 0;
     while (begin < text.size()) {
@@ -135,12 +135,20 @@ icu::BreakIterator* characterBreaks() {
 // Byte offset after the first `count` grapheme clusters of valid UTF-8 text,
 // or the whole length when it has no more; also counts the clusters seen.
 std::size_t clusterBoundary(std::string_view text, std::size_t count, std::size_t* seen) {
+    // Plain ASCII without a carriage return is a cluster a byte (only CR LF
+    // joins two ASCII characters): no break iterator needed.
+    const auto plain = [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; };
+    if (std::all_of(text.begin(), text.end(), plain)) {
+        const std::size_t clusters = std::min(count, text.size());
+        if (seen) *seen = clusters;
+        return clusters;
+    }
     std::size_t clusters = 0;
     std::size_t offset = 0;
     icu::BreakIterator* breaks = characterBreaks();
     UErrorCode status = U_ZERO_ERROR;
-    UText* utext = breaks ? utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status)
-                          : nullptr;
+    UText* utext =
+        breaks ? utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status) : nullptr;
     if (breaks && utext && U_SUCCESS(status)) {
         breaks->setText(utext, status);
         if (U_SUCCESS(status)) {

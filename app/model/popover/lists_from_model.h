@@ -20,15 +20,21 @@ NewestQueue newestQueue(const AppModel& model);
 std::vector<BotState::InProgressJob> runningJobs(const AppModel& model);
 
 JobsPlan jobs(const AppModel& model, const MRSearch& search, Date wallNow, const Calendar& calendar);
-HumanReviewPlan humanReview(const AppModel& model, const MRSearch& search, Date wallNow, const Calendar& calendar);
+HumanReviewPlan humanReview(const AppModel& model, const MRSearch& search, Date wallNow,
+                            const Calendar& calendar);
 WatchPlan watch(const AppModel& model, Date wallNow, const Calendar& calendar);
 UsagePlan usage(const AppModel& model, std::string_view revealedText, const Calendar& calendar);
 ProblemsPlan problems(const AppModel& model, const MRSearch& search, const Calendar& calendar);
 RunsPlan runs(const AppModel& model, const StoredRunFilterValues& stored, const MRSearch& search,
               const Calendar& calendar);
+// The same from the lists of the popover's plan: the runs its filter kept are
+// taken as they are when the stored filter is still the plan's.
+RunsPlan runs(const AppModel& model, const PopoverLists& lists, const StoredRunFilterValues& stored,
+              const MRSearch& search, const Calendar& calendar);
 QueuePlan queue(const AppModel& model, const MRSearch& search, Date wallNow, const Calendar& calendar);
 RereviewPlan rereview(const AppModel& model, const MRSearch& search, Date wallNow, const Calendar& calendar);
-ReviewPlan review(const AppModel& model, std::string_view iidText, const std::optional<std::string>& chosenProject);
+ReviewPlan review(const AppModel& model, std::string_view iidText,
+                  const std::optional<std::string>& chosenProject);
 
 // The same over the lists of one drawing (PopoverPlan::lists): its newest
 // queue, running jobs and re-review candidates are taken as they are.

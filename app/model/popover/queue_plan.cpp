@@ -22,9 +22,12 @@ PlanTone verdictTone(const std::optional<std::string>& recommendation) {
     const auto badge = Labels::verdictBadge(recommendation, false);
     if (!badge) return PlanTone::neutral;
     switch (badge->kind) {
-    case Labels::VerdictBadge::Kind::approve: return PlanTone::good;
-    case Labels::VerdictBadge::Kind::hold: return PlanTone::hold;
-    case Labels::VerdictBadge::Kind::neutral: break;
+    case Labels::VerdictBadge::Kind::approve:
+        return PlanTone::good;
+    case Labels::VerdictBadge::Kind::hold:
+        return PlanTone::hold;
+    case Labels::VerdictBadge::Kind::neutral:
+        break;
     }
     return PlanTone::neutral;
 }
@@ -109,7 +112,8 @@ QueueRowPlan queueRow(const DryRunReport::Entry& entry, const ProjectScope& scop
     }
     row.trailing = entry.actionLabel();
     row.trailingIsAction = true;
-    row.trailingHelp = entry.finished && !entry.running ? std::string(Labels::queueFinishedHelp) : std::string();
+    row.trailingHelp =
+        entry.finished && !entry.running ? std::string(Labels::queueFinishedHelp) : std::string();
     setProjectChip(row, scope);
     if (!decision.author.empty()) row.author = decision.author;
     if (entry.isCurrent()) row.detail = "(" + Labels::reason(decision.reason) + ")";
@@ -118,9 +122,11 @@ QueueRowPlan queueRow(const DryRunReport::Entry& entry, const ProjectScope& scop
     return QueueRowPlan{std::move(row), entry};
 }
 
-QueueFailurePlan failureRow(const DryRunReport::Failure& failure, std::size_t index, const ProjectScope& scope) {
-    std::string subject = failure.iid ? scope.mr(*failure.iid, failure.project)
-                                      : scope.listName(failure.project ? *failure.project : scope.defaultPath);
+QueueFailurePlan failureRow(const DryRunReport::Failure& failure, std::size_t index,
+                            const ProjectScope& scope) {
+    std::string subject = failure.iid
+                              ? scope.mr(*failure.iid, failure.project)
+                              : scope.listName(failure.project ? *failure.project : scope.defaultPath);
     // Two errors of one merge request are two rows: the index keeps the keys apart.
     return QueueFailurePlan{failure.id() + "#" + std::to_string(index),
                             isolated(subject) + " chyba: " + isolated(failure.message), failure.message};
@@ -133,9 +139,31 @@ QueuePlan QueuePlan::make(const Input& in) {
     const bool searching = in.search.isActive();
     std::vector<DryRunReport::Entry> entries;
     std::vector<DryRunReport::Failure> failures;
+    // Over all entries, made or not: how many, how many run, how many are
+    // ready for review, whether any is current.
+    std::size_t entryCount = 0;
+    std::int64_t runningCount = 0;
+    std::int64_t readyCount = 0;
+    bool anyCurrent = false;
     if (in.queue) {
         const FinishedReviews finished(*in.queue->first, in.runs, in.scope);
-        entries = queueEntries(*in.queue->first, in.running, finished, in.scope);
+        if (searching) {
+            entries = queueEntries(*in.queue->first, in.running, finished, in.scope);
+        } else {
+            // Without a search only the rows shown are made (a decision is
+            // long to copy); the others are only counted.
+            for (const auto& decision : in.queue->first->decisions) {
+                if (decision.action == "skip") continue;
+                const bool running = in.scope.holds(in.running, decision.iid, decision.project);
+                const bool done = !running && finished.contains(decision.iid, decision.project);
+                ++entryCount;
+                runningCount += running ? 1 : 0;
+                readyCount += !running && !done && decision.isEligible() ? 1 : 0;
+                anyCurrent = anyCurrent || (!running && !done);
+                if (entries.size() < popoverRowLimit)
+                    entries.push_back(DryRunReport::Entry{decision, running, done});
+            }
+        }
         failures = in.queue->first->errors;
     }
     const auto shownEntries = in.search.filter(entries, in.scope);
@@ -158,11 +186,8 @@ QueuePlan QueuePlan::make(const Input& in) {
         return plan;
     }
     const auto& report = *in.queue->first;
-    if (!searching && report.errors.empty()) {
-        bool anyCurrent = false;
-        for (const auto& entry : entries) anyCurrent = anyCurrent || entry.isCurrent();
-        if (!anyCurrent) plan.note = entries.empty() ? "Nic nečeká na review." : "Nic dalšího nečeká na review.";
-    }
+    if (!searching && report.errors.empty() && !anyCurrent)
+        plan.note = entryCount == 0 ? "Nic nečeká na review." : "Nic dalšího nečeká na review.";
     const std::size_t shown = std::min(shownEntries.size(), popoverRowLimit);
     plan.rows.reserve(shown);
     UniqueKeys keys;
@@ -173,9 +198,10 @@ QueuePlan QueuePlan::make(const Input& in) {
     const std::size_t failuresShown = std::min(shownFailures.size(), popoverRowLimit);
     for (std::size_t i = 0; i < failuresShown; ++i)
         plan.failures.push_back(failureRow(shownFailures[i], i, in.scope));
-    const std::size_t hidden = shownEntries.size() - shown + shownFailures.size() - failuresShown;
+    const std::size_t entriesFound = searching ? shownEntries.size() : entryCount;
+    const std::size_t hidden = entriesFound - shown + shownFailures.size() - failuresShown;
     if (hidden > 0) plan.more = moreRowsNote(hidden);
-    if (!searching) plan.summary = report.summary(entries);
+    if (!searching) plan.summary = report.summary(runningCount, readyCount);
     return plan;
 }
 
@@ -183,13 +209,14 @@ RereviewPlan RereviewPlan::make(const NewestQueue& queue, const ManualStart::Gat
                                 const std::vector<RunRecord>& runs, const MRSearch& search, bool autoRereview,
                                 Date now, Date wallNow, const Calendar& calendar) {
     if (!queue) return RereviewPlan();
-    return fromCandidates(queue->first->rereviews(gate, runs), gate, search,
-                          autoRereview, now, wallNow, calendar);
+    return fromCandidates(queue->first->rereviews(gate, runs), gate, search, autoRereview, now, wallNow,
+                          calendar);
 }
 
 RereviewPlan RereviewPlan::fromCandidates(const std::vector<RereviewCandidate>& candidates,
-                                          const ManualStart::Gate& gate, const MRSearch& search, bool autoRereview,
-                                          Date now, Date wallNow, const Calendar& calendar) {
+                                          const ManualStart::Gate& gate, const MRSearch& search,
+                                          bool autoRereview, Date now, Date wallNow,
+                                          const Calendar& calendar) {
     RereviewPlan plan;
     const auto shown = search.filter(candidates, gate.scope);
     if (search.isActive() && shown.empty()) return plan;
@@ -208,7 +235,8 @@ RereviewPlan RereviewPlan::fromCandidates(const std::vector<RereviewCandidate>& 
         row.title = decision.title;
         row.linkHelp = std::string(Labels::mrLinkHint);
         if (candidate.rereview.verdict) {
-            row.chips.push_back(ChipPlan{*candidate.rereview.verdict, verdictTone(candidate.rereview.verdict), true,
+            row.chips.push_back(ChipPlan{*candidate.rereview.verdict, verdictTone(candidate.rereview.verdict),
+                                         true,
                                          Labels::rereviewVerdictHelp(candidate.rereview, wallNow, calendar)});
         } else {
             row.dot = DotPlan{DotPlan::Kind::ring, PlanColor::warn};
@@ -224,7 +252,8 @@ RereviewPlan RereviewPlan::fromCandidates(const std::vector<RereviewCandidate>& 
         if (!candidate.running) {
             if (const auto blocker = gate.blocker(decision.ref())) {
                 rowPlan.buttonEnabled = false;
-                rowPlan.buttonHelp = Labels::startBlocked(*blocker, gate.scope.mr(decision.iid, decision.project));
+                rowPlan.buttonHelp =
+                    Labels::startBlocked(*blocker, gate.scope.mr(decision.iid, decision.project));
             }
         }
         plan.rows.push_back(std::move(rowPlan));

@@ -11,14 +11,15 @@
 
 namespace tessaline {
 
-RunRowPlan RunRowPlan::make(const RunRecord& run, PlanTone tone, bool dismissible, const ProjectScope& scope,
+RunRowPlan RunRowPlan::make(RunRecord record, PlanTone tone, bool dismissible, const ProjectScope& scope,
                             const std::vector<std::optional<ModelCatalog>>& catalogs, Date now,
                             const Calendar& calendar) {
     RunRowPlan plan;
     plan.tone = tone;
     plan.dismissible = dismissible;
+    plan.run = std::move(record);
+    const RunRecord& run = plan.run;
     plan.archiveEnabled = run.archivePath.has_value() && !run.archivePath->empty();
-    plan.run = run;
 
     MRRowPlan& row = plan.row;
     row.key = run.id;
@@ -46,8 +47,9 @@ RunRowPlan RunRowPlan::make(const RunRecord& run, PlanTone tone, bool dismissibl
 }
 
 ProblemsPlan ProblemsPlan::make(const std::vector<RunRecord>& problems, const MRSearch& search,
-                                const ProjectScope& scope, const std::vector<std::optional<ModelCatalog>>& catalogs,
-                                Date now, const Calendar& calendar) {
+                                const ProjectScope& scope,
+                                const std::vector<std::optional<ModelCatalog>>& catalogs, Date now,
+                                const Calendar& calendar) {
     ProblemsPlan plan;
     const auto shown = search.filter(problems, scope);
     plan.count = std::to_string(shown.size());
@@ -66,7 +68,8 @@ ProblemsPlan ProblemsPlan::make(const std::vector<RunRecord>& problems, const MR
 
 RunFilter StoredRunFilterValues::filter(const ProjectScope& scope) const {
     const auto parsedPeriod = fromRaw<RunFilter::Period>(period);
-    return RunFilter::fromStored(parsedPeriod.value_or(RunFilter::Period::twoDays), project, kinds, scope.reviewed);
+    return RunFilter::fromStored(parsedPeriod.value_or(RunFilter::Period::twoDays), project, kinds,
+                                 scope.reviewed);
 }
 
 RunFilterBarPlan RunFilterBarPlan::make(const RunFilter& filter, const std::vector<RunRecord>& runs,
@@ -81,7 +84,8 @@ RunFilterBarPlan RunFilterBarPlan::make(const RunFilter& filter, const std::vect
             menu.text = std::string(allProjects);
         }
         menu.items.push_back({std::string(allProjects), ""});
-        for (const auto& key : scope.reviewed) menu.items.push_back({scope.listName(key), key});
+        for (const auto& key : scope.reviewed)
+            menu.items.push_back({scope.listName(key), key});
         plan.projectMenu = std::move(menu);
     }
     for (const auto kind : allRunFilterKinds) {
@@ -136,30 +140,29 @@ bool RunFilterBarPlan::fitsOneRow(int projectWidth, const std::vector<int>& pill
 RunsPlan RunsPlan::make(const std::vector<RunRecord>& runs, const StoredRunFilterValues& stored,
                         const MRSearch& search, const ProjectScope& scope,
                         const std::vector<std::optional<ModelCatalog>>& catalogs, Date now,
-                        const Calendar& calendar) {
+                        const Calendar& calendar, const std::vector<RunRecord>* kept) {
     RunsPlan plan;
     const auto filter = stored.filter(scope);
     plan.bar = RunFilterBarPlan::make(filter, runs, scope, now, calendar);
-    auto kept = filter.apply(runs, scope, now, calendar);
-    const auto found = search.filter(kept, scope);
+    std::vector<RunRecord> filtered;
+    if (!kept) {
+        filtered = filter.apply(runs, scope, now, calendar);
+        kept = &filtered;
+    }
+    const auto found = search.filter(*kept, scope);
     if (found.empty() && !search.isActive())
         plan.empty = filter.isNarrowed() ? "Filtru neodpovídá žádný běh." : "Žádné běhy.";
     if (found.size() > popoverRowLimit) plan.more = moreRowsNote(found.size() - popoverRowLimit);
-    std::vector<RunRecord> shown;
-    if (found.size() == kept.size()) {
-        shown = std::move(kept);
-        if (shown.size() > popoverRowLimit) shown.resize(popoverRowLimit);
-    } else {
-        shown = found.copied(popoverRowLimit);
-    }
+    const std::vector<RunRecord> shown = found.copied(popoverRowLimit);
     UniqueKeys keys;
-    for (const auto& day : RunsLog::byDay(shown, now, calendar)) {
+    for (auto& day : RunsLog::byDay(shown, now, calendar)) {
         RunDayPlan dayPlan;
         dayPlan.key = std::to_string(day.id.time_since_epoch().count());
         dayPlan.key = keys(dayPlan.key);
         dayPlan.title = day.title;
-        for (const auto& run : day.runs) {
-            auto row = RunRowPlan::make(run, PlanTone::neutral, false, scope, catalogs, now, calendar);
+        for (auto& run : day.runs) {
+            auto row =
+                RunRowPlan::make(std::move(run), PlanTone::neutral, false, scope, catalogs, now, calendar);
             row.row.key = keys(row.row.key);
             dayPlan.rows.push_back(std::move(row));
         }

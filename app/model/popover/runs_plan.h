@@ -38,7 +38,7 @@ struct RunRowPlan {
 
     bool operator==(const RunRowPlan&) const = default;
 
-    static RunRowPlan make(const RunRecord& run, PlanTone tone, bool dismissible, const ProjectScope& scope,
+    static RunRowPlan make(RunRecord run, PlanTone tone, bool dismissible, const ProjectScope& scope,
                            const std::vector<std::optional<ModelCatalog>>& catalogs, Date now,
                            const Calendar& calendar);
 };
@@ -53,8 +53,9 @@ struct ProblemsPlan {
 
     // `problems` is the model's list of open problems, newest first.
     static ProblemsPlan make(const std::vector<RunRecord>& problems, const MRSearch& search,
-                             const ProjectScope& scope, const std::vector<std::optional<ModelCatalog>>& catalogs,
-                             Date now, const Calendar& calendar);
+                             const ProjectScope& scope,
+                             const std::vector<std::optional<ModelCatalog>>& catalogs, Date now,
+                             const Calendar& calendar);
 };
 
 // The three texts of the runs filter as the user defaults keep them.
@@ -107,7 +108,8 @@ struct RunFilterBarPlan {
 
     // Whether the project menu (0: not shown), the pills and the period menu
     // fit on one line of `available` pixels.
-    static bool fitsOneRow(int projectWidth, const std::vector<int>& pillWidths, int periodWidth, int available);
+    static bool fitsOneRow(int projectWidth, const std::vector<int>& pillWidths, int periodWidth,
+                           int available);
 };
 
 struct RunDayPlan {
@@ -125,10 +127,12 @@ struct RunsPlan {
 
     bool operator==(const RunsPlan&) const = default;
 
+    // `kept`, when given, is what the stored filter keeps of `runs` at `now`
+    // (the popover's plan has it already).
     static RunsPlan make(const std::vector<RunRecord>& runs, const StoredRunFilterValues& stored,
                          const MRSearch& search, const ProjectScope& scope,
                          const std::vector<std::optional<ModelCatalog>>& catalogs, Date now,
-                         const Calendar& calendar);
+                         const Calendar& calendar, const std::vector<RunRecord>* kept = nullptr);
 };
 
 } // namespace tessaline

@@ -1,12 +1,12 @@
 #include "views/kit/lazy_column.h"
 
 #include <QAbstractScrollArea>
+#include <QEvent>
 #include <QFocusEvent>
 #include <QLayout>
-#include <QScrollArea>
-#include <QEvent>
 #include <QPaintEvent>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -22,7 +22,10 @@ LazyColumn::LazyColumn(int spacing, QWidget* parent) : QWidget(parent), spacing_
     setSizePolicy(policy);
 }
 
-void LazyColumn::setRows(std::vector<Row> rows, bool eager) {
+void LazyColumn::setRows(std::vector<Row> rows, bool eager, bool sameEstimates) {
+    bool samePlaces = sameEstimates && rows.size() == rows_.size();
+    for (std::size_t i = 0; samePlaces && i < rows.size(); ++i)
+        samePlaces = rows[i].widget == rows_[i].widget;
     std::unordered_set<QWidget*> kept;
     for (const Row& row : rows)
         if (row.widget) kept.insert(row.widget);
@@ -43,8 +46,9 @@ void LazyColumn::setRows(std::vector<Row> rows, bool eager) {
         rows_.push_back(Slot{std::move(row), widget});
     }
     if (eager)
-        for (std::size_t i = 0; i < rows_.size(); ++i) make(i);
-    heightsChanged();
+        for (std::size_t i = 0; i < rows_.size(); ++i)
+            make(i);
+    if (!samePlaces || eager) heightsChanged();
     makeShownRows();
 }
 
@@ -82,7 +86,9 @@ const std::vector<int>& LazyColumn::tops(int width) const {
     return tops_.emplace(width, std::move(tops)).first->second;
 }
 
-int LazyColumn::heightForWidth(int width) const { return tops(width).back(); }
+int LazyColumn::heightForWidth(int width) const {
+    return tops(width).back();
+}
 
 QSize LazyColumn::sizeHint() const {
     int width = 0;
@@ -136,7 +142,8 @@ void LazyColumn::make(std::size_t index) {
     const std::vector<QWidget*> stops = tabStops(slot.widget);
     // Shift+Tab from below lands on the last row made; the watch sends it on
     // to the column's last row.
-    for (QWidget* stop : stops) stop->installEventFilter(this);
+    for (QWidget* stop : stops)
+        stop->installEventFilter(this);
     if (!before) return;
     for (QWidget* stop : stops) {
         QWidget::setTabOrder(before, stop);
@@ -155,7 +162,8 @@ bool LazyColumn::eventFilter(QObject* watched, QEvent* event) {
             QWidget* row = rows_[i].widget;
             if (!row || (row != widget && !row->isAncestorOf(widget))) continue;
             if (!rows_[i + 1].widget)
-                QMetaObject::invokeMethod(this, [this] { focusLastRow(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this] { focusLastRow(); }, Qt::QueuedConnection);
             break;
         }
     }
@@ -257,7 +265,8 @@ void LazyColumn::place() {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         QWidget* widget = rows_[i].widget;
         if (!widget) continue;
-        const QRect geometry(0, at[i], width, std::max(0, at[i + 1] - at[i] - (i + 1 < rows_.size() ? spacing_ : 0)));
+        const QRect geometry(0, at[i], width,
+                             std::max(0, at[i + 1] - at[i] - (i + 1 < rows_.size() ? spacing_ : 0)));
         if (widget->geometry() != geometry) widget->setGeometry(geometry);
     }
     placing_ = false;
@@ -273,7 +282,8 @@ void LazyColumn::followScrolling() {
         connect(bar, &QScrollBar::valueChanged, this, [this] { makeShownRows(); });
         connect(bar, &QScrollBar::rangeChanged, this, [this, bar] {
             if (pendingScroll_ == 0 || bar != followed_.front()) return;
-            const int target = std::clamp(bar->value() + std::exchange(pendingScroll_, 0), bar->minimum(), bar->maximum());
+            const int target =
+                std::clamp(bar->value() + std::exchange(pendingScroll_, 0), bar->minimum(), bar->maximum());
             bar->setValue(target);
         });
     }
@@ -312,7 +322,8 @@ void LazyColumn::paintEvent(QPaintEvent* event) {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         if (at[i] > exposed.bottom()) break;
         if (rows_[i].widget || !rows_[i].row.make || at[i + 1] < exposed.top()) continue;
-        QMetaObject::invokeMethod(this, [this] { makeShownRows(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { makeShownRows(); }, Qt::QueuedConnection);
         break;
     }
 }

@@ -29,8 +29,11 @@ public:
     explicit LazyColumn(int spacing, QWidget* parent = nullptr);
 
     // Replaces every row; `eager` makes them all at once. Widgets of the
-    // old rows that no new row keeps are deleted.
-    void setRows(std::vector<Row> rows, bool eager);
+    // old rows that no new row keeps are deleted. `sameEstimates` tells that
+    // a row not made yet is estimated as the row not made at its place
+    // before: when every made row also stays at its place, the heights
+    // known are kept (a kept row that changes its hints says so itself).
+    void setRows(std::vector<Row> rows, bool eager, bool sameEstimates = false);
     int rowCount() const { return int(rows_.size()); }
     // The widget of a row, or null while it is not made.
     QWidget* rowWidget(int row) const;

@@ -25,19 +25,19 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <concepts>
 #include <cstddef>
 #include <functional>
-#include <memory>
 #include <iterator>
-#include <map>
+#include <memory>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace tessaline {
 
-template <class Key, class Row>
-class KeyedRows {
+template <class Key, class Row> class KeyedRows {
 public:
     explicit KeyedRows(QBoxLayout* layout, int firstIndex = 0) : layout_(layout), firstIndex_(firstIndex) {}
     KeyedRows(const KeyedRows&) = delete;
@@ -69,7 +69,7 @@ public:
             return;
         }
         std::vector<std::pair<Key, Row*>> next;
-        std::map<Key, Row*> kept;
+        std::unordered_map<Key, Row*> kept;
         std::vector<Row*> fresh;
         for (const auto& item : items) {
             Key key = keyOf(item);
@@ -104,7 +104,8 @@ public:
             if (layout_->indexOf(row) >= 0) layout_->removeWidget(row);
             layout_->insertWidget(at, row);
         }
-        for (Row* row : fresh) row->show();
+        for (Row* row : fresh)
+            row->show();
         byKey_.clear();
         order_.clear();
         for (auto& [key, row] : next) {
@@ -155,7 +156,8 @@ private:
             if (!sample) return fallback;
             if (width != this->width) {
                 this->width = width;
-                height = sample->hasHeightForWidth() ? sample->heightForWidth(width) : sample->sizeHint().height();
+                height =
+                    sample->hasHeightForWidth() ? sample->heightForWidth(width) : sample->sizeHint().height();
             }
             return height;
         }
@@ -164,15 +166,22 @@ private:
         LazyColumn* column = nullptr;
         std::size_t eagerLimit = 0;
         std::shared_ptr<Estimate> estimate;
+        std::unordered_map<Key, std::shared_ptr<const void>> unmade;
     };
 
     template <class Items, class KeyOf, class Make, class Update>
     void applyLazily(const Items& items, KeyOf& keyOf, Make& make, Update& update) {
         using Item = std::decay_t<decltype(*std::begin(items))>;
-        std::function<Row*(const Item&)> made = make;
-        std::function<void(Row&, const Item&)> shown = update;
+        struct Makers {
+            std::function<Row*(const Item&)> made;
+            std::function<void(Row&, const Item&)> shown;
+        };
+        const auto makers = std::make_shared<const Makers>(Makers{make, update});
         std::vector<LazyColumn::Row> next;
-        std::map<Key, QPointer<Row>> kept;
+        std::unordered_map<Key, QPointer<Row>> kept;
+        // The values of rows not made yet; a value equal to the last one its
+        // key was given is not copied again.
+        std::unordered_map<Key, std::shared_ptr<const void>> unmade;
         for (const auto& item : items) {
             Key key = keyOf(item);
             if (kept.count(key)) continue;
@@ -184,11 +193,21 @@ private:
                 kept.emplace(key, row);
             } else {
                 kept.emplace(key, nullptr);
+                std::shared_ptr<const Item> value;
+                if constexpr (std::equality_comparable<Item>) {
+                    if (auto last = lazy_->unmade.find(key); last != lazy_->unmade.end()) {
+                        auto lastValue = std::static_pointer_cast<const Item>(last->second);
+                        if (*lastValue == item) value = std::move(lastValue);
+                    }
+                }
+                if (!value) value = std::make_shared<const Item>(item);
+                unmade.emplace(key, value);
                 slot.estimate = [estimate = lazy_->estimate](int width) { return estimate->at(width); };
-                slot.make = [this, key, item, made, shown]() -> QWidget* {
-                    Row* row = made(item);
-                    shown(*row, item);
+                slot.make = [this, key, value, makers]() -> QWidget* {
+                    Row* row = makers->made(*value);
+                    makers->shown(*row, *value);
                     byKey_[key] = row;
+                    lazy_->unmade.erase(key);
                     if (!lazy_->estimate->sample) {
                         lazy_->estimate->sample = row;
                         lazy_->estimate->width = -1;
@@ -207,13 +226,15 @@ private:
             ++removed_;
         }
         byKey_ = std::move(kept);
+        lazy_->unmade = std::move(unmade);
         const bool eager = next.size() <= lazy_->eagerLimit;
-        lazy_->column->setRows(std::move(next), eager);
+        // Rows not made are all estimated alike.
+        lazy_->column->setRows(std::move(next), eager, true);
     }
 
     QBoxLayout* layout_;
     int firstIndex_;
-    std::map<Key, QPointer<Row>> byKey_;
+    std::unordered_map<Key, QPointer<Row>> byKey_;
     mutable std::vector<Row*> order_;
     std::unique_ptr<Lazy> lazy_;
     std::size_t made_ = 0;

@@ -37,26 +37,50 @@ ReviewMenu::ReviewMenu(AppModel& model, QWidget* parent) : QWidget(parent), mode
 
 void ReviewMenu::apply(const ReviewMenuPlan& plan) {
     if (shown_ && plan == plan_) return;
+    const bool sameShape = shown_ && plan.allLabel.has_value() == plan_.allLabel.has_value() &&
+                           plan.items.size() == plan_.items.size() && plan.more == plan_.more;
+    if (!shown_ || plan.title != plan_.title || plan.help != plan_.help || plan.enabled != plan_.enabled) {
+        button_->setText(qt(plan.title));
+        button_->setAccessibleName(qt(plan.title));
+        button_->setToolTip(plainToolTip(qt(plan.help)));
+        button_->setAccessibleDescription(qt(plan.help));
+        button_->setEnabled(plan.enabled);
+    }
+    if (sameShape) {
+        // The menu is closed while the popover redraws: the items that
+        // changed take their new texts in place.
+        if (plan.allLabel && (plan.allLabel != plan_.allLabel || plan.allEnabled != plan_.allEnabled)) {
+            all_->setText(qt(*plan.allLabel).replace(QLatin1Char('&'), QStringLiteral("&&")));
+            all_->setEnabled(plan.allEnabled);
+        }
+        for (std::size_t i = 0; i < plan.items.size(); ++i) {
+            if (plan.items[i] == plan_.items[i]) continue;
+            items_[i]->setText(reviewMenuItemText(plan.items[i]));
+            items_[i]->setEnabled(plan.items[i].enabled);
+        }
+        shown_ = true;
+        plan_ = plan;
+        return;
+    }
     shown_ = true;
     plan_ = plan;
-    button_->setText(qt(plan.title));
-    button_->setAccessibleName(qt(plan.title));
-    button_->setToolTip(plainToolTip(qt(plan.help)));
-    button_->setAccessibleDescription(qt(plan.help));
-    button_->setEnabled(plan.enabled);
-    // Menus are rebuilt whole: they are closed while the popover redraws.
     menu_->clear();
+    all_ = nullptr;
+    items_.clear();
     if (plan.allLabel) {
-        QAction* all = menu_->addAction(qt(*plan.allLabel).replace(QLatin1Char('&'), QStringLiteral("&&")));
-        all->setEnabled(plan.allEnabled);
-        connect(all, &QAction::triggered, this, [this] { model_.startOwnReviews(); });
+        all_ = menu_->addAction(qt(*plan.allLabel).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        all_->setEnabled(plan.allEnabled);
+        connect(all_, &QAction::triggered, this, [this] { model_.startOwnReviews(); });
         menu_->addSeparator();
     }
-    for (const auto& item : plan.items) {
-        QAction* action = menu_->addAction(reviewMenuItemText(item));
-        action->setEnabled(item.enabled);
-        connect(action, &QAction::triggered, this,
-                [this, iid = item.iid, project = item.project] { model_.startReview(iid, project, false); });
+    // An item starts the review of what the menu shows at that index now.
+    for (std::size_t i = 0; i < plan.items.size(); ++i) {
+        QAction* action = menu_->addAction(reviewMenuItemText(plan.items[i]));
+        action->setEnabled(plan.items[i].enabled);
+        connect(action, &QAction::triggered, this, [this, i] {
+            if (i < plan_.items.size()) model_.startReview(plan_.items[i].iid, plan_.items[i].project, false);
+        });
+        items_.push_back(action);
     }
     if (plan.more) menu_->addAction(qt(*plan.more))->setEnabled(false);
 }
@@ -116,8 +140,8 @@ void ReviewOutcomeTile::display(const ReviewOutcomePlan& plan) {
 // ---- Section ----
 
 ReviewSection::ReviewSection(AppModel& model, QWidget* parent)
-    : ListSection(QStringLiteral("Zrecenzovat ručně"), parent), model_(model), outcomesLayout_(new QVBoxLayout),
-      outcomes_(outcomesLayout_) {
+    : ListSection(QStringLiteral("Zrecenzovat ručně"), parent), model_(model),
+      outcomesLayout_(new QVBoxLayout), outcomes_(outcomesLayout_) {
     auto* menus = new QHBoxLayout;
     menus->setSpacing(8);
     open_ = new ReviewMenu(model);
@@ -140,7 +164,8 @@ ReviewSection::ReviewSection(AppModel& model, QWidget* parent)
     field_->setFixedWidth(96);
     field_->editor()->setAccessibleName(qt(std::string(ReviewPlan::fieldTitle)));
     number->addWidget(field_);
-    start_ = new ThemeButton(qt(std::string(ReviewPlan::buttonTitle)), ThemeButton::Kind::primary, false, true);
+    start_ =
+        new ThemeButton(qt(std::string(ReviewPlan::buttonTitle)), ThemeButton::Kind::primary, false, true);
     start_->setAccessibleName(qt(std::string(ReviewPlan::buttonTitle)));
     number->addWidget(start_, 1);
     rowsLayout()->addLayout(number);
@@ -160,7 +185,8 @@ ReviewSection::ReviewSection(AppModel& model, QWidget* parent)
     connect(field_->editor(), &QLineEdit::returnPressed, this, &ReviewSection::start);
     connect(start_, &QAbstractButton::clicked, this, &ReviewSection::start);
     connect(picker_, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0 && std::size_t(index) < plan_.projects.size()) chosenProject_ = plan_.projects[std::size_t(index)].path;
+        if (index >= 0 && std::size_t(index) < plan_.projects.size())
+            chosenProject_ = plan_.projects[std::size_t(index)].path;
         refresh();
     });
 }
@@ -178,7 +204,8 @@ void ReviewSection::apply(const ReviewPlan& plan) {
     own_->setVisible(plan.ownMenu.has_value());
     if (plan.projects != plan_.projects || picker_->count() != int(plan.projects.size())) {
         picker_->clear();
-        for (const auto& entry : plan.projects) picker_->addItem(qt(entry.label), qt(entry.path));
+        for (const auto& entry : plan.projects)
+            picker_->addItem(qt(entry.label), qt(entry.path));
     }
     picker_->setVisible(!plan.projects.empty());
     if (plan.project) {
@@ -203,6 +230,8 @@ void ReviewSection::apply(const PopoverPlan& plan, const PopoverContext&) {
     apply(ListPlans::review(model_, plan.lists.queue, iidText_, chosenProject_));
 }
 
-void ReviewSection::refresh() { apply(ListPlans::review(model_, iidText_, chosenProject_)); }
+void ReviewSection::refresh() {
+    apply(ListPlans::review(model_, iidText_, chosenProject_));
+}
 
 } // namespace tessaline

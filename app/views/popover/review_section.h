@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QMenu;
@@ -38,6 +39,8 @@ private:
     AppModel& model_;
     ThemeButton* button_;
     QMenu* menu_;
+    QAction* all_ = nullptr;
+    std::vector<QAction*> items_; // one a plan item, in order
     ReviewMenuPlan plan_;
     bool shown_ = false;
 };

@@ -14,13 +14,13 @@
 #include "views/kit/theme_button.h"
 #include "views/popover/list_sections.h"
 #include "views/popover/menu_view.h"
-#include "views/popover/popover_frame.h"
 #include "views/popover/overview_sections.h"
-#include "views/window_host.h"
+#include "views/popover/popover_frame.h"
 #include "views/popover/queue_sections.h"
 #include "views/popover/review_section.h"
 #include "views/popover/runs_sections.h"
 #include "views/popover/usage_section.h"
+#include "views/window_host.h"
 
 #include "../../control/await.h"
 #include "../../control/scoped_environment.h"
@@ -30,6 +30,7 @@
 #include <QBoxLayout>
 #include <QFontMetricsF>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -37,9 +38,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <unistd.h>
-#include <fstream>
 
 namespace tessaline {
 namespace {
@@ -62,7 +63,8 @@ void writeText(const std::string& path, const std::string& text) {
 
 // The status report the stand-in bot answers: three reviewed projects, the
 // usage caps, and Codex windows.
-constexpr const char* statusReport = R"({"config":{"gitlab":{"host":"gitlab.example.cz","projectPath":"group/app"},
+constexpr const char* statusReport =
+    R"({"config":{"gitlab":{"host":"gitlab.example.cz","projectPath":"group/app"},
 "provider":"claude","daemon":{"maxReviewsPerDay":100,"usageCaps":{"fiveHourPct":80,"sevenDayPct":85}},
 "accounts":[{"id":"gitlab-work","forge":"gitlab","host":"gitlab.example.cz","user":"jnovak"},
 {"id":"github-oss","forge":"github","host":"github.com","user":"jnovak"}]},
@@ -76,7 +78,8 @@ constexpr const char* statusReport = R"({"config":{"gitlab":{"host":"gitlab.exam
 std::string usageLine(int fiveHour, int sevenDay) {
     return R"({"ts":"2025-03-07T10:30:00.000Z","label":"tick","jobs":[{"iid":42,"project":"group/app"}],)"
            R"("before":{"fiveHourPct":)" +
-           std::to_string(std::max(0, fiveHour - 6)) + R"(,"sevenDayPct":)" + std::to_string(std::max(0, sevenDay - 1)) +
+           std::to_string(std::max(0, fiveHour - 6)) + R"(,"sevenDayPct":)" +
+           std::to_string(std::max(0, sevenDay - 1)) +
            R"(,"fiveHourResetsAt":"2025-03-07T13:00:00Z","sevenDayResetsAt":"2025-03-10T08:00:00Z"},)"
            R"("after":{"fiveHourPct":)" +
            std::to_string(fiveHour) + R"(,"sevenDayPct":)" + std::to_string(sevenDay) +
@@ -87,7 +90,8 @@ std::string usageLine(int fiveHour, int sevenDay) {
 std::string liveJobs(std::string text) {
     const std::string pid = std::to_string(::getpid());
     for (const char* old : {"4242", "4343"}) {
-        for (auto at = text.find(old); at != std::string::npos; at = text.find(old)) text.replace(at, 4, pid);
+        for (auto at = text.find(old); at != std::string::npos; at = text.find(old))
+            text.replace(at, 4, pid);
     }
     return text;
 }
@@ -113,7 +117,9 @@ protected:
     }
     ~ListSectionsTest() override {
         AppearanceMonitor::instance().force(Appearance::light);
-        if (model_) testing::waitUntil([&] { return model_->report().has_value() || model_->reportError().has_value(); }, 30);
+        if (model_)
+            testing::waitUntil(
+                [&] { return model_->report().has_value() || model_->reportError().has_value(); }, 30);
         model_.reset();
     }
 
@@ -136,14 +142,16 @@ protected:
         std::string runs;
         for (int i = 1; i <= 400; ++i) {
             if (i > 1) queue += ",";
-            const std::string title = i == 3 ? R"(<b>Tučně?</b> \u202Eevil\u202C & spol.)" : "Úprava modulu " + std::to_string(i);
+            const std::string title =
+                i == 3 ? R"(<b>Tučně?</b> \u202Eevil\u202C & spol.)" : "Úprava modulu " + std::to_string(i);
             queue += R"({"project":"group/app","iid":)" + std::to_string(1000 + i) + R"(,"author":"autor)" +
                      std::to_string(i % 7) + R"(","title":")" + title + R"(","action":")" +
                      (i % 5 == 0 ? "wait" : "go") + R"(","reason":"eligible"})";
             runs += R"({"project":"group/lib","iid":)" + std::to_string(2000 + i) + R"(,"outcome":")" +
-                    (i % 9 == 0 ? "failed" : "posted") + R"(","recommendation":")" + (i % 2 ? "APPROVE" : "HOLD") +
-                    R"(","title":"Běh )" + std::to_string(i) + R"(","author":"eva","startedAt":"2025-03-07T0)" +
-                    std::to_string(i % 10) + R"(:00:00.000Z","finishedAt":"2025-03-07T0)" + std::to_string(i % 10) +
+                    (i % 9 == 0 ? "failed" : "posted") + R"(","recommendation":")" +
+                    (i % 2 ? "APPROVE" : "HOLD") + R"(","title":"Běh )" + std::to_string(i) +
+                    R"(","author":"eva","startedAt":"2025-03-07T0)" + std::to_string(i % 10) +
+                    R"(:00:00.000Z","finishedAt":"2025-03-07T0)" + std::to_string(i % 10) +
                     R"(:05:00.000Z"})" + "\n";
         }
         queue += R"(],"errors":[{"project":"group/broken","message":"403 Forbidden: token expired"}]})";
@@ -167,7 +175,8 @@ protected:
         };
         services.quit = [] {};
         model_ = std::make_unique<AppModel>(std::move(services));
-        EXPECT_TRUE(testing::waitUntil([&] { return model_->report().has_value(); }, 30)) << model_->reportError().value_or("");
+        EXPECT_TRUE(testing::waitUntil([&] { return model_->report().has_value(); }, 30))
+            << model_->reportError().value_or("");
         return *model_;
     }
 
@@ -196,8 +205,9 @@ protected:
             AppearanceMonitor::instance().force(appearance);
             page.widget.adjustSize();
             QApplication::processEvents();
-            const QImage image = testing::render(page.widget, appearance, {420, page.widget.sizeHint().height()},
-                                                 Theme::panel().resolve(appearance));
+            const QImage image =
+                testing::render(page.widget, appearance, {420, page.widget.sizeHint().height()},
+                                Theme::panel().resolve(appearance));
             testing::savePicture(image, name + (appearance == Appearance::dark ? "-dark" : "-light"));
         }
         AppearanceMonitor::instance().force(Appearance::light);
@@ -325,8 +335,8 @@ TEST_F(ListSectionsTest, WindowTitlesShrinkToFitTheirColumn) {
         window.kind = c.kind;
         window.durationMins = c.minutes;
         window.usedPct = 40;
-        const auto plan = windowRow(window, Provider::claude, model.report(), false, now_, std::nullopt, {}, now_,
-                                    Calendar("UTC"));
+        const auto plan = windowRow(window, Provider::claude, model.report(), false, now_, std::nullopt, {},
+                                    now_, Calendar("UTC"));
         ASSERT_EQ(plan.title, c.title);
         WindowRow row(model);
         row.display(plan);
@@ -337,7 +347,8 @@ TEST_F(ListSectionsTest, WindowTitlesShrinkToFitTheirColumn) {
             EXPECT_LT(pixels, 12.5);
             EXPECT_GE(pixels, 12.5 * 0.85);
             // It fits once shrunk, unless even 0.85 of the size is too wide.
-            if (pixels > 12.5 * 0.85) EXPECT_LE(QFontMetricsF(kitFont(pixels)).horizontalAdvance(title), 64.5);
+            if (pixels > 12.5 * 0.85)
+                EXPECT_LE(QFontMetricsF(kitFont(pixels)).horizontalAdvance(title), 64.5);
         } else {
             EXPECT_DOUBLE_EQ(pixels, 12.5);
         }
@@ -371,7 +382,8 @@ TEST_F(ListSectionsTest, TheTypedNumberAndItsFocusSurviveARefresh) {
     QTest::keyClicks(editor, "!42");
     EXPECT_EQ(review.plan().iid, 42);
     EXPECT_FALSE(review.startButton()->isEnabled()) << "!42 runs already";
-    EXPECT_EQ(review.blockedCaption()->text().toStdString(), model.projectScope().mr(42, "group/app") + " už běží.");
+    EXPECT_EQ(review.blockedCaption()->text().toStdString(),
+              model.projectScope().mr(42, "group/app") + " už běží.");
     model.reload();
     review.refresh();
     EXPECT_EQ(editor->text(), "!42");
@@ -450,8 +462,9 @@ TEST_F(ListSectionsTest, PluggedIntoThePopover) {
             QApplication::processEvents();
             menu.adjustSize();
             QApplication::processEvents();
-            const QImage image = testing::render(menu, appearance, {MenuView::width, menu.sizeHint().height()},
-                                                 Theme::panel().resolve(appearance));
+            const QImage image =
+                testing::render(menu, appearance, {MenuView::width, menu.sizeHint().height()},
+                                Theme::panel().resolve(appearance));
             testing::savePicture(image, QString::fromLatin1(tab.name) +
                                             (appearance == Appearance::dark ? "-dark" : "-light"));
             if (tab.tab == PopoverTab::runs) {
@@ -460,15 +473,17 @@ TEST_F(ListSectionsTest, PluggedIntoThePopover) {
                 ASSERT_NE(runs, nullptr);
                 RunFilterBar* bar = runs->filterBar();
                 const QImage drawn = bar->grab().toImage();
-                for (QWidget* chip : {static_cast<QWidget*>(bar->projectMenu()), static_cast<QWidget*>(bar->periodMenu()),
-                                      static_cast<QWidget*>(bar->pill(0))}) {
+                for (QWidget* chip :
+                     {static_cast<QWidget*>(bar->projectMenu()), static_cast<QWidget*>(bar->periodMenu()),
+                      static_cast<QWidget*>(bar->pill(0))}) {
                     ASSERT_NE(chip, nullptr);
                     EXPECT_TRUE(bar->isAncestorOf(chip));
                     EXPECT_TRUE(chip->isVisible());
                     const QRect at(chip->mapTo(bar, QPoint(0, 0)), chip->size());
                     std::set<QRgb> colours;
                     for (int y = at.top(); y <= at.bottom(); ++y)
-                        for (int x = at.left(); x <= at.right(); ++x) colours.insert(drawn.pixel(x, y));
+                        for (int x = at.left(); x <= at.right(); ++x)
+                            colours.insert(drawn.pixel(x, y));
                     EXPECT_GT(colours.size(), 2u) << chip->metaObject()->className() << " is not drawn";
                 }
             }
@@ -546,8 +561,8 @@ TEST_F(ListSectionsTest, LongListsMakeTheirRowsAsTheyComeIntoSight) {
     ASSERT_NE(below, nullptr);
     do {
         below = below->nextInFocusChain();
-    } while (below != &menu && (column->isAncestorOf(below) || !(below->focusPolicy() & Qt::TabFocus) ||
-                                !below->isVisible()));
+    } while (below != &menu &&
+             (column->isAncestorOf(below) || !(below->focusPolicy() & Qt::TabFocus) || !below->isVisible()));
     ASSERT_NE(below, &menu);
     below->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(below->hasFocus());
@@ -593,6 +608,45 @@ TEST_F(ListSectionsTest, PicturesOfAFailedAndAnEmptyQueue) {
     page.add(new RunsSection(model, StoredRunFilter::of(model)))->refresh({});
     page.add(new UsageSection(model, *defaults_))->refresh();
     picture(page, "popover-lists-failed-and-empty");
+}
+
+TEST_F(ListSectionsTest, AReviewMenuRedrawnWithOneItemChangedChangesThatItemInPlace) {
+    writeTypicalFiles();
+    auto& model = makeModel();
+    ReviewMenu menu(model);
+    ReviewMenuPlan plan;
+    plan.title = "Moje MR";
+    plan.enabled = true;
+    plan.allLabel = "Zkontrolovat všechny (2)";
+    plan.allEnabled = true;
+    for (int i = 1; i <= 3; ++i)
+        plan.items.push_back(
+            {"group/app!" + std::to_string(i), "!" + std::to_string(i) + "  MR", true, i, "group/app"});
+    plan.more = "… a ještě 2 řádky";
+    menu.apply(plan);
+    const QList<QAction*> before = menu.menu()->actions();
+    ASSERT_EQ(before.size(), 6); // all, separator, three items, the more line
+    EXPECT_EQ(before[3]->text(), "!2  MR");
+
+    ReviewMenuPlan changed = plan;
+    changed.items[1].label = "!2  R&D · běží";
+    changed.items[1].enabled = false;
+    changed.allLabel = "Zkontrolovat všechny (1)";
+    menu.apply(changed);
+    EXPECT_EQ(menu.menu()->actions(), before) << "the same actions, changed in place";
+    EXPECT_EQ(before[3]->text(), "!2  R&&D · běží");
+    EXPECT_FALSE(before[3]->isEnabled());
+    EXPECT_TRUE(before[2]->isEnabled());
+    EXPECT_EQ(before[0]->text(), "Zkontrolovat všechny (1)");
+
+    // Another number of items builds the menu anew.
+    changed.items.pop_back();
+    menu.apply(changed);
+    const QList<QAction*> after = menu.menu()->actions();
+    ASSERT_EQ(after.size(), 5);
+    EXPECT_EQ(after[3]->text(), "!2  R&&D · běží");
+    EXPECT_EQ(after[4]->text(), "… a ještě 2 řádky");
+    EXPECT_FALSE(after[4]->isEnabled());
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 #include "views/kit/symbols.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace tessaline::testing {
@@ -91,7 +94,8 @@ TEST(MRRowKit, HeaderNumberAccessoriesAndAuthorLine) {
 
 TEST(MRRowKit, TheRowsSymbolsAreDrawn) {
     // The human-review eye is the outline one; the filled eye belongs to the status icon.
-    for (const char* symbol : {"eye", "checkmark.circle", "folder", "exclamationmark.triangle", "info.circle"})
+    for (const char* symbol :
+         {"eye", "checkmark.circle", "folder", "exclamationmark.triangle", "info.circle"})
         EXPECT_TRUE(hasSymbol(QString::fromUtf8(symbol))) << symbol;
 }
 
@@ -99,7 +103,8 @@ TEST(MRRowKit, HostileTextsKeepTheRowInShape) {
     const QString longTitle = QString(10'000, QChar(u'W'));
     const QString override = QStringLiteral("\u202Eevil title \u202E !999");
     QString joiners;
-    for (int i = 0; i < 2'000; ++i) joiners += QStringLiteral("\U0001F468\u200D\U0001F469\u200D");
+    for (int i = 0; i < 2'000; ++i)
+        joiners += QStringLiteral("\U0001F468\u200D\U0001F469\u200D");
     for (const QString& title : {longTitle, override, joiners}) {
         QWidget row;
         row.setFixedWidth(388);
@@ -137,9 +142,7 @@ TEST(KeyedRowsReconciler, KeepsMovesAndRemovesRowsByKey) {
     auto apply = [&](const std::vector<std::pair<int, QString>>& items) {
         rows.apply(
             items, [](const auto& item) { return item.first; }, [](const auto&) { return new QLineEdit; },
-            [](QLineEdit& edit, const auto& item) {
-                edit.setPlaceholderText(item.second);
-            });
+            [](QLineEdit& edit, const auto& item) { edit.setPlaceholderText(item.second); });
     };
     apply({{1, "a"}, {2, "b"}, {3, "c"}});
     list.show();
@@ -185,9 +188,78 @@ TEST_F(PopoverTest, RowLinkOpensDetailOrPage) {
     EXPECT_EQ(opened[1], MRLink::Opening::browser);
     spin(50);
     ASSERT_FALSE(workspace_->calls.empty());
-    EXPECT_NE(workspace_->calls.back().find("merge_requests/101"), std::string::npos) << workspace_->calls.back();
+    EXPECT_NE(workspace_->calls.back().find("merge_requests/101"), std::string::npos)
+        << workspace_->calls.back();
     EXPECT_EQ(detailWindows_.size(), 1u);
     EXPECT_EQ(link.toolTip().contains("Klik"), true);
+}
+
+// A list value that counts its copies.
+struct CountedItem {
+    static inline int copies = 0;
+    int key = 0;
+    QString text;
+    CountedItem(int key, QString text) : key(key), text(std::move(text)) {}
+    CountedItem(const CountedItem& other) : key(other.key), text(other.text) { ++copies; }
+    CountedItem& operator=(const CountedItem&) = default;
+    bool operator==(const CountedItem& other) const { return key == other.key && text == other.text; }
+};
+
+TEST(KeyedRowsReconciler, ALazyListKeepsUnmadeValuesAndFollowsARowThatGrows) {
+    QScrollArea area;
+    auto* list = new QWidget;
+    auto* stack = new QVBoxLayout(list);
+    stack->setSizeConstraint(QLayout::SetMinAndMaxSize);
+    KeyedRows<int, QLabel> rows(stack);
+    rows.makeLazy(4, 12, 20);
+    area.setWidget(list);
+    area.setWidgetResizable(true);
+    area.resize(300, 200);
+    std::vector<CountedItem> items;
+    for (int i = 0; i < 200; ++i)
+        items.emplace_back(i, QStringLiteral("řádek %1").arg(i));
+    auto apply = [&] {
+        rows.apply(
+            items, [](const CountedItem& item) { return item.key; },
+            [](const CountedItem&) {
+                auto* label = new QLabel;
+                label->setWordWrap(true);
+                return label;
+            },
+            [](QLabel& label, const CountedItem& item) { label.setText(item.text); });
+    };
+    apply();
+    area.show();
+    QApplication::processEvents();
+    const std::size_t made = rows.madeCount();
+    ASSERT_GT(made, 0u);
+    ASSERT_LT(made, 200u);
+
+    // The same values again: the rows not made keep the values they have.
+    CountedItem::copies = 0;
+    apply();
+    EXPECT_EQ(CountedItem::copies, 0);
+
+    // The first row grows to several lines; the row under it moves down.
+    items[0].text = QString(QStringLiteral("dlouhý text ")).repeated(40);
+    items[199].text = QStringLiteral("poslední, změněný");
+    CountedItem::copies = 0;
+    apply();
+    EXPECT_EQ(CountedItem::copies, 1) << "only the changed value not made yet is copied";
+    QApplication::processEvents();
+    QLabel* first = rows.row(0);
+    QLabel* second = rows.row(1);
+    ASSERT_TRUE(first && second);
+    EXPECT_GT(first->height(), 60);
+    EXPECT_GE(second->y(), first->geometry().bottom());
+
+    // Scrolled to the end, the last row is made from its newest value.
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    ASSERT_TRUE(rows.row(199));
+    EXPECT_EQ(rows.row(199)->text(), "poslední, změněný");
 }
 
 } // namespace
