@@ -18,6 +18,7 @@
 #include <QLayout>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace tessaline {
@@ -152,12 +153,19 @@ void Popover_UpdateOneChanged(benchmark::State& state) {
     counters(state, *b.model);
 }
 
+// The least of the repetitions as well: on a shared machine it is the
+// steadier figure.
+double least(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
+}
+
 #define TESSA_POPOVER_BENCH(name)                                                                            \
     BENCHMARK(name)                                                                                          \
         ->ArgName("queueTab")                                                                                \
         ->Arg(0)                                                                                             \
         ->Arg(1)                                                                                             \
         ->Repetitions(5)                                                                                     \
+        ->ComputeStatistics("min", least)                                                                    \
         ->DisplayAggregatesOnly(true)                                                                        \
         ->Unit(benchmark::kMillisecond)
 TESSA_POPOVER_BENCH(Popover_Plan);

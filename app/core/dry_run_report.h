@@ -223,11 +223,17 @@ struct DryRunReport {
     // head has no settled run yet, newest change first.
     std::vector<RereviewCandidate> rereviews(const ManualStart::Gate& gate,
                                              const std::vector<RunRecord>& runs) const;
+    // The decisions of those candidates, in report order (nothing copied):
+    // enough to count them.
+    std::vector<const Decision*> unhandledRereviews(const ProjectScope& scope,
+                                                    const std::vector<RunRecord>& runs) const;
 
     // The count of the queue tab: matching visible decisions plus matching
     // candidates whose decision was skipped.
     std::int64_t queueTabCount(const std::vector<RereviewCandidate>& rereviews, const MRSearch& search,
                                const ProjectScope& scope) const;
+    // The same without a search, from the candidates' decisions.
+    std::int64_t queueTabCount(const std::vector<const Decision*>& candidates) const;
 };
 
 } // namespace tessaline

@@ -38,10 +38,12 @@ std::string_view title(PopoverTab tab) {
 
 std::int64_t DryRunReport::queueTabCount(const std::vector<RereviewCandidate>& rereviews,
                                          const MRSearch& search, const ProjectScope& scope) const {
-    return search.count(decisions, scope, [](const Decision& decision) { return decision.action != "skip"; }) +
+    return search.count(decisions, scope,
+                        [](const Decision& decision) { return decision.action != "skip"; }) +
            // Candidates of skipped decisions appear only in the re-review section.
-           search.count(rereviews, scope,
-                        [](const RereviewCandidate& candidate) { return candidate.decision.action == "skip"; });
+           search.count(rereviews, scope, [](const RereviewCandidate& candidate) {
+               return candidate.decision.action == "skip";
+           });
 }
 
 PopoverTabCounts PopoverTabCounts::make(const MRSearch& search, const ProjectScope& scope,
@@ -52,7 +54,10 @@ PopoverTabCounts PopoverTabCounts::make(const MRSearch& search, const ProjectSco
     PopoverTabCounts counts;
     if (search.isActive()) counts.overview = search.count(jobs, scope) + search.count(humanReview, scope);
     counts.runs = search.count(runs, scope);
-    if (queue) counts.queue = queue->report.queueTabCount(queue->rereviews, search, scope);
+    if (queue && queue->count && !search.isActive())
+        counts.queue = queue->count;
+    else if (queue)
+        counts.queue = queue->report.queueTabCount(queue->rereviews, search, scope);
     return counts;
 }
 

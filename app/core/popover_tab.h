@@ -36,10 +36,12 @@ template <> std::optional<PopoverTab> fromRaw<PopoverTab>(std::string_view raw);
 std::string_view title(PopoverTab tab);
 
 struct PopoverTabCounts {
-    // The queue report the popover shows, with its re-review candidates.
+    // The queue report the popover shows, with its re-review candidates;
+    // or, without a search, the queue tab's count found already.
     struct Queue {
         const DryRunReport& report;
         const std::vector<RereviewCandidate>& rereviews;
+        std::optional<std::int64_t> count = std::nullopt;
     };
 
     std::optional<std::int64_t> overview; // only while a search is active

@@ -29,9 +29,8 @@ std::uint64_t headPrefix(std::string_view head) {
 
 } // namespace
 
-std::vector<RereviewCandidate> DryRunReport::rereviews(const ManualStart::Gate& gate,
-                                                       const std::vector<RunRecord>& runs) const {
-    const ProjectScope& scope = gate.scope;
+std::vector<const DryRunReport::Decision*>
+DryRunReport::unhandledRereviews(const ProjectScope& scope, const std::vector<RunRecord>& runs) const {
     // The settled runs of each head a re-review waits on, found in one pass:
     // a long history and a long queue cost their sum, not their product. The
     // heads are looked up by their first eight bytes in a sorted table, then
@@ -77,6 +76,33 @@ std::vector<RereviewCandidate> DryRunReport::rereviews(const ManualStart::Gate& 
         return heads[at].settled;
     };
 
+    std::vector<const Decision*> unhandled;
+    for (const Decision& decision : decisions) {
+        if (!decision.rereview) continue;
+        if (const auto& head = decision.rereview->head) {
+            const auto& settled = settledOf(*head);
+            const bool handled = std::any_of(settled.begin(), settled.end(), [&](const RunRecord* run) {
+                return scope.isSame(run->iid, run->project, decision.iid, decision.project);
+            });
+            if (handled) continue;
+        }
+        unhandled.push_back(&decision);
+    }
+    return unhandled;
+}
+
+std::int64_t DryRunReport::queueTabCount(const std::vector<const Decision*>& candidates) const {
+    const auto shown = std::count_if(decisions.begin(), decisions.end(),
+                                     [](const Decision& decision) { return decision.action != "skip"; });
+    // Candidates of skipped decisions appear only in the re-review section.
+    const auto skipped = std::count_if(candidates.begin(), candidates.end(),
+                                       [](const Decision* decision) { return decision->action == "skip"; });
+    return std::int64_t(shown + skipped);
+}
+
+std::vector<RereviewCandidate> DryRunReport::rereviews(const ManualStart::Gate& gate,
+                                                       const std::vector<RunRecord>& runs) const {
+    const ProjectScope& scope = gate.scope;
     // Newest change first (none last), then the project's text (none first),
     // then the iid; sorted as keys, the candidates moved once.
     struct Key {
@@ -86,18 +112,9 @@ std::vector<RereviewCandidate> DryRunReport::rereviews(const ManualStart::Gate& 
         const Decision* decision;
     };
     std::vector<Key> keys;
-    for (const Decision& decision : decisions) {
-        if (!decision.rereview) continue;
-        const Rereview& rereview = *decision.rereview;
-        if (rereview.head) {
-            const auto& settled = settledOf(*rereview.head);
-            const bool handled = std::any_of(settled.begin(), settled.end(), [&](const RunRecord* run) {
-                return scope.isSame(run->iid, run->project, decision.iid, decision.project);
-            });
-            if (handled) continue;
-        }
-        keys.push_back(Key{rereview.changedAt.value_or(Date::min()),
-                           canonicallyComposed(decision.project.value_or("")), decision.iid, &decision});
+    for (const Decision* decision : unhandledRereviews(scope, runs)) {
+        keys.push_back(Key{decision->rereview->changedAt.value_or(Date::min()),
+                           canonicallyComposed(decision->project.value_or("")), decision->iid, decision});
     }
     std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         if (a.changedAt != b.changedAt) return a.changedAt > b.changedAt;

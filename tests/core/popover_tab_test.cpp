@@ -13,6 +13,8 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace tessaline {
@@ -70,6 +72,25 @@ TEST_F(PopoverCounts, PerTab) {
     for (const Case& c : cases)
         EXPECT_EQ(counts(c.text, c.withQueue), c.expected) << c.text;
     EXPECT_EQ(report.queueTabCount(rereviews, MRSearch::none(), scope), 8);
+    // Counted from the candidates' decisions alone, as the other tabs do.
+    const auto unhandled = report.unhandledRereviews(scope, runs);
+    std::multiset<std::string> ids, unhandledIds;
+    for (const RereviewCandidate& candidate : rereviews)
+        ids.insert(candidate.id());
+    for (const DryRunReport::Decision* decision : unhandled)
+        unhandledIds.insert(decision->id());
+    EXPECT_EQ(unhandledIds, ids);
+    EXPECT_EQ(report.queueTabCount(unhandled), 8);
+    PopoverTabCounts::Queue known{report, rereviews, 8};
+    EXPECT_EQ(
+        PopoverTabCounts::make(MRSearch::none(), scope, state.inProgress, report.humanReview, runs, known)
+            .queue,
+        8);
+    EXPECT_EQ(PopoverTabCounts::make(MRSearch("!42"), scope, state.inProgress, report.humanReview, runs,
+                                     PopoverTabCounts::Queue{report, rereviews, 8})
+                  .queue,
+              1)
+        << "a search counts the candidates themselves";
 }
 
 TEST(PopoverTabCountsElsewhere, OtherTabsWithMatches) {

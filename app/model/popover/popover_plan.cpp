@@ -10,22 +10,38 @@ namespace tessaline {
 
 std::string_view sectionName(PopoverSection section) {
     switch (section) {
-    case PopoverSection::header: return "header";
-    case PopoverSection::pendingStop: return "pendingStop";
-    case PopoverSection::search: return "search";
-    case PopoverSection::problems: return "problems";
-    case PopoverSection::tabBar: return "tabBar";
-    case PopoverSection::searchEmptyNote: return "searchEmptyNote";
-    case PopoverSection::jobs: return "jobs";
-    case PopoverSection::humanReview: return "humanReview";
-    case PopoverSection::watch: return "watch";
-    case PopoverSection::usage: return "usage";
-    case PopoverSection::pause: return "pause";
-    case PopoverSection::review: return "review";
-    case PopoverSection::runs: return "runs";
-    case PopoverSection::queue: return "queue";
-    case PopoverSection::rereview: return "rereview";
-    case PopoverSection::updateRequired: return "updateRequired";
+    case PopoverSection::header:
+        return "header";
+    case PopoverSection::pendingStop:
+        return "pendingStop";
+    case PopoverSection::search:
+        return "search";
+    case PopoverSection::problems:
+        return "problems";
+    case PopoverSection::tabBar:
+        return "tabBar";
+    case PopoverSection::searchEmptyNote:
+        return "searchEmptyNote";
+    case PopoverSection::jobs:
+        return "jobs";
+    case PopoverSection::humanReview:
+        return "humanReview";
+    case PopoverSection::watch:
+        return "watch";
+    case PopoverSection::usage:
+        return "usage";
+    case PopoverSection::pause:
+        return "pause";
+    case PopoverSection::review:
+        return "review";
+    case PopoverSection::runs:
+        return "runs";
+    case PopoverSection::queue:
+        return "queue";
+    case PopoverSection::rereview:
+        return "rereview";
+    case PopoverSection::updateRequired:
+        return "updateRequired";
     }
     return "";
 }
@@ -44,8 +60,12 @@ std::vector<PopoverSection> PopoverPlan::sectionsFor(PopoverTab tab, bool search
         if (pauseShown) sections.push_back(S::pause);
         sections.push_back(S::review);
         break;
-    case PopoverTab::runs: sections.push_back(S::runs); break;
-    case PopoverTab::queue: sections.insert(sections.end(), {S::queue, S::rereview, S::review}); break;
+    case PopoverTab::runs:
+        sections.push_back(S::runs);
+        break;
+    case PopoverTab::queue:
+        sections.insert(sections.end(), {S::queue, S::rereview, S::review});
+        break;
     }
     return sections;
 }
@@ -72,8 +92,8 @@ std::vector<TabSegmentPlan> PopoverPlan::segmentsFor(const PopoverTabCounts& cou
     return segments;
 }
 
-bool PopoverPlan::runsDotFor(PopoverTab tab, const std::vector<RunRecord>& runs, const std::optional<Date>& seenAt,
-                             Date now, const Calendar& calendar) {
+bool PopoverPlan::runsDotFor(PopoverTab tab, const std::vector<RunRecord>& runs,
+                             const std::optional<Date>& seenAt, Date now, const Calendar& calendar) {
     if (tab == PopoverTab::runs) return false;
     return RunsLog::hasUnseenProblem(runs, seenAt, now, calendar);
 }
@@ -98,16 +118,27 @@ PopoverPlan PopoverPlan::make(const AppModel& model, PopoverTab tab, std::string
     const Date clock = model.clock();
     lists.runs = lists.runFilter.apply(model.runs(), lists.scope, clock, calendar);
     lists.queue = ListPlans::newestQueue(model);
-    if (lists.queue) lists.rereviews = lists.queue->first->rereviews(model.startGate(), model.runs());
     std::optional<PopoverTabCounts::Queue> queue;
-    if (lists.queue) queue.emplace(PopoverTabCounts::Queue{*lists.queue->first, lists.rereviews});
-    plan.counts = PopoverTabCounts::make(plan.search, lists.scope, lists.jobs, lists.humanReview, lists.runs, queue);
+    if (lists.queue) {
+        const DryRunReport& report = *lists.queue->first;
+        // The candidates are listed on the queue tab; elsewhere, without a
+        // search, they are only counted.
+        if (tab == PopoverTab::queue || plan.search.isActive()) {
+            lists.rereviews = report.rereviews(model.startGate(), model.runs());
+            queue.emplace(PopoverTabCounts::Queue{report, lists.rereviews});
+        } else {
+            const auto count = report.queueTabCount(report.unhandledRereviews(lists.scope, model.runs()));
+            queue.emplace(PopoverTabCounts::Queue{report, lists.rereviews, count});
+        }
+    }
+    plan.counts =
+        PopoverTabCounts::make(plan.search, lists.scope, lists.jobs, lists.humanReview, lists.runs, queue);
     plan.runsDot = runsDotFor(tab, model.runs(), stored.seenAtDate(), clock, calendar);
     plan.segments = segmentsFor(plan.counts, plan.runsDot);
     plan.searchNote = searchNoteFor(plan.search, tab, plan.counts);
     plan.pause = PausePlan::hold(model.state(), model.pendingStop().has_value(), wallNow);
-    plan.sections = sectionsFor(tab, plan.search.isActive(), model.pendingStop().has_value(), plan.pause.has_value(),
-                                plan.searchNote.has_value());
+    plan.sections = sectionsFor(tab, plan.search.isActive(), model.pendingStop().has_value(),
+                                plan.pause.has_value(), plan.searchNote.has_value());
     return plan;
 }
 

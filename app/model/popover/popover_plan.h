@@ -79,7 +79,8 @@ struct PopoverLists {
     RunFilter runFilter;
     std::vector<RunRecord> runs; // the runs filter's runs
     // The newest queue report with whether it is the manual one, and its
-    // re-review candidates.
+    // re-review candidates (listed on the queue tab and while searching;
+    // elsewhere only counted).
     NewestQueue queue;
     std::vector<RereviewCandidate> rereviews;
 
@@ -118,8 +119,8 @@ struct PopoverPlan {
 
     // False while the runs tab is selected; else an unseen problem run of
     // today or yesterday after `seenAt`.
-    static bool runsDotFor(PopoverTab tab, const std::vector<RunRecord>& runs, const std::optional<Date>& seenAt,
-                           Date now, const Calendar& calendar);
+    static bool runsDotFor(PopoverTab tab, const std::vector<RunRecord>& runs,
+                           const std::optional<Date>& seenAt, Date now, const Calendar& calendar);
 
     // Everything from the model. `searchText` is the search field's text;
     // `wallNow` the wall clock (the pause tile); the runs use the model's clock.
