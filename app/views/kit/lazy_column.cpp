@@ -311,6 +311,8 @@ void LazyColumn::moveEvent(QMoveEvent* event) {
 void LazyColumn::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     followScrolling();
+    // Rows changed while hidden could not say so: their heights are asked again.
+    heightsChanged();
     makeShownRows();
 }
 
