@@ -49,11 +49,11 @@ std::int64_t DryRunReport::queueTabCount(const std::vector<RereviewCandidate>& r
 PopoverTabCounts PopoverTabCounts::make(const MRSearch& search, const ProjectScope& scope,
                                         const std::vector<BotState::InProgressJob>& jobs,
                                         const std::vector<DryRunReport::HumanReviewItem>& humanReview,
-                                        const std::vector<RunRecord>& runs,
-                                        const std::optional<Queue>& queue) {
+                                        const std::vector<RunRecord>& runs, const std::optional<Queue>& queue,
+                                        std::optional<std::int64_t> runsCount) {
     PopoverTabCounts counts;
     if (search.isActive()) counts.overview = search.count(jobs, scope) + search.count(humanReview, scope);
-    counts.runs = search.count(runs, scope);
+    counts.runs = runsCount && !search.isActive() ? *runsCount : search.count(runs, scope);
     if (queue && queue->count && !search.isActive())
         counts.queue = queue->count;
     else if (queue)

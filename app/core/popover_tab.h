@@ -51,11 +51,13 @@ struct PopoverTabCounts {
     bool operator==(const PopoverTabCounts&) const = default;
 
     // Overview: matching jobs and human-review items (only while searching);
-    // runs: matching runs; queue: the report's queue tab count.
+    // runs: matching runs; queue: the report's queue tab count. Without a
+    // search, `runsCount`, when given, is the runs' count found already.
     static PopoverTabCounts make(const MRSearch& search, const ProjectScope& scope,
                                  const std::vector<BotState::InProgressJob>& jobs,
                                  const std::vector<DryRunReport::HumanReviewItem>& humanReview,
-                                 const std::vector<RunRecord>& runs, const std::optional<Queue>& queue);
+                                 const std::vector<RunRecord>& runs, const std::optional<Queue>& queue,
+                                 std::optional<std::int64_t> runsCount = std::nullopt);
 
     // The count of a tab.
     std::optional<std::int64_t> operator[](PopoverTab tab) const;

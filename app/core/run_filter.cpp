@@ -146,30 +146,49 @@ bool inProject(const RunRecord& run, const std::optional<std::string>& project, 
     return run.project ? *run.project == *project : scope.defaultPath == *project;
 }
 
+// Calls `visit(at, run)` for each run of the span, project and kinds, in order.
+template <class Visit>
+void forKept(const std::vector<RunRecord>& runs, const std::optional<std::string>& project,
+             const std::set<RunFilterKind>& kinds, const ProjectScope& scope, const DateSpan& span,
+             Visit&& visit) {
+    const unsigned wanted = kindBits(kinds);
+    for (const RunRecord& run : runs) {
+        const std::optional<Date> at = run.listedAt();
+        if (!at || !span.contains(*at) || !inProject(run, project, scope)) continue;
+        if (wanted != 0 && (kindBits(run) & wanted) == 0) continue;
+        visit(*at, run);
+    }
+}
+
 } // namespace
 
 std::vector<RunRecord> RunFilter::apply(const std::vector<RunRecord>& runs, const ProjectScope& scope,
                                         Date now, const Calendar& calendar) const {
     const std::optional<DateSpan> span = bounds(period, now, calendar);
     if (!span) return {};
-    const unsigned wanted = kindBits(kinds);
     struct Kept {
         Date at;
         const RunRecord* run;
     };
     std::vector<Kept> kept;
-    for (const RunRecord& run : runs) {
-        const std::optional<Date> at = run.listedAt();
-        if (!at || !span->contains(*at) || !inProject(run, project, scope)) continue;
-        if (wanted != 0 && (kindBits(run) & wanted) == 0) continue;
-        kept.push_back({*at, &run});
-    }
+    forKept(runs, project, kinds, scope, *span, [&](Date at, const RunRecord& run) {
+        kept.push_back({at, &run});
+    });
     std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.at > b.at; });
     std::vector<RunRecord> result;
     result.reserve(kept.size());
     for (const Kept& entry : kept)
         result.push_back(*entry.run);
     return result;
+}
+
+std::int64_t RunFilter::keptCount(const std::vector<RunRecord>& runs, const ProjectScope& scope, Date now,
+                                  const Calendar& calendar) const {
+    const std::optional<DateSpan> span = bounds(period, now, calendar);
+    if (!span) return 0;
+    std::int64_t total = 0;
+    forKept(runs, project, kinds, scope, *span, [&](Date, const RunRecord&) { ++total; });
+    return total;
 }
 
 std::int64_t RunFilter::count(Kind kind, const std::vector<RunRecord>& runs, const ProjectScope& scope,

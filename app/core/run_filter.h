@@ -58,6 +58,9 @@ struct RunFilter {
     // first (equal moments keep their order).
     std::vector<RunRecord> apply(const std::vector<RunRecord>& runs, const ProjectScope& scope, Date now,
                                  const Calendar& calendar) const;
+    // How many runs `apply` keeps (nothing copied).
+    std::int64_t keptCount(const std::vector<RunRecord>& runs, const ProjectScope& scope, Date now,
+                           const Calendar& calendar) const;
     // How many runs of the period and project have the kind; the filter's own
     // kinds do not matter.
     std::int64_t count(Kind kind, const std::vector<RunRecord>& runs, const ProjectScope& scope, Date now,

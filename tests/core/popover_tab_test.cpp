@@ -93,6 +93,13 @@ TEST_F(PopoverCounts, PerTab) {
         << "a search counts the candidates themselves";
 }
 
+TEST_F(PopoverCounts, ARunsCountFoundAlreadyServesOnlyWithoutASearch) {
+    const std::optional<PopoverTabCounts::Queue> none;
+    EXPECT_EQ(PopoverTabCounts::make(MRSearch::none(), scope, {}, {}, {}, none, 7).runs, 7);
+    EXPECT_EQ(PopoverTabCounts::make(MRSearch("!42"), scope, {}, {}, runs, none, 7).runs,
+              PopoverTabCounts::make(MRSearch("!42"), scope, {}, {}, runs, none).runs);
+}
+
 TEST(PopoverTabCountsElsewhere, OtherTabsWithMatches) {
     const PopoverTabCounts counts{2, 0, 1};
     using V = std::vector<PopoverTab>;

@@ -169,7 +169,11 @@ TEST(RunFilterApply, ProjectAndKindsCombined) {
     for (const Case& c : cases) {
         const RunFilter filter{RunFilter::Period::twoDays, c.project, c.kinds};
         EXPECT_EQ(ids(filter.apply(runs, scope(), now, utc)), c.shown) << c.name;
+        EXPECT_EQ(filter.keptCount(runs, scope(), now, utc), std::int64_t(c.shown.size())) << c.name;
     }
+    EXPECT_EQ((RunFilter{RunFilter::Period::twoDays, std::nullopt, {}}.keptCount(
+                  runs, scope(), at("2025-03-09T12:00:00Z"), utc)),
+              0);
 
     const RunFilter narrowed{RunFilter::Period::twoDays, "group/app", {K::hold}};
     EXPECT_EQ(narrowed.count(K::approve, runs, scope(), now, utc), 2);

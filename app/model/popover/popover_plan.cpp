@@ -116,7 +116,13 @@ PopoverPlan PopoverPlan::make(const AppModel& model, PopoverTab tab, std::string
     lists.humanReview = model.humanReviewItems();
     lists.runFilter = stored.filter(lists.scope);
     const Date clock = model.clock();
-    lists.runs = lists.runFilter.apply(model.runs(), lists.scope, clock, calendar);
+    // The runs tab lists the filter's runs; the other tabs, without a search,
+    // only count them.
+    std::optional<std::int64_t> runsCount;
+    if (tab == PopoverTab::runs || plan.search.isActive())
+        lists.runs = lists.runFilter.apply(model.runs(), lists.scope, clock, calendar);
+    else
+        runsCount = lists.runFilter.keptCount(model.runs(), lists.scope, clock, calendar);
     lists.queue = ListPlans::newestQueue(model);
     std::optional<PopoverTabCounts::Queue> queue;
     if (lists.queue) {
@@ -131,8 +137,8 @@ PopoverPlan PopoverPlan::make(const AppModel& model, PopoverTab tab, std::string
             queue.emplace(PopoverTabCounts::Queue{report, lists.rereviews, count});
         }
     }
-    plan.counts =
-        PopoverTabCounts::make(plan.search, lists.scope, lists.jobs, lists.humanReview, lists.runs, queue);
+    plan.counts = PopoverTabCounts::make(plan.search, lists.scope, lists.jobs, lists.humanReview, lists.runs,
+                                         queue, runsCount);
     plan.runsDot = runsDotFor(tab, model.runs(), stored.seenAtDate(), clock, calendar);
     plan.segments = segmentsFor(plan.counts, plan.runsDot);
     plan.searchNote = searchNoteFor(plan.search, tab, plan.counts);

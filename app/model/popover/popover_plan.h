@@ -77,7 +77,7 @@ struct PopoverLists {
     std::vector<BotState::InProgressJob> jobs;
     std::vector<DryRunReport::HumanReviewItem> humanReview;
     RunFilter runFilter;
-    std::vector<RunRecord> runs; // the runs filter's runs
+    std::vector<RunRecord> runs; // the runs filter's runs (on the runs tab and while searching)
     // The newest queue report with whether it is the manual one, and its
     // re-review candidates (listed on the queue tab and while searching;
     // elsewhere only counted).

@@ -353,7 +353,10 @@ void RunsSection::apply(const RunsPlan& plan) {
 
 void RunsSection::apply(const PopoverPlan& plan, const PopoverContext& context) {
     search_ = plan.search;
-    apply(ListPlans::runs(model_, plan.lists, storedValues(), plan.search, context.calendar));
+    // The plan lists the filter's runs on the runs tab and while searching.
+    const bool listed = plan.tab == PopoverTab::runs || plan.search.isActive();
+    apply(listed ? ListPlans::runs(model_, plan.lists, storedValues(), plan.search, context.calendar)
+                 : ListPlans::runs(model_, storedValues(), plan.search, context.calendar));
 }
 
 void RunsSection::refresh(const MRSearch& search) {
