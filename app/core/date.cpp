@@ -1,5 +1,6 @@
 #include "core/date.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -118,7 +119,8 @@ void appendPadded(std::string& out, long long value, int width) {
         --width;
     }
     const std::string digits = std::to_string(value);
-    for (int i = static_cast<int>(digits.size()); i < width; ++i) out.push_back('0');
+    for (int i = static_cast<int>(digits.size()); i < width; ++i)
+        out.push_back('0');
     out += digits;
 }
 
@@ -170,7 +172,8 @@ double secondsBetween(Date a, Date b) {
     // Differences of whole seconds and of the remainders stay exact and never overflow.
     const std::int64_t am = a.time_since_epoch().count();
     const std::int64_t bm = b.time_since_epoch().count();
-    const double whole = static_cast<double>(bm / microsPerSecond) - static_cast<double>(am / microsPerSecond);
+    const double whole =
+        static_cast<double>(bm / microsPerSecond) - static_cast<double>(am / microsPerSecond);
     const double rest = static_cast<double>(bm % microsPerSecond - am % microsPerSecond);
     return whole + rest / static_cast<double>(microsPerSecond);
 }
@@ -180,7 +183,8 @@ Date addingSeconds(Date date, double seconds) {
     const Date limit = fromMicros(seconds > 0 ? maxMicros : minMicros);
     // Any offset of 9.2e12 s or more leaves the range from every start.
     if (std::fabs(seconds) >= 9.2e12) return limit;
-    const auto delta = static_cast<std::int64_t>(std::llround(seconds * static_cast<double>(microsPerSecond)));
+    const auto delta =
+        static_cast<std::int64_t>(std::llround(seconds * static_cast<double>(microsPerSecond)));
     std::int64_t sum = 0;
     if (__builtin_add_overflow(date.time_since_epoch().count(), delta, &sum)) return limit;
     return fromMicros(sum);
@@ -264,6 +268,25 @@ bool Calendar::hasKnownTimeZone() const {
 }
 
 Calendar::Components Calendar::components(Date date) const {
+    // Lists ask the same few moments again and again (now, beside each row's
+    // time): the last ones asked on this thread are remembered.
+    struct Known {
+        std::string zone;
+        Date date;
+        Components parts;
+    };
+    thread_local std::array<std::optional<Known>, 4> known;
+    thread_local std::size_t nextKnown = 0;
+    for (const auto& entry : known) {
+        if (entry && entry->date == date && entry->zone == timeZoneId_) return entry->parts;
+    }
+    Components parts = componentsNow(date);
+    known[nextKnown] = Known{timeZoneId_, date, parts};
+    nextKnown = (nextKnown + 1) % known.size();
+    return parts;
+}
+
+Calendar::Components Calendar::componentsNow(Date date) const {
     Components parts;
     icu::GregorianCalendar* calendar = calendarFor(timeZoneId_);
     if (!calendar) return parts;

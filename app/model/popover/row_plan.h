@@ -13,13 +13,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tessaline {
 
 // The theme colours the popover's rows use, by name.
 enum class PlanColor { ink, ink2, ink3, brand, brandInk, good, goodInk, warn, holdInk, bad, badInk };
-
 
 // A dot before a merge-request number: none, the haloed status dot, or a
 // queue dot filled or ringed.
@@ -29,7 +29,6 @@ struct DotPlan {
     PlanColor color = PlanColor::ink3;
     bool operator==(const DotPlan&) const = default;
 };
-
 
 // Removes the first-strong isolate marks (U+2068, U+2069) again (for tests and accessible names that are
 // compared as plain text).
@@ -84,7 +83,7 @@ public:
     std::string operator()(const std::string& key);
 
 private:
-    std::map<std::string, int> seen_;
+    std::unordered_map<std::string, int> seen_;
 };
 
 // The project chip of a row, by the scope's rule.
