@@ -30,9 +30,7 @@ constexpr std::size_t runCount = 10'000;
 constexpr std::size_t queueRows = 5'000;
 const Date clockNow = Date(std::chrono::seconds(1'735'689'600 + std::int64_t(runCount) * 600 + 3'600));
 
-PopoverTab tabOf(const benchmark::State& state) {
-    return state.range(0) ? PopoverTab::queue : PopoverTab::runs;
-}
+PopoverTab tabOf(const benchmark::State& state) { return state.range(0) ? PopoverTab::queue : PopoverTab::runs; }
 
 struct Bench : bench::ModelHome {
     std::vector<RunRecord> runs;
@@ -40,8 +38,7 @@ struct Bench : bench::ModelHome {
 
     Bench() {
         defaults->setValue("runsPeriod", "week");
-        std::ofstream(stateDir + "/queue.json")
-            << bench::generatedQueueJSON(queueRows, "2025-03-11T00:00:00.000Z");
+        std::ofstream(stateDir + "/queue.json") << bench::generatedQueueJSON(queueRows, "2025-03-11T00:00:00.000Z");
         start([] { return clockNow; });
         // The model reads only the last MiB of runs.jsonl: the whole history
         // is handed to it instead.

@@ -119,8 +119,7 @@ void appendPadded(std::string& out, long long value, int width) {
         --width;
     }
     const std::string digits = std::to_string(value);
-    for (int i = static_cast<int>(digits.size()); i < width; ++i)
-        out.push_back('0');
+    for (int i = static_cast<int>(digits.size()); i < width; ++i) out.push_back('0');
     out += digits;
 }
 
@@ -172,8 +171,7 @@ double secondsBetween(Date a, Date b) {
     // Differences of whole seconds and of the remainders stay exact and never overflow.
     const std::int64_t am = a.time_since_epoch().count();
     const std::int64_t bm = b.time_since_epoch().count();
-    const double whole =
-        static_cast<double>(bm / microsPerSecond) - static_cast<double>(am / microsPerSecond);
+    const double whole = static_cast<double>(bm / microsPerSecond) - static_cast<double>(am / microsPerSecond);
     const double rest = static_cast<double>(bm % microsPerSecond - am % microsPerSecond);
     return whole + rest / static_cast<double>(microsPerSecond);
 }
@@ -183,8 +181,7 @@ Date addingSeconds(Date date, double seconds) {
     const Date limit = fromMicros(seconds > 0 ? maxMicros : minMicros);
     // Any offset of 9.2e12 s or more leaves the range from every start.
     if (std::fabs(seconds) >= 9.2e12) return limit;
-    const auto delta =
-        static_cast<std::int64_t>(std::llround(seconds * static_cast<double>(microsPerSecond)));
+    const auto delta = static_cast<std::int64_t>(std::llround(seconds * static_cast<double>(microsPerSecond)));
     std::int64_t sum = 0;
     if (__builtin_add_overflow(date.time_since_epoch().count(), delta, &sum)) return limit;
     return fromMicros(sum);

@@ -32,8 +32,8 @@ class Calendar {
 public:
     struct Components {
         int year = 0;
-        int month = 0; // 1…12
-        int day = 0;   // 1…31
+        int month = 0;  // 1…12
+        int day = 0;    // 1…31
         int hour = 0;
         int minute = 0;
         int second = 0;

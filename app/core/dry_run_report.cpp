@@ -106,8 +106,7 @@ std::optional<DryRunReport::HumanReviewItem> DryRunReport::HumanReviewItem::from
     const JSONValue* withheld = json.find("approveWithheld");
     item.approveWithheld = withheld && withheld->boolValue().value_or(false);
     if (JSONItemRange reasons = arrayMember(json, "reasons")) {
-        for (const JSONValue& reason : *reasons)
-            item.reasons.push_back(Reason::from(reason));
+        for (const JSONValue& reason : *reasons) item.reasons.push_back(Reason::from(reason));
     }
     return item;
 }
@@ -138,8 +137,7 @@ DryRunReport DryRunReport::parse(std::string_view text) {
         if (auto decision = Decision::from(item)) report.decisions.push_back(std::move(*decision));
     }
     if (JSONItemRange errors = arrayMember(root, "errors")) {
-        for (const JSONValue& item : *errors)
-            report.errors.push_back(Failure::from(item));
+        for (const JSONValue& item : *errors) report.errors.push_back(Failure::from(item));
     }
     if (JSONItemRange items = arrayMember(root, "humanReview")) {
         for (const JSONValue& item : *items) {
@@ -164,22 +162,19 @@ std::vector<DryRunReport::Decision> DryRunReport::visible() const {
 
 std::size_t DryRunReport::eligible() const {
     std::size_t count = 0;
-    for (const Decision& decision : decisions)
-        count += decision.isEligible() ? 1 : 0;
+    for (const Decision& decision : decisions) count += decision.isEligible() ? 1 : 0;
     return count;
 }
 
 std::size_t DryRunReport::skippedCount() const {
     std::size_t skipped = 0;
-    for (const Decision& decision : decisions)
-        skipped += decision.action == "skip" ? 1 : 0;
+    for (const Decision& decision : decisions) skipped += decision.action == "skip" ? 1 : 0;
     return skipped;
 }
 
 std::size_t DryRunReport::openCount() const {
     std::size_t open = decisions.size();
-    for (const Failure& failure : errors)
-        open += failure.iid ? 1 : 0;
+    for (const Failure& failure : errors) open += failure.iid ? 1 : 0;
     return open;
 }
 

@@ -50,8 +50,8 @@ struct DryRunReport {
         std::int64_t iid = 0;
         std::string author;
         std::string title;
-        std::string action;                   // "go", "delta", "wait", "skip", "error"
-        std::string reason;                   // "eligible", "own-mr", "draft", "daily-cap" …
+        std::string action; // "go", "delta", "wait", "skip", "error"
+        std::string reason; // "eligible", "own-mr", "draft", "daily-cap" …
         std::optional<std::string> ownReview; // only on the user's own merge requests
         std::optional<Rereview> rereview;
 

@@ -38,12 +38,10 @@ std::string_view title(PopoverTab tab) {
 
 std::int64_t DryRunReport::queueTabCount(const std::vector<RereviewCandidate>& rereviews,
                                          const MRSearch& search, const ProjectScope& scope) const {
-    return search.count(decisions, scope,
-                        [](const Decision& decision) { return decision.action != "skip"; }) +
+    return search.count(decisions, scope, [](const Decision& decision) { return decision.action != "skip"; }) +
            // Candidates of skipped decisions appear only in the re-review section.
-           search.count(rereviews, scope, [](const RereviewCandidate& candidate) {
-               return candidate.decision.action == "skip";
-           });
+           search.count(rereviews, scope,
+                        [](const RereviewCandidate& candidate) { return candidate.decision.action == "skip"; });
 }
 
 PopoverTabCounts PopoverTabCounts::make(const MRSearch& search, const ProjectScope& scope,

@@ -135,12 +135,6 @@ std::optional<DateSpan> RunFilter::bounds(Period period, Date now, const Calenda
 
 namespace {
 
-bool inSpan(const RunRecord& run, const std::optional<DateSpan>& span) {
-    if (!span) return false;
-    const std::optional<Date> at = run.listedAt();
-    return at && span->contains(*at);
-}
-
 bool inProject(const RunRecord& run, const std::optional<std::string>& project, const ProjectScope& scope) {
     if (!project) return true;
     return run.project ? *run.project == *project : scope.defaultPath == *project;
@@ -149,8 +143,7 @@ bool inProject(const RunRecord& run, const std::optional<std::string>& project, 
 // Calls `visit(at, run)` for each run of the span, project and kinds, in order.
 template <class Visit>
 void forKept(const std::vector<RunRecord>& runs, const std::optional<std::string>& project,
-             const std::set<RunFilterKind>& kinds, const ProjectScope& scope, const DateSpan& span,
-             Visit&& visit) {
+             const std::set<RunFilterKind>& kinds, const ProjectScope& scope, const DateSpan& span, Visit&& visit) {
     const unsigned wanted = kindBits(kinds);
     for (const RunRecord& run : runs) {
         const std::optional<Date> at = run.listedAt();
@@ -158,6 +151,15 @@ void forKept(const std::vector<RunRecord>& runs, const std::optional<std::string
         if (wanted != 0 && (kindBits(run) & wanted) == 0) continue;
         visit(*at, run);
     }
+}
+
+std::int64_t countKept(const std::vector<RunRecord>& runs, const std::optional<std::string>& project,
+                       const std::set<RunFilterKind>& kinds, const ProjectScope& scope,
+                       const std::optional<DateSpan>& span) {
+    if (!span) return 0;
+    std::int64_t total = 0;
+    forKept(runs, project, kinds, scope, *span, [&](Date, const RunRecord&) { ++total; });
+    return total;
 }
 
 } // namespace
@@ -171,9 +173,7 @@ std::vector<RunRecord> RunFilter::apply(const std::vector<RunRecord>& runs, cons
         const RunRecord* run;
     };
     std::vector<Kept> kept;
-    forKept(runs, project, kinds, scope, *span, [&](Date at, const RunRecord& run) {
-        kept.push_back({at, &run});
-    });
+    forKept(runs, project, kinds, scope, *span, [&](Date at, const RunRecord& run) { kept.push_back({at, &run}); });
     std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.at > b.at; });
     std::vector<RunRecord> result;
     result.reserve(kept.size());
@@ -184,23 +184,12 @@ std::vector<RunRecord> RunFilter::apply(const std::vector<RunRecord>& runs, cons
 
 std::int64_t RunFilter::keptCount(const std::vector<RunRecord>& runs, const ProjectScope& scope, Date now,
                                   const Calendar& calendar) const {
-    const std::optional<DateSpan> span = bounds(period, now, calendar);
-    if (!span) return 0;
-    std::int64_t total = 0;
-    forKept(runs, project, kinds, scope, *span, [&](Date, const RunRecord&) { ++total; });
-    return total;
+    return countKept(runs, project, kinds, scope, bounds(period, now, calendar));
 }
 
 std::int64_t RunFilter::count(Kind kind, const std::vector<RunRecord>& runs, const ProjectScope& scope,
                               Date now, const Calendar& calendar) const {
-    const std::optional<DateSpan> span = bounds(period, now, calendar);
-    if (!span) return 0;
-    const unsigned bit = 1u << static_cast<unsigned>(kind);
-    std::int64_t total = 0;
-    for (const RunRecord& run : runs) {
-        if (inSpan(run, span) && inProject(run, project, scope) && (kindBits(run) & bit) != 0) ++total;
-    }
-    return total;
+    return countKept(runs, project, {kind}, scope, bounds(period, now, calendar));
 }
 
 } // namespace tessaline

@@ -86,13 +86,13 @@ std::optional<Decoded> decodeBefore(std::string_view bytes, std::size_t end) {
     return std::nullopt;
 }
 
-template <class Predicate> std::string_view trimWith(std::string_view text, Predicate isTrimmed) {
+template <class Predicate>
+std::string_view trimWith(std::string_view text, Predicate isTrimmed) {
     // Most texts begin and end with an ASCII character that stays.
     if (!text.empty()) {
         const auto front = static_cast<unsigned char>(text.front());
         const auto back = static_cast<unsigned char>(text.back());
-        if (front < 0x80 && back < 0x80 && !isTrimmed(char32_t(front)) && !isTrimmed(char32_t(back)))
-            return text;
+        if (front < 0x80 && back < 0x80 && !isTrimmed(char32_t(front)) && !isTrimmed(char32_t(back))) return text;
     }
     std::size_t begin = 0;
     while (begin < text.size()) {
@@ -147,8 +147,8 @@ std::size_t clusterBoundary(std::string_view text, std::size_t count, std::size_
     std::size_t offset = 0;
     icu::BreakIterator* breaks = characterBreaks();
     UErrorCode status = U_ZERO_ERROR;
-    UText* utext =
-        breaks ? utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status) : nullptr;
+    UText* utext = breaks ? utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status)
+                          : nullptr;
     if (breaks && utext && U_SUCCESS(status)) {
         breaks->setText(utext, status);
         if (U_SUCCESS(status)) {

@@ -4,8 +4,7 @@ namespace tessaline::ListPlans {
 
 std::vector<std::optional<ModelCatalog>> catalogs(const AppModel& model) {
     std::vector<std::optional<ModelCatalog>> list;
-    for (auto& catalog : model.modelCatalogs())
-        list.emplace_back(std::move(catalog));
+    for (auto& catalog : model.modelCatalogs()) list.emplace_back(std::move(catalog));
     return list;
 }
 
@@ -24,13 +23,11 @@ std::vector<BotState::InProgressJob> runningJobs(const AppModel& model) {
 // the model's time source (the wall clock outside tests), not by the clock the
 // periodic pass publishes; the queue's stamp goes by the caller's wall clock.
 JobsPlan jobs(const AppModel& model, const MRSearch& search, Date, const Calendar& calendar) {
-    return JobsPlan::make(runningJobs(model), search, model.projectScope(), catalogs(model), model.now(),
-                          calendar);
+    return JobsPlan::make(runningJobs(model), search, model.projectScope(), catalogs(model), model.now(), calendar);
 }
 
 HumanReviewPlan humanReview(const AppModel& model, const MRSearch& search, Date, const Calendar& calendar) {
-    return HumanReviewPlan::make(model.humanReviewItems(), search, model.projectScope(), model.now(),
-                                 calendar);
+    return HumanReviewPlan::make(model.humanReviewItems(), search, model.projectScope(), model.now(), calendar);
 }
 
 WatchPlan watch(const AppModel& model, Date wallNow, const Calendar& calendar) {
@@ -43,8 +40,8 @@ UsagePlan usage(const AppModel& model, std::string_view revealedText, const Cale
 }
 
 ProblemsPlan problems(const AppModel& model, const MRSearch& search, const Calendar& calendar) {
-    return ProblemsPlan::make(model.reviewProblems(), search, model.projectScope(), catalogs(model),
-                              model.clock(), calendar);
+    return ProblemsPlan::make(model.reviewProblems(), search, model.projectScope(), catalogs(model), model.clock(),
+                              calendar);
 }
 
 RunsPlan runs(const AppModel& model, const StoredRunFilterValues& stored, const MRSearch& search,
@@ -71,34 +68,32 @@ QueuePlan queue(const AppModel& model, const MRSearch& search, Date wallNow, con
 QueuePlan queue(const AppModel& model, const PopoverLists& lists, const MRSearch& search, Date wallNow,
                 const Calendar& calendar) {
     return QueuePlan::make({lists.queue, lists.jobs, model.runs(), lists.scope, search, model.queueLoading(),
-                            model.queueError(), model.tickQueueError(), model.queueCooldownRemaining(),
-                            wallNow, calendar});
+                            model.queueError(), model.tickQueueError(), model.queueCooldownRemaining(), wallNow,
+                            calendar});
 }
 
 RereviewPlan rereview(const AppModel& model, const MRSearch& search, Date wallNow, const Calendar& calendar) {
     const bool automatic = model.report() && model.report()->settings.autoRereview;
-    return RereviewPlan::make(newestQueue(model), model.startGate(), model.runs(), search, automatic,
-                              model.clock(), wallNow, calendar);
+    return RereviewPlan::make(newestQueue(model), model.startGate(), model.runs(), search, automatic, model.clock(),
+                              wallNow, calendar);
 }
 
 RereviewPlan rereview(const AppModel& model, const PopoverLists& lists, const MRSearch& search, Date wallNow,
                       const Calendar& calendar) {
     if (!lists.queue) return RereviewPlan();
     const bool automatic = model.report() && model.report()->settings.autoRereview;
-    return RereviewPlan::fromCandidates(lists.rereviews, model.startGate(), search, automatic, model.clock(),
-                                        wallNow, calendar);
+    return RereviewPlan::fromCandidates(lists.rereviews, model.startGate(), search, automatic, model.clock(), wallNow,
+                                        calendar);
 }
 
-ReviewPlan review(const AppModel& model, std::string_view iidText,
-                  const std::optional<std::string>& chosenProject) {
+ReviewPlan review(const AppModel& model, std::string_view iidText, const std::optional<std::string>& chosenProject) {
     return review(model, newestQueue(model), iidText, chosenProject);
 }
 
 ReviewPlan review(const AppModel& model, const NewestQueue& newest, std::string_view iidText,
                   const std::optional<std::string>& chosenProject) {
     const auto gate = model.startGate();
-    return ReviewPlan::make(
-        {gate, newest, model.runs(), model.report(), model.reviews(), iidText, chosenProject});
+    return ReviewPlan::make({gate, newest, model.runs(), model.report(), model.reviews(), iidText, chosenProject});
 }
 
 } // namespace tessaline::ListPlans

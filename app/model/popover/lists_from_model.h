@@ -20,8 +20,7 @@ NewestQueue newestQueue(const AppModel& model);
 std::vector<BotState::InProgressJob> runningJobs(const AppModel& model);
 
 JobsPlan jobs(const AppModel& model, const MRSearch& search, Date wallNow, const Calendar& calendar);
-HumanReviewPlan humanReview(const AppModel& model, const MRSearch& search, Date wallNow,
-                            const Calendar& calendar);
+HumanReviewPlan humanReview(const AppModel& model, const MRSearch& search, Date wallNow, const Calendar& calendar);
 WatchPlan watch(const AppModel& model, Date wallNow, const Calendar& calendar);
 UsagePlan usage(const AppModel& model, std::string_view revealedText, const Calendar& calendar);
 ProblemsPlan problems(const AppModel& model, const MRSearch& search, const Calendar& calendar);
@@ -33,8 +32,7 @@ RunsPlan runs(const AppModel& model, const PopoverLists& lists, const StoredRunF
               const MRSearch& search, const Calendar& calendar);
 QueuePlan queue(const AppModel& model, const MRSearch& search, Date wallNow, const Calendar& calendar);
 RereviewPlan rereview(const AppModel& model, const MRSearch& search, Date wallNow, const Calendar& calendar);
-ReviewPlan review(const AppModel& model, std::string_view iidText,
-                  const std::optional<std::string>& chosenProject);
+ReviewPlan review(const AppModel& model, std::string_view iidText, const std::optional<std::string>& chosenProject);
 
 // The same over the lists of one drawing (PopoverPlan::lists): its newest
 // queue, running jobs and re-review candidates are taken as they are.

@@ -10,38 +10,22 @@ namespace tessaline {
 
 std::string_view sectionName(PopoverSection section) {
     switch (section) {
-    case PopoverSection::header:
-        return "header";
-    case PopoverSection::pendingStop:
-        return "pendingStop";
-    case PopoverSection::search:
-        return "search";
-    case PopoverSection::problems:
-        return "problems";
-    case PopoverSection::tabBar:
-        return "tabBar";
-    case PopoverSection::searchEmptyNote:
-        return "searchEmptyNote";
-    case PopoverSection::jobs:
-        return "jobs";
-    case PopoverSection::humanReview:
-        return "humanReview";
-    case PopoverSection::watch:
-        return "watch";
-    case PopoverSection::usage:
-        return "usage";
-    case PopoverSection::pause:
-        return "pause";
-    case PopoverSection::review:
-        return "review";
-    case PopoverSection::runs:
-        return "runs";
-    case PopoverSection::queue:
-        return "queue";
-    case PopoverSection::rereview:
-        return "rereview";
-    case PopoverSection::updateRequired:
-        return "updateRequired";
+    case PopoverSection::header: return "header";
+    case PopoverSection::pendingStop: return "pendingStop";
+    case PopoverSection::search: return "search";
+    case PopoverSection::problems: return "problems";
+    case PopoverSection::tabBar: return "tabBar";
+    case PopoverSection::searchEmptyNote: return "searchEmptyNote";
+    case PopoverSection::jobs: return "jobs";
+    case PopoverSection::humanReview: return "humanReview";
+    case PopoverSection::watch: return "watch";
+    case PopoverSection::usage: return "usage";
+    case PopoverSection::pause: return "pause";
+    case PopoverSection::review: return "review";
+    case PopoverSection::runs: return "runs";
+    case PopoverSection::queue: return "queue";
+    case PopoverSection::rereview: return "rereview";
+    case PopoverSection::updateRequired: return "updateRequired";
     }
     return "";
 }
@@ -60,12 +44,8 @@ std::vector<PopoverSection> PopoverPlan::sectionsFor(PopoverTab tab, bool search
         if (pauseShown) sections.push_back(S::pause);
         sections.push_back(S::review);
         break;
-    case PopoverTab::runs:
-        sections.push_back(S::runs);
-        break;
-    case PopoverTab::queue:
-        sections.insert(sections.end(), {S::queue, S::rereview, S::review});
-        break;
+    case PopoverTab::runs: sections.push_back(S::runs); break;
+    case PopoverTab::queue: sections.insert(sections.end(), {S::queue, S::rereview, S::review}); break;
     }
     return sections;
 }
@@ -92,8 +72,8 @@ std::vector<TabSegmentPlan> PopoverPlan::segmentsFor(const PopoverTabCounts& cou
     return segments;
 }
 
-bool PopoverPlan::runsDotFor(PopoverTab tab, const std::vector<RunRecord>& runs,
-                             const std::optional<Date>& seenAt, Date now, const Calendar& calendar) {
+bool PopoverPlan::runsDotFor(PopoverTab tab, const std::vector<RunRecord>& runs, const std::optional<Date>& seenAt,
+                             Date now, const Calendar& calendar) {
     if (tab == PopoverTab::runs) return false;
     return RunsLog::hasUnseenProblem(runs, seenAt, now, calendar);
 }
@@ -143,8 +123,8 @@ PopoverPlan PopoverPlan::make(const AppModel& model, PopoverTab tab, std::string
     plan.segments = segmentsFor(plan.counts, plan.runsDot);
     plan.searchNote = searchNoteFor(plan.search, tab, plan.counts);
     plan.pause = PausePlan::hold(model.state(), model.pendingStop().has_value(), wallNow);
-    plan.sections = sectionsFor(tab, plan.search.isActive(), model.pendingStop().has_value(),
-                                plan.pause.has_value(), plan.searchNote.has_value());
+    plan.sections = sectionsFor(tab, plan.search.isActive(), model.pendingStop().has_value(), plan.pause.has_value(),
+                                plan.searchNote.has_value());
     return plan;
 }
 

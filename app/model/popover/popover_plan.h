@@ -119,8 +119,8 @@ struct PopoverPlan {
 
     // False while the runs tab is selected; else an unseen problem run of
     // today or yesterday after `seenAt`.
-    static bool runsDotFor(PopoverTab tab, const std::vector<RunRecord>& runs,
-                           const std::optional<Date>& seenAt, Date now, const Calendar& calendar);
+    static bool runsDotFor(PopoverTab tab, const std::vector<RunRecord>& runs, const std::optional<Date>& seenAt,
+                           Date now, const Calendar& calendar);
 
     // Everything from the model. `searchText` is the search field's text;
     // `wallNow` the wall clock (the pause tile); the runs use the model's clock.

@@ -22,12 +22,9 @@ PlanTone verdictTone(const std::optional<std::string>& recommendation) {
     const auto badge = Labels::verdictBadge(recommendation, false);
     if (!badge) return PlanTone::neutral;
     switch (badge->kind) {
-    case Labels::VerdictBadge::Kind::approve:
-        return PlanTone::good;
-    case Labels::VerdictBadge::Kind::hold:
-        return PlanTone::hold;
-    case Labels::VerdictBadge::Kind::neutral:
-        break;
+    case Labels::VerdictBadge::Kind::approve: return PlanTone::good;
+    case Labels::VerdictBadge::Kind::hold: return PlanTone::hold;
+    case Labels::VerdictBadge::Kind::neutral: break;
     }
     return PlanTone::neutral;
 }
@@ -112,8 +109,7 @@ QueueRowPlan queueRow(const DryRunReport::Entry& entry, const ProjectScope& scop
     }
     row.trailing = entry.actionLabel();
     row.trailingIsAction = true;
-    row.trailingHelp =
-        entry.finished && !entry.running ? std::string(Labels::queueFinishedHelp) : std::string();
+    row.trailingHelp = entry.finished && !entry.running ? std::string(Labels::queueFinishedHelp) : std::string();
     setProjectChip(row, scope);
     if (!decision.author.empty()) row.author = decision.author;
     if (entry.isCurrent()) row.detail = "(" + Labels::reason(decision.reason) + ")";
@@ -122,11 +118,9 @@ QueueRowPlan queueRow(const DryRunReport::Entry& entry, const ProjectScope& scop
     return QueueRowPlan{std::move(row), entry};
 }
 
-QueueFailurePlan failureRow(const DryRunReport::Failure& failure, std::size_t index,
-                            const ProjectScope& scope) {
-    std::string subject = failure.iid
-                              ? scope.mr(*failure.iid, failure.project)
-                              : scope.listName(failure.project ? *failure.project : scope.defaultPath);
+QueueFailurePlan failureRow(const DryRunReport::Failure& failure, std::size_t index, const ProjectScope& scope) {
+    std::string subject = failure.iid ? scope.mr(*failure.iid, failure.project)
+                                      : scope.listName(failure.project ? *failure.project : scope.defaultPath);
     // Two errors of one merge request are two rows: the index keeps the keys apart.
     return QueueFailurePlan{failure.id() + "#" + std::to_string(index),
                             isolated(subject) + " chyba: " + isolated(failure.message), failure.message};
@@ -214,9 +208,8 @@ RereviewPlan RereviewPlan::make(const NewestQueue& queue, const ManualStart::Gat
 }
 
 RereviewPlan RereviewPlan::fromCandidates(const std::vector<RereviewCandidate>& candidates,
-                                          const ManualStart::Gate& gate, const MRSearch& search,
-                                          bool autoRereview, Date now, Date wallNow,
-                                          const Calendar& calendar) {
+                                          const ManualStart::Gate& gate, const MRSearch& search, bool autoRereview,
+                                          Date now, Date wallNow, const Calendar& calendar) {
     RereviewPlan plan;
     const auto shown = search.filter(candidates, gate.scope);
     if (search.isActive() && shown.empty()) return plan;
@@ -235,8 +228,7 @@ RereviewPlan RereviewPlan::fromCandidates(const std::vector<RereviewCandidate>& 
         row.title = decision.title;
         row.linkHelp = std::string(Labels::mrLinkHint);
         if (candidate.rereview.verdict) {
-            row.chips.push_back(ChipPlan{*candidate.rereview.verdict, verdictTone(candidate.rereview.verdict),
-                                         true,
+            row.chips.push_back(ChipPlan{*candidate.rereview.verdict, verdictTone(candidate.rereview.verdict), true,
                                          Labels::rereviewVerdictHelp(candidate.rereview, wallNow, calendar)});
         } else {
             row.dot = DotPlan{DotPlan::Kind::ring, PlanColor::warn};
@@ -252,8 +244,7 @@ RereviewPlan RereviewPlan::fromCandidates(const std::vector<RereviewCandidate>& 
         if (!candidate.running) {
             if (const auto blocker = gate.blocker(decision.ref())) {
                 rowPlan.buttonEnabled = false;
-                rowPlan.buttonHelp =
-                    Labels::startBlocked(*blocker, gate.scope.mr(decision.iid, decision.project));
+                rowPlan.buttonHelp = Labels::startBlocked(*blocker, gate.scope.mr(decision.iid, decision.project));
             }
         }
         plan.rows.push_back(std::move(rowPlan));

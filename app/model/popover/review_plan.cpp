@@ -12,11 +12,10 @@ namespace {
 
 constexpr std::size_t titleLimit = 60;
 
-constexpr std::string_view ownHelpTail = " spustíš review hned (shadow nebo live podle režimu projektu), "
-                                         "komentář přijde pod tvým jménem a approve bot "
-                                         "nedá. Všechny spustí každé MR, které ještě nemá review aktuálního "
-                                         "commitu, kolik se jich vejde pod strop "
-                                         "souběhu.";
+constexpr std::string_view ownHelpTail =
+    " spustíš review hned (shadow nebo live podle režimu projektu), komentář přijde pod tvým jménem a approve bot "
+    "nedá. Všechny spustí každé MR, které ještě nemá review aktuálního commitu, kolik se jich vejde pod strop "
+    "souběhu.";
 
 } // namespace
 
@@ -26,8 +25,7 @@ std::string ReviewMenuItemPlan::cutTitle(std::string_view title) {
     return prefixCharacters(title, titleLimit - 1) + "…";
 }
 
-ReviewMenuItemPlan ReviewMenuItemPlan::make(const DryRunReport::Decision& decision,
-                                            const ManualStart::Gate& gate,
+ReviewMenuItemPlan ReviewMenuItemPlan::make(const DryRunReport::Decision& decision, const ManualStart::Gate& gate,
                                             const std::optional<std::string>& detail) {
     ReviewMenuItemPlan item;
     item.key = decision.id();
@@ -41,10 +39,8 @@ ReviewMenuItemPlan ReviewMenuItemPlan::make(const DryRunReport::Decision& decisi
 
 std::optional<std::int64_t> ReviewPlan::parseIid(std::string_view text) {
     const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
     std::string digits;
     digits.reserve(text.size());
     for (const char c : text) {
@@ -86,8 +82,7 @@ ReviewPlan ReviewPlan::make(const Input& in) {
             const bool running = scope.holds(in.gate.jobs, decision.iid, decision.project);
             const bool finished = finishedReviews.contains(decision.iid, decision.project);
             const auto state = Labels::openMergeRequestState(decision, running, finished);
-            const std::string detail =
-                decision.author.empty() ? state : isolated(decision.author) + " · " + state;
+            const std::string detail = decision.author.empty() ? state : isolated(decision.author) + " · " + state;
             open.items.push_back(ReviewMenuItemPlan::make(decision, in.gate, detail));
             open.items.back().key = keys(open.items.back().key);
         }
@@ -107,15 +102,13 @@ ReviewPlan ReviewPlan::make(const Input& in) {
             ReviewMenuPlan menu;
             menu.title = std::string(ownMenuTitle);
             std::int64_t wanting = 0;
-            for (const auto& request : own)
-                wanting += request.wantsReview() ? 1 : 0;
+            for (const auto& request : own) wanting += request.wantsReview() ? 1 : 0;
             menu.allLabel = Labels::ownReviewAll(wanting, in.gate.room());
             menu.allEnabled = wanting > 0;
             UniqueKeys keys;
             const std::size_t limit = std::min(own.size(), popoverRowLimit);
             for (std::size_t i = 0; i < limit; ++i) {
-                menu.items.push_back(
-                    ReviewMenuItemPlan::make(own[i].decision, in.gate, Labels::ownReview(own[i])));
+                menu.items.push_back(ReviewMenuItemPlan::make(own[i].decision, in.gate, Labels::ownReview(own[i])));
                 menu.items.back().key = keys(menu.items.back().key);
             }
             if (own.size() > limit) menu.more = moreRowsNote(own.size() - limit);
@@ -124,11 +117,10 @@ ReviewPlan ReviewPlan::make(const Input& in) {
                 menu.help = Labels::startBlocked(*gateBlocker, std::nullopt);
             } else {
                 const bool automatic = in.report && in.report->settings.reviewOwnMrs;
-                menu.help =
-                    std::string(automatic
-                                    ? "Tvoje MR bot recenzuje sám (Recenzovat i moje MR v nastavení); odsud"
-                                    : "Tvoje MR bot sám nerecenzuje. Odsud") +
-                    std::string(ownHelpTail);
+                menu.help = std::string(automatic
+                                            ? "Tvoje MR bot recenzuje sám (Recenzovat i moje MR v nastavení); odsud"
+                                            : "Tvoje MR bot sám nerecenzuje. Odsud") +
+                            std::string(ownHelpTail);
             }
             plan.ownMenu = std::move(menu);
         }
@@ -136,8 +128,7 @@ ReviewPlan ReviewPlan::make(const Input& in) {
 
     // The number field and its project.
     if (scope.isMultiple()) {
-        for (const auto& key : scope.reviewed)
-            plan.projects.push_back({key, scope.listName(key)});
+        for (const auto& key : scope.reviewed) plan.projects.push_back({key, scope.listName(key)});
         plan.project = scope.initialChoice(in.chosenProject);
     }
     plan.iid = parseIid(in.iidText);
@@ -150,18 +141,18 @@ ReviewPlan ReviewPlan::make(const Input& in) {
         if (blocker) plan.blocked = Labels::startBlocked(*blocker, std::nullopt);
     }
     plan.buttonEnabled = plan.iid.has_value() && !blocker;
-    plan.buttonHelp = plan.blocked
-                          ? *plan.blocked
-                          : std::string("Spustí `review <iid>` na pozadí (shadow nebo live podle režimu "
-                                        "projektu); víc review může běžet najednou");
+    plan.buttonHelp = plan.blocked ? *plan.blocked
+                                   : std::string("Spustí `review <iid>` na pozadí (shadow nebo live podle režimu "
+                                                 "projektu); víc review může běžet najednou");
 
     for (const auto& review : in.reviews.finished()) {
         ReviewOutcomePlan outcome;
         outcome.key = review.run.string();
         outcome.run = review.run;
         outcome.heading = "Review " + scope.mr(review.iid, review.project) + " skončilo";
-        const std::size_t from =
-            review.lines.size() > ManualReview::keptLines ? review.lines.size() - ManualReview::keptLines : 0;
+        const std::size_t from = review.lines.size() > ManualReview::keptLines
+                                     ? review.lines.size() - ManualReview::keptLines
+                                     : 0;
         outcome.lines.assign(review.lines.begin() + static_cast<std::ptrdiff_t>(from), review.lines.end());
         outcome.summary = review.summary;
         plan.outcomes.push_back(std::move(outcome));

@@ -21,6 +21,7 @@ namespace tessaline {
 // The theme colours the popover's rows use, by name.
 enum class PlanColor { ink, ink2, ink3, brand, brandInk, good, goodInk, warn, holdInk, bad, badInk };
 
+
 // A dot before a merge-request number: none, the haloed status dot, or a
 // queue dot filled or ringed.
 struct DotPlan {
@@ -29,6 +30,7 @@ struct DotPlan {
     PlanColor color = PlanColor::ink3;
     bool operator==(const DotPlan&) const = default;
 };
+
 
 // Removes the first-strong isolate marks (U+2068, U+2069) again (for tests and accessible names that are
 // compared as plain text).

@@ -47,9 +47,8 @@ RunRowPlan RunRowPlan::make(RunRecord record, PlanTone tone, bool dismissible, c
 }
 
 ProblemsPlan ProblemsPlan::make(const std::vector<RunRecord>& problems, const MRSearch& search,
-                                const ProjectScope& scope,
-                                const std::vector<std::optional<ModelCatalog>>& catalogs, Date now,
-                                const Calendar& calendar) {
+                                const ProjectScope& scope, const std::vector<std::optional<ModelCatalog>>& catalogs,
+                                Date now, const Calendar& calendar) {
     ProblemsPlan plan;
     const auto shown = search.filter(problems, scope);
     plan.count = std::to_string(shown.size());
@@ -68,8 +67,7 @@ ProblemsPlan ProblemsPlan::make(const std::vector<RunRecord>& problems, const MR
 
 RunFilter StoredRunFilterValues::filter(const ProjectScope& scope) const {
     const auto parsedPeriod = fromRaw<RunFilter::Period>(period);
-    return RunFilter::fromStored(parsedPeriod.value_or(RunFilter::Period::twoDays), project, kinds,
-                                 scope.reviewed);
+    return RunFilter::fromStored(parsedPeriod.value_or(RunFilter::Period::twoDays), project, kinds, scope.reviewed);
 }
 
 RunFilterBarPlan RunFilterBarPlan::make(const RunFilter& filter, const std::vector<RunRecord>& runs,
@@ -84,8 +82,7 @@ RunFilterBarPlan RunFilterBarPlan::make(const RunFilter& filter, const std::vect
             menu.text = std::string(allProjects);
         }
         menu.items.push_back({std::string(allProjects), ""});
-        for (const auto& key : scope.reviewed)
-            menu.items.push_back({scope.listName(key), key});
+        for (const auto& key : scope.reviewed) menu.items.push_back({scope.listName(key), key});
         plan.projectMenu = std::move(menu);
     }
     for (const auto kind : allRunFilterKinds) {
@@ -161,8 +158,7 @@ RunsPlan RunsPlan::make(const std::vector<RunRecord>& runs, const StoredRunFilte
         dayPlan.key = keys(dayPlan.key);
         dayPlan.title = day.title;
         for (auto& run : day.runs) {
-            auto row =
-                RunRowPlan::make(std::move(run), PlanTone::neutral, false, scope, catalogs, now, calendar);
+            auto row = RunRowPlan::make(std::move(run), PlanTone::neutral, false, scope, catalogs, now, calendar);
             row.row.key = keys(row.row.key);
             dayPlan.rows.push_back(std::move(row));
         }

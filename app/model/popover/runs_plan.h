@@ -53,9 +53,8 @@ struct ProblemsPlan {
 
     // `problems` is the model's list of open problems, newest first.
     static ProblemsPlan make(const std::vector<RunRecord>& problems, const MRSearch& search,
-                             const ProjectScope& scope,
-                             const std::vector<std::optional<ModelCatalog>>& catalogs, Date now,
-                             const Calendar& calendar);
+                             const ProjectScope& scope, const std::vector<std::optional<ModelCatalog>>& catalogs,
+                             Date now, const Calendar& calendar);
 };
 
 // The three texts of the runs filter as the user defaults keep them.
@@ -108,8 +107,7 @@ struct RunFilterBarPlan {
 
     // Whether the project menu (0: not shown), the pills and the period menu
     // fit on one line of `available` pixels.
-    static bool fitsOneRow(int projectWidth, const std::vector<int>& pillWidths, int periodWidth,
-                           int available);
+    static bool fitsOneRow(int projectWidth, const std::vector<int>& pillWidths, int periodWidth, int available);
 };
 
 struct RunDayPlan {

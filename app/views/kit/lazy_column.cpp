@@ -46,8 +46,7 @@ void LazyColumn::setRows(std::vector<Row> rows, bool eager, bool sameEstimates) 
         rows_.push_back(Slot{std::move(row), widget});
     }
     if (eager)
-        for (std::size_t i = 0; i < rows_.size(); ++i)
-            make(i);
+        for (std::size_t i = 0; i < rows_.size(); ++i) make(i);
     if (!samePlaces || eager) heightsChanged();
     makeShownRows();
 }
@@ -86,9 +85,7 @@ const std::vector<int>& LazyColumn::tops(int width) const {
     return tops_.emplace(width, std::move(tops)).first->second;
 }
 
-int LazyColumn::heightForWidth(int width) const {
-    return tops(width).back();
-}
+int LazyColumn::heightForWidth(int width) const { return tops(width).back(); }
 
 QSize LazyColumn::sizeHint() const {
     int width = 0;
@@ -265,8 +262,7 @@ void LazyColumn::place() {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         QWidget* widget = rows_[i].widget;
         if (!widget) continue;
-        const QRect geometry(0, at[i], width,
-                             std::max(0, at[i + 1] - at[i] - (i + 1 < rows_.size() ? spacing_ : 0)));
+        const QRect geometry(0, at[i], width, std::max(0, at[i + 1] - at[i] - (i + 1 < rows_.size() ? spacing_ : 0)));
         if (widget->geometry() != geometry) widget->setGeometry(geometry);
     }
     placing_ = false;
@@ -282,8 +278,7 @@ void LazyColumn::followScrolling() {
         connect(bar, &QScrollBar::valueChanged, this, [this] { makeShownRows(); });
         connect(bar, &QScrollBar::rangeChanged, this, [this, bar] {
             if (pendingScroll_ == 0 || bar != followed_.front()) return;
-            const int target =
-                std::clamp(bar->value() + std::exchange(pendingScroll_, 0), bar->minimum(), bar->maximum());
+            const int target = std::clamp(bar->value() + std::exchange(pendingScroll_, 0), bar->minimum(), bar->maximum());
             bar->setValue(target);
         });
     }
@@ -324,8 +319,7 @@ void LazyColumn::paintEvent(QPaintEvent* event) {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         if (at[i] > exposed.bottom()) break;
         if (rows_[i].widget || !rows_[i].row.make || at[i + 1] < exposed.top()) continue;
-        QMetaObject::invokeMethod(
-            this, [this] { makeShownRows(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { makeShownRows(); }, Qt::QueuedConnection);
         break;
     }
 }

@@ -37,7 +37,8 @@
 
 namespace tessaline {
 
-template <class Key, class Row> class KeyedRows {
+template <class Key, class Row>
+class KeyedRows {
 public:
     explicit KeyedRows(QBoxLayout* layout, int firstIndex = 0) : layout_(layout), firstIndex_(firstIndex) {}
     KeyedRows(const KeyedRows&) = delete;
@@ -104,8 +105,7 @@ public:
             if (layout_->indexOf(row) >= 0) layout_->removeWidget(row);
             layout_->insertWidget(at, row);
         }
-        for (Row* row : fresh)
-            row->show();
+        for (Row* row : fresh) row->show();
         byKey_.clear();
         order_.clear();
         for (auto& [key, row] : next) {

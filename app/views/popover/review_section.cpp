@@ -140,8 +140,8 @@ void ReviewOutcomeTile::display(const ReviewOutcomePlan& plan) {
 // ---- Section ----
 
 ReviewSection::ReviewSection(AppModel& model, QWidget* parent)
-    : ListSection(QStringLiteral("Zrecenzovat ručně"), parent), model_(model),
-      outcomesLayout_(new QVBoxLayout), outcomes_(outcomesLayout_) {
+    : ListSection(QStringLiteral("Zrecenzovat ručně"), parent), model_(model), outcomesLayout_(new QVBoxLayout),
+      outcomes_(outcomesLayout_) {
     auto* menus = new QHBoxLayout;
     menus->setSpacing(8);
     open_ = new ReviewMenu(model);
@@ -164,8 +164,7 @@ ReviewSection::ReviewSection(AppModel& model, QWidget* parent)
     field_->setFixedWidth(96);
     field_->editor()->setAccessibleName(qt(std::string(ReviewPlan::fieldTitle)));
     number->addWidget(field_);
-    start_ =
-        new ThemeButton(qt(std::string(ReviewPlan::buttonTitle)), ThemeButton::Kind::primary, false, true);
+    start_ = new ThemeButton(qt(std::string(ReviewPlan::buttonTitle)), ThemeButton::Kind::primary, false, true);
     start_->setAccessibleName(qt(std::string(ReviewPlan::buttonTitle)));
     number->addWidget(start_, 1);
     rowsLayout()->addLayout(number);
@@ -185,8 +184,7 @@ ReviewSection::ReviewSection(AppModel& model, QWidget* parent)
     connect(field_->editor(), &QLineEdit::returnPressed, this, &ReviewSection::start);
     connect(start_, &QAbstractButton::clicked, this, &ReviewSection::start);
     connect(picker_, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0 && std::size_t(index) < plan_.projects.size())
-            chosenProject_ = plan_.projects[std::size_t(index)].path;
+        if (index >= 0 && std::size_t(index) < plan_.projects.size()) chosenProject_ = plan_.projects[std::size_t(index)].path;
         refresh();
     });
 }
@@ -204,8 +202,7 @@ void ReviewSection::apply(const ReviewPlan& plan) {
     own_->setVisible(plan.ownMenu.has_value());
     if (plan.projects != plan_.projects || picker_->count() != int(plan.projects.size())) {
         picker_->clear();
-        for (const auto& entry : plan.projects)
-            picker_->addItem(qt(entry.label), qt(entry.path));
+        for (const auto& entry : plan.projects) picker_->addItem(qt(entry.label), qt(entry.path));
     }
     picker_->setVisible(!plan.projects.empty());
     if (plan.project) {
@@ -230,8 +227,6 @@ void ReviewSection::apply(const PopoverPlan& plan, const PopoverContext&) {
     apply(ListPlans::review(model_, plan.lists.queue, iidText_, chosenProject_));
 }
 
-void ReviewSection::refresh() {
-    apply(ListPlans::review(model_, iidText_, chosenProject_));
-}
+void ReviewSection::refresh() { apply(ListPlans::review(model_, iidText_, chosenProject_)); }
 
 } // namespace tessaline

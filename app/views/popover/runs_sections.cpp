@@ -33,9 +33,7 @@ RunErrorLine::RunErrorLine(QWidget* parent) : QWidget(parent) {
     hide();
 }
 
-QString RunErrorLine::text() const {
-    return text_->text();
-}
+QString RunErrorLine::text() const { return text_->text(); }
 
 void RunErrorLine::display(const RunRowPlan::ErrorLine& line) {
     switch (line.tone) {
@@ -71,8 +69,7 @@ void RunErrorLine::paintEvent(QPaintEvent*) {
 
 RunRow::RunRow(AppModel& model, bool dismissible, QWidget* parent)
     : MRRow(model, parent), model_(model), dismissible_(dismissible) {
-    dismiss_ =
-        new RowIconButton(QStringLiteral("checkmark.circle"), qt(std::string(RunRowPlan::dismissHelp)), this);
+    dismiss_ = new RowIconButton(QStringLiteral("checkmark.circle"), qt(std::string(RunRowPlan::dismissHelp)), this);
     archive_ = new RowIconButton(QStringLiteral("folder"), qt(std::string(RunRowPlan::archiveHelp)), this);
     dimWhenDisabled(archive_);
     if (dismissible_)
@@ -181,8 +178,7 @@ void RunFilterBar::fillMenu(ChipMenu* menu, const std::vector<RunFilterBarPlan::
 void RunFilterBar::apply(const RunFilterBarPlan& plan) {
     if (shown_ && plan == plan_) return;
     const bool projectChanged = !shown_ || plan.projectMenu != plan_.projectMenu;
-    const bool periodChanged =
-        !shown_ || plan.periodText != plan_.periodText || plan.periods != plan_.periods;
+    const bool periodChanged = !shown_ || plan.periodText != plan_.periodText || plan.periods != plan_.periods;
     plan_ = plan;
     if (projectChanged) {
         // The chip's tone follows the choice, so a changed menu is made anew.
@@ -219,17 +215,14 @@ void RunFilterBar::apply(const RunFilterBarPlan& plan) {
 
 void RunFilterBar::arrange(bool remade) {
     std::vector<int> pillWidths;
-    for (auto* pill : pills_)
-        pillWidths.push_back(pill->sizeHint().width());
+    for (auto* pill : pills_) pillWidths.push_back(pill->sizeHint().width());
     const int available = width() > 0 ? width() : 388;
     const bool one = RunFilterBarPlan::fitsOneRow(project_ ? project_->sizeHint().width() : 0, pillWidths,
                                                   period_ ? period_->sizeHint().width() : 0, available);
     if (!remade && one == oneRow_ && first_->count() > 0) return;
     oneRow_ = one;
-    while (first_->count() > 0)
-        delete first_->takeAt(0);
-    while (second_->count() > 0)
-        delete second_->takeAt(0);
+    while (first_->count() > 0) delete first_->takeAt(0);
+    while (second_->count() > 0) delete second_->takeAt(0);
     if (project_) first_->addWidget(project_);
     if (one) first_->addWidget(pillsBox_);
     first_->addStretch(1);
@@ -257,8 +250,7 @@ void RunFilterBar::showEvent(QShowEvent* event) {
 // ---- Days ----
 
 RunDayGroup::RunDayGroup(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), layout_(new QVBoxLayout(this)), rowsLayout_(new QVBoxLayout),
-      rows_(rowsLayout_) {
+    : QWidget(parent), model_(model), layout_(new QVBoxLayout(this)), rowsLayout_(new QVBoxLayout), rows_(rowsLayout_) {
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
     rowsLayout_->setSpacing(6);
@@ -267,9 +259,7 @@ RunDayGroup::RunDayGroup(AppModel& model, QWidget* parent)
     rows_.makeLazy(6, lazyListFrom, runRowHeight);
 }
 
-QString RunDayGroup::title() const {
-    return qt(title_);
-}
+QString RunDayGroup::title() const { return qt(title_); }
 
 void RunDayGroup::display(const RunDayPlan& plan) {
     if (!heading_ || plan.title != title_) {
@@ -335,8 +325,7 @@ StoredRunFilterValues RunsSection::storedValues() const {
 
 void RunsSection::markSeen() {
     // The wall clock, not the model's: the visit happens now.
-    const auto since =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const auto since = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     stored_.setSeenAt(since);
 }
 

@@ -30,11 +30,9 @@ TEST(QueuePlanCooldown, RoundsRemainingMinutesUp) {
     const struct {
         double seconds;
         std::int64_t minutes;
-    } cases[] = {
-        {599, 10}, {541, 10}, {540, 9}, {60, 1},           {59.5, 1},
-        {0.2, 1},  {0, 0},    {-3, 0},  {std::nan(""), 0}, {1e300, std::numeric_limits<std::int32_t>::max()}};
-    for (const auto& c : cases)
-        EXPECT_EQ(QueuePlan::cooldownMinutes(c.seconds), c.minutes) << c.seconds;
+    } cases[] = {{599, 10}, {541, 10}, {540, 9}, {60, 1}, {59.5, 1}, {0.2, 1}, {0, 0}, {-3, 0},
+                 {std::nan(""), 0}, {1e300, std::numeric_limits<std::int32_t>::max()}};
+    for (const auto& c : cases) EXPECT_EQ(QueuePlan::cooldownMinutes(c.seconds), c.minutes) << c.seconds;
 }
 
 struct QueuePlanTest : QueueListsFixture {
@@ -47,8 +45,8 @@ struct QueuePlanTest : QueueListsFixture {
 
     QueuePlan plan(const NewestQueue& queue, const MRSearch& search = {}, bool loading = false,
                    double cooldown = 0) const {
-        return QueuePlan::make({queue, running, runs, scope, search, loading, queueError, tickQueueError,
-                                cooldown, now, calendar});
+        return QueuePlan::make(
+            {queue, running, runs, scope, search, loading, queueError, tickQueueError, cooldown, now, calendar});
     }
     NewestQueue tick(const DryRunReport& r) const { return std::make_pair(&r, false); }
 };
@@ -89,11 +87,10 @@ TEST_F(QueuePlanTest, RowsOfTheNewestQueue) {
     EXPECT_EQ(shown.stamp, "z ticku 11:00");
     // Skipped decisions are never rows.
     std::vector<std::string> keys;
-    for (const auto& row : shown.rows)
-        keys.push_back(row.row.key);
+    for (const auto& row : shown.rows) keys.push_back(row.row.key);
     EXPECT_EQ(keys, (std::vector<std::string>{"group/app!42", "7", "group/lib!12", "github.com/acme/api!120",
-                                              "group/lib!1234", "group/app!45", "group/app!46",
-                                              "group/lib!500", "group/lib!501"}));
+                                              "group/lib!1234", "group/app!45", "group/app!46", "group/lib!500",
+                                              "group/lib!501"}));
     const struct {
         std::size_t index;
         std::string label;
@@ -157,8 +154,7 @@ TEST_F(QueuePlanTest, AHugeQueueOverALongHistoryIsCutAndCounted) {
     for (int i = 0; i < 5000; ++i)
         big.decisions.push_back(decision("group/app", i + 1, "MR " + std::to_string(i), "go", "eligible"));
     std::vector<RunRecord> history(100'000, runs.front());
-    for (std::size_t i = 0; i < history.size(); ++i)
-        history[i].iid = static_cast<std::int64_t>(i % 7000) + 1;
+    for (std::size_t i = 0; i < history.size(); ++i) history[i].iid = static_cast<std::int64_t>(i % 7000) + 1;
     const auto shown = QueuePlan::make(
         {tick(big), running, history, scope, {}, false, queueError, tickQueueError, 0, now, calendar});
     EXPECT_EQ(shown.rows.size(), popoverRowLimit);
@@ -177,9 +173,8 @@ TEST_F(QueuePlanTest, RereviewCandidates) {
     ASSERT_TRUE(shown.visible);
     ASSERT_FALSE(shown.rows.empty());
     EXPECT_EQ(shown.count, std::to_string(shown.rows.size()));
-    EXPECT_EQ(shown.note,
-              "MR s novým commitem od posledního review bota. Automatické re-review je zapnuté: bot "
-              "je zkontroluje sám po klidové době.");
+    EXPECT_EQ(shown.note, "MR s novým commitem od posledního review bota. Automatické re-review je zapnuté: bot "
+                          "je zkontroluje sám po klidové době.");
     for (const auto& row : shown.rows) {
         if (row.candidate.rereview.verdict) {
             ASSERT_EQ(row.row.chips.size(), 1u);
@@ -198,8 +193,7 @@ TEST_F(QueuePlanTest, RereviewCandidates) {
         EXPECT_FALSE(row.buttonEnabled);
         EXPECT_EQ(row.buttonHelp, "Běží 2 z 2 review najednou. Strop mění Nastavení → Bot → Souběh review.");
     }
-    EXPECT_FALSE(
-        RereviewPlan::make(tick(report), gate, runs, MRSearch("zzz"), false, now, now, calendar).visible);
+    EXPECT_FALSE(RereviewPlan::make(tick(report), gate, runs, MRSearch("zzz"), false, now, now, calendar).visible);
 
     DryRunReport none = report;
     none.decisions.clear();

@@ -63,8 +63,7 @@ void writeText(const std::string& path, const std::string& text) {
 
 // The status report the stand-in bot answers: three reviewed projects, the
 // usage caps, and Codex windows.
-constexpr const char* statusReport =
-    R"({"config":{"gitlab":{"host":"gitlab.example.cz","projectPath":"group/app"},
+constexpr const char* statusReport = R"({"config":{"gitlab":{"host":"gitlab.example.cz","projectPath":"group/app"},
 "provider":"claude","daemon":{"maxReviewsPerDay":100,"usageCaps":{"fiveHourPct":80,"sevenDayPct":85}},
 "accounts":[{"id":"gitlab-work","forge":"gitlab","host":"gitlab.example.cz","user":"jnovak"},
 {"id":"github-oss","forge":"github","host":"github.com","user":"jnovak"}]},
@@ -78,8 +77,7 @@ constexpr const char* statusReport =
 std::string usageLine(int fiveHour, int sevenDay) {
     return R"({"ts":"2025-03-07T10:30:00.000Z","label":"tick","jobs":[{"iid":42,"project":"group/app"}],)"
            R"("before":{"fiveHourPct":)" +
-           std::to_string(std::max(0, fiveHour - 6)) + R"(,"sevenDayPct":)" +
-           std::to_string(std::max(0, sevenDay - 1)) +
+           std::to_string(std::max(0, fiveHour - 6)) + R"(,"sevenDayPct":)" + std::to_string(std::max(0, sevenDay - 1)) +
            R"(,"fiveHourResetsAt":"2025-03-07T13:00:00Z","sevenDayResetsAt":"2025-03-10T08:00:00Z"},)"
            R"("after":{"fiveHourPct":)" +
            std::to_string(fiveHour) + R"(,"sevenDayPct":)" + std::to_string(sevenDay) +
@@ -90,8 +88,7 @@ std::string usageLine(int fiveHour, int sevenDay) {
 std::string liveJobs(std::string text) {
     const std::string pid = std::to_string(::getpid());
     for (const char* old : {"4242", "4343"}) {
-        for (auto at = text.find(old); at != std::string::npos; at = text.find(old))
-            text.replace(at, 4, pid);
+        for (auto at = text.find(old); at != std::string::npos; at = text.find(old)) text.replace(at, 4, pid);
     }
     return text;
 }
@@ -117,9 +114,7 @@ protected:
     }
     ~ListSectionsTest() override {
         AppearanceMonitor::instance().force(Appearance::light);
-        if (model_)
-            testing::waitUntil(
-                [&] { return model_->report().has_value() || model_->reportError().has_value(); }, 30);
+        if (model_) testing::waitUntil([&] { return model_->report().has_value() || model_->reportError().has_value(); }, 30);
         model_.reset();
     }
 
@@ -175,8 +170,7 @@ protected:
         };
         services.quit = [] {};
         model_ = std::make_unique<AppModel>(std::move(services));
-        EXPECT_TRUE(testing::waitUntil([&] { return model_->report().has_value(); }, 30))
-            << model_->reportError().value_or("");
+        EXPECT_TRUE(testing::waitUntil([&] { return model_->report().has_value(); }, 30)) << model_->reportError().value_or("");
         return *model_;
     }
 
@@ -205,9 +199,8 @@ protected:
             AppearanceMonitor::instance().force(appearance);
             page.widget.adjustSize();
             QApplication::processEvents();
-            const QImage image =
-                testing::render(page.widget, appearance, {420, page.widget.sizeHint().height()},
-                                Theme::panel().resolve(appearance));
+            const QImage image = testing::render(page.widget, appearance, {420, page.widget.sizeHint().height()},
+                                                 Theme::panel().resolve(appearance));
             testing::savePicture(image, name + (appearance == Appearance::dark ? "-dark" : "-light"));
         }
         AppearanceMonitor::instance().force(Appearance::light);
@@ -335,8 +328,8 @@ TEST_F(ListSectionsTest, WindowTitlesShrinkToFitTheirColumn) {
         window.kind = c.kind;
         window.durationMins = c.minutes;
         window.usedPct = 40;
-        const auto plan = windowRow(window, Provider::claude, model.report(), false, now_, std::nullopt, {},
-                                    now_, Calendar("UTC"));
+        const auto plan = windowRow(window, Provider::claude, model.report(), false, now_, std::nullopt, {}, now_,
+                                    Calendar("UTC"));
         ASSERT_EQ(plan.title, c.title);
         WindowRow row(model);
         row.display(plan);
@@ -347,8 +340,7 @@ TEST_F(ListSectionsTest, WindowTitlesShrinkToFitTheirColumn) {
             EXPECT_LT(pixels, 12.5);
             EXPECT_GE(pixels, 12.5 * 0.85);
             // It fits once shrunk, unless even 0.85 of the size is too wide.
-            if (pixels > 12.5 * 0.85)
-                EXPECT_LE(QFontMetricsF(kitFont(pixels)).horizontalAdvance(title), 64.5);
+            if (pixels > 12.5 * 0.85) EXPECT_LE(QFontMetricsF(kitFont(pixels)).horizontalAdvance(title), 64.5);
         } else {
             EXPECT_DOUBLE_EQ(pixels, 12.5);
         }
@@ -382,8 +374,7 @@ TEST_F(ListSectionsTest, TheTypedNumberAndItsFocusSurviveARefresh) {
     QTest::keyClicks(editor, "!42");
     EXPECT_EQ(review.plan().iid, 42);
     EXPECT_FALSE(review.startButton()->isEnabled()) << "!42 runs already";
-    EXPECT_EQ(review.blockedCaption()->text().toStdString(),
-              model.projectScope().mr(42, "group/app") + " už běží.");
+    EXPECT_EQ(review.blockedCaption()->text().toStdString(), model.projectScope().mr(42, "group/app") + " už běží.");
     model.reload();
     review.refresh();
     EXPECT_EQ(editor->text(), "!42");
@@ -462,9 +453,8 @@ TEST_F(ListSectionsTest, PluggedIntoThePopover) {
             QApplication::processEvents();
             menu.adjustSize();
             QApplication::processEvents();
-            const QImage image =
-                testing::render(menu, appearance, {MenuView::width, menu.sizeHint().height()},
-                                Theme::panel().resolve(appearance));
+            const QImage image = testing::render(menu, appearance, {MenuView::width, menu.sizeHint().height()},
+                                                 Theme::panel().resolve(appearance));
             testing::savePicture(image, QString::fromLatin1(tab.name) +
                                             (appearance == Appearance::dark ? "-dark" : "-light"));
             if (tab.tab == PopoverTab::runs) {

@@ -94,8 +94,7 @@ TEST(MRRowKit, HeaderNumberAccessoriesAndAuthorLine) {
 
 TEST(MRRowKit, TheRowsSymbolsAreDrawn) {
     // The human-review eye is the outline one; the filled eye belongs to the status icon.
-    for (const char* symbol :
-         {"eye", "checkmark.circle", "folder", "exclamationmark.triangle", "info.circle"})
+    for (const char* symbol : {"eye", "checkmark.circle", "folder", "exclamationmark.triangle", "info.circle"})
         EXPECT_TRUE(hasSymbol(QString::fromUtf8(symbol))) << symbol;
 }
 
@@ -103,8 +102,7 @@ TEST(MRRowKit, HostileTextsKeepTheRowInShape) {
     const QString longTitle = QString(10'000, QChar(u'W'));
     const QString override = QStringLiteral("\u202Eevil title \u202E !999");
     QString joiners;
-    for (int i = 0; i < 2'000; ++i)
-        joiners += QStringLiteral("\U0001F468\u200D\U0001F469\u200D");
+    for (int i = 0; i < 2'000; ++i) joiners += QStringLiteral("\U0001F468\u200D\U0001F469\u200D");
     for (const QString& title : {longTitle, override, joiners}) {
         QWidget row;
         row.setFixedWidth(388);
@@ -142,7 +140,9 @@ TEST(KeyedRowsReconciler, KeepsMovesAndRemovesRowsByKey) {
     auto apply = [&](const std::vector<std::pair<int, QString>>& items) {
         rows.apply(
             items, [](const auto& item) { return item.first; }, [](const auto&) { return new QLineEdit; },
-            [](QLineEdit& edit, const auto& item) { edit.setPlaceholderText(item.second); });
+            [](QLineEdit& edit, const auto& item) {
+                edit.setPlaceholderText(item.second);
+            });
     };
     apply({{1, "a"}, {2, "b"}, {3, "c"}});
     list.show();
@@ -188,8 +188,7 @@ TEST_F(PopoverTest, RowLinkOpensDetailOrPage) {
     EXPECT_EQ(opened[1], MRLink::Opening::browser);
     spin(50);
     ASSERT_FALSE(workspace_->calls.empty());
-    EXPECT_NE(workspace_->calls.back().find("merge_requests/101"), std::string::npos)
-        << workspace_->calls.back();
+    EXPECT_NE(workspace_->calls.back().find("merge_requests/101"), std::string::npos) << workspace_->calls.back();
     EXPECT_EQ(detailWindows_.size(), 1u);
     EXPECT_EQ(link.toolTip().contains("Klik"), true);
 }
