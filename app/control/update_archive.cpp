@@ -1,16 +1,20 @@
 #include "control/update_archive.h"
 
+#include "control/file_descriptor.h"
+
 #include <QFile>
 
 #include <zlib.h>
 
 #include <algorithm>
-
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <fcntl.h>
@@ -22,7 +26,6 @@ namespace tessaline::UpdateArchive {
 namespace {
 
 constexpr size_t block = 512;
-constexpr size_t maxPathBytes = 4096;
 constexpr size_t maxExtendedHeader = 64 * 1024;
 
 // An outside name as shown in a message: printable, bounded, isolated.
@@ -37,28 +40,58 @@ QString corrupt() {
     return QStringLiteral("Archiv aktualizace je poškozený.");
 }
 
+QString tooBig() {
+    return QStringLiteral("Archiv aktualizace je po rozbalení příliš velký.");
+}
+
 struct Refusal {
     QString message;
 };
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
+[[noreturn]] void refuseName(const std::string& name) {
+    throw Refusal{QStringLiteral("Archiv aktualizace obsahuje nepovolenou cestu: %1").arg(shown(name))};
+}
 
-private:
-    int fd_;
-};
+// Well-formed UTF-8: no overlong forms, surrogates or values past U+10FFFF.
+bool isUtf8(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        size_t length = 0;
+        char32_t value = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+            value = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            value = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            value = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size()) return false;
+        for (size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            value = (value << 6) | (next & 0x3F);
+        }
+        if ((length == 3 && (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF))) ||
+            (length == 4 && (value < 0x10000 || value > 0x10FFFF)))
+            return false;
+        i += length;
+    }
+    return true;
+}
 
 // The decompressed bytes of a gzip file (members one after another).
 class GzipStream {
 public:
-    explicit GzipStream(int fd) : fd_(fd) {
+    GzipStream(int fd, std::stop_token stop) : fd_(fd), stop_(std::move(stop)) {
         std::memset(&z_, 0, sizeof z_);
         if (inflateInit2(&z_, 16 + MAX_WBITS) != Z_OK) throw Refusal{corrupt()};
     }
@@ -68,11 +101,14 @@ public:
 
     // Exactly `size` bytes; false at a clean end before the first byte.
     bool read(unsigned char* out, size_t size) {
+        if (stop_.stop_requested()) throw Refusal{stoppedMessage()};
         z_.next_out = out;
         z_.avail_out = static_cast<uInt>(size);
         while (z_.avail_out > 0) {
             if (z_.avail_in == 0) {
-                const ssize_t got = ::read(fd_, input_.data(), input_.size());
+                ssize_t got = 0;
+                do got = ::read(fd_, input_.data(), input_.size());
+                while (got < 0 && errno == EINTR);
                 if (got < 0) throw Refusal{corrupt()};
                 if (got == 0) {
                     if (z_.avail_out == size && ended_) return false;
@@ -94,6 +130,7 @@ public:
 
 private:
     int fd_;
+    std::stop_token stop_;
     z_stream z_;
     std::array<unsigned char, 64 * 1024> input_{};
     bool ended_ = false;
@@ -105,7 +142,7 @@ std::string_view field(const unsigned char* header, size_t offset, size_t size) 
 }
 
 qint64 octal(const unsigned char* header, size_t offset, size_t size) {
-    if (header[offset] & 0x80) throw Refusal{QStringLiteral("Archiv aktualizace je po rozbalení příliš velký.")};
+    if (header[offset] & 0x80) throw Refusal{tooBig()};
     qint64 value = 0;
     size_t i = offset;
     const size_t end = offset + size;
@@ -130,19 +167,21 @@ bool checksumHolds(const unsigned char* header) {
 }
 
 // The parts of an entry's name with "." and empty parts dropped; refuses
-// absolute names and "..".
+// absolute names, "..", NUL and names the file system cannot hold.
 std::vector<std::string> nameParts(const std::string& name) {
-    if (name.empty() || name.size() > maxPathBytes) throw Refusal{corrupt()};
-    if (name.front() == '/')
-        throw Refusal{QStringLiteral("Archiv aktualizace obsahuje nepovolenou cestu: %1").arg(shown(name))};
+    if (name.empty()) throw Refusal{corrupt()};
+    if (name.size() >= PATH_MAX)
+        throw Refusal{QStringLiteral("Archiv aktualizace obsahuje příliš dlouhou cestu: %1").arg(shown(name))};
+    if (name.front() == '/' || name.find('\0') != std::string::npos) refuseName(name);
     std::vector<std::string> parts;
     size_t start = 0;
     while (start <= name.size()) {
         size_t slash = name.find('/', start);
         if (slash == std::string::npos) slash = name.size();
         std::string part = name.substr(start, slash - start);
-        if (part == "..")
-            throw Refusal{QStringLiteral("Archiv aktualizace obsahuje nepovolenou cestu: %1").arg(shown(name))};
+        if (part == "..") refuseName(name);
+        if (part.size() > NAME_MAX)
+            throw Refusal{QStringLiteral("Archiv aktualizace obsahuje příliš dlouhou cestu: %1").arg(shown(name))};
         if (!part.empty() && part != ".") parts.push_back(std::move(part));
         start = slash + 1;
     }
@@ -152,7 +191,8 @@ std::vector<std::string> nameParts(const std::string& name) {
 // A link target that stays inside the unpacked folder: relative, its ".."
 // only at the start and no more of them than the link's own depth.
 bool targetStaysInside(const std::string& target, size_t linkDepth) {
-    if (target.empty() || target.front() == '/' || target.size() > maxPathBytes) return false;
+    if (target.empty() || target.front() == '/' || target.size() >= PATH_MAX) return false;
+    if (target.find('\0') != std::string::npos) return false;
     size_t ups = 0;
     bool descended = false;
     size_t start = 0;
@@ -171,7 +211,8 @@ bool targetStaysInside(const std::string& target, size_t linkDepth) {
     return ups <= linkDepth;
 }
 
-// Pax records "<length> <key>=<value>\n".
+// Pax records "<length> <key>=<value>\n"; every record must be UTF-8 text,
+// and a name or link target must not hold NUL.
 void readPax(const std::string& data, std::string& path, std::string& linkPath, std::optional<qint64>& size) {
     size_t at = 0;
     while (at < data.size()) {
@@ -186,9 +227,10 @@ void readPax(const std::string& data, std::string& path, std::string& linkPath, 
             throw Refusal{corrupt()};
         const std::string record = data.substr(space + 1, at + length - space - 2);
         const size_t equals = record.find('=');
-        if (equals == std::string::npos) throw Refusal{corrupt()};
+        if (equals == std::string::npos || !isUtf8(record)) throw Refusal{corrupt()};
         const std::string key = record.substr(0, equals);
         const std::string value = record.substr(equals + 1);
+        if ((key == "path" || key == "linkpath") && value.find('\0') != std::string::npos) refuseName(value);
         if (key == "path") path = value;
         else if (key == "linkpath") linkPath = value;
         else if (key == "size") {
@@ -204,21 +246,39 @@ void readPax(const std::string& data, std::string& path, std::string& linkPath, 
     }
 }
 
+// A GNU long name or link: the text before its terminating NUL, with nothing
+// but NUL after it.
+std::string gnuLongText(const std::string& data) {
+    const size_t end = data.find('\0');
+    if (end == std::string::npos) return data;
+    if (data.find_first_not_of('\0', end) != std::string::npos) refuseName(data);
+    return data.substr(0, end);
+}
+
+// What the unpacker has made so far below the destination: folders hold
+// their entries by name, so a name is looked up in time proportional to its
+// length and nothing on disk is asked again.
+struct Node {
+    enum class Kind { folder, file, link };
+    explicit Node(Kind k) : kind(k) {}
+    Kind kind;
+    std::unordered_map<std::string, std::unique_ptr<Node>> entries;
+};
+
 class Unpacker {
 public:
-    Unpacker(int archive, std::string destination, Limits limits)
-        : stream_(archive), root_(std::move(destination)), limits_(limits) {}
+    Unpacker(int archive, int destination, const Options& options)
+        : stream_(archive, options.stop), destination_(destination), limits_(options.limits),
+          expectedTop_(options.expectedTopFolder.toStdString()) {}
 
     void run() {
         std::array<unsigned char, block> header{};
         std::string longName, longLink, paxPath, paxLink;
         std::optional<qint64> paxSize;
-        int entries = 0;
         for (;;) {
             if (!stream_.read(header.data(), block)) throw Refusal{corrupt()};
             if (std::all_of(header.begin(), header.end(), [](unsigned char c) { return c == 0; })) break;
-            if (++entries > limits_.maxEntries)
-                throw Refusal{QStringLiteral("Archiv aktualizace je po rozbalení příliš velký.")};
+            count();
             if (!checksumHolds(header.data())) throw Refusal{corrupt()};
             const std::string_view magic = field(header.data(), 257, 6);
             const bool posix = magic == "ustar";
@@ -227,13 +287,21 @@ public:
             const char type = char(header[156]);
             const qint64 headerSize = octal(header.data(), 124, 12);
 
-            // Headers that describe the next entry.
+            // Headers that describe the next entry (or, 'g', all of them).
             if (type == 'x' || type == 'g' || type == 'L' || type == 'K') {
                 if (headerSize > qint64(maxExtendedHeader)) throw Refusal{corrupt()};
                 const std::string data = readData(headerSize);
-                if (type == 'x') readPax(data, paxPath, paxLink, paxSize);
-                else if (type == 'L') longName = std::string(data.c_str());
-                else if (type == 'K') longLink = std::string(data.c_str());
+                if (type == 'x') {
+                    readPax(data, paxPath, paxLink, paxSize);
+                } else if (type == 'g') {
+                    std::string path, link;
+                    std::optional<qint64> size;
+                    readPax(data, path, link, size);
+                } else if (type == 'L') {
+                    longName = gnuLongText(data);
+                } else {
+                    longLink = gnuLongText(data);
+                }
                 continue;
             }
 
@@ -258,7 +326,13 @@ public:
         if (top_.empty()) throw Refusal{QStringLiteral("Archiv aktualizace je prázdný.")};
     }
 
+    const std::string& top() const { return top_; }
+
 private:
+    void count() {
+        if (++entries_ > limits_.maxEntries) throw Refusal{tooBig()};
+    }
+
     std::string readData(qint64 size) {
         std::string data(size_t(size), '\0');
         if (size > 0 && !stream_.read(reinterpret_cast<unsigned char*>(data.data()), data.size()))
@@ -273,44 +347,66 @@ private:
         if (rest && !stream_.read(padding.data(), block - rest)) throw Refusal{corrupt()};
     }
 
+    bool writing() const { return destination_ >= 0; }
+
     void entry(char type, const std::string& name, const std::string& link, qint64 mode, qint64 size) {
         std::vector<std::string> parts = nameParts(name);
         if (parts.empty()) throw Refusal{corrupt()};
-        if (top_.empty()) top_ = parts.front();
+        if (top_.empty()) {
+            top_ = parts.front();
+            if (!expectedTop_.empty() && top_ != expectedTop_)
+                throw Refusal{QStringLiteral("Archiv aktualizace obsahuje verzi %1, zdroj aktualizací ale uvádí %2.")
+                                  .arg(shown(top_), shown(expectedTop_))};
+        }
         if (parts.front() != top_ || (parts.size() == 1 && type != '5'))
             throw Refusal{QStringLiteral("Archiv aktualizace nemá jednu hlavní složku.")};
         parts.erase(parts.begin());
+        if (parts.size() > size_t(limits_.maxDepth))
+            throw Refusal{QStringLiteral("Archiv aktualizace obsahuje příliš hlubokou cestu: %1").arg(shown(name))};
 
         switch (type) {
         case '0':
         case '\0':
-        case '7':
+        case '7': {
             total_ += size;
-            if (total_ > limits_.maxBytes)
-                throw Refusal{QStringLiteral("Archiv aktualizace je po rozbalení příliš velký.")};
-            writeFile(parts, name, mode, size);
+            if (total_ > limits_.maxBytes) throw Refusal{tooBig()};
+            Node& folder = parentOf(parts, name);
+            if (folder.entries.contains(parts.back()))
+                throw Refusal{QStringLiteral("Archiv aktualizace obsahuje %1 dvakrát.").arg(shown(name))};
+            folder.entries.emplace(parts.back(), std::make_unique<Node>(Node::Kind::file));
+            writeFile(name, mode, size);
             return;
-        case '5':
+        }
+        case '5': {
             if (size != 0) throw Refusal{corrupt()};
-            if (!parts.empty()) makeDirectory(parts, parts.size(), name);
+            if (parts.empty()) return;
+            Node& folder = parentOf(parts, name);
+            if (auto found = folder.entries.find(parts.back()); found != folder.entries.end()) {
+                if (found->second->kind != Node::Kind::folder) throughLink(name);
+                return;
+            }
+            makeFolder(folder, parts.back(), name);
             return;
-        case '2':
+        }
+        case '2': {
             if (size != 0) throw Refusal{corrupt()};
             if (!targetStaysInside(link, parts.size() - 1))
                 throw Refusal{QStringLiteral("Archiv aktualizace obsahuje odkaz mimo svou složku: %1").arg(shown(name))};
-            makeParents(parts, name);
-            if (::symlink(link.c_str(), pathOf(parts, parts.size()).c_str()) != 0) failed(name);
+            Node& folder = parentOf(parts, name);
+            if (folder.entries.contains(parts.back()))
+                throw Refusal{QStringLiteral("Archiv aktualizace obsahuje %1 dvakrát.").arg(shown(name))};
+            folder.entries.emplace(parts.back(), std::make_unique<Node>(Node::Kind::link));
+            if (writing() && ::symlinkat(link.c_str(), destination_, path_.c_str()) != 0) failed(name);
             return;
+        }
         default:
             // Hard links, devices, pipes and anything unknown.
             throw Refusal{QStringLiteral("Archiv aktualizace obsahuje nepovolený druh souboru: %1").arg(shown(name))};
         }
     }
 
-    std::string pathOf(const std::vector<std::string>& parts, size_t count) const {
-        std::string path = root_;
-        for (size_t i = 0; i < count; ++i) path += "/" + parts[i];
-        return path;
+    [[noreturn]] void throughLink(const std::string& name) const {
+        throw Refusal{QStringLiteral("Archiv aktualizace zapisuje přes odkaz nebo soubor: %1").arg(shown(name))};
     }
 
     [[noreturn]] void failed(const std::string& name) const {
@@ -319,38 +415,52 @@ private:
         throw Refusal{QStringLiteral("Aktualizaci se nepodařilo rozbalit: %1").arg(QString::fromLocal8Bit(strerror(error)))};
     }
 
-    // Makes the folder parts[0..count) and its parents; every existing one
-    // must be a real folder, never a link, so nothing is written through one.
-    void makeDirectory(const std::vector<std::string>& parts, size_t count, const std::string& name) {
-        for (size_t i = 1; i <= count; ++i) {
-            const std::string path = pathOf(parts, i);
-            struct stat info {};
-            if (::lstat(path.c_str(), &info) == 0) {
-                if (!S_ISDIR(info.st_mode))
-                    throw Refusal{QStringLiteral("Archiv aktualizace zapisuje přes odkaz nebo soubor: %1").arg(shown(name))};
-                continue;
+    // The folder that holds parts.back(), made with its parents where
+    // missing; every one on the way must be a folder this reader made, never
+    // a link or a file, so nothing is written through one. Leaves the
+    // entry's path below the destination in path_.
+    Node& parentOf(const std::vector<std::string>& parts, const std::string& name) {
+        Node* folder = &root_;
+        path_.clear();
+        for (size_t i = 0; i + 1 < parts.size(); ++i) {
+            if (i) path_ += '/';
+            path_ += parts[i];
+            auto found = folder->entries.find(parts[i]);
+            if (found == folder->entries.end()) {
+                count();
+                folder = &makeFolder(*folder, parts[i], name);
+            } else if (found->second->kind != Node::Kind::folder) {
+                throughLink(name);
+            } else {
+                folder = found->second.get();
             }
-            if (::mkdir(path.c_str(), 0755) != 0) failed(name);
         }
+        if (!path_.empty()) path_ += '/';
+        path_ += parts.back();
+        return *folder;
     }
 
-    void makeParents(const std::vector<std::string>& parts, const std::string& name) {
-        makeDirectory(parts, parts.size() - 1, name);
+    // Makes the folder at path_ (whose last part is `part`) in `parent`.
+    Node& makeFolder(Node& parent, const std::string& part, const std::string& name) {
+        if (writing() && ::mkdirat(destination_, path_.c_str(), 0755) != 0) failed(name);
+        return *parent.entries.emplace(part, std::make_unique<Node>(Node::Kind::folder)).first->second;
     }
 
-    void writeFile(const std::vector<std::string>& parts, const std::string& name, qint64 mode, qint64 size) {
-        makeParents(parts, name);
+    void writeFile(const std::string& name, qint64 mode, qint64 size) {
         const mode_t permissions = mode_t(mode & 0755) | 0600;
-        FileDescriptor out(::open(pathOf(parts, parts.size()).c_str(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions));
-        if (out.get() < 0) failed(name);
+        FileDescriptor out;
+        if (writing()) {
+            out = FileDescriptor(::openat(destination_, path_.c_str(),
+                                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions));
+            if (!out.valid()) failed(name);
+        }
         std::array<unsigned char, 64 * 1024> buffer{};
         qint64 left = size;
         while (left > 0) {
             const size_t chunk = size_t(std::min<qint64>(left, qint64(buffer.size())));
             if (!stream_.read(buffer.data(), chunk)) throw Refusal{corrupt()};
             size_t written = 0;
-            while (written < chunk) {
+            while (writing() && written < chunk) {
                 const ssize_t done = ::write(out.get(), buffer.data() + written, chunk - written);
                 if (done < 0) {
                     if (errno == EINTR) continue;
@@ -360,29 +470,54 @@ private:
             }
             left -= qint64(chunk);
         }
-        if (::fchmod(out.get(), permissions) != 0) failed(name);
+        if (writing() && ::fchmod(out.get(), permissions) != 0) failed(name);
         skipPadding(size);
     }
 
     GzipStream stream_;
-    std::string root_;
+    int destination_;
     Limits limits_;
+    std::string expectedTop_;
     std::string top_;
+    Node root_{Node::Kind::folder};
+    std::string path_;
+    int entries_ = 0;
     qint64 total_ = 0;
 };
 
 } // namespace
 
+QString stoppedMessage() {
+    return QStringLiteral("Rozbalování aktualizace bylo přerušeno.");
+}
+
+Outcome read(int archive, int destination, const Options& options) {
+    Outcome outcome;
+    try {
+        Unpacker unpacker(archive, destination, options);
+        try {
+            unpacker.run();
+        } catch (const Refusal&) {
+            outcome.topFolder = QString::fromUtf8(unpacker.top());
+            throw;
+        }
+        outcome.topFolder = QString::fromUtf8(unpacker.top());
+    } catch (const Refusal& refusal) {
+        outcome.refusal = refusal.message;
+    } catch (const std::bad_alloc&) {
+        outcome.refusal = tooBig();
+    }
+    return outcome;
+}
+
 std::optional<QString> unpack(const QString& archive, const QString& destination, Limits limits) {
     FileDescriptor in(::open(QFile::encodeName(archive).constData(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) return corrupt();
-    try {
-        Unpacker unpacker(in.get(), QFile::encodeName(destination).toStdString(), limits);
-        unpacker.run();
-    } catch (const Refusal& refusal) {
-        return refusal.message;
-    }
-    return std::nullopt;
+    if (!in.valid()) return corrupt();
+    FileDescriptor out(::open(QFile::encodeName(destination).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!out.valid()) return QStringLiteral("Aktualizaci se nepodařilo rozbalit: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+    Options options;
+    options.limits = limits;
+    return read(in.get(), out.get(), options).refusal;
 }
 
 } // namespace tessaline::UpdateArchive

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tessaline {
 namespace {
@@ -93,6 +95,12 @@ TEST_F(UpdateArchiveTest, RefusesHostileAndBrokenArchives) {
         UpdateArchive::Limits limits = {};
     };
     auto tgz = [](std::vector<TarEntry> entries) { return testing::gzip(testing::tarOf(entries)); };
+    auto pax = [](const std::string& key, const std::string& value) { return testing::paxHeader(key, value); };
+    auto repeated = [](const std::string& text, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += text;
+        return out;
+    };
     const TarEntry top{"t/", '5', {}, {}, 0755};
     const QByteArray good = tgz({top, {"t/bin/tessaline", '0', "program"}});
     std::vector<TarEntry> many{top};
@@ -118,6 +126,24 @@ TEST_F(UpdateArchiveTest, RefusesHostileAndBrokenArchives) {
         {"bad checksum", testing::gzip(testing::tarOf({top}).replace(0, 1, "u")), "poškozený"},
         {"over the size limit", tgz({top, {"t/big", '0', QByteArray(5000, 'b')}}), "příliš velký", {4096, 100}},
         {"too many entries", tgz(many), "příliš velký", {1 << 20, 10}},
+        {"too many folders made for one entry", tgz({top, {"t/a/b/c/d/e/f/g/h/i/j/k/l", '0', "x"}}), "příliš velký",
+         {1 << 20, 10}},
+        // NUL and text that is not UTF-8 in extended headers.
+        {"NUL in a pax link target", tgz({top, pax("linkpath", {"..\0x", 4}), {"t/l", '2', {}, "x"}}), "nepovolenou cestu"},
+        {"NUL in a pax name", tgz({top, pax("path", {"t/a\0/../../evil", 16}), {"t/a", '0', "x"}}), "nepovolenou cestu"},
+        {"pax name not UTF-8", tgz({top, pax("path", "t/\xc0\xaf"), {"t/a", '0', "x"}}), "poškozený"},
+        {"pax value not UTF-8", tgz({top, pax("comment", "\xff\xfe"), {"t/a", '0', "x"}}), "poškozený"},
+        {"global pax value not UTF-8", tgz({top, {"g", 'g', pax("comment", "\xed\xa0\x80").content}, {"t/a", '0', "x"}}),
+         "poškozený"},
+        {"NUL in a GNU long link", tgz({top, {"././@LongLink", 'K', QByteArray("..\0x\0", 5)}, {"t/l", '2', {}, "x"}}),
+         "nepovolenou cestu"},
+        // Names deeper or longer than a sane install holds.
+        {"65 folders deep", tgz({top, pax("path", "t/" + repeated("d/", 65) + "f"), {"t/f", '0', "x"}}),
+         "příliš hlubokou"},
+        {"longer than PATH_MAX", tgz({top, pax("path", "t/" + repeated(std::string(200, 'n') + "/", 21) + "f"), {"t/f", '0', "x"}}),
+         "příliš dlouhou"},
+        {"a part longer than NAME_MAX", tgz({top, pax("path", "t/" + std::string(256, 'n')), {"t/f", '0', "x"}}),
+         "příliš dlouhou"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,7 +152,64 @@ TEST_F(UpdateArchiveTest, RefusesHostileAndBrokenArchives) {
         ASSERT_TRUE(refusal);
         EXPECT_TRUE(refusal->contains(QString::fromUtf8(c.reason))) << refusal->toStdString();
         EXPECT_FALSE(QFileInfo::exists(folder_.filePath("evil")));
+        EXPECT_FALSE(QFileInfo::exists(out + "/l"));
     }
+}
+
+TEST_F(UpdateArchiveTest, UnpacksNamesUpToTheDepthLimit) {
+    std::string folder = "t";
+    for (int i = 0; i < 63; ++i) folder += "/d";
+    std::vector<TarEntry> entries{{"t/", '5', {}, {}, 0755}};
+    for (int i = 0; i < 3; ++i) {
+        entries.push_back(testing::paxHeader("path", folder + "/f" + std::to_string(i)));
+        entries.push_back({"f", '0', "x"});
+    }
+    const QString out = freshDestination();
+    const auto refusal = UpdateArchive::unpack(write(testing::gzip(testing::tarOf(entries))), out);
+    ASSERT_FALSE(refusal) << refusal->toStdString();
+    EXPECT_TRUE(QFileInfo(out + QString::fromStdString(folder.substr(1)) + "/f2").isFile());
+}
+
+// The archive's one folder names its version; a reader can check an archive
+// without writing anything, and can be stopped.
+TEST_F(UpdateArchiveTest, ChecksTheTopFolderWritesNothingWhenCheckingAndStops) {
+    const QByteArray archive = testing::gzip(testing::tarOf({
+        {"0.2.0/", '5', {}, {}, 0755},
+        {"0.2.0/bin/tessaline", '0', "program", {}, 0755},
+    }));
+    const QString path = write(archive);
+    auto read = [&](const QString& expected, int destination, std::stop_token stop = {}) {
+        const int in = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        UpdateArchive::Options options;
+        options.expectedTopFolder = expected;
+        options.stop = stop;
+        auto outcome = UpdateArchive::read(in, destination, options);
+        ::close(in);
+        return outcome;
+    };
+    const QString out = freshDestination();
+    const int destination = ::open(QFile::encodeName(out).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(destination, 0);
+
+    const auto checked = read({}, -1);
+    EXPECT_FALSE(checked.refusal);
+    EXPECT_EQ(checked.topFolder, "0.2.0");
+    for (const char* other : {"9.9.9", "v0.2.0", "0.2"}) {
+        SCOPED_TRACE(other);
+        const auto refused = read(QString::fromLatin1(other), destination);
+        ASSERT_TRUE(refused.refusal);
+        EXPECT_TRUE(refused.refusal->contains("ale uvádí")) << refused.refusal->toStdString();
+    }
+    std::stop_source stopped;
+    stopped.request_stop();
+    const auto interrupted = read("0.2.0", destination, stopped.get_token());
+    EXPECT_EQ(interrupted.refusal, UpdateArchive::stoppedMessage());
+    EXPECT_TRUE(QDir(out).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+
+    const auto unpacked = read("0.2.0", destination);
+    EXPECT_FALSE(unpacked.refusal);
+    EXPECT_TRUE(QFileInfo(out + "/bin/tessaline").isFile());
+    ::close(destination);
 }
 
 } // namespace
