@@ -10,7 +10,6 @@ namespace {
 
 constexpr int maxDepth = 32;
 constexpr int maxItems = 1000;
-constexpr int maxParts = 8;
 
 struct Draft {
     QString version;
@@ -51,7 +50,9 @@ QString refused(const QString& why) {
 } // namespace
 
 std::optional<std::vector<unsigned long long>> versionNumbers(const QString& version) {
-    QByteArray text = version.trimmed().toLatin1();
+    const QString trimmed = version.trimmed();
+    if (trimmed.size() > maxVersionLength) return std::nullopt;
+    QByteArray text = trimmed.toLatin1();
     if (text.startsWith('v') || text.startsWith('V')) text.remove(0, 1);
     if (text.isEmpty()) return std::nullopt;
     std::vector<unsigned long long> numbers;
@@ -60,7 +61,7 @@ std::optional<std::vector<unsigned long long>> versionNumbers(const QString& ver
         auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), number);
         if (part.isEmpty() || error != std::errc() || end != part.data() + part.size()) return std::nullopt;
         numbers.push_back(number);
-        if (numbers.size() > maxParts) return std::nullopt;
+        if (numbers.size() > size_t(maxVersionParts)) return std::nullopt;
     }
     return numbers;
 }

@@ -22,7 +22,7 @@
 // system (sparkle:os other than "linux") is passed over.
 #pragma once
 
-#include "control/update_engine.h"
+#include "control/update_item.h"
 
 #include <QByteArray>
 #include <QList>
@@ -36,8 +36,13 @@ namespace tessaline::Appcast {
 
 inline constexpr char namespaceUri[] = "http://www.andymatuschak.org/xml-namespaces/sparkle";
 
+// The longest version the updater takes (it names a folder of the install).
+inline constexpr int maxVersionLength = 64;
+inline constexpr int maxVersionParts = 8;
+
 // The numbers of a dotted version ("1.4.0", "v2.10"); absent for anything
-// else (an empty part, a letter, a suffix, more than 8 parts).
+// else (an empty part, a letter, a suffix, more than maxVersionParts parts,
+// more than maxVersionLength characters).
 std::optional<std::vector<unsigned long long>> versionNumbers(const QString& version);
 
 // <0, 0, >0 like strcmp; missing trailing parts count as 0 ("1.2" == "1.2.0").

@@ -17,6 +17,9 @@
 
 #include <openssl/evp.h>
 
+#include <fcntl.h>
+#include <stop_token>
+
 #ifndef TESSA_UPDATE_PUBLIC_KEY
 #define TESSA_UPDATE_PUBLIC_KEY ""
 #endif
@@ -32,6 +35,47 @@ const QString downloadName = QStringLiteral("tessaline-linux-x86_64.tar.gz");
 const QString skippedVersionKey = QStringLiteral("updateSkippedVersion");
 constexpr int maxRedirects = 5;
 constexpr int transferTimeoutMs = 60'000;
+
+// What the feed request and the download say when they fail.
+struct TransferTexts {
+    QString failed;          // "%1": the network stack's reason
+    QString status;          // "%1": the HTTP status
+    QString tooManyRedirects;
+    QString late;
+    QString slow;
+};
+
+// What a transfer does with the final answer (not with redirects); each step
+// may end the update by failing it.
+struct Transfer {
+    QString redirectRefused;
+    const TransferTexts* texts = nullptr;
+    std::function<void(QNetworkReply*)> accepted;       // its headers arrived
+    std::function<void(const QByteArray&)> received;    // a part of its body
+    std::function<void()> finished;                     // all of it arrived
+};
+
+const TransferTexts& feedTexts() {
+    static const TransferTexts texts{
+        QStringLiteral("Aktualizace se nepodařilo zkontrolovat: %1"),
+        QStringLiteral("Aktualizace se nepodařilo zkontrolovat: zdroj aktualizací odpověděl stavem HTTP %1."),
+        QStringLiteral("Aktualizace se nepodařilo zkontrolovat: zdroj aktualizací přesměrovává příliš mnohokrát."),
+        QStringLiteral("Aktualizace se nepodařilo zkontrolovat: zdroj aktualizací neodpověděl včas."),
+        QStringLiteral("Aktualizace se nepodařilo zkontrolovat: zdroj aktualizací odpovídá příliš pomalu."),
+    };
+    return texts;
+}
+
+const TransferTexts& downloadTexts() {
+    static const TransferTexts texts{
+        QStringLiteral("Aktualizaci se nepodařilo stáhnout: %1"),
+        QStringLiteral("Aktualizaci se nepodařilo stáhnout: server odpověděl stavem HTTP %1."),
+        QStringLiteral("Aktualizaci se nepodařilo stáhnout: adresa ke stažení přesměrovává příliš mnohokrát."),
+        QStringLiteral("Aktualizaci se nepodařilo stáhnout: server ji neposlal včas."),
+        QStringLiteral("Aktualizaci se nepodařilo stáhnout: server ji posílá příliš pomalu."),
+    };
+    return texts;
+}
 
 enum class Phase { stopped, idle, checking, awaitingChoice, downloading, installing, waitingForRelaunch, relaunching };
 
@@ -90,15 +134,25 @@ struct UpdateEngine::State {
     quint64 generation = 0;
 
     QPointer<QNetworkReply> reply;
+    // The running transfer's overall deadline and its floor rate: at least
+    // `floorRate` bytes a second over each window while it runs.
+    QTimer* deadline = nullptr;
+    QTimer* rateCheck = nullptr;
+    qint64 windowBytes = 0;
+    qint64 floorRate = 0;
+    const TransferTexts* texts = nullptr;
+    Transfer transfer;
+
     QThread* worker = nullptr;  // unpacking into `staging`
-    QString staging;
+    std::stop_source stopUnpacking;
+    std::optional<UpdateInstall::Staging> staging;
     QByteArray feedBody;
     std::unique_ptr<QTemporaryDir> downloadFolder;
     std::unique_ptr<QFile> download;
     qint64 received = 0;
     std::optional<UpdateItem> item;
     std::optional<UpdateInstall::Layout> layout;
-    bool versionPlaced = false;
+    std::optional<UpdateInstall::Identity> placed;  // the version folder unpacked, once renamed into place
     QString skippedVersion;
 
     bool canCheck() const { return phase == Phase::idle; }
@@ -118,8 +172,8 @@ struct UpdateEngine::State {
         if (!settings.extraCaCertificates.isEmpty()) ssl.addCaCertificates(settings.extraCaCertificates);
         ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
         request.setSslConfiguration(ssl);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-        request.setMaximumRedirectsAllowed(maxRedirects);
+        // Redirects are followed by the engine itself (https only, a few).
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         request.setTransferTimeout(transferTimeoutMs);
         request.setHeader(QNetworkRequest::UserAgentHeader,
@@ -127,18 +181,94 @@ struct UpdateEngine::State {
         return request;
     }
 
-    QNetworkReply* get(const QUrl& url, const QString& redirectRefused) {
+    // Starts a transfer that must end within `within` and keep `rate`
+    // bytes a second, following https redirects.
+    void startTransfer(const QUrl& url, Transfer next, std::chrono::milliseconds within, qint64 rate) {
+        transfer = std::move(next);
+        texts = transfer.texts;
+        windowBytes = 0;
+        floorRate = rate;
+        deadline->start(within);
+        if (floorRate > 0) rateCheck->start(settings.rateWindow);
+        follow(url, 0);
+    }
+
+    static bool isRedirect(QNetworkReply* answer) {
+        const int status = answer->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        return status >= 300 && status < 400 && answer->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
+    }
+
+    void dropReply() {
+        if (QNetworkReply* running = reply.data()) {
+            reply = nullptr;
+            running->disconnect(engine);
+            running->deleteLater();
+        }
+    }
+
+    void follow(const QUrl& url, int redirects) {
         QNetworkReply* started = network->get(request(url));
         reply = started;
-        QObject::connect(started, &QNetworkReply::redirected, engine, [this, started, redirectRefused](const QUrl& to) {
-            if (reply != started) return;
-            if (isHttps(to)) emit started->redirectAllowed();
-            else fail(redirectRefused);
+        QObject::connect(started, &QNetworkReply::metaDataChanged, engine, [this, started] {
+            if (reply != started || isRedirect(started)) return;
+            transfer.accepted(started);
         });
-        return started;
+        QObject::connect(started, &QNetworkReply::readyRead, engine, [this, started] {
+            if (reply != started) return;
+            const QByteArray chunk = started->readAll();
+            arrived(chunk.size());
+            if (!isRedirect(started)) transfer.received(chunk);  // a redirect's own body is dropped
+        });
+        QObject::connect(started, &QNetworkReply::finished, engine, [this, started, redirects] {
+            if (reply != started) return;
+            if (isRedirect(started)) {
+                const QUrl to =
+                    started->url().resolved(started->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+                dropReply();
+                if (!isHttps(to)) fail(transfer.redirectRefused);
+                else if (redirects >= maxRedirects) fail(texts->tooManyRedirects);
+                else follow(to, redirects + 1);
+                return;
+            }
+            if (auto refusal = replyRefusal(started)) {
+                fail(*refusal);
+                return;
+            }
+            const QByteArray rest = started->readAll();
+            arrived(rest.size());
+            if (!rest.isEmpty()) transfer.received(rest);
+            if (reply != started) return;  // refused on the way
+            dropReply();
+            deadline->stop();
+            rateCheck->stop();
+            transfer.finished();
+        });
+    }
+
+    // Counts the bytes of the running transfer for its floor rate.
+    void arrived(qint64 bytes) { windowBytes += bytes; }
+
+    void windowEnded() {
+        if (!reply) return;
+        const double seconds = std::chrono::duration<double>(settings.rateWindow).count();
+        if (double(windowBytes) < double(floorRate) * seconds) {
+            fail(texts->slow);
+            return;
+        }
+        windowBytes = 0;
+    }
+
+    // A refusal of the finished reply by its HTTP status or network error.
+    std::optional<QString> replyRefusal(QNetworkReply* finished) const {
+        const QVariant status = finished->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) return texts->status.arg(status.toInt());
+        if (finished->error() != QNetworkReply::NoError) return texts->failed.arg(isolated(finished->errorString()));
+        return std::nullopt;
     }
 
     void stopTransfer() {
+        deadline->stop();
+        rateCheck->stop();
         if (QNetworkReply* running = reply.data()) {
             reply = nullptr;
             running->disconnect(engine);
@@ -156,9 +286,8 @@ struct UpdateEngine::State {
         // A background check speaks up only once it found a release.
         const bool visible = userInitiated || phase > Phase::checking || item.has_value();
         stopTransfer();
-        if (versionPlaced && layout && item)
-            UpdateInstall::removeTree(layout->versionsFolder() + QLatin1Char('/') + item->version);
-        versionPlaced = false;
+        if (placed && layout && item) UpdateInstall::removeVersionFolder(*layout, item->version, placed);
+        placed.reset();
         item.reset();
         ++generation;
         qWarning("Update failed: %s", qUtf8Printable(message));
@@ -189,34 +318,19 @@ struct UpdateEngine::State {
             fail(QStringLiteral("Aplikace nemá klíč k ověření aktualizací."));
             return;
         }
-        QNetworkReply* started =
-            get(settings.feed, QStringLiteral("Zdroj aktualizací přesměrovává na adresu bez https."));
-        QObject::connect(started, &QNetworkReply::metaDataChanged, engine, [this, started] {
-            if (reply != started) return;
-            const qint64 announced = started->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-            if (announced > settings.maxFeedBytes) fail(QStringLiteral("Zdroj aktualizací je příliš velký."));
-        });
-        QObject::connect(started, &QNetworkReply::readyRead, engine, [this, started] {
-            if (reply != started) return;
-            feedBody += started->readAll();
-            if (feedBody.size() > settings.maxFeedBytes) fail(QStringLiteral("Zdroj aktualizací je příliš velký."));
-        });
-        QObject::connect(started, &QNetworkReply::finished, engine, [this, started] {
-            if (reply != started) return;
-            reply = nullptr;
-            started->deleteLater();
-            if (started->error() != QNetworkReply::NoError) {
-                fail(QStringLiteral("Aktualizace se nepodařilo zkontrolovat: %1").arg(isolated(started->errorString())));
-                return;
-            }
-            feedBody += started->readAll();
-            if (feedBody.size() > settings.maxFeedBytes) {
-                fail(QStringLiteral("Zdroj aktualizací je příliš velký."));
-                return;
-            }
-            const QByteArray body = std::exchange(feedBody, {});
-            feedRead(body);
-        });
+        const QString tooBig = QStringLiteral("Zdroj aktualizací je příliš velký.");
+        Transfer feed;
+        feed.redirectRefused = QStringLiteral("Zdroj aktualizací přesměrovává na adresu bez https.");
+        feed.texts = &feedTexts();
+        feed.accepted = [this, tooBig](QNetworkReply* answer) {
+            if (answer->header(QNetworkRequest::ContentLengthHeader).toLongLong() > settings.maxFeedBytes) fail(tooBig);
+        };
+        feed.received = [this, tooBig](const QByteArray& chunk) {
+            feedBody += chunk;
+            if (feedBody.size() > settings.maxFeedBytes) fail(tooBig);
+        };
+        feed.finished = [this] { feedRead(std::exchange(feedBody, {})); };
+        startTransfer(settings.feed, std::move(feed), settings.feedDeadline, settings.feedFloorRate);
     }
 
     void feedRead(const QByteArray& body) {
@@ -231,7 +345,8 @@ struct UpdateEngine::State {
             endQuietly();
             return;
         }
-        if (!userInitiated && found->version == skippedVersion) {
+        if (!userInitiated && Appcast::versionNumbers(skippedVersion) &&
+            Appcast::compareVersions(found->version, skippedVersion) == 0) {
             endQuietly();
             return;
         }
@@ -291,16 +406,18 @@ struct UpdateEngine::State {
         }
         received = 0;
         if (driver) driver->showDownloadProgress(0, item->length);
-        QNetworkReply* started =
-            get(item->downloadUrl, QStringLiteral("Stahování aktualizace přesměrovává na adresu bez https."));
+        using Milliseconds = std::chrono::milliseconds;
+        const Milliseconds within =
+            settings.downloadDeadline +
+            Milliseconds(settings.downloadFloorRate > 0 ? item->length * 1000 / settings.downloadFloorRate : 0);
         const QString tooLong = QStringLiteral("Stahovaný soubor je delší, než uvádí zdroj aktualizací.");
-        QObject::connect(started, &QNetworkReply::metaDataChanged, engine, [this, started, tooLong] {
-            if (reply != started) return;
-            if (started->header(QNetworkRequest::ContentLengthHeader).toLongLong() > item->length) fail(tooLong);
-        });
-        QObject::connect(started, &QNetworkReply::readyRead, engine, [this, started, tooLong] {
-            if (reply != started) return;
-            const QByteArray chunk = started->readAll();
+        Transfer file;
+        file.redirectRefused = QStringLiteral("Stahování aktualizace přesměrovává na adresu bez https.");
+        file.texts = &downloadTexts();
+        file.accepted = [this, tooLong](QNetworkReply* answer) {
+            if (answer->header(QNetworkRequest::ContentLengthHeader).toLongLong() > item->length) fail(tooLong);
+        };
+        file.received = [this, tooLong](const QByteArray& chunk) {
             received += chunk.size();
             if (received > item->length || received > settings.maxDownloadBytes) {
                 fail(tooLong);
@@ -311,27 +428,15 @@ struct UpdateEngine::State {
                 return;
             }
             if (driver) driver->showDownloadProgress(received, item->length);
-        });
-        QObject::connect(started, &QNetworkReply::finished, engine, [this, started, tooLong] {
-            if (reply != started) return;
-            if (started->error() != QNetworkReply::NoError) {
-                fail(QStringLiteral("Aktualizaci se nepodařilo stáhnout: %1").arg(isolated(started->errorString())));
-                return;
-            }
-            const QByteArray rest = started->readAll();
-            reply = nullptr;
-            started->deleteLater();
-            received += rest.size();
-            if (received > item->length) {
-                fail(tooLong);
-                return;
-            }
-            if (download->write(rest) != rest.size() || !download->flush()) {
+        };
+        file.finished = [this] {
+            if (!download->flush()) {
                 fail(QStringLiteral("Aktualizaci se nepodařilo uložit: %1").arg(isolated(download->errorString())));
                 return;
             }
             downloaded();
-        });
+        };
+        startTransfer(item->downloadUrl, std::move(file), within, settings.downloadFloorRate);
     }
 
     void downloaded() {
@@ -353,45 +458,63 @@ struct UpdateEngine::State {
     // Installing beside the running version.
 
     // Unpacks on a worker thread (the archive reader touches no shared
-    // state), then places the version beside the running one.
+    // state) into a private folder under versions/, then places the version
+    // beside the running one.
     void unpack() {
         QString error;
-        const auto made = UpdateInstall::makeStaging(*layout, &error);
+        auto made = UpdateInstall::makeStaging(*layout, &error);
         if (!made) {
             fail(error);
             return;
         }
-        UpdateArchive::Limits limits;
-        limits.maxBytes = settings.maxUnpackedBytes;
-        auto refusal = std::make_shared<std::optional<QString>>();
-        QThread* thread = QThread::create([archive = download->fileName(), folder = *made, limits, refusal] {
-            *refusal = UpdateArchive::unpack(archive, folder, limits);
+        staging = made;
+        auto archive = std::make_shared<FileDescriptor>(
+            ::open(QFile::encodeName(download->fileName()).constData(), O_RDONLY | O_CLOEXEC));
+        if (!archive->valid()) {
+            removeStaging();
+            fail(QStringLiteral("Aktualizaci se nepodařilo uložit: %1").arg(isolated(download->errorString())));
+            return;
+        }
+        UpdateArchive::Options options;
+        options.limits.maxBytes = settings.maxUnpackedBytes;
+        // The archive's one folder is named by its version: a release signed
+        // for one version cannot be installed as another.
+        options.expectedTopFolder = item->version;
+        stopUnpacking = std::stop_source();
+        options.stop = stopUnpacking.get_token();
+        auto outcome = std::make_shared<UpdateArchive::Outcome>();
+        QThread* thread = QThread::create([archive, folder = made->folder, options, outcome] {
+            *outcome = UpdateArchive::read(archive->get(), folder->get(), options);
         });
         worker = thread;
-        staging = *made;
         const quint64 current = generation;
-        QObject::connect(thread, &QThread::finished, engine, [this, thread, current, refusal, folder = *made] {
+        QObject::connect(thread, &QThread::finished, engine, [this, thread, current, outcome] {
             thread->deleteLater();
             worker = nullptr;
-            staging.clear();
             if (generation != current || phase != Phase::installing) {
-                UpdateInstall::removeTree(folder);
+                removeStaging();
                 return;
             }
-            unpacked(folder, *refusal);
+            unpacked(outcome->refusal);
         });
         thread->start();
     }
 
-    void unpacked(const QString& folder, std::optional<QString> refusal) {
+    void removeStaging() {
+        if (staging && layout) UpdateInstall::removeVersionFolder(*layout, staging->name, staging->identity);
+        staging.reset();
+    }
+
+    void unpacked(std::optional<QString> refusal) {
         stopTransfer();  // the download is no longer needed
-        if (!refusal) refusal = UpdateInstall::placeVersion(*layout, folder, item->version);
+        if (!refusal) refusal = UpdateInstall::placeVersion(*layout, *staging, item->version);
         if (refusal) {
-            UpdateInstall::removeTree(folder);
+            removeStaging();
             fail(*refusal);
             return;
         }
-        versionPlaced = true;
+        placed = staging->identity;
+        staging.reset();
         setPhase(Phase::waitingForRelaunch);
         const quint64 current = generation;
         auto proceed = [this, current, guard = QPointer<UpdateEngine>(engine)] {
@@ -402,11 +525,11 @@ struct UpdateEngine::State {
     }
 
     void relaunch() {
-        if (auto error = UpdateInstall::switchTo(*layout, item->version)) {
+        if (auto error = UpdateInstall::switchTo(*layout, item->version, *placed)) {
             fail(*error);
             return;
         }
-        versionPlaced = false;
+        placed.reset();
         ++generation;
         setPhase(Phase::relaunching);
         if (driver) driver->dismiss();
@@ -426,6 +549,13 @@ UpdateEngine::UpdateEngine(UpdateEngineSettings settings, UpdateEngineDelegate* 
     s.network->setAutoDeleteReplies(false);
     s.timer = new QTimer(this);
     s.timer->setSingleShot(true);
+    s.deadline = new QTimer(this);
+    s.deadline->setSingleShot(true);
+    connect(s.deadline, &QTimer::timeout, this, [this] {
+        if (state_->reply) state_->fail(state_->texts->late);
+    });
+    s.rateCheck = new QTimer(this);
+    connect(s.rateCheck, &QTimer::timeout, this, [this] { state_->windowEnded(); });
     connect(s.timer, &QTimer::timeout, this, [this] {
         state_->timer->start(state_->settings.checkInterval);
         state_->check(false);
@@ -435,9 +565,10 @@ UpdateEngine::UpdateEngine(UpdateEngineSettings settings, UpdateEngineDelegate* 
 
 UpdateEngine::~UpdateEngine() {
     if (QThread* worker = std::exchange(state_->worker, nullptr)) {
-        worker->wait();  // bounded by the archive's limits
+        state_->stopUnpacking.request_stop();
+        worker->wait();  // the reader stops at its next block
         delete worker;
-        UpdateInstall::removeTree(state_->staging);
+        state_->removeStaging();
     }
     state_->stopTransfer();
 }
@@ -472,10 +603,11 @@ QUrl UpdateEngine::downloadLink() const {
 QUrl UpdateEngine::downloadLinkFor(const QUrl& feed) {
     if (!feed.isValid() || feed.isEmpty()) return {};
     QUrl link = feed;
-    QString path = link.path();
+    // The path as written: decoded, an escaped "/" would split a folder's name.
+    QString path = link.path(QUrl::FullyEncoded);
     path.truncate(path.lastIndexOf(QLatin1Char('/')) + 1);
     if (path.isEmpty()) path = QStringLiteral("/");
-    link.setPath(path + downloadName);
+    link.setPath(path + downloadName, QUrl::TolerantMode);
     link.setQuery(QString());
     link.setFragment(QString());
     return link;

@@ -9,6 +9,8 @@
 // (UpdateEngineDelegate).
 #pragma once
 
+#include "control/update_item.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QSettings>
@@ -22,15 +24,6 @@
 #include <memory>
 
 namespace tessaline {
-
-// One release as the feed describes it.
-struct UpdateItem {
-    QString version;          // the release's version, compared with ours
-    QString displayVersion;   // shown to the user (the short version when the feed has one)
-    QUrl downloadUrl;         // https only
-    qint64 length = 0;        // bytes, as the feed states
-    QByteArray edSignature;   // the raw 64-byte Ed25519 signature of the download
-};
 
 // What the user answered when an update was found.
 enum class UpdateChoice { install, later, skipThisVersion };
@@ -78,6 +71,15 @@ struct UpdateEngineSettings {
     qint64 maxFeedBytes = 1 << 20;
     qint64 maxDownloadBytes = qint64(512) << 20;
     qint64 maxUnpackedBytes = qint64(2) << 30;
+    // Every transfer ends by a deadline and keeps a floor rate, measured over
+    // each `rateWindow` while it runs: the feed within `feedDeadline`; a
+    // download within `downloadDeadline` plus its announced length at
+    // `downloadFloorRate`.
+    std::chrono::milliseconds feedDeadline{std::chrono::seconds(30)};
+    qint64 feedFloorRate = 256;  // bytes per second
+    std::chrono::milliseconds downloadDeadline{std::chrono::minutes(1)};
+    qint64 downloadFloorRate = 16 * 1024;  // bytes per second
+    std::chrono::milliseconds rateWindow{std::chrono::seconds(20)};
     QList<QSslCertificate> extraCaCertificates;  // tests: a certificate made at test time
     std::shared_ptr<QSettings> defaults;         // where a skipped version is kept (none: in memory)
 
@@ -91,6 +93,8 @@ class UpdateEngine : public QObject {
 public:
     UpdateEngine(UpdateEngineSettings settings, UpdateEngineDelegate* delegate, UpdateUserDriver* driver,
                  QObject* parent = nullptr);
+    // Stops an unpacking in progress (it ends within a block of the archive)
+    // and removes what it made.
     ~UpdateEngine() override;
 
     // Starts the background checks: the first after `firstCheckDelay`, then
@@ -105,7 +109,8 @@ public:
     // Closes the engine's dialogs; the update in progress goes on.
     void dismissUpdateInstallation();
     // The download link shown for installs the engine may not write: the
-    // feed's folder with tessaline-linux-x86_64.tar.gz.
+    // feed's address as written with its last path component replaced by
+    // tessaline-linux-x86_64.tar.gz (an escaped "/" stays part of its folder).
     QUrl downloadLink() const;
     static QUrl downloadLinkFor(const QUrl& feed);
     // Whether the settings name a feed and this build's version; start()

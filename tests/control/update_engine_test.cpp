@@ -6,6 +6,7 @@
 #include "update_test_support.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,9 +101,9 @@ protected:
     }
 
     // A relocatable install as `make package` lays it out, packed by GNU tar.
-    QByteArray releaseArchive(const QByteArray& program) {
+    QByteArray releaseArchive(const QByteArray& program, const QString& version = "0.2.0") {
         QTemporaryDir source;
-        const QString top = source.filePath("0.2.0");
+        const QString top = source.filePath(version);
         for (const char* folder : {"bin", "libexec/tessaline", "share/tessaline/bot/bin"}) QDir().mkpath(top + "/" + folder);
         for (const char* file : {"bin/tessaline", "libexec/tessaline/tessaline-launchctl", "share/tessaline/bot/bin/tessaline"}) {
             QFile out(top + "/" + file);
@@ -110,7 +112,7 @@ protected:
             out.setPermissions(out.permissions() | QFileDevice::ExeOwner);
         }
         const QString archive = source.filePath("release.tar.gz");
-        EXPECT_EQ(QProcess::execute("tar", {"-czf", archive, "-C", source.path(), "0.2.0"}), 0);
+        EXPECT_EQ(QProcess::execute("tar", {"-czf", archive, "-C", source.path(), version}), 0);
         QFile file(archive);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         return file.readAll();
@@ -285,6 +287,34 @@ TEST_F(UpdateEngineTest, RefusesBadInputAndLeavesTheRunningVersion) {
          "příliš velký"},
         {"untrusted certificate", [&](auto& s) { s.extraCaCertificates.clear(); }, "nepodařilo zkontrolovat"},
         {"feed missing", [&](auto& s) { s.feed = QUrl(server_->url("/nothing.xml")); }, "nepodařilo zkontrolovat"},
+        // A genuine signed release offered as another version.
+        {"archive of another version", [&](auto&) { serve(release_, {.version = "9.9.9"}); }, "ale uvádí"},
+        {"archive folder not the version as written", [&](auto&) { serve(release_, {.version = "v0.2.0"}); }, "ale uvádí"},
+        {"archive of an older version",
+         [&](auto& s) {
+             s.currentVersion = "0.0.5";
+             serve(releaseArchive("old", "0.0.1"), {.version = "0.2.0"});
+         },
+         "ale uvádí"},
+        // Answers other than 2xx, whatever their body.
+        {"feed answers 404 with a page",
+         [&](auto&) { server_->route("/appcast.xml", Route{"<html><body>Not here</body></html>", 404}); },
+         "stavem HTTP 404"},
+        {"feed answers 503", [&](auto&) { server_->route("/appcast.xml", Route{"<rss></rss>", 503}); }, "stavem HTTP 503"},
+        {"feed answers 410", [&](auto&) { server_->route("/appcast.xml", Route{{}, 410}); }, "stavem HTTP 410"},
+        {"feed redirects in a loop",
+         [&](auto& s) {
+             server_->route("/loop.xml", Route{"moved", 302, server_->url("/loop.xml").toUtf8()});
+             s.feed = QUrl(server_->url("/loop.xml"));
+         },
+         "přesměrovává příliš mnohokrát"},
+        {"download answers 404", [&](auto&) { server_->route(download, Route{"gone", 404}); }, "stavem HTTP 404"},
+        {"download redirects in a loop",
+         [&](auto&) {
+             serve(release_, {.url = server_->url("/again.tar.gz")});
+             server_->route("/again.tar.gz", Route{{}, 301, server_->url("/again.tar.gz").toUtf8()});
+         },
+         "přesměrovává příliš mnohokrát"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -493,11 +523,313 @@ TEST_F(UpdateEngineTest, AcceptsWhatTheReleaseSignerWrites) {
     EXPECT_EQ(refused.exitCode(), 1);
 }
 
+// Another user's program must never be started: an install whose folders
+// another user owns or may write is only offered the download link.
+TEST_F(UpdateEngineTest, AnInstallOthersMayWriteIsNeverWritten) {
+    struct Case {
+        const char* name;
+        QString folder;
+        mode_t mode = 0755;
+        uid_t owner = ::getuid();
+    };
+    const QString versions = root_ + "/versions";
+    const QString running = root_ + "/versions/0.1.0";
+    std::vector<Case> cases{
+        {"root writable by its group", root_, 0775},
+        {"root writable by all", root_, 0777},
+        {"root writable by all, sticky", root_, 01777},
+        {"versions writable by its group", versions, 0775},
+        {"versions writable by all", versions, 0777},
+        {"versions writable by all, sticky", versions, 01777},
+        {"running version writable by all", running, 0777},
+    };
+    if (::getuid() == 0) {
+        // A second user, simulated by handing folders to "nobody".
+        cases.push_back({"root of another user", root_, 0755, 65534});
+        cases.push_back({"versions of another user", versions, 0755, 65534});
+        cases.push_back({"running version of another user", running, 0755, 65534});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray folder = QFile::encodeName(c.folder);
+        ASSERT_EQ(::chmod(folder.constData(), c.mode), 0);
+        ASSERT_EQ(::chown(folder.constData(), c.owner, gid_t(-1)), 0);
+        driver_ = RecordingDriver{};
+        auto updater = engine(settings());
+        checkAndWait(*updater);
+        ASSERT_TRUE(driver_.found);
+        EXPECT_FALSE(driver_.installable);
+        ASSERT_TRUE(testing::waitUntil([&] { return updater->canCheckForUpdates(); }));
+        EXPECT_EQ(server_->hits("/download/tessaline-linux-x86_64.tar.gz"), 0);
+        EXPECT_TRUE(delegate_.asked.isEmpty());
+        expectUntouched();
+        ASSERT_EQ(::chown(folder.constData(), ::getuid(), gid_t(-1)), 0);
+        ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+    }
+}
+
+// The install is checked on its open folders at every step, not once.
+TEST_F(UpdateEngineTest, AnInstallThatChangesHandsWhileTheDialogIsOpenIsNotWritten) {
+    struct Case {
+        const char* name;
+        QString folder;
+        mode_t mode = 0755;
+        uid_t owner = ::getuid();
+    };
+    std::vector<Case> cases{
+        {"versions made writable by all", root_ + "/versions", 0777},
+        {"root made writable by its group", root_, 0775},
+    };
+    if (::getuid() == 0) cases.push_back({"root handed to another user", root_, 0755, 65534});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        driver_ = RecordingDriver{};
+        driver_.answer.reset();
+        auto updater = engine(settings());
+        checkAndWait(*updater);
+        ASSERT_TRUE(driver_.pending);
+        ASSERT_TRUE(driver_.installable);
+        const QByteArray folder = QFile::encodeName(c.folder);
+        ASSERT_EQ(::chmod(folder.constData(), c.mode), 0);
+        ASSERT_EQ(::chown(folder.constData(), c.owner, gid_t(-1)), 0);
+        driver_.pending(UpdateChoice::install);
+        ASSERT_TRUE(testing::waitUntil([&] { return !driver_.failures.isEmpty() || !relaunched_.isEmpty(); }));
+        ASSERT_EQ(driver_.failures.size(), 1);
+        EXPECT_TRUE(driver_.failures.first().contains("někdo jiný")) << driver_.failures.first().toStdString();
+        EXPECT_TRUE(delegate_.asked.isEmpty());
+        expectUntouched();
+        ASSERT_EQ(::chown(folder.constData(), ::getuid(), gid_t(-1)), 0);
+        ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+    }
+}
+
+// `current` goes only to the tree the engine unpacked, even when something
+// took its place while the relaunch waited.
+TEST_F(UpdateEngineTest, SwitchesOnlyToTheTreeItUnpacked) {
+    delegate_.postpone = true;
+    auto updater = engine(settings());
+    checkAndWait(*updater);
+    ASSERT_EQ(delegate_.asked.size(), 1);
+    const QString placed = root_ + "/versions/0.2.0";
+    ASSERT_TRUE(QDir().rename(placed, home_.filePath("elsewhere")));
+    const QString bin = placed + "/bin";
+    ASSERT_TRUE(QDir().mkpath(bin));
+    QFile program(bin + "/tessaline");
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("planted");
+    program.setPermissions(program.permissions() | QFileDevice::ExeOwner);
+    program.close();
+
+    delegate_.proceed();
+    ASSERT_EQ(delegate_.aborts.size(), 1);
+    EXPECT_TRUE(delegate_.aborts.first().contains("mezitím změněna")) << delegate_.aborts.first().toStdString();
+    EXPECT_EQ(currentTarget(), root_ + "/versions/0.1.0");
+    EXPECT_TRUE(relaunched_.isEmpty());
+    EXPECT_TRUE(updater->canCheckForUpdates());
+}
+
+TEST_F(UpdateEngineTest, RemovesWhatACrashedInstallLeftBehind) {
+    ASSERT_TRUE(QDir().mkpath(root_ + "/versions/.unpacking-Ab12Cd/bin"));
+    ASSERT_TRUE(QFile::link(home_.path(), root_ + "/versions/.unpacking-Ab12Cd/bin/home"));
+    ASSERT_TRUE(QFile::link("versions/0.1.0", root_ + "/.current-x1y2"));
+    auto updater = engine(settings());
+    checkAndWait(*updater);
+    ASSERT_EQ(relaunched_.size(), 1) << driver_.failures.join("; ").toStdString();
+    EXPECT_EQ(QDir(root_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{"current", "versions"}));
+    EXPECT_EQ(QDir(root_ + "/versions").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{"0.1.0", "0.2.0"}));
+    EXPECT_TRUE(QFileInfo::exists(home_.filePath("Tessaline")));  // the link was removed, not followed
+}
+
+// A version the user skipped stays skipped however the feed writes it.
+TEST_F(UpdateEngineTest, ASkippedVersionIsComparedAsAVersion) {
+    struct Case {
+        const char* feedVersion;
+        bool offered;
+    };
+    for (const Case& c : std::initializer_list<Case>{{"0.2.0", false}, {"v0.2.0", false}, {"0.2.0.0", false},
+                                                     {"V0.2", false}, {"0.2.1", true}}) {
+        SCOPED_TRACE(c.feedVersion);
+        serve(release_, {.version = c.feedVersion});
+        driver_ = RecordingDriver{};
+        driver_.answer = UpdateChoice::later;
+        const int before = server_->hits("/appcast.xml");
+        UpdateEngineSettings s = settings();
+        s.defaults = std::make_shared<QSettings>(home_.filePath("defaults.ini"), QSettings::IniFormat);
+        s.defaults->setValue("updateSkippedVersion", "0.2.0");
+        s.firstCheckDelay = std::chrono::milliseconds(0);
+        auto updater = engine(s);
+        updater->start();
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return server_->hits("/appcast.xml") > before && updater->canCheckForUpdates() &&
+                   (!c.offered || driver_.found.has_value());
+        }));
+        EXPECT_EQ(driver_.found.has_value(), c.offered);
+        expectUntouched();
+    }
+}
+
+// A server that sends a byte now and then holds neither a check nor a
+// download: each ends by its deadline, or when it falls below its floor rate.
+TEST_F(UpdateEngineTest, ATricklingServerEndsTheTransfer) {
+    const QString download = "/download/tessaline-linux-x86_64.tar.gz";
+    struct Case {
+        const char* name;
+        std::function<void(UpdateEngineSettings&)> arrange;
+        const char* reason;
+    };
+    const std::vector<Case> cases{
+        {"feed past its deadline",
+         [&](auto& s) {
+             server_->route("/appcast.xml", Route{QByteArray(4000, ' '), 200, {}, true, 20});
+             s.feedDeadline = std::chrono::milliseconds(400);
+             s.rateWindow = std::chrono::minutes(1);
+         },
+         "zdroj aktualizací neodpověděl včas"},
+        {"feed below its floor rate",
+         [&](auto& s) {
+             server_->route("/appcast.xml", Route{QByteArray(4000, ' '), 200, {}, true, 20});
+             s.feedFloorRate = 1000;
+             s.rateWindow = std::chrono::milliseconds(300);
+         },
+         "zdroj aktualizací odpovídá příliš pomalu"},
+        {"download past its deadline",
+         [&](auto& s) {
+             server_->route(download, Route{release_, 200, {}, true, 20});
+             s.downloadDeadline = std::chrono::milliseconds(400);
+             s.downloadFloorRate = 1'000'000'000;
+             s.rateWindow = std::chrono::minutes(1);
+         },
+         "server ji neposlal včas"},
+        {"download below its floor rate",
+         [&](auto& s) {
+             server_->route(download, Route{release_, 200, {}, true, 20});
+             s.downloadFloorRate = 1000;
+             s.rateWindow = std::chrono::milliseconds(300);
+         },
+         "server ji posílá příliš pomalu"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serve(release_);
+        driver_ = RecordingDriver{};
+        delegate_ = RecordingDelegate{};
+        UpdateEngineSettings s = settings();
+        c.arrange(s);
+        auto updater = engine(s);
+        checkAndWait(*updater);
+        ASSERT_EQ(driver_.failures.size(), 1) << driver_.calls.join(", ").toStdString();
+        EXPECT_TRUE(driver_.failures.first().contains(QString::fromUtf8(c.reason))) << driver_.failures.first().toStdString();
+        EXPECT_TRUE(updater->canCheckForUpdates());
+        expectUntouched();
+    }
+}
+
+// Quitting while a large release is being unpacked stops the unpacking at
+// once and removes what it made.
+TEST_F(UpdateEngineTest, QuittingStopsAnUnpackingInProgress) {
+    // 0.2.0/bin/tessaline, then 0.2.0/big: 1.5 GiB of zeros, compressed as
+    // one gzip member per MiB.
+    constexpr long long mebibyte = 1 << 20;
+    constexpr long long bigSize = 1536 * mebibyte;
+    const QByteArray tar = testing::tarHeader({"0.2.0/", '5', {}, {}, 0755}, 0) +
+                           testing::tarHeader({"0.2.0/bin/tessaline", '0', {}, {}, 0755}, 3) + QByteArray("new") +
+                           QByteArray(509, '\0') + testing::tarHeader({"0.2.0/big", '0'}, bigSize);
+    QByteArray archive = testing::gzip(tar);
+    const QByteArray zeros = testing::gzip(QByteArray(mebibyte, '\0'));
+    for (long long i = 0; i < bigSize / mebibyte; ++i) archive += zeros;
+    archive += testing::gzip(QByteArray(1024, '\0'));
+    serve(archive);
+
+    auto updater = engine(settings());
+    updater->start();
+    updater->checkForUpdates();
+    // The big file, kept open to see how far the unpacking got.
+    int big = -1;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        for (const QString& staging : QDir(root_ + "/versions").entryList({".unpacking-*"}, QDir::Dirs | QDir::Hidden)) {
+            big = ::open(QFile::encodeName(root_ + "/versions/" + staging + "/big").constData(), O_RDONLY | O_CLOEXEC);
+            if (big >= 0) return true;
+        }
+        return !driver_.failures.isEmpty();
+    }));
+    ASSERT_GE(big, 0) << driver_.failures.join("; ").toStdString();
+
+    QElapsedTimer quitting;
+    quitting.start();
+    updater.reset();
+    const qint64 waited = quitting.elapsed();
+    struct stat info {};
+    ASSERT_EQ(::fstat(big, &info), 0);
+    ::close(big);
+    EXPECT_LT(info.st_size, bigSize);  // stopped part way
+    EXPECT_EQ(info.st_nlink, 0u);      // and removed
+    EXPECT_LT(waited, 5000);           // generous: the machine may be busy
+    expectUntouched();
+}
+
+// The release signer signs only an archive the engine would install as the
+// version it is given.
+TEST_F(UpdateEngineTest, TheSignerRefusesAnArchiveOfAnotherVersionAndVersionsTheEngineDrops) {
+    const QString privateKey = home_.filePath("release-key.pem");
+    QProcess keygen;
+    keygen.start(TESSA_UPDATE_SIGNER, {"keygen", privateKey});
+    ASSERT_TRUE(keygen.waitForFinished(30000));
+    ASSERT_EQ(keygen.exitCode(), 0);
+    auto written = [&](const QString& name, const QByteArray& bytes) {
+        const QString path = home_.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    };
+    const QString tarball = written("tessaline-linux-x86_64.tar.gz", release_);
+    const QString hostile = written("hostile.tar.gz", testing::gzip(testing::tarOf({
+                                                          {"0.2.0/", '5'},
+                                                          {"0.2.0/bin/tessaline", '0', "x", {}, 0755},
+                                                          {"0.2.0/up", '2', {}, "../../.."},
+                                                      })));
+    // Versions the engine drops, each in an archive whose folder is named by it.
+    const QString nineParts = "1.2.3.4.5.6.7.8.9";
+    const QString long65 = "1." + QString(63, '0');
+    const QString ninePartsArchive = written("nine.tar.gz", releaseArchive("x", nineParts));
+    const QString long65Archive = written("long.tar.gz", releaseArchive("x", long65));
+    struct Case {
+        const char* name;
+        QString archive;
+        QString version;
+        int status;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"its own version", tarball, "0.2.0", 0},
+             {"another version", tarball, "9.9.9", 1},
+             {"the version with a v", tarball, "v0.2.0", 1},
+             {"more than 8 parts", ninePartsArchive, nineParts, 1},
+             {"more than 64 characters", long65Archive, long65, 1},
+             {"an archive the engine refuses", hostile, "0.2.0", 1},
+         }) {
+        SCOPED_TRACE(c.name);
+        QProcess signer;
+        signer.start(TESSA_UPDATE_SIGNER, {"sign", privateKey, c.archive, c.version, server_->url("/x.tar.gz")});
+        ASSERT_TRUE(signer.waitForFinished(30000));
+        EXPECT_EQ(signer.exitCode(), c.status) << signer.readAllStandardError().toStdString();
+        EXPECT_EQ(signer.readAllStandardOutput().isEmpty(), c.status != 0);
+    }
+}
+
 TEST_F(UpdateEngineTest, DownloadLinkIsTheFeedFolderWithTheLinuxDownload) {
     EXPECT_EQ(UpdateEngine::downloadLinkFor(QUrl("https://example.org/tessaline/appcast.xml?x=1")),
               QUrl("https://example.org/tessaline/tessaline-linux-x86_64.tar.gz"));
     EXPECT_EQ(UpdateEngine::downloadLinkFor(QUrl("https://example.org")),
               QUrl("https://example.org/tessaline-linux-x86_64.tar.gz"));
+    // An escaped "/" belongs to its folder's name: only the last component as written goes.
+    EXPECT_EQ(UpdateEngine::downloadLinkFor(QUrl("https://example.org/a%2Fb/appcast.xml", QUrl::StrictMode))
+                  .toString(QUrl::FullyEncoded),
+              "https://example.org/a%2Fb/tessaline-linux-x86_64.tar.gz");
+    EXPECT_EQ(UpdateEngine::downloadLinkFor(QUrl("https://example.org/dir/a%2Fappcast.xml", QUrl::StrictMode))
+                  .toString(QUrl::FullyEncoded),
+              "https://example.org/dir/tessaline-linux-x86_64.tar.gz");
     EXPECT_TRUE(UpdateEngine::downloadLinkFor(QUrl()).isEmpty());
 }
 

@@ -13,6 +13,7 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QString>
+#include <QTimer>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -114,6 +115,7 @@ struct Route {
     int status = 200;
     QByteArray location;
     bool announceLength = true;  // false: the body ends when the connection closes
+    int trickleMs = 0;           // >0: the body goes out one byte at a time, this far apart
 };
 
 // HTTPS on 127.0.0.1 with the identity above; answers GET by path.
@@ -150,13 +152,33 @@ private:
             request->clear();
             hits_[path] += 1;
             const Route found = routes_.value(path, Route{"missing", 404});
-            const QByteArray reason = found.status == 200 ? "OK" : found.status == 404 ? "Not Found" : "Found";
+            const QByteArray reason = found.status == 200 ? "OK" : found.status == 404 ? "Not Found" : "Other";
             QByteArray head = "HTTP/1.1 " + QByteArray::number(found.status) + " " + reason + "\r\nConnection: close\r\n";
             if (!found.location.isEmpty()) head += "Location: " + found.location + "\r\n";
             if (found.announceLength) head += "Content-Length: " + QByteArray::number(found.body.size()) + "\r\n";
+            if (found.trickleMs > 0) {
+                socket->write(head + "\r\n");
+                trickle(socket, found.body, found.trickleMs);
+                return;
+            }
             socket->write(head + "\r\n" + found.body);
             socket->disconnectFromHost();
         });
+    }
+
+    // A server that keeps the connection alive with a byte now and then.
+    static void trickle(QSslSocket* socket, const QByteArray& body, int intervalMs) {
+        auto* timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, body, sent] {
+            if (*sent >= body.size()) {
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(body.mid(*sent, 1));
+            ++*sent;
+        });
+        timer->start(intervalMs);
     }
 
     QSslServer server_;
@@ -173,35 +195,49 @@ struct TarEntry {
     int mode = 0644;
 };
 
+// One ustar header; the entry's data follows it, padded to 512 bytes.
+inline QByteArray tarHeader(const TarEntry& entry, long long size) {
+    QByteArray header(512, '\0');
+    auto put = [&](int offset, const std::string& text) { header.replace(offset, int(text.size()), text.data(), int(text.size())); };
+    auto octal = [&](int offset, int width, long long value) {
+        std::string digits;
+        for (; value > 0; value /= 8) digits.insert(digits.begin(), char('0' + value % 8));
+        put(offset, std::string(size_t(width - 1) - digits.size(), '0') + digits);
+    };
+    put(0, entry.name.substr(0, 100));
+    octal(100, 8, entry.mode);
+    octal(108, 8, 0);
+    octal(116, 8, 0);
+    octal(124, 12, size);
+    octal(136, 12, 0);
+    header[156] = entry.type;
+    put(157, entry.link.substr(0, 100));
+    put(257, std::string("ustar\0" "00", 8));
+    header.replace(148, 8, "        ");
+    long long sum = 0;
+    for (unsigned char c : header) sum += c;
+    std::string digits;
+    for (long long v = sum; v > 0; v /= 8) digits.insert(digits.begin(), char('0' + v % 8));
+    put(148, std::string(6 - digits.size(), '0') + digits + std::string("\0 ", 2));
+    return header;
+}
+
 inline QByteArray tarOf(const std::vector<TarEntry>& entries) {
     QByteArray tar;
     for (const TarEntry& entry : entries) {
-        QByteArray header(512, '\0');
-        auto put = [&](int offset, const std::string& text) { header.replace(offset, int(text.size()), text.data(), int(text.size())); };
-        auto octal = [&](int offset, int width, long long value) {
-            std::string digits;
-            for (; value > 0; value /= 8) digits.insert(digits.begin(), char('0' + value % 8));
-            put(offset, std::string(size_t(width - 1) - digits.size(), '0') + digits);
-        };
-        put(0, entry.name.substr(0, 100));
-        octal(100, 8, entry.mode);
-        octal(108, 8, 0);
-        octal(116, 8, 0);
-        octal(124, 12, entry.content.size());
-        octal(136, 12, 0);
-        header[156] = entry.type;
-        put(157, entry.link.substr(0, 100));
-        put(257, std::string("ustar\0" "00", 8));
-        header.replace(148, 8, "        ");
-        long long sum = 0;
-        for (unsigned char c : header) sum += c;
-        std::string digits;
-        for (long long v = sum; v > 0; v /= 8) digits.insert(digits.begin(), char('0' + v % 8));
-        put(148, std::string(6 - digits.size(), '0') + digits + std::string("\0 ", 2));
-        tar += header + entry.content;
+        tar += tarHeader(entry, entry.content.size()) + entry.content;
         if (entry.content.size() % 512) tar += QByteArray(512 - entry.content.size() % 512, '\0');
     }
     return tar + QByteArray(1024, '\0');
+}
+
+// A pax extended header ('x') holding one record; it describes the entry after it.
+inline TarEntry paxHeader(const std::string& key, const std::string& value) {
+    const std::string rest = " " + key + "=" + value + "\n";
+    size_t length = rest.size() + 1;
+    while (std::to_string(length).size() + rest.size() != length) ++length;
+    const std::string record = std::to_string(length) + rest;
+    return TarEntry{"PaxHeaders/x", 'x', QByteArray(record.data(), qsizetype(record.size()))};
 }
 
 inline QByteArray gzip(const QByteArray& data) {

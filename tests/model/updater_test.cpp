@@ -37,6 +37,10 @@ TEST(UpdaterFeed, TheDownloadLinkReplacesOnlyTheFeedsLastPathComponent) {
          "https://updates.example.cz/a/tessaline-linux-x86_64.tar.gz"},
         {"escapes stay", "https://updates.example.cz/m%C3%A9/feed.xml",
          "https://updates.example.cz/m%C3%A9/tessaline-linux-x86_64.tar.gz"},
+        {"an escaped slash stays inside its folder's name", "https://updates.example.cz/a%2Fb/feed.xml",
+         "https://updates.example.cz/a%2Fb/tessaline-linux-x86_64.tar.gz"},
+        {"an escaped slash in the feed's own name", "https://updates.example.cz/dir/x%2Ffeed.xml",
+         "https://updates.example.cz/dir/tessaline-linux-x86_64.tar.gz"},
     };
     for (const auto& c : cases) EXPECT_EQ(Updater::downloadLinkFor(c.feed), c.link) << c.name;
 }

@@ -9,10 +9,18 @@
 //   tessaline-update-signer sign <private-key.pem> <tarball> <version> <download-address>
 //       Signs the tarball and prints the appcast <item> for it (version,
 //       download address, length, Ed25519 signature) to paste into the feed.
+//       Only a version the application takes, and only a tarball that the
+//       application would unpack as that version (its one top folder named
+//       exactly by it, as `make package` makes it), are signed: a signature
+//       covers the tarball's bytes, and the folder binds them to the version.
 //   tessaline-update-signer verify <public-key-base64> <tarball> <signature-base64>
 //       Checks a signature as the application does.
 //
 // Exit 0 on success, 1 on a failure (said on stderr), 2 on wrong usage.
+#include "control/appcast.h"
+#include "control/update_archive.h"
+#include "control/file_descriptor.h"
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
@@ -87,20 +95,24 @@ std::string publicKeyOf(EVP_PKEY* key) {
     return base64(raw);
 }
 
-// A dotted version of numbers, optionally after a "v".
+// A version the application takes: dotted numbers, optionally after a "v",
+// as the application's own feed reader reads them (at most 8 parts and 64
+// characters), with nothing around it.
 bool isVersion(const std::string& text) {
-    std::string_view rest(text);
-    if (!rest.empty() && (rest.front() == 'v' || rest.front() == 'V')) rest.remove_prefix(1);
-    if (rest.empty()) return false;
-    while (true) {
-        const size_t dot = rest.find('.');
-        const std::string_view part = rest.substr(0, dot);
-        unsigned long long number = 0;
-        auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), number);
-        if (part.empty() || error != std::errc() || end != part.data() + part.size()) return false;
-        if (dot == std::string_view::npos) return true;
-        rest.remove_prefix(dot + 1);
-    }
+    const QString version = QString::fromStdString(text);
+    return version.trimmed() == version && tessaline::Appcast::versionNumbers(version).has_value();
+}
+
+// Why the application would not install the tarball as `version`; nothing
+// when it would.
+std::optional<std::string> archiveRefusal(const std::string& tarball, const std::string& version) {
+    tessaline::FileDescriptor archive(::open(tarball.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!archive.valid()) return "cannot read " + tarball;
+    const auto outcome = tessaline::UpdateArchive::read(archive.get(), -1, {});
+    if (outcome.refusal) return "the application would refuse " + tarball + ": " + outcome.refusal->toStdString();
+    if (outcome.topFolder.toStdString() != version)
+        return "the top folder of " + tarball + " is " + outcome.topFolder.toStdString() + ", not the version " + version;
+    return std::nullopt;
 }
 
 std::string xmlAttribute(const std::string& text) {
@@ -138,10 +150,12 @@ int publicKey(const std::string& path) {
 }
 
 int sign(const std::string& keyPath, const std::string& tarball, const std::string& version, const std::string& url) {
-    if (!isVersion(version)) return failure("the version must be dotted numbers: " + version);
+    if (!isVersion(version))
+        return failure("the version must be at most 8 dotted numbers, at most 64 characters: " + version);
     if (url.rfind("https://", 0) != 0) return failure("the download address must use https: " + url);
     Key key = readPrivateKey(keyPath);
     if (!key) return failure("no Ed25519 private key in " + keyPath);
+    if (auto refusal = archiveRefusal(tarball, version)) return failure(*refusal);
     const auto data = readFile(tarball);
     if (!data || data->empty()) return failure("cannot read " + tarball);
     Bytes signature(64);
