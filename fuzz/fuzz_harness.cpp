@@ -1,5 +1,10 @@
-// One libFuzzer harness: the target named by TESSA_FUZZ_TARGET.
+// One libFuzzer harness: the target named by TESSA_FUZZ_TARGET, found in the
+// registry TESSA_FUZZ_REGISTRY (targets, or updaterTargets).
 #include "fuzz_targets.h"
+
+#ifndef TESSA_FUZZ_REGISTRY
+#define TESSA_FUZZ_REGISTRY targets
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +14,7 @@ namespace {
 
 const tessaline::Fuzz::Target& chosen() {
     static const tessaline::Fuzz::Target* target = [] {
-        for (const tessaline::Fuzz::Target& t : tessaline::Fuzz::targets()) {
+        for (const tessaline::Fuzz::Target& t : tessaline::Fuzz::TESSA_FUZZ_REGISTRY()) {
             if (std::string_view(t.name) == TESSA_FUZZ_TARGET) return &t;
         }
         std::fprintf(stderr, "no fuzz target %s\n", TESSA_FUZZ_TARGET);

@@ -23,5 +23,7 @@ struct Target {
 };
 
 std::span<const Target> targets();
+// The updater's readers (updater_fuzz_targets.cpp; they need Qt Core and zlib).
+std::span<const Target> updaterTargets();
 
 } // namespace tessaline::Fuzz

@@ -130,7 +130,7 @@ TEST_F(UpdateArchiveTest, RefusesHostileAndBrokenArchives) {
          {1 << 20, 10}},
         // NUL and text that is not UTF-8 in extended headers.
         {"NUL in a pax link target", tgz({top, pax("linkpath", {"..\0x", 4}), {"t/l", '2', {}, "x"}}), "nepovolenou cestu"},
-        {"NUL in a pax name", tgz({top, pax("path", {"t/a\0/../../evil", 16}), {"t/a", '0', "x"}}), "nepovolenou cestu"},
+        {"NUL in a pax name", tgz({top, pax("path", {"t/ab\0c", 6}), {"t/a", '0', "x"}}), "nepovolenou cestu"},
         {"pax name not UTF-8", tgz({top, pax("path", "t/\xc0\xaf"), {"t/a", '0', "x"}}), "poškozený"},
         {"pax value not UTF-8", tgz({top, pax("comment", "\xff\xfe"), {"t/a", '0', "x"}}), "poškozený"},
         {"global pax value not UTF-8", tgz({top, {"g", 'g', pax("comment", "\xed\xa0\x80").content}, {"t/a", '0', "x"}}),
