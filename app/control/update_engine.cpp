@@ -17,8 +17,11 @@
 
 #include <openssl/evp.h>
 
-#include <fcntl.h>
+#include <cerrno>
+#include <cstring>
 #include <stop_token>
+
+#include <fcntl.h>
 
 #ifndef TESSA_UPDATE_PUBLIC_KEY
 #define TESSA_UPDATE_PUBLIC_KEY ""
@@ -471,8 +474,9 @@ struct UpdateEngine::State {
         auto archive = std::make_shared<FileDescriptor>(
             ::open(QFile::encodeName(download->fileName()).constData(), O_RDONLY | O_CLOEXEC));
         if (!archive->valid()) {
+            const int reason = errno;
             removeStaging();
-            fail(QStringLiteral("Aktualizaci se nepodařilo uložit: %1").arg(isolated(download->errorString())));
+            fail(QStringLiteral("Aktualizaci se nepodařilo rozbalit: %1").arg(QString::fromLocal8Bit(std::strerror(reason))));
             return;
         }
         UpdateArchive::Options options;
