@@ -1,4 +1,5 @@
 #include "fuzz_targets.h"
+#include "launchctl_targets.h"
 
 #include "core/accounts_report.h"
 #include "core/bot_settings.h"
@@ -502,6 +503,7 @@ constexpr std::array kTargets = {
     Target{"json", jsonValue},
     Target{"json_lines", jsonLines},
     Target{"launch_agent_plist", launchAgentPlist},
+    Target{"launchctl_job_plist", launchctlJobPlist},
     Target{"log_records", logRecords},
     Target{"bot_state", botState},
     Target{"refusals", refusals},

@@ -65,7 +65,7 @@ bool exitedZero(const ProcessResult& result) {
 } // namespace
 
 std::string launchctlPath() {
-    const char* overridden = std::getenv("TESSA_LAUNCHCTL");
+    const char* overridden = std::getenv(toolVariable);
     if (overridden != nullptr && overridden[0] != '\0') return overridden;
     return TESSA_LAUNCHCTL_PATH;
 }

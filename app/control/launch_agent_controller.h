@@ -24,6 +24,7 @@ inline constexpr double commandTimeout = 30;
 
 // The launchctl tool: $TESSA_LAUNCHCTL when set and not empty, else the
 // build setting TESSA_LAUNCHCTL_PATH (<libexecdir>/tessaline/tessaline-launchctl).
+inline constexpr const char* toolVariable = "TESSA_LAUNCHCTL";
 std::string launchctlPath();
 
 // `launchctl list <label>`: true when it exits 0, false for any other ending,

@@ -1,27 +1,15 @@
 #include "core/launch_agent_plist.h"
 
+#include "core/property_list.h"
 #include "core/safe_file.h"
 #include "core/text.h"
 
-#include <plist/plist.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
-#include <memory>
-#include <sys/stat.h>
+#include <algorithm>
 #include <system_error>
-#include <unistd.h>
-#include <vector>
 
 namespace tessaline::LaunchAgentPlist {
 
 namespace {
-
-struct PlistFree {
-    void operator()(plist_t node) const { plist_free(node); }
-};
-using PlistPtr = std::unique_ptr<void, PlistFree>;
 
 constexpr const char* notADictionary = "not a property list dictionary";
 constexpr const char* badArguments = "ProgramArguments must list node and the bot script";
@@ -69,34 +57,6 @@ std::string replacingAll(std::string_view text, std::string_view placeholder, st
     return out;
 }
 
-std::optional<std::string> stringOf(plist_t node) {
-    if (node == nullptr || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
-    std::uint64_t length = 0;
-    const char* text = plist_get_string_ptr(node, &length);
-    if (text == nullptr) return std::string();
-    return std::string(text, static_cast<std::size_t>(length));
-}
-
-// The PATH of a dictionary whose values are all texts; absent otherwise.
-std::optional<std::string> environmentPath(plist_t environment) {
-    if (environment == nullptr || plist_get_node_type(environment) != PLIST_DICT) return std::nullopt;
-    plist_dict_iter iter = nullptr;
-    plist_dict_new_iter(environment, &iter);
-    bool allTexts = true;
-    while (iter != nullptr) {
-        plist_t value = nullptr;
-        plist_dict_next_item(environment, iter, nullptr, &value);
-        if (value == nullptr) break;
-        if (plist_get_node_type(value) != PLIST_STRING) {
-            allTexts = false;
-            break;
-        }
-    }
-    std::free(iter);
-    if (!allTexts) return std::nullopt;
-    return stringOf(plist_dict_get_item(environment, "PATH"));
-}
-
 // Removes the last component of a path, as a file URL would: trailing
 // slashes are ignored, the root stays the root.
 std::string parentPath(std::string path) {
@@ -134,27 +94,34 @@ Program parse(std::string_view bytes) {
     if (bytes.size() > maxSize) throw ParseError(tooLarge);
     if (bytes.empty()) throw ParseError(notADictionary);
 
-    plist_t raw = nullptr;
-    plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &raw);
-    const PlistPtr root(raw);
-    if (raw == nullptr || plist_get_node_type(raw) != PLIST_DICT) throw ParseError(notADictionary);
+    // Whatever the checks of the reader refuse is no property list here.
+    PropertyList::Value root;
+    try {
+        root = PropertyList::parse(bytes);
+    } catch (const PropertyList::Error&) {
+        throw ParseError(notADictionary);
+    }
+    if (root.kind != PropertyList::Value::Kind::dictionary) throw ParseError(notADictionary);
 
-    plist_t arguments = plist_dict_get_item(raw, "ProgramArguments");
-    if (arguments == nullptr || plist_get_node_type(arguments) != PLIST_ARRAY) throw ParseError(badArguments);
-    const std::uint32_t count = plist_array_get_size(arguments);
-    if (count < 2) throw ParseError(badArguments);
-    std::vector<std::string> texts;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        auto text = stringOf(plist_array_get_item(arguments, i));
-        if (!text) throw ParseError(badArguments);
-        if (texts.size() < 2) texts.push_back(std::move(*text));
+    const PropertyList::Value* arguments = root.member("ProgramArguments");
+    if (arguments == nullptr || arguments->kind != PropertyList::Value::Kind::array || arguments->items.size() < 2)
+        throw ParseError(badArguments);
+    for (const PropertyList::Value& item : arguments->items) {
+        if (!item.isText()) throw ParseError(badArguments);
     }
 
     Program program;
-    program.node = std::move(texts[0]);
-    program.script = std::move(texts[1]);
-    program.path = environmentPath(plist_dict_get_item(raw, "EnvironmentVariables"));
-    program.stderrPath = stringOf(plist_dict_get_item(raw, "StandardErrorPath"));
+    program.node = arguments->items[0].text;
+    program.script = arguments->items[1].text;
+    // PATH of a dictionary whose values are all texts; absent otherwise.
+    const PropertyList::Value* environment = root.member("EnvironmentVariables");
+    if (environment != nullptr && environment->kind == PropertyList::Value::Kind::dictionary &&
+        std::all_of(environment->members.begin(), environment->members.end(),
+                    [](const PropertyList::Member& member) { return member.value.isText(); })) {
+        if (const PropertyList::Value* path = environment->member("PATH")) program.path = path->text;
+    }
+    const PropertyList::Value* stderrPath = root.member("StandardErrorPath");
+    if (stderrPath != nullptr && stderrPath->isText()) program.stderrPath = stderrPath->text;
     return program;
 }
 

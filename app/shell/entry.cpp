@@ -1,5 +1,6 @@
 #include "shell/entry.h"
 
+#include "control/launch_agent_controller.h"
 #include "control/notifications.h"
 #include "control/process_context.h"
 #include "control/user_defaults.h"
@@ -73,9 +74,10 @@ int main(int argc, char** argv) {
     const auto environment = ProcessContext::environment();
     const InstallLayout layout = InstallLayout::besideProgram(QCoreApplication::applicationDirPath().toStdString());
     // The launch-agent tool shipped beside the program, unless one is named.
-    const char* named = std::getenv("TESSA_LAUNCHCTL");
+    // (A new version started by an update is not handed this one's.)
+    const char* named = std::getenv(LaunchAgentController::toolVariable);
     if ((!named || !*named) && QFileInfo(QString::fromStdString(layout.launchctl)).isExecutable())
-        qputenv("TESSA_LAUNCHCTL", QByteArray::fromStdString(layout.launchctl));
+        qputenv(LaunchAgentController::toolVariable, QByteArray::fromStdString(layout.launchctl));
 
     // One copy per session: a later one hands over and ends.
     const QString defaultsFile = QString::fromStdString(UserDefaults::filePath(ProcessContext::home(), environment));

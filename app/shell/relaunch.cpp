@@ -1,9 +1,10 @@
 #include "shell/relaunch.h"
 
+#include "control/launch_agent_controller.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QProcessEnvironment>
 
 #include <cerrno>
 #include <charconv>
@@ -44,14 +45,18 @@ bool waitForEnd(pid_t pid, std::chrono::milliseconds limit) {
     return true;
 }
 
+QProcessEnvironment environmentForNewVersion(QProcessEnvironment environment, qint64 ourPid) {
+    environment.remove(QString::fromUtf8(LaunchAgentController::toolVariable));
+    environment.insert(QString::fromUtf8(waitVariable), QString::number(ourPid));
+    return environment;
+}
+
 bool startDetached(const QString& executable, qint64 ourPid) {
     const QFileInfo file(executable);
     if (!file.isAbsolute() || !file.isFile() || !file.isExecutable()) return false;
     QProcess process;
     process.setProgram(file.absoluteFilePath());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromUtf8(waitVariable), QString::number(ourPid));
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(environmentForNewVersion(QProcessEnvironment::systemEnvironment(), ourPid));
     return process.startDetached();
 }
 

@@ -10,6 +10,7 @@
 #include "core/numbers.h"
 #include "launchctl/job_state.h"
 #include "scoped_environment.h"
+#include "../core/binary_plist.h"
 #include "../core/special_files.h"
 
 #include <QCoroTask>
@@ -35,6 +36,8 @@
 #include <vector>
 
 using namespace tessaline;
+using namespace std::string_literals;
+using namespace std::string_view_literals;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -582,6 +585,170 @@ TEST_F(LaunchAgentTest, APlistThatIsAPipeADeviceOrHugeFailsAtOnce) {
                       }
                   }),
                   name == "oversized" ? "property list too large" : "not a regular file");
+    }
+    EXPECT_FALSE(fs::exists(runtimeDir + "/tessaline-launchd/" + label));
+}
+
+// Hostile agent lists, binary and XML, in every key the tool reads: load -w
+// and unload -w name the file and what is wrong, exit 1, never end by a
+// signal, and load nothing.
+TEST_F(LaunchAgentTest, AHostilePlistFailsWithAClearErrorAndNothingIsLoaded) {
+    using tessaline::testing::BinaryPlist;
+    using Members = std::vector<std::pair<BinaryPlist::Ref, BinaryPlist::Ref>>;
+    // A job that does nothing, changed by `change` before it is written.
+    const auto binary = [](const std::function<void(BinaryPlist&, Members&)>& change) {
+        BinaryPlist b;
+        Members members{{b.ascii("Label"), b.ascii(label)},
+                        {b.ascii("ProgramArguments"), b.array({b.ascii("/bin/true")})}};
+        change(b, members);
+        return b.bytes(b.dictionary(members));
+    };
+    const auto member = [](std::string_view key, auto value) {
+        return [key, value](BinaryPlist& b, Members& members) { members.emplace_back(b.ascii(key), value(b)); };
+    };
+    const auto xml = [](const std::string& members, const std::string& arguments = "<string>/bin/true</string>") {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>Label</key><string>" +
+               label + "</string><key>ProgramArguments</key><array>" + arguments + "</array>" + members +
+               "</dict></plist>\n";
+    };
+    const std::string nested = "<key>Nested</key>" + [] {
+        std::string open, close;
+        for (int i = 0; i < 3000; ++i) {
+            open += "<array>";
+            close += "</array>";
+        }
+        return open + close;
+    }();
+    std::string manyArguments;
+    for (int i = 0; i < 2000; ++i)
+        manyArguments += "<string>x</string>";
+    const std::string interval = "StartInterval must be a whole number of seconds from 1 to 1000000000";
+    const std::string withNulInArgument = xml("<key>StandardOutPath</key><string>/tmp/a\0b</string>"s);
+    const std::string withBadUtf8Key = xml("<key>EnvironmentVariables</key><dict><key>PA\xffTH</key><string>/bin</string></dict>");
+    const std::string withNulReference = xml("<key>EnvironmentVariables</key><dict><key>PA&#0;TH</key><string>/bin</string></dict>");
+    const std::string withSurrogate = xml("<key>StandardErrorPath</key><string>/tmp/&#xD800;</string>");
+    const auto at = [](const std::string& text, std::string_view part) { return std::to_string(text.find(part)); };
+
+    const struct {
+        std::string name;
+        std::string bytes;
+        std::string error;
+    } cases[] = {
+        {"a NUL inside an environment key (UTF-16)",
+         binary(member("EnvironmentVariables",
+                       [](BinaryPlist& b) { return b.dictionary(Members{{b.utf16(u"PA\0TH"sv), b.ascii("/bin")}}); })),
+         "EnvironmentVariables: a key holds a NUL character"},
+        {"a NUL inside an environment key (ASCII)",
+         binary(member("EnvironmentVariables",
+                       [](BinaryPlist& b) { return b.dictionary(Members{{b.ascii("PA\0TH"sv), b.ascii("/bin")}}); })),
+         "EnvironmentVariables: a key holds a NUL character"},
+        {"a NUL inside an environment value",
+         binary(member("EnvironmentVariables",
+                       [](BinaryPlist& b) { return b.dictionary({{"PATH", b.ascii("/b\0in"sv)}}); })),
+         "EnvironmentVariables.PATH: a text holds a NUL character"},
+        {"a NUL inside the label",
+         binary([](BinaryPlist& b, Members& members) { members[0].second = b.ascii("cz.test\0x"sv); }),
+         "Label: a text holds a NUL character"},
+        {"a NUL inside a program argument",
+         binary([](BinaryPlist& b, Members& members) { members[1].second = b.array({b.utf16(u"/bin/tr\0ue"sv)}); }),
+         "ProgramArguments[0]: a text holds a NUL character"},
+        {"a lone surrogate", binary(member("StandardErrorPath", [](BinaryPlist& b) { return b.utf16(u"/tmp/\xD800x"); })),
+         "StandardErrorPath: a text is not valid Unicode text"},
+        {"a key that is not ASCII",
+         binary(member("EnvironmentVariables",
+                       [](BinaryPlist& b) { return b.dictionary(Members{{b.ascii("P\xffTH"), b.ascii("/bin")}}); })),
+         "EnvironmentVariables: a key is not valid Unicode text"},
+        {"a key that is not a text",
+         binary(member("EnvironmentVariables",
+                       [](BinaryPlist& b) { return b.dictionary(Members{{b.integer(5), b.ascii("/bin")}}); })),
+         "EnvironmentVariables: a key is not a text"},
+        {"a key twice", binary(member("Label", [](BinaryPlist& b) { return b.ascii("cz.other"); })),
+         "Label: the key appears twice"},
+        {"a label of another type",
+         binary([](BinaryPlist& b, Members& members) { members[0].second = b.integer(7); }), "Label must be a text"},
+        {"arguments of another type",
+         binary([](BinaryPlist& b, Members& members) { members[1].second = b.ascii("/bin/true"); }),
+         "ProgramArguments must be a list of texts"},
+        {"an argument of another type",
+         binary([](BinaryPlist& b, Members& members) { members[1].second = b.array({b.ascii("/bin/true"), b.boolean(true)}); }),
+         "ProgramArguments must be a list of texts"},
+        {"an environment of another type",
+         binary(member("EnvironmentVariables", [](BinaryPlist& b) { return b.array({b.ascii("PATH=/bin")}); })),
+         "EnvironmentVariables must be a dictionary of texts"},
+        {"an environment value of another type",
+         binary(member("EnvironmentVariables", [](BinaryPlist& b) { return b.dictionary({{"N", b.integer(1)}}); })),
+         "EnvironmentVariables must be a dictionary of texts"},
+        {"an environment name with =",
+         binary(member("EnvironmentVariables", [](BinaryPlist& b) { return b.dictionary({{"A=B", b.ascii("x")}}); })),
+         "EnvironmentVariables names must not be empty or hold \"=\""},
+        {"an interval that is a text", binary(member("StartInterval", [](BinaryPlist& b) { return b.ascii("600"); })),
+         interval},
+        {"a negative interval", binary(member("StartInterval", [](BinaryPlist& b) { return b.integer(-5); })), interval},
+        {"a zero interval", binary(member("StartInterval", [](BinaryPlist& b) { return b.integer(0); })), interval},
+        {"run at load as a text", binary(member("RunAtLoad", [](BinaryPlist& b) { return b.ascii("yes"); })),
+         "RunAtLoad must be true or false"},
+        {"an error path of another type",
+         binary(member("StandardErrorPath", [](BinaryPlist& b) { return b.integer(2); })),
+         "StandardErrorPath must be a path"},
+        {"an empty working folder", binary(member("WorkingDirectory", [](BinaryPlist& b) { return b.ascii(""); })),
+         "WorkingDirectory must be a path"},
+        {"arrays nested 40 deep", binary(member("Nested", [](BinaryPlist& b) {
+             BinaryPlist::Ref inner = b.boolean(true);
+             for (int i = 0; i < 40; ++i)
+                 inner = b.array({inner});
+             return inner;
+         })),
+         "nested deeper than 32 levels"},
+        {"an array shared 2^24 times", binary(member("Shared", [](BinaryPlist& b) {
+             BinaryPlist::Ref inner = b.boolean(true);
+             for (int i = 0; i < 24; ++i)
+                 inner = b.array({inner, inner});
+             return inner;
+         })),
+         "expands to more than 16384 values"},
+        {"a huge array", binary(member("Huge", [](BinaryPlist& b) {
+             return b.array(std::vector<BinaryPlist::Ref>(20000, b.boolean(true)));
+         })),
+         "expands to more than 16384 values"},
+        {"a long text shared a thousand times", binary(member("Shared", [](BinaryPlist& b) {
+             return b.array(std::vector<BinaryPlist::Ref>(1000, b.ascii(std::string(2000, 'x'))));
+         })),
+         "expands to more than 1048576 bytes of texts and data"},
+        {"an array that contains itself", binary(member("Loop", [](BinaryPlist& b) {
+             const BinaryPlist::Ref loop = b.reserve();
+             b.define(loop, b.arrayBytes({loop}));
+             return loop;
+         })),
+         "damaged binary property list: an object contains itself"},
+        {"a reference to a missing object",
+         binary(member("Missing", [](BinaryPlist& b) { return b.array({BinaryPlist::Ref{999}}); })),
+         "damaged binary property list: a reference to a missing object"},
+        {"a torn binary list", binary([](BinaryPlist&, Members&) {}).substr(0, 30),
+         "damaged binary property list: too short"},
+        {"a NUL byte in XML", withNulInArgument,
+         "XML property list: a NUL byte at offset " + at(withNulInArgument, "\0"s)},
+        {"XML that is not UTF-8", withBadUtf8Key,
+         "XML property list: not valid UTF-8 at offset " + at(withBadUtf8Key, "\xff")},
+        {"a reference to NUL in XML", withNulReference,
+         "XML property list: an invalid character reference at offset " + at(withNulReference, "&#")},
+        {"a reference to a surrogate in XML", withSurrogate,
+         "XML property list: an invalid character reference at offset " + at(withSurrogate, "&#")},
+        {"XML nested 3000 deep", xml(nested), "nested deeper than 32 levels"},
+        {"2000 program arguments", xml("", manyArguments), "ProgramArguments holds more than 1024 entries"},
+        {"run at load as a text in XML", xml("<key>RunAtLoad</key><string>true</string>"),
+         "RunAtLoad must be true or false"},
+        {"an XML root that is a list", "<plist><array><string>/bin/true</string></array></plist>",
+         "not a property list dictionary"},
+    };
+    const std::string path = home + "/hostile.plist";
+    for (const auto& c : cases) {
+        writeText(path, c.bytes);
+        for (const char* verb : {"load", "unload"}) {
+            SCOPED_TRACE(std::string(verb) + ": " + c.name);
+            const ProcessResult result = runTool({verb, "-w", path});
+            EXPECT_EQ(result.ending, ProcessEnding::exited(1)) << result.ending.description();
+            EXPECT_EQ(result.stderr, path + ": " + c.error);
+        }
     }
     EXPECT_FALSE(fs::exists(runtimeDir + "/tessaline-launchd/" + label));
 }

@@ -1,5 +1,6 @@
 #include "core/launch_agent_plist.h"
 
+#include "binary_plist.h"
 #include "fixture.h"
 #include "special_files.h"
 
@@ -7,12 +8,14 @@
 #include <plist/plist.h>
 
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <unistd.h>
 
 using namespace tessaline;
+using namespace std::string_literals;
 using LaunchAgentPlist::ParseError;
 using LaunchAgentPlist::Program;
 
@@ -210,6 +213,85 @@ TEST(LaunchAgentPlist, DeeplyNestedBinaryListWithinTheLimitIsRefusedCleanly) {
     big64(tableOffset);
     ASSERT_LE(bytes.size(), LaunchAgentPlist::maxSize);
     EXPECT_EQ(parseErrorOf(bytes), "not a property list dictionary");
+}
+
+// Lists no well-behaved writer makes: each is no property list here, at once
+// and without touching more memory than the list's own size suggests.
+TEST(LaunchAgentPlist, HostileListsAreNoPropertyLists) {
+    using tessaline::testing::BinaryPlist;
+    using Members = std::vector<std::pair<BinaryPlist::Ref, BinaryPlist::Ref>>;
+    using namespace std::string_view_literals;
+    // node and script, then `extra` members.
+    const auto binary = [](const std::function<Members(BinaryPlist&)>& extra,
+                           std::function<BinaryPlist::Ref(BinaryPlist&)> node = nullptr) {
+        BinaryPlist b;
+        Members members{{b.ascii("ProgramArguments"),
+                         b.array({node ? node(b) : b.ascii("/usr/bin/node"), b.ascii("/r/bin/tessaline")})}};
+        for (const auto& member : extra(b))
+            members.push_back(member);
+        return b.bytes(b.dictionary(members));
+    };
+    const auto environment = [](std::function<BinaryPlist::Ref(BinaryPlist&)> key) {
+        return [key](BinaryPlist& b) {
+            return Members{{b.ascii("EnvironmentVariables"), b.dictionary(Members{{key(b), b.ascii("/bin")}})}};
+        };
+    };
+    const auto nested = [](int depth, int fanOut) {
+        return [depth, fanOut](BinaryPlist& b) {
+            BinaryPlist::Ref inner = b.boolean(true);
+            for (int i = 0; i < depth; ++i)
+                inner = b.array(std::vector<BinaryPlist::Ref>(fanOut, inner));
+            return Members{{b.ascii("Nested"), inner}};
+        };
+    };
+    const struct {
+        std::string name;
+        std::string bytes;
+    } cases[] = {
+        {"a NUL inside an environment key (UTF-16)", binary(environment([](BinaryPlist& b) { return b.utf16(u"PA\0TH"sv); }))},
+        {"a NUL inside an environment key (ASCII)", binary(environment([](BinaryPlist& b) { return b.ascii("PA\0TH"sv); }))},
+        {"a key that is not a text", binary(environment([](BinaryPlist& b) { return b.integer(1); }))},
+        {"a NUL inside node's path",
+         binary([](BinaryPlist&) { return Members{}; }, [](BinaryPlist& b) { return b.ascii("/usr/bin/no\0de"sv); })},
+        {"a lone surrogate in node's path",
+         binary([](BinaryPlist&) { return Members{}; }, [](BinaryPlist& b) { return b.utf16(u"/usr/\xDC00"); })},
+        {"the arguments twice",
+         binary([](BinaryPlist& b) { return Members{{b.ascii("ProgramArguments"), b.array({})}}; })},
+        {"arrays nested 40 deep", binary(nested(40, 1))},
+        {"an array shared a million times", binary(nested(20, 2))},
+        {"an array inside itself", binary([](BinaryPlist& b) {
+             const BinaryPlist::Ref loop = b.reserve();
+             b.define(loop, b.arrayBytes({loop}));
+             return Members{{b.ascii("Loop"), loop}};
+         })},
+        {"XML that is not UTF-8", plistXML("<dict>" + arguments({"/n\xc3", "/s"}) + "</dict>")},
+        {"a NUL byte in XML",
+         plistXML("<dict>" + arguments({"/n", "/s"}) + "<key>StandardErrorPath</key><string>/e\0rr</string></dict>"s)},
+        {"a reference to NUL in XML", plistXML("<dict>" + arguments({"/n", "/s"}) +
+                                                "<key>EnvironmentVariables</key><dict><key>P&#x0;</key>"
+                                                "<string>/bin</string></dict></dict>")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tessaline::testing::promptly(c.name, [&] { return parseErrorOf(c.bytes); }),
+                  "not a property list dictionary")
+            << c.name;
+    }
+}
+
+// The checks leave alone what writers make: texts in UTF-16 with characters
+// beyond the BMP, an object shared by several references.
+TEST(LaunchAgentPlist, ReadsBinaryListsWithUTF16AndSharedTexts) {
+    using tessaline::testing::BinaryPlist;
+    BinaryPlist b;
+    const BinaryPlist::Ref shared = b.utf16(u"/home/j\u00e1na/\U0001F600");
+    const BinaryPlist::Ref plist = b.dictionary(
+        {{"ProgramArguments", b.array({b.ascii("/usr/bin/node"), b.ascii("/r/bin/tessaline"), b.ascii("tick")})},
+         {"EnvironmentVariables", b.dictionary({{"PATH", shared}, {"HOME", shared}})},
+         {"StandardErrorPath", shared},
+         {"StartInterval", b.integer(600)},
+         {"RunAtLoad", b.boolean(true)}});
+    EXPECT_EQ(LaunchAgentPlist::parse(b.bytes(plist)),
+              (Program{"/usr/bin/node", "/r/bin/tessaline", "/home/j\u00e1na/\U0001F600", "/home/j\u00e1na/\U0001F600"}));
 }
 
 TEST(LaunchAgentPlist, ReadsFilesAndRefusesOversizedOnes) {

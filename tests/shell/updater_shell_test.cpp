@@ -3,6 +3,8 @@
 // handshake, and the new copy waiting for the old one.
 #include "model_fixture.h"
 
+#include "control/launch_agent_controller.h"
+#include "control/scoped_environment.h"
 #include "control/update_test_support.h"
 
 #include "model/updater.h"
@@ -18,6 +20,7 @@
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -254,6 +257,39 @@ TEST(Relaunch, TheNewCopyStartsDetachedKnowingWhomToWaitFor) {
     QFile file(out);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "4321");
+}
+
+// The program names its own launch-agent tool in TESSA_LAUNCHCTL (tests name
+// theirs there too); the new version started after an update is not handed
+// that name, so that it finds the tool shipped beside itself.
+TEST(Relaunch, TheNewVersionIsNotHandedTheOldLaunchAgentTool) {
+    const QString oldTool = QStringLiteral("/opt/tessaline/versions/0.1.0/libexec/tessaline/tessaline-launchctl");
+    QProcessEnvironment old;
+    old.insert(QString::fromUtf8(LaunchAgentController::toolVariable), oldTool);
+    old.insert(QStringLiteral("TESSA_WAIT_FOR_PID"), QStringLiteral("99"));
+    old.insert(QStringLiteral("TESSA_BOT_DIR"), QStringLiteral("/srv/bot"));
+    old.insert(QStringLiteral("HOME"), QStringLiteral("/home/jana"));
+    const QProcessEnvironment fresh = Relaunch::environmentForNewVersion(old, 4321);
+    EXPECT_FALSE(fresh.contains(QString::fromUtf8(LaunchAgentController::toolVariable)));
+    EXPECT_EQ(fresh.value(QStringLiteral("TESSA_WAIT_FOR_PID")), QStringLiteral("4321"));
+    EXPECT_EQ(fresh.value(QStringLiteral("TESSA_BOT_DIR")), QStringLiteral("/srv/bot"));
+    EXPECT_EQ(fresh.value(QStringLiteral("HOME")), QStringLiteral("/home/jana"));
+    EXPECT_EQ(fresh.keys().size(), 3);
+
+    // The program started: it sees no tool named, whatever this process names.
+    ScopedEnvironment variables;
+    variables.set(LaunchAgentController::toolVariable, oldTool.toStdString());
+    QTemporaryDir folder;
+    const QString script = folder.filePath(QStringLiteral("tessaline"));
+    const QString out = folder.filePath(QStringLiteral("tool"));
+    writeFile(script.toStdString(), "#!/bin/sh\nprintf '%s' \"${TESSA_LAUNCHCTL-none}\" > \"$0.tmp\" && mv \"$0.tmp\" '" +
+                                        out.toStdString() + "'\n");
+    QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ASSERT_TRUE(Relaunch::startDetached(script, 4321));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(out); }, 10));
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), "none");
 }
 
 } // namespace

@@ -2,103 +2,79 @@
 
 #include "core/bot_paths.h"
 #include "core/launch_agent_plist.h"
+#include "core/property_list.h"
 #include "core/safe_file.h"
-
-#include <plist/plist.h>
-
-#include <cstdint>
-#include <cstdlib>
-#include <memory>
 
 namespace tessaline::launchd {
 
 namespace {
 
-struct PlistFree {
-    void operator()(plist_t node) const { plist_free(node); }
-};
-using PlistPtr = std::unique_ptr<void, PlistFree>;
+using PropertyList::Value;
 
-std::optional<std::string> stringOf(plist_t node) {
-    if (node == nullptr || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
-    std::uint64_t length = 0;
-    const char* text = plist_get_string_ptr(node, &length);
-    if (text == nullptr) return std::string();
-    return std::string(text, static_cast<std::size_t>(length));
+[[noreturn]] void refuse(const std::string& what) {
+    throw std::runtime_error(what);
 }
 
-bool hasNul(const std::string& text) {
-    return text.find('\0') != std::string::npos;
+// A path key: absent, or a text that is not empty.
+std::optional<std::string> pathOf(const Value& root, const char* key) {
+    const Value* value = root.member(key);
+    if (value == nullptr) return std::nullopt;
+    if (!value->isText() || value->text.empty()) refuse(std::string(key) + " must be a path");
+    return value->text;
 }
 
 } // namespace
 
 JobPlist JobPlist::parse(std::string_view bytes) {
-    if (bytes.empty() || bytes.size() > LaunchAgentPlist::maxSize)
-        throw std::runtime_error("not a property list dictionary");
-    plist_t raw = nullptr;
-    plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &raw);
-    const PlistPtr root(raw);
-    if (raw == nullptr || plist_get_node_type(raw) != PLIST_DICT)
-        throw std::runtime_error("not a property list dictionary");
+    if (bytes.empty() || bytes.size() > LaunchAgentPlist::maxSize) refuse("not a property list dictionary");
+    // Damaged or hostile lists fail here, with what is wrong and where.
+    const Value root = PropertyList::parse(bytes);
+    if (root.kind != Value::Kind::dictionary) refuse("not a property list dictionary");
 
     JobPlist job;
-    auto label = stringOf(plist_dict_get_item(raw, "Label"));
-    if (!label) throw std::runtime_error("no Label");
-    if (!BotPaths::isAgentLabel(*label)) throw std::runtime_error("Label must be made of A-Z a-z 0-9 . _ -");
-    job.label = std::move(*label);
+    const Value* label = root.member("Label");
+    if (label == nullptr) refuse("no Label");
+    if (!label->isText()) refuse("Label must be a text");
+    if (!BotPaths::isAgentLabel(label->text)) refuse("Label must be made of A-Z a-z 0-9 . _ -");
+    job.label = label->text;
 
-    plist_t arguments = plist_dict_get_item(raw, "ProgramArguments");
-    if (arguments == nullptr || plist_get_node_type(arguments) != PLIST_ARRAY)
-        throw std::runtime_error("no ProgramArguments");
-    const std::uint32_t count = plist_array_get_size(arguments);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        auto text = stringOf(plist_array_get_item(arguments, i));
-        if (!text || hasNul(*text)) throw std::runtime_error("ProgramArguments must be texts");
-        job.programArguments.push_back(std::move(*text));
+    const Value* arguments = root.member("ProgramArguments");
+    if (arguments == nullptr) refuse("no ProgramArguments");
+    if (arguments->kind != Value::Kind::array) refuse("ProgramArguments must be a list of texts");
+    if (arguments->items.size() > maxEntries)
+        refuse("ProgramArguments holds more than " + std::to_string(maxEntries) + " entries");
+    for (const Value& item : arguments->items) {
+        if (!item.isText()) refuse("ProgramArguments must be a list of texts");
+        job.programArguments.push_back(item.text);
     }
-    if (job.programArguments.empty() || job.programArguments.front().empty())
-        throw std::runtime_error("no ProgramArguments");
+    if (job.programArguments.empty() || job.programArguments.front().empty()) refuse("no ProgramArguments");
 
-    plist_t environment = plist_dict_get_item(raw, "EnvironmentVariables");
-    if (environment != nullptr && plist_get_node_type(environment) == PLIST_DICT) {
-        plist_dict_iter iter = nullptr;
-        plist_dict_new_iter(environment, &iter);
-        while (iter != nullptr) {
-            char* key = nullptr;
-            plist_t value = nullptr;
-            plist_dict_next_item(environment, iter, &key, &value);
-            if (key == nullptr) break;
-            std::string name(key);
-            std::free(key);
-            auto text = stringOf(value);
-            if (!text || name.empty() || name.find('=') != std::string::npos || hasNul(*text)) continue;
-            job.environment.emplace_back(std::move(name), std::move(*text));
+    if (const Value* environment = root.member("EnvironmentVariables")) {
+        if (environment->kind != Value::Kind::dictionary) refuse("EnvironmentVariables must be a dictionary of texts");
+        if (environment->members.size() > maxEntries)
+            refuse("EnvironmentVariables holds more than " + std::to_string(maxEntries) + " entries");
+        for (const auto& [name, value] : environment->members) {
+            if (!value.isText()) refuse("EnvironmentVariables must be a dictionary of texts");
+            if (name.empty() || name.find('=') != std::string::npos)
+                refuse("EnvironmentVariables names must not be empty or hold \"=\"");
+            job.environment.emplace_back(name, value.text);
         }
-        std::free(iter);
     }
 
-    auto path = [&](const char* key) -> std::optional<std::string> {
-        auto text = stringOf(plist_dict_get_item(raw, key));
-        if (!text || text->empty() || hasNul(*text)) return std::nullopt;
-        return text;
-    };
-    job.workingDirectory = path("WorkingDirectory");
-    job.standardOutPath = path("StandardOutPath");
-    job.standardErrorPath = path("StandardErrorPath");
+    job.workingDirectory = pathOf(root, "WorkingDirectory");
+    job.standardOutPath = pathOf(root, "StandardOutPath");
+    job.standardErrorPath = pathOf(root, "StandardErrorPath");
 
-    plist_t interval = plist_dict_get_item(raw, "StartInterval");
-    if (interval != nullptr && plist_get_node_type(interval) == PLIST_UINT) {
+    if (const Value* interval = root.member("StartInterval")) {
         // Negative integers read back as huge unsigned ones: both are refused.
-        std::uint64_t seconds = 0;
-        plist_get_uint_val(interval, &seconds);
-        if (seconds > 0 && seconds <= 1'000'000'000) job.startInterval = static_cast<long long>(seconds);
+        if (interval->kind != Value::Kind::integer || interval->integer == 0 ||
+            interval->integer > maxStartInterval)
+            refuse("StartInterval must be a whole number of seconds from 1 to " + std::to_string(maxStartInterval));
+        job.startInterval = static_cast<long long>(interval->integer);
     }
-    plist_t runAtLoad = plist_dict_get_item(raw, "RunAtLoad");
-    if (runAtLoad != nullptr && plist_get_node_type(runAtLoad) == PLIST_BOOLEAN) {
-        std::uint8_t value = 0;
-        plist_get_bool_val(runAtLoad, &value);
-        job.runAtLoad = value != 0;
+    if (const Value* runAtLoad = root.member("RunAtLoad")) {
+        if (runAtLoad->kind != Value::Kind::boolean) refuse("RunAtLoad must be true or false");
+        job.runAtLoad = runAtLoad->boolean;
     }
     return job;
 }

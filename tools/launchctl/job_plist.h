@@ -1,6 +1,8 @@
 // The parts of an agent's property list that the stand-in launchd acts on.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -11,6 +13,11 @@
 namespace tessaline::launchd {
 
 struct JobPlist {
+    // Bounds of the program arguments, of the environment's variables and of
+    // the interval in seconds.
+    static constexpr std::size_t maxEntries = 1024;
+    static constexpr std::uint64_t maxStartInterval = 1'000'000'000;
+
     std::string label;
     std::vector<std::string> programArguments; // at least one
     std::vector<std::pair<std::string, std::string>> environment;
@@ -21,8 +28,10 @@ struct JobPlist {
     bool runAtLoad = false;
 
     // Reads an XML or binary property list. Throws std::runtime_error with a
-    // message naming the file and what is wrong: unreadable, too large, not a
-    // dictionary, a missing or unsafe Label, no ProgramArguments.
+    // message naming the file (read only) and what is wrong: unreadable, too
+    // large, damaged or hostile (a NUL or invalid text anywhere, too deep, too
+    // large once expanded), not a dictionary, a missing or unsafe Label, no
+    // ProgramArguments, a key it reads holding a value of another type.
     static JobPlist read(const std::string& path);
     static JobPlist parse(std::string_view bytes);
 };
