@@ -28,7 +28,8 @@ bool sane(const std::string& text) {
 std::size_t checkedValues(const PropertyList::Value& value, std::size_t depth) {
     require(depth <= PropertyList::maxDepth, "a value lies within the nesting bound");
     std::size_t values = 1;
-    if (value.kind == PropertyList::Value::Kind::text) require(sane(value.text), "a text is valid UTF-8 without NUL");
+    if (value.kind == PropertyList::Value::Kind::text)
+        require(sane(value.text), "a text is valid UTF-8 without NUL");
     for (const PropertyList::Member& member : value.members) {
         require(sane(member.key), "a key is valid UTF-8 without NUL");
         require(value.member(member.key) == &member.value, "keys are unique");
@@ -52,8 +53,10 @@ void launchctlJobPlist(const std::uint8_t* data, std::size_t size) {
     try {
         const launchd::JobPlist job = launchd::JobPlist::parse(bytes);
         require(BotPaths::isAgentLabel(job.label), "a job's label is a safe label");
-        require(!job.programArguments.empty() && !job.programArguments.front().empty(), "a job has a program");
-        require(job.programArguments.size() <= launchd::JobPlist::maxEntries, "a job's arguments are bounded");
+        require(!job.programArguments.empty() && !job.programArguments.front().empty(),
+                "a job has a program");
+        require(job.programArguments.size() <= launchd::JobPlist::maxEntries,
+                "a job's arguments are bounded");
         for (const std::string& argument : job.programArguments)
             require(sane(argument), "an argument is valid UTF-8 without NUL");
         for (const auto& [name, value] : job.environment) {

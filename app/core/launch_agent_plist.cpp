@@ -104,7 +104,8 @@ Program parse(std::string_view bytes) {
     if (root.kind != PropertyList::Value::Kind::dictionary) throw ParseError(notADictionary);
 
     const PropertyList::Value* arguments = root.member("ProgramArguments");
-    if (arguments == nullptr || arguments->kind != PropertyList::Value::Kind::array || arguments->items.size() < 2)
+    if (arguments == nullptr || arguments->kind != PropertyList::Value::Kind::array ||
+        arguments->items.size() < 2)
         throw ParseError(badArguments);
     for (const PropertyList::Value& item : arguments->items) {
         if (!item.isText()) throw ParseError(badArguments);

@@ -119,7 +119,8 @@ private:
         object.count = object.info;
         if (object.info == 0x0f) {
             // The count follows as an integer object of 1, 2, 4 or 8 bytes.
-            if (!fits(object.start, 1) || byteAt(object.start) >> 4 != 0x1 || (byteAt(object.start) & 0x0f) > 3)
+            if (!fits(object.start, 1) || byteAt(object.start) >> 4 != 0x1 ||
+                (byteAt(object.start) & 0x0f) > 3)
                 damaged("a count of an unknown form");
             const unsigned width = 1u << (byteAt(object.start) & 0x0f);
             if (!fits(object.start + 1, width)) damaged("an object runs past its end");
@@ -147,7 +148,8 @@ private:
             if (unit == 0) throw Error(located(path, nul));
             if (unit >= 0xDC00 && unit <= 0xDFFF) throw Error(located(path, invalid));
             if (unit >= 0xD800 && unit <= 0xDBFF) {
-                const unsigned next = i + 1 < object.count ? static_cast<unsigned>(number(object.start + 2 * i + 2, 2)) : 0;
+                const unsigned next =
+                    i + 1 < object.count ? static_cast<unsigned>(number(object.start + 2 * i + 2, 2)) : 0;
                 if (next < 0xDC00 || next > 0xDFFF) throw Error(located(path, invalid));
                 ++i;
             }
@@ -161,7 +163,8 @@ private:
         for (std::uint64_t i = 0; i < object.count; ++i) {
             char32_t unit = static_cast<char32_t>(number(object.start + 2 * i, 2));
             if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < object.count) {
-                unit = 0x10000 + ((unit - 0xD800) << 10) + (static_cast<char32_t>(number(object.start + 2 * i + 2, 2)) - 0xDC00);
+                unit = 0x10000 + ((unit - 0xD800) << 10) +
+                       (static_cast<char32_t>(number(object.start + 2 * i + 2, 2)) - 0xDC00);
                 ++i;
             }
             appendUTF8(out, unit);
@@ -196,7 +199,8 @@ private:
         Size size{1, 0, 0};
         switch (object.kind) {
         case 0x0: // null, false, true
-            if (object.info != 0x0 && object.info != 0x8 && object.info != 0x9) damaged("an object of an unknown kind");
+            if (object.info != 0x0 && object.info != 0x8 && object.info != 0x9)
+                damaged("an object of an unknown kind");
             break;
         case 0x1: { // integers of 1, 2, 4, 8 or 16 bytes; a 16-byte one only as large as 8 bytes hold
             if (object.info > 4) damaged("an integer of an unknown size");
@@ -234,12 +238,14 @@ private:
                 add(size, visit(reference(object, i), depth + 1, itemPath(path, i), false));
             break;
         case 0xD: // a dictionary: the keys' references, then the values'
-            if (!fits(object.start, 2 * object.count * referenceSize_)) damaged("an object runs past its end");
+            if (!fits(object.start, 2 * object.count * referenceSize_))
+                damaged("an object runs past its end");
             for (std::uint64_t i = 0; i < object.count; ++i) {
                 const std::uint64_t keyIndex = reference(object, i);
                 const std::uint64_t valueIndex = reference(object, object.count + i);
                 const Object keyObject = objectAt(keyIndex);
-                if (keyObject.kind != 0x5 && keyObject.kind != 0x6) throw Error(located(path, "a key is not a text"));
+                if (keyObject.kind != 0x5 && keyObject.kind != 0x6)
+                    throw Error(located(path, "a key is not a text"));
                 add(size, visit(keyIndex, depth + 1, path, true));
                 add(size, visit(valueIndex, depth + 1, memberPath(path, keyText(keyObject), i), false));
             }
@@ -370,7 +376,8 @@ public:
             out.kind = Value::Kind::text;
             if (text == nullptr) break;
             out.text.assign(text, static_cast<std::size_t>(length));
-            if (out.text.find('\0') != std::string::npos) throw Error(located(path, "a text holds a NUL character"));
+            if (out.text.find('\0') != std::string::npos)
+                throw Error(located(path, "a text holds a NUL character"));
             if (!isValidUTF8(out.text)) throw Error(located(path, "a text is not valid Unicode text"));
             countBytes(out.text.size());
             break;

@@ -53,8 +53,8 @@ struct Member {
 
 // Limits of any list read here; an agent's list is a dictionary of a few
 // dozen values nested three deep.
-inline constexpr std::size_t maxDepth = 32;         // containers inside containers
-inline constexpr std::size_t maxValues = 16384;     // values of the tree, keys included
+inline constexpr std::size_t maxDepth = 32;          // containers inside containers
+inline constexpr std::size_t maxValues = 16384;      // values of the tree, keys included
 inline constexpr std::size_t maxTextBytes = 1 << 20; // bytes of its texts, keys and data
 
 // An XML or binary property list → its root value. Throws Error.

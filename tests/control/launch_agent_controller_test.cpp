@@ -604,10 +604,13 @@ TEST_F(LaunchAgentTest, AHostilePlistFailsWithAClearErrorAndNothingIsLoaded) {
         return b.bytes(b.dictionary(members));
     };
     const auto member = [](std::string_view key, auto value) {
-        return [key, value](BinaryPlist& b, Members& members) { members.emplace_back(b.ascii(key), value(b)); };
+        return
+            [key, value](BinaryPlist& b, Members& members) { members.emplace_back(b.ascii(key), value(b)); };
     };
-    const auto xml = [](const std::string& members, const std::string& arguments = "<string>/bin/true</string>") {
-        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>Label</key><string>" +
+    const auto xml = [](const std::string& members,
+                        const std::string& arguments = "<string>/bin/true</string>") {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist "
+               "version=\"1.0\"><dict><key>Label</key><string>" +
                label + "</string><key>ProgramArguments</key><array>" + arguments + "</array>" + members +
                "</dict></plist>\n";
     };
@@ -624,10 +627,14 @@ TEST_F(LaunchAgentTest, AHostilePlistFailsWithAClearErrorAndNothingIsLoaded) {
         manyArguments += "<string>x</string>";
     const std::string interval = "StartInterval must be a whole number of seconds from 1 to 1000000000";
     const std::string withNulInArgument = xml("<key>StandardOutPath</key><string>/tmp/a\0b</string>"s);
-    const std::string withBadUtf8Key = xml("<key>EnvironmentVariables</key><dict><key>PA\xffTH</key><string>/bin</string></dict>");
-    const std::string withNulReference = xml("<key>EnvironmentVariables</key><dict><key>PA&#0;TH</key><string>/bin</string></dict>");
+    const std::string withBadUtf8Key =
+        xml("<key>EnvironmentVariables</key><dict><key>PA\xffTH</key><string>/bin</string></dict>");
+    const std::string withNulReference =
+        xml("<key>EnvironmentVariables</key><dict><key>PA&#0;TH</key><string>/bin</string></dict>");
     const std::string withSurrogate = xml("<key>StandardErrorPath</key><string>/tmp/&#xD800;</string>");
-    const auto at = [](const std::string& text, std::string_view part) { return std::to_string(text.find(part)); };
+    const auto at = [](const std::string& text, std::string_view part) {
+        return std::to_string(text.find(part));
+    };
 
     const struct {
         std::string name;
@@ -636,89 +643,123 @@ TEST_F(LaunchAgentTest, AHostilePlistFailsWithAClearErrorAndNothingIsLoaded) {
     } cases[] = {
         {"a NUL inside an environment key (UTF-16)",
          binary(member("EnvironmentVariables",
-                       [](BinaryPlist& b) { return b.dictionary(Members{{b.utf16(u"PA\0TH"sv), b.ascii("/bin")}}); })),
+                       [](BinaryPlist& b) {
+                           return b.dictionary(Members{{b.utf16(u"PA\0TH"sv), b.ascii("/bin")}});
+                       })),
          "EnvironmentVariables: a key holds a NUL character"},
         {"a NUL inside an environment key (ASCII)",
          binary(member("EnvironmentVariables",
-                       [](BinaryPlist& b) { return b.dictionary(Members{{b.ascii("PA\0TH"sv), b.ascii("/bin")}}); })),
+                       [](BinaryPlist& b) {
+                           return b.dictionary(Members{{b.ascii("PA\0TH"sv), b.ascii("/bin")}});
+                       })),
          "EnvironmentVariables: a key holds a NUL character"},
         {"a NUL inside an environment value",
          binary(member("EnvironmentVariables",
-                       [](BinaryPlist& b) { return b.dictionary({{"PATH", b.ascii("/b\0in"sv)}}); })),
+                       [](BinaryPlist& b) {
+                           return b.dictionary({{"PATH", b.ascii("/b\0in"sv)}});
+                       })),
          "EnvironmentVariables.PATH: a text holds a NUL character"},
         {"a NUL inside the label",
          binary([](BinaryPlist& b, Members& members) { members[0].second = b.ascii("cz.test\0x"sv); }),
          "Label: a text holds a NUL character"},
-        {"a NUL inside a program argument",
-         binary([](BinaryPlist& b, Members& members) { members[1].second = b.array({b.utf16(u"/bin/tr\0ue"sv)}); }),
+        {"a NUL inside a program argument", binary([](BinaryPlist& b, Members& members) {
+             members[1].second = b.array({b.utf16(u"/bin/tr\0ue"sv)});
+         }),
          "ProgramArguments[0]: a text holds a NUL character"},
-        {"a lone surrogate", binary(member("StandardErrorPath", [](BinaryPlist& b) { return b.utf16(u"/tmp/\xD800x"); })),
+        {"a lone surrogate",
+         binary(member("StandardErrorPath", [](BinaryPlist& b) { return b.utf16(u"/tmp/\xD800x"); })),
          "StandardErrorPath: a text is not valid Unicode text"},
         {"a key that is not ASCII",
          binary(member("EnvironmentVariables",
-                       [](BinaryPlist& b) { return b.dictionary(Members{{b.ascii("P\xffTH"), b.ascii("/bin")}}); })),
+                       [](BinaryPlist& b) {
+                           return b.dictionary(Members{{b.ascii("P\xffTH"), b.ascii("/bin")}});
+                       })),
          "EnvironmentVariables: a key is not valid Unicode text"},
         {"a key that is not a text",
          binary(member("EnvironmentVariables",
-                       [](BinaryPlist& b) { return b.dictionary(Members{{b.integer(5), b.ascii("/bin")}}); })),
+                       [](BinaryPlist& b) {
+                           return b.dictionary(Members{{b.integer(5), b.ascii("/bin")}});
+                       })),
          "EnvironmentVariables: a key is not a text"},
         {"a key twice", binary(member("Label", [](BinaryPlist& b) { return b.ascii("cz.other"); })),
          "Label: the key appears twice"},
         {"a label of another type",
-         binary([](BinaryPlist& b, Members& members) { members[0].second = b.integer(7); }), "Label must be a text"},
+         binary([](BinaryPlist& b, Members& members) { members[0].second = b.integer(7); }),
+         "Label must be a text"},
         {"arguments of another type",
          binary([](BinaryPlist& b, Members& members) { members[1].second = b.ascii("/bin/true"); }),
          "ProgramArguments must be a list of texts"},
-        {"an argument of another type",
-         binary([](BinaryPlist& b, Members& members) { members[1].second = b.array({b.ascii("/bin/true"), b.boolean(true)}); }),
+        {"an argument of another type", binary([](BinaryPlist& b, Members& members) {
+             members[1].second = b.array({b.ascii("/bin/true"), b.boolean(true)});
+         }),
          "ProgramArguments must be a list of texts"},
         {"an environment of another type",
-         binary(member("EnvironmentVariables", [](BinaryPlist& b) { return b.array({b.ascii("PATH=/bin")}); })),
+         binary(
+             member("EnvironmentVariables", [](BinaryPlist& b) { return b.array({b.ascii("PATH=/bin")}); })),
          "EnvironmentVariables must be a dictionary of texts"},
         {"an environment value of another type",
-         binary(member("EnvironmentVariables", [](BinaryPlist& b) { return b.dictionary({{"N", b.integer(1)}}); })),
+         binary(member("EnvironmentVariables",
+                       [](BinaryPlist& b) {
+                           return b.dictionary({{"N", b.integer(1)}});
+                       })),
          "EnvironmentVariables must be a dictionary of texts"},
         {"an environment name with =",
-         binary(member("EnvironmentVariables", [](BinaryPlist& b) { return b.dictionary({{"A=B", b.ascii("x")}}); })),
+         binary(member("EnvironmentVariables",
+                       [](BinaryPlist& b) {
+                           return b.dictionary({{"A=B", b.ascii("x")}});
+                       })),
          "EnvironmentVariables names must not be empty or hold \"=\""},
-        {"an interval that is a text", binary(member("StartInterval", [](BinaryPlist& b) { return b.ascii("600"); })),
+        {"an interval that is a text",
+         binary(member("StartInterval", [](BinaryPlist& b) { return b.ascii("600"); })), interval},
+        {"a negative interval", binary(member("StartInterval", [](BinaryPlist& b) { return b.integer(-5); })),
          interval},
-        {"a negative interval", binary(member("StartInterval", [](BinaryPlist& b) { return b.integer(-5); })), interval},
-        {"a zero interval", binary(member("StartInterval", [](BinaryPlist& b) { return b.integer(0); })), interval},
+        {"a zero interval", binary(member("StartInterval", [](BinaryPlist& b) { return b.integer(0); })),
+         interval},
         {"run at load as a text", binary(member("RunAtLoad", [](BinaryPlist& b) { return b.ascii("yes"); })),
          "RunAtLoad must be true or false"},
         {"an error path of another type",
          binary(member("StandardErrorPath", [](BinaryPlist& b) { return b.integer(2); })),
          "StandardErrorPath must be a path"},
-        {"an empty working folder", binary(member("WorkingDirectory", [](BinaryPlist& b) { return b.ascii(""); })),
+        {"an empty working folder",
+         binary(member("WorkingDirectory", [](BinaryPlist& b) { return b.ascii(""); })),
          "WorkingDirectory must be a path"},
-        {"arrays nested 40 deep", binary(member("Nested", [](BinaryPlist& b) {
-             BinaryPlist::Ref inner = b.boolean(true);
-             for (int i = 0; i < 40; ++i)
-                 inner = b.array({inner});
-             return inner;
-         })),
+        {"arrays nested 40 deep",
+         binary(member("Nested",
+                       [](BinaryPlist& b) {
+                           BinaryPlist::Ref inner = b.boolean(true);
+                           for (int i = 0; i < 40; ++i)
+                               inner = b.array({inner});
+                           return inner;
+                       })),
          "nested deeper than 32 levels"},
-        {"an array shared 2^24 times", binary(member("Shared", [](BinaryPlist& b) {
-             BinaryPlist::Ref inner = b.boolean(true);
-             for (int i = 0; i < 24; ++i)
-                 inner = b.array({inner, inner});
-             return inner;
-         })),
+        {"an array shared 2^24 times",
+         binary(member("Shared",
+                       [](BinaryPlist& b) {
+                           BinaryPlist::Ref inner = b.boolean(true);
+                           for (int i = 0; i < 24; ++i)
+                               inner = b.array({inner, inner});
+                           return inner;
+                       })),
          "expands to more than 16384 values"},
-        {"a huge array", binary(member("Huge", [](BinaryPlist& b) {
-             return b.array(std::vector<BinaryPlist::Ref>(20000, b.boolean(true)));
-         })),
+        {"a huge array",
+         binary(member(
+             "Huge",
+             [](BinaryPlist& b) { return b.array(std::vector<BinaryPlist::Ref>(20000, b.boolean(true))); })),
          "expands to more than 16384 values"},
-        {"a long text shared a thousand times", binary(member("Shared", [](BinaryPlist& b) {
-             return b.array(std::vector<BinaryPlist::Ref>(1000, b.ascii(std::string(2000, 'x'))));
-         })),
+        {"a long text shared a thousand times",
+         binary(member("Shared",
+                       [](BinaryPlist& b) {
+                           return b.array(
+                               std::vector<BinaryPlist::Ref>(1000, b.ascii(std::string(2000, 'x'))));
+                       })),
          "expands to more than 1048576 bytes of texts and data"},
-        {"an array that contains itself", binary(member("Loop", [](BinaryPlist& b) {
-             const BinaryPlist::Ref loop = b.reserve();
-             b.define(loop, b.arrayBytes({loop}));
-             return loop;
-         })),
+        {"an array that contains itself",
+         binary(member("Loop",
+                       [](BinaryPlist& b) {
+                           const BinaryPlist::Ref loop = b.reserve();
+                           b.define(loop, b.arrayBytes({loop}));
+                           return loop;
+                       })),
          "damaged binary property list: an object contains itself"},
         {"a reference to a missing object",
          binary(member("Missing", [](BinaryPlist& b) { return b.array({BinaryPlist::Ref{999}}); })),

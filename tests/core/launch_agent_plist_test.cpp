@@ -8,8 +8,8 @@
 #include <plist/plist.h>
 
 #include <cstdlib>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <unistd.h>
@@ -233,7 +233,8 @@ TEST(LaunchAgentPlist, HostileListsAreNoPropertyLists) {
     };
     const auto environment = [](std::function<BinaryPlist::Ref(BinaryPlist&)> key) {
         return [key](BinaryPlist& b) {
-            return Members{{b.ascii("EnvironmentVariables"), b.dictionary(Members{{key(b), b.ascii("/bin")}})}};
+            return Members{
+                {b.ascii("EnvironmentVariables"), b.dictionary(Members{{key(b), b.ascii("/bin")}})}};
         };
     };
     const auto nested = [](int depth, int fanOut) {
@@ -248,15 +249,18 @@ TEST(LaunchAgentPlist, HostileListsAreNoPropertyLists) {
         std::string name;
         std::string bytes;
     } cases[] = {
-        {"a NUL inside an environment key (UTF-16)", binary(environment([](BinaryPlist& b) { return b.utf16(u"PA\0TH"sv); }))},
-        {"a NUL inside an environment key (ASCII)", binary(environment([](BinaryPlist& b) { return b.ascii("PA\0TH"sv); }))},
+        {"a NUL inside an environment key (UTF-16)",
+         binary(environment([](BinaryPlist& b) { return b.utf16(u"PA\0TH"sv); }))},
+        {"a NUL inside an environment key (ASCII)",
+         binary(environment([](BinaryPlist& b) { return b.ascii("PA\0TH"sv); }))},
         {"a key that is not a text", binary(environment([](BinaryPlist& b) { return b.integer(1); }))},
-        {"a NUL inside node's path",
-         binary([](BinaryPlist&) { return Members{}; }, [](BinaryPlist& b) { return b.ascii("/usr/bin/no\0de"sv); })},
-        {"a lone surrogate in node's path",
-         binary([](BinaryPlist&) { return Members{}; }, [](BinaryPlist& b) { return b.utf16(u"/usr/\xDC00"); })},
-        {"the arguments twice",
-         binary([](BinaryPlist& b) { return Members{{b.ascii("ProgramArguments"), b.array({})}}; })},
+        {"a NUL inside node's path", binary([](BinaryPlist&) { return Members{}; },
+                                            [](BinaryPlist& b) { return b.ascii("/usr/bin/no\0de"sv); })},
+        {"a lone surrogate in node's path", binary([](BinaryPlist&) { return Members{}; },
+                                                   [](BinaryPlist& b) { return b.utf16(u"/usr/\xDC00"); })},
+        {"the arguments twice", binary([](BinaryPlist& b) {
+             return Members{{b.ascii("ProgramArguments"), b.array({})}};
+         })},
         {"arrays nested 40 deep", binary(nested(40, 1))},
         {"an array shared a million times", binary(nested(20, 2))},
         {"an array inside itself", binary([](BinaryPlist& b) {
@@ -265,11 +269,11 @@ TEST(LaunchAgentPlist, HostileListsAreNoPropertyLists) {
              return Members{{b.ascii("Loop"), loop}};
          })},
         {"XML that is not UTF-8", plistXML("<dict>" + arguments({"/n\xc3", "/s"}) + "</dict>")},
-        {"a NUL byte in XML",
-         plistXML("<dict>" + arguments({"/n", "/s"}) + "<key>StandardErrorPath</key><string>/e\0rr</string></dict>"s)},
+        {"a NUL byte in XML", plistXML("<dict>" + arguments({"/n", "/s"}) +
+                                       "<key>StandardErrorPath</key><string>/e\0rr</string></dict>"s)},
         {"a reference to NUL in XML", plistXML("<dict>" + arguments({"/n", "/s"}) +
-                                                "<key>EnvironmentVariables</key><dict><key>P&#x0;</key>"
-                                                "<string>/bin</string></dict></dict>")},
+                                               "<key>EnvironmentVariables</key><dict><key>P&#x0;</key>"
+                                               "<string>/bin</string></dict></dict>")},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(tessaline::testing::promptly(c.name, [&] { return parseErrorOf(c.bytes); }),
@@ -284,14 +288,16 @@ TEST(LaunchAgentPlist, ReadsBinaryListsWithUTF16AndSharedTexts) {
     using tessaline::testing::BinaryPlist;
     BinaryPlist b;
     const BinaryPlist::Ref shared = b.utf16(u"/home/j\u00e1na/\U0001F600");
-    const BinaryPlist::Ref plist = b.dictionary(
-        {{"ProgramArguments", b.array({b.ascii("/usr/bin/node"), b.ascii("/r/bin/tessaline"), b.ascii("tick")})},
-         {"EnvironmentVariables", b.dictionary({{"PATH", shared}, {"HOME", shared}})},
-         {"StandardErrorPath", shared},
-         {"StartInterval", b.integer(600)},
-         {"RunAtLoad", b.boolean(true)}});
+    const BinaryPlist::Ref plist =
+        b.dictionary({{"ProgramArguments",
+                       b.array({b.ascii("/usr/bin/node"), b.ascii("/r/bin/tessaline"), b.ascii("tick")})},
+                      {"EnvironmentVariables", b.dictionary({{"PATH", shared}, {"HOME", shared}})},
+                      {"StandardErrorPath", shared},
+                      {"StartInterval", b.integer(600)},
+                      {"RunAtLoad", b.boolean(true)}});
     EXPECT_EQ(LaunchAgentPlist::parse(b.bytes(plist)),
-              (Program{"/usr/bin/node", "/r/bin/tessaline", "/home/j\u00e1na/\U0001F600", "/home/j\u00e1na/\U0001F600"}));
+              (Program{"/usr/bin/node", "/r/bin/tessaline", "/home/j\u00e1na/\U0001F600",
+                       "/home/j\u00e1na/\U0001F600"}));
 }
 
 TEST(LaunchAgentPlist, ReadsFilesAndRefusesOversizedOnes) {

@@ -15,8 +15,8 @@
 #include "views/updater/update_dialogs.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QProcess>
@@ -263,7 +263,8 @@ TEST(Relaunch, TheNewCopyStartsDetachedKnowingWhomToWaitFor) {
 // theirs there too); the new version started after an update is not handed
 // that name, so that it finds the tool shipped beside itself.
 TEST(Relaunch, TheNewVersionIsNotHandedTheOldLaunchAgentTool) {
-    const QString oldTool = QStringLiteral("/opt/tessaline/versions/0.1.0/libexec/tessaline/tessaline-launchctl");
+    const QString oldTool =
+        QStringLiteral("/opt/tessaline/versions/0.1.0/libexec/tessaline/tessaline-launchctl");
     QProcessEnvironment old;
     old.insert(QString::fromUtf8(LaunchAgentController::toolVariable), oldTool);
     old.insert(QStringLiteral("TESSA_WAIT_FOR_PID"), QStringLiteral("99"));
@@ -282,8 +283,9 @@ TEST(Relaunch, TheNewVersionIsNotHandedTheOldLaunchAgentTool) {
     QTemporaryDir folder;
     const QString script = folder.filePath(QStringLiteral("tessaline"));
     const QString out = folder.filePath(QStringLiteral("tool"));
-    writeFile(script.toStdString(), "#!/bin/sh\nprintf '%s' \"${TESSA_LAUNCHCTL-none}\" > \"$0.tmp\" && mv \"$0.tmp\" '" +
-                                        out.toStdString() + "'\n");
+    writeFile(script.toStdString(),
+              "#!/bin/sh\nprintf '%s' \"${TESSA_LAUNCHCTL-none}\" > \"$0.tmp\" && mv \"$0.tmp\" '" +
+                  out.toStdString() + "'\n");
     QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     ASSERT_TRUE(Relaunch::startDetached(script, 4321));
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(out); }, 10));

@@ -50,7 +50,8 @@ JobPlist JobPlist::parse(std::string_view bytes) {
     if (job.programArguments.empty() || job.programArguments.front().empty()) refuse("no ProgramArguments");
 
     if (const Value* environment = root.member("EnvironmentVariables")) {
-        if (environment->kind != Value::Kind::dictionary) refuse("EnvironmentVariables must be a dictionary of texts");
+        if (environment->kind != Value::Kind::dictionary)
+            refuse("EnvironmentVariables must be a dictionary of texts");
         if (environment->members.size() > maxEntries)
             refuse("EnvironmentVariables holds more than " + std::to_string(maxEntries) + " entries");
         for (const auto& [name, value] : environment->members) {
@@ -69,7 +70,8 @@ JobPlist JobPlist::parse(std::string_view bytes) {
         // Negative integers read back as huge unsigned ones: both are refused.
         if (interval->kind != Value::Kind::integer || interval->integer == 0 ||
             interval->integer > maxStartInterval)
-            refuse("StartInterval must be a whole number of seconds from 1 to " + std::to_string(maxStartInterval));
+            refuse("StartInterval must be a whole number of seconds from 1 to " +
+                   std::to_string(maxStartInterval));
         job.startInterval = static_cast<long long>(interval->integer);
     }
     if (const Value* runAtLoad = root.member("RunAtLoad")) {
