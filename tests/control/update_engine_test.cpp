@@ -3,6 +3,7 @@
 #include "control/update_engine.h"
 
 #include "await.h"
+#include "scoped_environment.h"
 #include "update_test_support.h"
 
 #include <QDir>
@@ -40,7 +41,10 @@ public:
         if (calls.isEmpty() || calls.last() != "progress") calls << "progress";
         lastProgress = {received, total};
     }
-    void showInstalling() override { calls << "installing"; }
+    void showInstalling() override {
+        calls << "installing";
+        if (onInstalling) onInstalling();
+    }
     void showUpToDate(const QString& version) override {
         calls << "up to date";
         upToDate = version;
@@ -53,6 +57,7 @@ public:
 
     std::optional<UpdateChoice> answer = UpdateChoice::install;
     std::function<void(UpdateChoice)> pending;
+    std::function<void()> onInstalling;  // once the signature holds, before unpacking
     QStringList calls;
     QStringList failures;
     std::optional<UpdateItem> found;
@@ -521,6 +526,40 @@ TEST_F(UpdateEngineTest, AcceptsWhatTheReleaseSignerWrites) {
     refused.start(TESSA_UPDATE_SIGNER, {"sign", privateKey, tarball, "0.2.0", server_->url("/x", "http")});
     ASSERT_TRUE(refused.waitForFinished(30000));
     EXPECT_EQ(refused.exitCode(), 1);
+}
+
+// What is unpacked is the very file whose signature was checked: a file put
+// in its place afterwards is never read.
+TEST_F(UpdateEngineTest, UnpacksTheBytesWhoseSignatureItChecked) {
+    testing::ScopedEnvironment environment;
+    const QString temporary = home_.filePath("tmp");
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    environment.set("TMPDIR", QFile::encodeName(temporary).toStdString());
+    const QByteArray planted = testing::gzip(testing::tarOf({
+        {"0.2.0/", '5', {}, {}, 0755},
+        {"0.2.0/bin/", '5', {}, {}, 0755},
+        {"0.2.0/bin/tessaline", '0', "planted", {}, 0755},
+    }));
+    int swapped = 0;
+    driver_.onInstalling = [&] {
+        for (const QString& folder : QDir(temporary).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            const QString download = temporary + "/" + folder + "/tessaline-linux-x86_64.tar.gz";
+            if (!QFileInfo::exists(download)) continue;
+            QFile replacement(download + ".new");
+            ASSERT_TRUE(replacement.open(QIODevice::WriteOnly));
+            replacement.write(planted);
+            replacement.close();
+            ASSERT_EQ(::rename(QFile::encodeName(replacement.fileName()).constData(), QFile::encodeName(download).constData()), 0);
+            ++swapped;
+        }
+    };
+    auto updater = engine(settings());
+    checkAndWait(*updater);
+    ASSERT_EQ(swapped, 1);
+    ASSERT_EQ(relaunched_.size(), 1) << driver_.failures.join("; ").toStdString();
+    QFile program(root_ + "/current/bin/tessaline");
+    ASSERT_TRUE(program.open(QIODevice::ReadOnly));
+    EXPECT_EQ(program.readAll(), "new");
 }
 
 // Another user's program must never be started: an install whose folders
