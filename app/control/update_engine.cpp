@@ -575,6 +575,10 @@ UpdateEngine::~UpdateEngine() {
         delete worker;
         state_->removeStaging();
     }
+    // A version unpacked for a relaunch that never came is not left behind.
+    State& s = *state_;
+    if (s.placed && s.layout && s.item) UpdateInstall::removeVersionFolder(*s.layout, s.item->version, s.placed);
+    s.placed.reset();
     state_->stopTransfer();
 }
 

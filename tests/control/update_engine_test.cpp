@@ -392,6 +392,19 @@ TEST_F(UpdateEngineTest, PostponedRelaunchWaitsForTheApplication) {
     EXPECT_TRUE(delegate_.aborts.isEmpty());
 }
 
+// Quitting while the relaunch waits drops the update: the version unpacked
+// for it goes, the running one stays current.
+TEST_F(UpdateEngineTest, QuittingWhileTheRelaunchWaitsLeavesNothingUnpacked) {
+    delegate_.postpone = true;
+    auto updater = engine(settings());
+    checkAndWait(*updater);
+    ASSERT_EQ(delegate_.asked, QStringList{"0.2.0"});
+    ASSERT_TRUE(QFileInfo(root_ + "/versions/0.2.0/bin/tessaline").isFile());
+    updater.reset();
+    delegate_.proceed();  // too late: nothing happens
+    expectUntouched();
+}
+
 TEST_F(UpdateEngineTest, AFailedSwitchAfterPostponingAbortsAndKeepsTheRunningVersion) {
     delegate_.postpone = true;
     auto updater = engine(settings());
