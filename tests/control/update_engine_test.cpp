@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -868,6 +871,48 @@ TEST_F(UpdateEngineTest, TheSignerRefusesAnArchiveOfAnotherVersionAndVersionsThe
         EXPECT_EQ(signer.exitCode(), c.status) << signer.readAllStandardError().toStdString();
         EXPECT_EQ(signer.readAllStandardOutput().isEmpty(), c.status != 0);
     }
+}
+
+// The signer reads the tarball once and signs the very bytes it checked: a
+// tarball given as a pipe (`<(…)`) is signed as it was read.
+TEST_F(UpdateEngineTest, TheSignerSignsTheBytesItChecked) {
+    const QString privateKey = home_.filePath("release-key.pem");
+    QProcess keygen;
+    keygen.start(TESSA_UPDATE_SIGNER, {"keygen", privateKey});
+    ASSERT_TRUE(keygen.waitForFinished(30000));
+    ASSERT_EQ(keygen.exitCode(), 0);
+    const QByteArray fifo = QFile::encodeName(home_.filePath("release.pipe"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+
+    // Writes the release once, as soon as the signer opens the pipe.
+    std::atomic<bool> signerEnded = false;
+    std::thread writer([&] {
+        for (;;) {
+            const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                ::fcntl(fd, F_SETFL, 0);
+                for (qsizetype at = 0; at < release_.size();) {
+                    const ssize_t done = ::write(fd, release_.constData() + at, size_t(release_.size() - at));
+                    if (done <= 0) break;
+                    at += done;
+                }
+                ::close(fd);
+                return;
+            }
+            if (signerEnded) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    QProcess signer;
+    signer.start(TESSA_UPDATE_SIGNER, {"sign", privateKey, QFile::decodeName(fifo), "0.2.0", server_->url("/x.tar.gz")});
+    const bool finished = signer.waitForFinished(10000);
+    if (!finished) signer.kill();
+    signer.waitForFinished();
+    signerEnded = true;
+    writer.join();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(signer.exitCode(), 0) << signer.readAllStandardError().toStdString();
+    EXPECT_TRUE(signer.readAllStandardOutput().contains("length=\"" + QByteArray::number(release_.size()) + "\""));
 }
 
 TEST_F(UpdateEngineTest, DownloadLinkIsTheFeedFolderWithTheLinuxDownload) {
