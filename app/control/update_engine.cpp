@@ -406,7 +406,8 @@ struct UpdateEngine::State {
         download = std::make_unique<QFile>(downloadFolder->filePath(downloadName));
         // Written, checked and unpacked through this one open file: what is
         // unpacked is what was verified, whatever its name points to meanwhile.
-        if (!download->open(QIODevice::ReadWrite | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        if (!download->open(QIODevice::ReadWrite | QIODevice::NewOnly,
+                            QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
             fail(QStringLiteral("Dočasný soubor pro stažení se nepodařilo vytvořit."));
             return;
         }

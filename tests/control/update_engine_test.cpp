@@ -565,7 +565,9 @@ TEST_F(UpdateEngineTest, UnpacksTheBytesWhoseSignatureItChecked) {
             ASSERT_TRUE(replacement.open(QIODevice::WriteOnly));
             replacement.write(planted);
             replacement.close();
-            ASSERT_EQ(::rename(QFile::encodeName(replacement.fileName()).constData(), QFile::encodeName(download).constData()), 0);
+            ASSERT_EQ(::rename(QFile::encodeName(replacement.fileName()).constData(),
+                               QFile::encodeName(download).constData()),
+                      0);
             ++swapped;
         }
     };
@@ -904,7 +906,8 @@ TEST_F(UpdateEngineTest, TheSignerSignsTheBytesItChecked) {
         }
     });
     QProcess signer;
-    signer.start(TESSA_UPDATE_SIGNER, {"sign", privateKey, QFile::decodeName(fifo), "0.2.0", server_->url("/x.tar.gz")});
+    signer.start(TESSA_UPDATE_SIGNER,
+                 {"sign", privateKey, QFile::decodeName(fifo), "0.2.0", server_->url("/x.tar.gz")});
     const bool finished = signer.waitForFinished(10000);
     if (!finished) signer.kill();
     signer.waitForFinished();
