@@ -22,6 +22,7 @@
 #include <stop_token>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #ifndef TESSA_UPDATE_PUBLIC_KEY
 #define TESSA_UPDATE_PUBLIC_KEY ""
@@ -403,7 +404,10 @@ struct UpdateEngine::State {
             return;
         }
         download = std::make_unique<QFile>(downloadFolder->filePath(downloadName));
-        if (!download->open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        // Written, checked and unpacked through this one open file: what is
+        // unpacked is what was verified, whatever its name points to meanwhile.
+        if (!download->open(QIODevice::ReadWrite | QIODevice::NewOnly,
+                            QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
             fail(QStringLiteral("Dočasný soubor pro stažení se nepodařilo vytvořit."));
             return;
         }
@@ -447,12 +451,10 @@ struct UpdateEngine::State {
             fail(QStringLiteral("Stažený soubor má jinou velikost, než uvádí zdroj aktualizací."));
             return;
         }
-        download->close();
-        if (!download->open(QIODevice::ReadOnly) || !signatureHolds(*download, item->edSignature, settings.publicKey)) {
+        if (!signatureHolds(*download, item->edSignature, settings.publicKey)) {
             fail(QStringLiteral("Podpis aktualizace nesouhlasí, nic se neinstalovalo."));
             return;
         }
-        download->close();
         setPhase(Phase::installing);
         if (driver) driver->showInstalling();
         unpack();
@@ -471,9 +473,9 @@ struct UpdateEngine::State {
             return;
         }
         staging = made;
-        auto archive = std::make_shared<FileDescriptor>(
-            ::open(QFile::encodeName(download->fileName()).constData(), O_RDONLY | O_CLOEXEC));
-        if (!archive->valid()) {
+        // The verified file itself (not its name), read from its start.
+        auto archive = std::make_shared<FileDescriptor>(::fcntl(download->handle(), F_DUPFD_CLOEXEC, 0));
+        if (!archive->valid() || ::lseek(archive->get(), 0, SEEK_SET) != 0) {
             const int reason = errno;
             removeStaging();
             fail(QStringLiteral("Aktualizaci se nepodařilo rozbalit: %1").arg(QString::fromLocal8Bit(std::strerror(reason))));
@@ -574,6 +576,10 @@ UpdateEngine::~UpdateEngine() {
         delete worker;
         state_->removeStaging();
     }
+    // A version unpacked for a relaunch that never came is not left behind.
+    State& s = *state_;
+    if (s.placed && s.layout && s.item) UpdateInstall::removeVersionFolder(*s.layout, s.item->version, s.placed);
+    s.placed.reset();
     state_->stopTransfer();
 }
 

@@ -94,7 +94,8 @@ public:
     UpdateEngine(UpdateEngineSettings settings, UpdateEngineDelegate* delegate, UpdateUserDriver* driver,
                  QObject* parent = nullptr);
     // Stops an unpacking in progress (it ends within a block of the archive)
-    // and removes what it made.
+    // and removes what it made, or the version unpacked for a relaunch that
+    // has not happened yet.
     ~UpdateEngine() override;
 
     // Starts the background checks: the first after `firstCheckDelay`, then

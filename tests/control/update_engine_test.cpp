@@ -3,6 +3,7 @@
 #include "control/update_engine.h"
 
 #include "await.h"
+#include "scoped_environment.h"
 #include "update_test_support.h"
 
 #include <QDir>
@@ -14,6 +15,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,7 +44,10 @@ public:
         if (calls.isEmpty() || calls.last() != "progress") calls << "progress";
         lastProgress = {received, total};
     }
-    void showInstalling() override { calls << "installing"; }
+    void showInstalling() override {
+        calls << "installing";
+        if (onInstalling) onInstalling();
+    }
     void showUpToDate(const QString& version) override {
         calls << "up to date";
         upToDate = version;
@@ -53,6 +60,7 @@ public:
 
     std::optional<UpdateChoice> answer = UpdateChoice::install;
     std::function<void(UpdateChoice)> pending;
+    std::function<void()> onInstalling;  // once the signature holds, before unpacking
     QStringList calls;
     QStringList failures;
     std::optional<UpdateItem> found;
@@ -387,6 +395,19 @@ TEST_F(UpdateEngineTest, PostponedRelaunchWaitsForTheApplication) {
     EXPECT_TRUE(delegate_.aborts.isEmpty());
 }
 
+// Quitting while the relaunch waits drops the update: the version unpacked
+// for it goes, the running one stays current.
+TEST_F(UpdateEngineTest, QuittingWhileTheRelaunchWaitsLeavesNothingUnpacked) {
+    delegate_.postpone = true;
+    auto updater = engine(settings());
+    checkAndWait(*updater);
+    ASSERT_EQ(delegate_.asked, QStringList{"0.2.0"});
+    ASSERT_TRUE(QFileInfo(root_ + "/versions/0.2.0/bin/tessaline").isFile());
+    updater.reset();
+    delegate_.proceed();  // too late: nothing happens
+    expectUntouched();
+}
+
 TEST_F(UpdateEngineTest, AFailedSwitchAfterPostponingAbortsAndKeepsTheRunningVersion) {
     delegate_.postpone = true;
     auto updater = engine(settings());
@@ -521,6 +542,42 @@ TEST_F(UpdateEngineTest, AcceptsWhatTheReleaseSignerWrites) {
     refused.start(TESSA_UPDATE_SIGNER, {"sign", privateKey, tarball, "0.2.0", server_->url("/x", "http")});
     ASSERT_TRUE(refused.waitForFinished(30000));
     EXPECT_EQ(refused.exitCode(), 1);
+}
+
+// What is unpacked is the very file whose signature was checked: a file put
+// in its place afterwards is never read.
+TEST_F(UpdateEngineTest, UnpacksTheBytesWhoseSignatureItChecked) {
+    testing::ScopedEnvironment environment;
+    const QString temporary = home_.filePath("tmp");
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    environment.set("TMPDIR", QFile::encodeName(temporary).toStdString());
+    const QByteArray planted = testing::gzip(testing::tarOf({
+        {"0.2.0/", '5', {}, {}, 0755},
+        {"0.2.0/bin/", '5', {}, {}, 0755},
+        {"0.2.0/bin/tessaline", '0', "planted", {}, 0755},
+    }));
+    int swapped = 0;
+    driver_.onInstalling = [&] {
+        for (const QString& folder : QDir(temporary).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            const QString download = temporary + "/" + folder + "/tessaline-linux-x86_64.tar.gz";
+            if (!QFileInfo::exists(download)) continue;
+            QFile replacement(download + ".new");
+            ASSERT_TRUE(replacement.open(QIODevice::WriteOnly));
+            replacement.write(planted);
+            replacement.close();
+            ASSERT_EQ(::rename(QFile::encodeName(replacement.fileName()).constData(),
+                               QFile::encodeName(download).constData()),
+                      0);
+            ++swapped;
+        }
+    };
+    auto updater = engine(settings());
+    checkAndWait(*updater);
+    ASSERT_EQ(swapped, 1);
+    ASSERT_EQ(relaunched_.size(), 1) << driver_.failures.join("; ").toStdString();
+    QFile program(root_ + "/current/bin/tessaline");
+    ASSERT_TRUE(program.open(QIODevice::ReadOnly));
+    EXPECT_EQ(program.readAll(), "new");
 }
 
 // Another user's program must never be started: an install whose folders
@@ -816,6 +873,49 @@ TEST_F(UpdateEngineTest, TheSignerRefusesAnArchiveOfAnotherVersionAndVersionsThe
         EXPECT_EQ(signer.exitCode(), c.status) << signer.readAllStandardError().toStdString();
         EXPECT_EQ(signer.readAllStandardOutput().isEmpty(), c.status != 0);
     }
+}
+
+// The signer reads the tarball once and signs the very bytes it checked: a
+// tarball given as a pipe (`<(…)`) is signed as it was read.
+TEST_F(UpdateEngineTest, TheSignerSignsTheBytesItChecked) {
+    const QString privateKey = home_.filePath("release-key.pem");
+    QProcess keygen;
+    keygen.start(TESSA_UPDATE_SIGNER, {"keygen", privateKey});
+    ASSERT_TRUE(keygen.waitForFinished(30000));
+    ASSERT_EQ(keygen.exitCode(), 0);
+    const QByteArray fifo = QFile::encodeName(home_.filePath("release.pipe"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+
+    // Writes the release once, as soon as the signer opens the pipe.
+    std::atomic<bool> signerEnded = false;
+    std::thread writer([&] {
+        for (;;) {
+            const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                ::fcntl(fd, F_SETFL, 0);
+                for (qsizetype at = 0; at < release_.size();) {
+                    const ssize_t done = ::write(fd, release_.constData() + at, size_t(release_.size() - at));
+                    if (done <= 0) break;
+                    at += done;
+                }
+                ::close(fd);
+                return;
+            }
+            if (signerEnded) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    QProcess signer;
+    signer.start(TESSA_UPDATE_SIGNER,
+                 {"sign", privateKey, QFile::decodeName(fifo), "0.2.0", server_->url("/x.tar.gz")});
+    const bool finished = signer.waitForFinished(10000);
+    if (!finished) signer.kill();
+    signer.waitForFinished();
+    signerEnded = true;
+    writer.join();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(signer.exitCode(), 0) << signer.readAllStandardError().toStdString();
+    EXPECT_TRUE(signer.readAllStandardOutput().contains("length=\"" + QByteArray::number(release_.size()) + "\""));
 }
 
 TEST_F(UpdateEngineTest, DownloadLinkIsTheFeedFolderWithTheLinuxDownload) {

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -103,11 +104,18 @@ bool isVersion(const std::string& text) {
     return version.trimmed() == version && tessaline::Appcast::versionNumbers(version).has_value();
 }
 
-// Why the application would not install the tarball as `version`; nothing
-// when it would.
-std::optional<std::string> archiveRefusal(const std::string& tarball, const std::string& version) {
-    tessaline::FileDescriptor archive(::open(tarball.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!archive.valid()) return "cannot read " + tarball;
+// Why the application would not install the tarball's bytes (`data`, read
+// once: the bytes checked are the bytes signed) as `version`; nothing when it
+// would.
+std::optional<std::string> archiveRefusal(const Bytes& data, const std::string& tarball, const std::string& version) {
+    tessaline::FileDescriptor archive(::memfd_create("tarball", MFD_CLOEXEC));
+    if (!archive.valid()) return "cannot check " + tarball;
+    for (size_t at = 0; at < data.size();) {
+        const ssize_t done = ::write(archive.get(), data.data() + at, data.size() - at);
+        if (done <= 0) return "cannot check " + tarball;
+        at += size_t(done);
+    }
+    if (::lseek(archive.get(), 0, SEEK_SET) != 0) return "cannot check " + tarball;
     const auto outcome = tessaline::UpdateArchive::read(archive.get(), -1, {});
     if (outcome.refusal) return "the application would refuse " + tarball + ": " + outcome.refusal->toStdString();
     if (outcome.topFolder.toStdString() != version)
@@ -155,9 +163,9 @@ int sign(const std::string& keyPath, const std::string& tarball, const std::stri
     if (url.rfind("https://", 0) != 0) return failure("the download address must use https: " + url);
     Key key = readPrivateKey(keyPath);
     if (!key) return failure("no Ed25519 private key in " + keyPath);
-    if (auto refusal = archiveRefusal(tarball, version)) return failure(*refusal);
     const auto data = readFile(tarball);
     if (!data || data->empty()) return failure("cannot read " + tarball);
+    if (auto refusal = archiveRefusal(*data, tarball, version)) return failure(*refusal);
     Bytes signature(64);
     size_t size = signature.size();
     EVP_MD_CTX* context = EVP_MD_CTX_new();
