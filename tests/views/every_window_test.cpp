@@ -10,6 +10,8 @@
 #include "model/settings/settings_draft.h"
 #include "model/updater.h"
 #include "views/detail/mr_detail_view.h"
+#include "views/kit/captions.h"
+#include "views/kit/row_list.h"
 #include "views/onboarding/onboarding_view.h"
 #include "views/popover/list_sections.h"
 #include "views/popover/menu_view.h"
@@ -18,7 +20,9 @@
 #include "views/updater/update_dialogs.h"
 #include "views/window_host.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -167,6 +171,17 @@ protected:
             showTab(tab);
             check("popover " + std::string(rawValue(tab)), popover());
         }
+        // Paused, with a stop waiting for the running review: the pause tile
+        // and the pending stop are shown too.
+        AppModelTestAccess access{*model_};
+        access.setState(BotState::parse(R"({"pausedUntil":"2099-01-01T08:00:00Z","inProgress":{"101":{"iid":101,)"
+                                        R"("title":"Oprava","trigger":"tick","stage":"pass1",)"
+                                        R"("startedAt":"2026-01-01T10:00:00Z"}}})"));
+        access.setPendingStop(AppModel::PendingStop::quit);
+        showTab(PopoverTab::overview);
+        check("popover paused", popover());
+        access.setPendingStop(std::nullopt);
+        model_->reload();
         const std::vector<int> detailWidths = widths ? std::vector<int>{480, 600, 960} : std::vector<int>{600};
         for (const int width : detailWidths) {
             detail().resize(width, 760);
@@ -217,6 +232,62 @@ TEST_F(EveryWindow, NothingIsCut) {
         for (const auto& line : cut) all += line + "\n";
         EXPECT_TRUE(cut.empty()) << all;
     }, true);
+}
+
+// What an assistive technology reads of each window: every control that
+// takes the focus has a name, no description holds markup, section headings
+// are headings and the lists under them say which heading titles them.
+TEST_F(EveryWindow, WhatAssistiveTechnologiesRead) {
+    const QRegularExpression markup(QStringLiteral("<\\s*/?\\s*(p|br|b|i|u|s|span|div|a|font|html|body|qt|nobr|pre)\\b[^>]*>"),
+                                    QRegularExpression::CaseInsensitiveOption);
+    int headings = 0;
+    int lists = 0;
+    forEachWindow([&](const std::string& name, QWidget& window) {
+        SCOPED_TRACE(name);
+        std::vector<QAccessibleInterface*> all;
+        std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node, int depth) {
+            if (!node || !node->isValid() || depth > 80) return;
+            all.push_back(node);
+            for (int i = 0; i < node->childCount(); ++i) walk(node->child(i), depth + 1);
+        };
+        walk(QAccessible::queryAccessibleInterface(&window), 0);
+        for (QAccessibleInterface* node : all) {
+            const auto* widget = qobject_cast<const QWidget*>(node->object());
+            const std::string what = widget ? describe(widget) : std::to_string(int(node->role()));
+            const QAccessible::State state = node->state();
+            if (state.focusable && !state.invisible && !state.disabled)
+                EXPECT_FALSE(node->text(QAccessible::Name).trimmed().isEmpty()) << "no name: " << what;
+            const QString description = node->text(QAccessible::Description);
+            EXPECT_FALSE(description.contains(markup)) << what << " describes itself as " << description.toStdString();
+            if (!widget || !widget->isVisibleTo(&window)) continue;
+            // A section's title is a heading named by the title as written.
+            if (const auto* label = qobject_cast<const SectionLabel*>(widget)) {
+                ++headings;
+                QAccessibleInterface* title = QAccessible::queryAccessibleInterface(label->titleBlock());
+                ASSERT_NE(title, nullptr);
+                EXPECT_EQ(title->role(), QAccessible::Heading) << what;
+                EXPECT_EQ(title->text(QAccessible::Name), label->accessibleName()) << what;
+                EXPECT_FALSE(label->accessibleName().isEmpty()) << what;
+            }
+            // The rows under it are a list labelled by that heading, and the
+            // heading says it labels the list.
+            if (const auto* list = qobject_cast<const RowList*>(widget)) {
+                ++lists;
+                EXPECT_EQ(node->role(), QAccessible::List) << what;
+                ASSERT_NE(list->heading(), nullptr) << what;
+                const auto labels = node->relations(QAccessible::Label);
+                ASSERT_EQ(labels.size(), 1) << what;
+                EXPECT_EQ(labels.front().first->object(), list->heading()->titleBlock()) << what;
+                EXPECT_EQ(labels.front().first->role(), QAccessible::Heading) << what;
+                EXPECT_EQ(node->text(QAccessible::Name), list->heading()->accessibleName()) << what;
+                const auto labelled = labels.front().first->relations(QAccessible::Labelled);
+                ASSERT_EQ(labelled.size(), 1) << what;
+                EXPECT_EQ(labelled.front().first->object(), widget) << what;
+            }
+        }
+    });
+    EXPECT_GT(headings, 10);
+    EXPECT_GT(lists, 5);
 }
 
 } // namespace

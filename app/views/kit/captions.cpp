@@ -1,5 +1,6 @@
 #include "views/kit/captions.h"
 
+#include "views/kit/accessibility.h"
 #include "views/kit/cards.h"
 
 #include <QLocale>
@@ -75,6 +76,8 @@ Hints::Hints(const QString& text, const Ink& tint, Placement placement, QWidget*
 void Hints::addHint(QWidget* line) { lines_->addWidget(line); }
 
 SectionLabel::SectionLabel(const QString& title, QWidget* trailing, QWidget* parent) : QWidget(parent) {
+    installKitAccessibility();
+    setAccessibleName(title);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 16, 0, 7);
     row->setSpacing(6);

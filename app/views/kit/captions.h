@@ -5,6 +5,7 @@
 #include "views/kit/fonts.h"
 #include "views/kit/text_block.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QBoxLayout;
@@ -71,6 +72,8 @@ void addHints(QBoxLayout* layout, Hints* hints);
 
 // A section heading: the title in 11-pixel semibold capitals (Czech rules),
 // 0.8 pixels of letter spacing, in ink3, then optional trailing content.
+// Assistive technologies read the title as a heading named by `title` as
+// written, and as the label of the list of rows it titles (if any).
 class SectionLabel : public QWidget {
     Q_OBJECT
 public:
@@ -78,9 +81,14 @@ public:
     // The text as shown.
     QString shownTitle() const;
     static QString upperCased(const QString& title);
+    TextBlock* titleBlock() const { return title_; }
+    // The rows below that the heading titles (RowList::setHeading sets it).
+    QWidget* titledList() const { return list_; }
+    void setTitledList(QWidget* list) { list_ = list; }
 
 private:
     TextBlock* title_ = nullptr;
+    QPointer<QWidget> list_;
 };
 
 } // namespace tessaline

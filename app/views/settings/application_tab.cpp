@@ -240,7 +240,7 @@ void ApplicationTab::sync() {
     const QString plist = QString::fromStdString(draft_.plistText());
     if (plist_->text() != plist) {
         plist_->setText(plist);
-        plist_->setToolTip(plainToolTip(plist));
+        setPlainHelp(plist_, plist);
     }
     setRowTitle(version_, QString::fromStdString(draft_.versionTitle()));
     setRowTitle(notifications_, QString::fromStdString(draft_.notificationsTitle()));
@@ -248,7 +248,7 @@ void ApplicationTab::sync() {
     test_->setEnabled(!draft_.testingNotification());
     const bool canOpen = draft_.notificationSettings().has_value();
     settings_->setEnabled(canOpen);
-    settings_->setToolTip(canOpen ? QString() : QString::fromUtf8(AppSettingsDraft::noNotificationSettingsHelp));
+    setPlainHelp(settings_, canOpen ? QString() : QString::fromUtf8(AppSettingsDraft::noNotificationSettingsHelp));
 
     // The test's result, a failure to open the settings, and why they cannot open.
     std::optional<std::string> help = canOpen ? settingsError_ : std::optional<std::string>(

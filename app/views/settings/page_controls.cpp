@@ -313,7 +313,7 @@ PathText::PathText(const QString& text, QWidget* parent) : TextBlock(text, paren
     setInk(Theme::ink3());
     setWrapping(false);
     setElideMode(Qt::ElideMiddle);
-    setToolTip(plainToolTip(text));
+    setPlainHelp(this, text);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
@@ -356,7 +356,7 @@ void PathNote::setNote(const QString& prefix, const QString& path) {
     prefix_ = prefix;
     path_ = path;
     setAccessibleName(prefix + path);
-    setToolTip(plainToolTip(prefix + path));
+    setPlainHelp(this, prefix + path);
     updateGeometry();
     update();
 }
@@ -477,7 +477,7 @@ SaveRow::SaveRow(const QString& configPath, bool defaultAction, QWidget* parent)
 void SaveRow::setConfigPath(const QString& path) {
     if (path_->text() == path) return;
     path_->setText(path);
-    path_->setToolTip(plainToolTip(path));
+    setPlainHelp(path_, path);
 }
 
 void SaveRow::setState(const State& state) {
