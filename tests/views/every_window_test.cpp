@@ -10,6 +10,7 @@
 #include "model/settings/settings_draft.h"
 #include "model/updater.h"
 #include "views/detail/mr_detail_view.h"
+#include "views/detail/run_log_sheet.h"
 #include "views/kit/captions.h"
 #include "views/kit/row_list.h"
 #include "views/onboarding/onboarding_view.h"
@@ -188,6 +189,22 @@ protected:
             settleWindow(detail());
             check("detail " + std::to_string(width), detail());
         }
+        // The log of the newest run, a sheet over the detail window.
+        const auto& shownDetail = model_->detail();
+        if (shownDetail && shownDetail->data && !shownDetail->data->runs.empty()) {
+            detailView_->content()->showLog(shownDetail->data->runs.front().id);
+            RunLogSheet* sheet = detailView_->content()->logSheet();
+            EXPECT_NE(sheet, nullptr);
+            if (sheet) {
+                EXPECT_TRUE(waitUntil([&] { return !sheet->isReading(); }));
+                settleWindow(*sheet);
+                check("run log", *sheet);
+                detailView_->content()->closeLog();
+                spin(20);
+            }
+        } else {
+            ADD_FAILURE() << "the detail shows no run";
+        }
         const std::vector<int> settingsWidths = widths ? std::vector<int>{640, 680, 1000} : std::vector<int>{680};
         for (const SettingsTab tab : allSettingsTabs) {
             settings().setTab(tab);
@@ -216,12 +233,19 @@ protected:
 };
 
 TEST_F(EveryWindow, TabWalksEachInReadingOrder) {
+    std::vector<std::string> walkedWindows;
     forEachWindow([&](const std::string& name, QWidget& window) {
+        walkedWindows.push_back(name);
         SCOPED_TRACE(name);
         const std::vector<QWidget*> expected = readingOrder(window);
         const std::vector<QWidget*> walked = tabWalk(window);
         EXPECT_EQ(walked, expected) << sideBySide(walked, expected);
     });
+    EXPECT_EQ(walkedWindows, (std::vector<std::string>{
+                                 "popover overview", "popover runs", "popover queue", "popover paused", "detail 600",
+                                 "run log", "settings bot 680", "settings models 680", "settings accounts 680",
+                                 "settings projects 680", "settings briefs 680", "settings app 680", "onboarding",
+                                 "update pending", "update dialog"}));
 }
 
 TEST_F(EveryWindow, NothingIsCut) {

@@ -11,6 +11,7 @@
 #include "views/kit/lazy_column.h"
 #include "views/kit/popover_window_fitter.h"
 #include "views/kit/scroll_when_tall.h"
+#include "views/kit/segmented_tabs.h"
 #include "views/kit/theme.h"
 #include "views/kit/theme_button.h"
 #include "views/popover/list_sections.h"
@@ -762,7 +763,23 @@ TEST_F(ListSectionsTest, TabWalksThePopoverAsItIsReadAlsoAfterRowsMove) {
         EXPECT_FALSE(std::count(walked.begin(), walked.end(), menu.frame()->body()));
     }
 
+    // A search that finds nothing here but runs elsewhere: the note's button
+    // comes right after the tabs.
     menu.selectTab(PopoverTab::overview);
+    menu.setSearchText(QStringLiteral("Refaktor fronty"));
+    settle();
+    {
+        const auto buttons = menu.searchNote()->buttons();
+        ASSERT_FALSE(buttons.empty());
+        const std::vector<QWidget*> expected = testing::readingOrder(window);
+        const std::vector<QWidget*> walked = testing::tabWalk(window);
+        EXPECT_EQ(walked, expected) << testing::sideBySide(walked, expected);
+        const auto tabs = std::find(walked.begin(), walked.end(), menu.tabBar()->tabs());
+        ASSERT_NE(tabs, walked.end());
+        ASSERT_NE(tabs + 1, walked.end());
+        EXPECT_EQ(*(tabs + 1), buttons.front());
+    }
+    menu.setSearchText({});
     settle();
     auto* problems = dynamic_cast<ProblemsSection*>(menu.sectionWidget(PopoverSection::problems));
     ASSERT_NE(problems, nullptr);
