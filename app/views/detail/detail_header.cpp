@@ -149,7 +149,7 @@ void DetailHeader::apply(const DetailHeaderPlan& plan) {
     if (plan.stateChip) {
         state_->setText(qtext(plan.stateChip->text));
         state_->setTone(kitTone(plan.stateChip->tone));
-        state_->setToolTip(plainToolTip(qtext(plan.stateHelp)));
+        setPlainHelp(state_, qtext(plan.stateHelp));
     }
     const QString author = plan.authorLine.empty() ? QString() : isolated(plan.authorLine);
     if (author_->text() != author) author_->setText(author);
@@ -161,7 +161,7 @@ void DetailHeader::apply(const DetailHeaderPlan& plan) {
         authorRow_->insertWidget(1, forge_);
     }
 
-    browser_->setToolTip(plainToolTip(qtext(plan.openHelp)));
+    setPlainHelp(browser_, qtext(plan.openHelp));
     const QString refreshTitle = qtext(plan.refreshTitle);
     refresh_->setLeadingRoom(plan.refreshing ? spinnerRoom : 0);
     if (refresh_->text() != refreshTitle) {
@@ -171,13 +171,13 @@ void DetailHeader::apply(const DetailHeaderPlan& plan) {
     refresh_->setAccessibleName(qtext(plan.refreshTitle));
     spinner_->setVisible(plan.refreshing);
     refresh_->setEnabled(plan.refreshEnabled);
-    refresh_->setToolTip(plainToolTip(qtext(plan.refreshHelp)));
+    setPlainHelp(refresh_, qtext(plan.refreshHelp));
     review_->setKind(plan.reviewPrimary ? ThemeButton::Kind::primary : ThemeButton::Kind::secondary);
     review_->setEnabled(plan.reviewEnabled);
-    review_->setToolTip(plainToolTip(qtext(plan.reviewHelp)));
+    setPlainHelp(review_, qtext(plan.reviewHelp));
     review_->setAccessibleDescription(qtext(plan.reviewHelp));
     archive_->setEnabled(plan.archiveEnabled);
-    archive_->setToolTip(plainToolTip(qtext(plan.archiveHelp)));
+    setPlainHelp(archive_, qtext(plan.archiveHelp));
     archive_->setAccessibleDescription(qtext(plan.archiveHelp));
 
     blocker_->setVisible(plan.blockerNote.has_value());

@@ -10,6 +10,7 @@
 #include "views/kit/captions.h"
 #include "views/kit/chips.h"
 #include "views/kit/fonts.h"
+#include "views/kit/row_list.h"
 #include "views/kit/surface.h"
 #include "views/kit/symbols.h"
 #include "views/kit/tile.h"
@@ -31,7 +32,7 @@ namespace tessaline {
 HistoryIconButton::HistoryIconButton(const QString& symbol, const QString& help, QWidget* parent)
     : QAbstractButton(parent), symbol_(symbol) {
     setFixedSize(24, 22);
-    setToolTip(plainToolTip(help));
+    setPlainHelp(this, help);
     setAccessibleName(help);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
@@ -253,7 +254,7 @@ void HistoryRow::apply(const HistoryRowPlan& plan) {
     publishable_->setVisible(plan.publishable.has_value());
     if (plan.publishable) {
         publishable_->setText(qtext(plan.publishable->text));
-        publishable_->setToolTip(plainToolTip(qtext(plan.publishableHelp)));
+        setPlainHelp(publishable_, qtext(plan.publishableHelp));
     }
     verdict_->setVisible(plan.verdict.has_value());
     if (plan.verdict) {
@@ -265,7 +266,7 @@ void HistoryRow::apply(const HistoryRowPlan& plan) {
     const QString error = plan.error ? qtext(*plan.error) : QString();
     if (error_->text() != error) error_->setText(error);
     folder_->setEnabled(plan.archiveEnabled);
-    setToolTip(plainToolTip(qtext(plan.help)));
+    setPlainHelp(this, qtext(plan.help));
     setAccessibleName(qtext(plan.heading));
     setAccessibleDescription(qtext(plan.help));
     folder_->raise();
@@ -306,9 +307,11 @@ HistorySection::HistorySection(AppModel& model, QWidget* parent) : QWidget(paren
     layout->addWidget(label);
     empty_ = new Caption(QString(), 12, Theme::ink3());
     layout->addWidget(empty_);
-    rowsLayout_ = new QVBoxLayout;
+    list_ = new RowList(nullptr, this);
+    list_->setHeading(label);
+    rowsLayout_ = list_->rowsLayout();
     rowsLayout_->setSpacing(6);
-    layout->addLayout(rowsLayout_);
+    layout->addWidget(list_);
     setObjectName(QStringLiteral("historySection"));
 }
 
@@ -367,6 +370,8 @@ void HistorySection::apply(const HistoryPlan& plan) {
         }
         row->show();
     }
+    // An empty list would keep the section's spacing below the note.
+    list_->setVisible(!shown.empty());
 }
 
 } // namespace tessaline

@@ -22,6 +22,7 @@ namespace tessaline {
 class AppModel;
 class Caption;
 class Chip;
+class RowList;
 class TextBlock;
 class Tile;
 
@@ -129,6 +130,7 @@ private:
     AppModel& model_;
     Chip* count_;
     Caption* empty_;
+    RowList* list_;
     QVBoxLayout* rowsLayout_;
     std::map<std::string, HistoryRow*> rows_;
 };

@@ -88,7 +88,7 @@ void PublishSection::apply(const PublishPlan& plan) {
     button_->setLeadingRoom(button.spinner ? spinnerRoom : 0);
     if (button_->text() != title) button_->setText(title);
     button_->setAccessibleName(qtext(button.title));
-    button_->setToolTip(plainToolTip(qtext(button.help)));
+    setPlainHelp(button_, qtext(button.help));
     button_->setAccessibleDescription(qtext(button.help));
     button_->setEnabled(button.enabled);
     spinner_->setVisible(button.spinner);

@@ -262,7 +262,7 @@ NoReviewYet::NoReviewYet(AppModel& model, const NoReviewYetPlan& plan, QWidget* 
 void NoReviewYet::apply(const NoReviewYetPlan& plan) {
     if (hint_->text() != qtext(plan.hint)) hint_->setText(qtext(plan.hint));
     button_->setEnabled(plan.enabled);
-    button_->setToolTip(plainToolTip(qtext(plan.help)));
+    setPlainHelp(button_, qtext(plan.help));
     button_->setAccessibleDescription(qtext(plan.help));
 }
 

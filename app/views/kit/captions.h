@@ -5,6 +5,7 @@
 #include "views/kit/fonts.h"
 #include "views/kit/text_block.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QBoxLayout;
@@ -54,7 +55,9 @@ public:
 
     Placement placement() const { return placement_; }
     // Space above the stack: −2 for attached hints (pulled up to the control
-    // they explain), else 0.
+    // they explain), else 0. The layout that holds the stack keeps it
+    // (addHints): a stack cannot reach above the room it is given without
+    // its lines being cut.
     int topSpace() const;
     void addHint(QWidget* line);
     QVBoxLayout* linesLayout() const { return lines_; }
@@ -64,8 +67,13 @@ private:
     QVBoxLayout* lines_ = nullptr;
 };
 
+// Adds the stack to a vertical layout with its space above.
+void addHints(QBoxLayout* layout, Hints* hints);
+
 // A section heading: the title in 11-pixel semibold capitals (Czech rules),
 // 0.8 pixels of letter spacing, in ink3, then optional trailing content.
+// Assistive technologies read the title as a heading named by `title` as
+// written, and as the label of the list of rows it titles (if any).
 class SectionLabel : public QWidget {
     Q_OBJECT
 public:
@@ -73,9 +81,14 @@ public:
     // The text as shown.
     QString shownTitle() const;
     static QString upperCased(const QString& title);
+    TextBlock* titleBlock() const { return title_; }
+    // The rows below that the heading titles (RowList::setHeading sets it).
+    QWidget* titledList() const { return list_; }
+    void setTitledList(QWidget* list) { list_ = list; }
 
 private:
     TextBlock* title_ = nullptr;
+    QPointer<QWidget> list_;
 };
 
 } // namespace tessaline

@@ -1,5 +1,6 @@
 #include "views/kit/fields.h"
 
+#include "views/kit/accessibility.h"
 #include "views/kit/control_size.h"
 #include "views/kit/fonts.h"
 #include "views/kit/surface.h"
@@ -83,7 +84,11 @@ FieldFrame::FieldFrame(bool small, bool monospaced, QWidget* parent)
     editor_->setAutoFillBackground(false);
     row_->addWidget(editor_, 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    installKitAccessibility();
     setFocusProxy(editor_);
+    // Tab stops at the frame and hands the focus to its editor: the frame
+    // is where the chain keeps the pair, in its reading place.
+    setFocusPolicy(editor_->focusPolicy());
     applyLook();
 }
 
@@ -144,13 +149,13 @@ bool ThemeTextField::event(QEvent* event) {
 
 SearchField::SearchField(const QString& prompt, QWidget* parent) : FieldFrame(false, false, parent) {
     search_ = new SymbolButton(QStringLiteral("magnifyingglass"), this);
-    search_->setToolTip(plainToolTip(QStringLiteral("Hledat (Ctrl+F)")));
+    setPlainHelp(search_, QStringLiteral("Hledat (Ctrl+F)"));
     search_->setAccessibleName(QStringLiteral("Hledat"));
     rowLayout()->insertWidget(0, search_, 0, Qt::AlignVCenter);
     editor()->setPlaceholderText(prompt);
     editor()->setAccessibleName(prompt);
     clear_ = new SymbolButton(QStringLiteral("xmark.circle.fill"), this);
-    clear_->setToolTip(plainToolTip(QStringLiteral("Vymazat hledání (Esc)")));
+    setPlainHelp(clear_, QStringLiteral("Vymazat hledání (Esc)"));
     clear_->setAccessibleName(QStringLiteral("Vymazat hledání"));
     rowLayout()->addWidget(clear_, 0, Qt::AlignVCenter);
     reminder_ = new TextBlock(QStringLiteral("Ctrl+F"), this);

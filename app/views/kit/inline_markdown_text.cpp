@@ -105,6 +105,18 @@ void makeReadingText(QTextBrowser& text) {
     text.setSizePolicy(policy);
 }
 
+namespace {
+
+// What the paragraph reads as, without its markers.
+QString plainText(const QString& markdown, double size) {
+    QString plain;
+    for (const StyledSpan& span : styledMarkdown(markdown, size))
+        if (!span.codePad) plain += span.text;
+    return plain;
+}
+
+} // namespace
+
 InlineMarkdownText::InlineMarkdownText(const QString& markdown, double size, QFont::Weight weight, const Ink& ink,
                                        QWidget* parent)
     : QTextBrowser(parent), markdown_(markdown), size_(size), weight_(weight), ink_(ink) {
@@ -124,6 +136,7 @@ InlineMarkdownText::InlineMarkdownText(const QString& markdown, double size, QFo
         }(PathOpener(workspace_), url.toString(QUrl::FullyEncoded).toStdString());
     });
     rebuild(currentAppearance());
+    nameByText(*this, named_, plainText(markdown_, size_));
 }
 
 void InlineMarkdownText::setWorkspace(std::shared_ptr<Workspace> workspace) {
@@ -133,6 +146,7 @@ void InlineMarkdownText::setWorkspace(std::shared_ptr<Workspace> workspace) {
 void InlineMarkdownText::setMarkdownText(const QString& markdown) {
     markdown_ = markdown;
     rebuild(currentAppearance());
+    nameByText(*this, named_, plainText(markdown_, size_));
     updateGeometry();
 }
 

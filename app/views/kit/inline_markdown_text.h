@@ -103,6 +103,7 @@ private:
     std::function<void(const QUrl&)> linkHandler_;
     // Measured heights by width and the ideal width, until the next rebuild.
     HeightCache measured_;
+    QString named_;
     std::shared_ptr<Workspace> workspace_;
 };
 

@@ -98,4 +98,10 @@ QString plainToolTip(const QString& text) {
     return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
+void setPlainHelp(QWidget* widget, const QString& text) {
+    const QString tip = plainToolTip(text);
+    if (widget->toolTip() != tip) widget->setToolTip(tip);
+    if (widget->accessibleDescription() != text) widget->setAccessibleDescription(text);
+}
+
 } // namespace tessaline

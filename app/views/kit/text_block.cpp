@@ -181,9 +181,18 @@ SelectableText::SelectableText(const QString& text, QWidget* parent) : QTextEdit
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setPlainText(text);
+    nameByText(*this, named_, text);
+}
+
+void nameByText(QWidget& widget, QString& named, const QString& shown) {
+    const QString name = widget.accessibleName();
+    if (!name.isEmpty() && name != named) return;
+    named = shown;
+    if (name != shown) widget.setAccessibleName(shown);
 }
 
 void SelectableText::setText(const QString& text) {
+    nameByText(*this, named_, text);
     if (text == toPlainText()) return;
     setPlainText(text);
     updateGeometry();

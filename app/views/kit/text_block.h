@@ -67,6 +67,11 @@ private:
 // ink. It wraps between words and, where a word (an address, a token) is
 // longer than the line, anywhere, like TextBlock; it grows to show every
 // line and never asks for more width than it is given.
+// Names a reading text by what it shows unless it was named otherwise: the
+// accessible name becomes `shown` while it is empty or still the text named
+// last (`named` keeps that).
+void nameByText(QWidget& widget, QString& named, const QString& shown);
+
 class SelectableText : public QTextEdit {
     Q_OBJECT
 public:
@@ -92,6 +97,7 @@ private:
     Ink ink_ = Theme::ink();
     int maxLines_ = 0;
     int laidOutHeight_ = -1;
+    QString named_;
 };
 
 } // namespace tessaline

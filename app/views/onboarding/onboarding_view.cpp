@@ -7,6 +7,7 @@
 #include "views/kit/fields.h"
 #include "views/kit/fonts.h"
 #include "views/kit/marks.h"
+#include "views/kit/reading_order.h"
 #include "views/kit/scroll_when_tall.h"
 #include "views/kit/symbols.h"
 #include "views/kit/theme_button.h"
@@ -578,6 +579,12 @@ void OnboardingView::refresh() {
     notice_->setVisible(plan_.notice.has_value());
     setTitle(recheck_, qs(plan_.recheckTitle));
     recheck_->setEnabled(plan_.recheckEnabled);
+    orderTabStops(this);
+}
+
+bool OnboardingView::focusNextPrevChild(bool next) {
+    orderTabStops(this);
+    return QWidget::focusNextPrevChild(next);
 }
 
 void OnboardingView::applyRows() {

@@ -49,7 +49,7 @@ void PauseMenu::addTo(QMenu* menu, AppModel& model, const PauseMenuPlan& plan) {
 MoreActionsMenu::MoreActionsMenu(AppModel& model, WindowHost& host, QWidget* parent)
     : ThemeButton({}, Kind::secondary, true, false, parent), model_(model), host_(host) {
     setAccessibleName(qs(FooterTexts::moreActions));
-    setToolTip(plainToolTip(qs(FooterTexts::moreActions)));
+    setPlainHelp(this, qs(FooterTexts::moreActions));
     menu_ = new QMenu(this);
     menu_->setToolTipsVisible(true);
     connect(this, &QAbstractButton::clicked, this, [this] {
@@ -120,6 +120,8 @@ PauseTile::PauseTile(QWidget* parent) : QWidget(parent) {
     icon_ = new SymbolImage({}, 14, Theme::ink3(), tile);
     row->addWidget(icon_, 0, Qt::AlignVCenter);
     text_ = new InlineMarkdownText({}, 13, QFont::Normal, Theme::ink(), tile);
+    // What the tile says is read with it, not a stop of its own: the button is.
+    text_->setFocusPolicy(Qt::NoFocus);
     row->addWidget(text_, 1, Qt::AlignVCenter);
     button_ = new ThemeButton({}, ThemeButton::Kind::primary, true, false, tile);
     row->addWidget(button_, 0, Qt::AlignVCenter);

@@ -3,6 +3,7 @@
 #include "model/app_model.h"
 #include "views/kit/chips.h"
 #include "views/kit/dots.h"
+#include "views/kit/row_list.h"
 #include "views/kit/fonts.h"
 #include "views/kit/surface.h"
 #include "views/kit/symbols.h"
@@ -109,7 +110,7 @@ void MRRow::showMarkers(const MRRowPlan& plan) {
     if (plan.eyeMarker) markers_.push_back(new EyeMark);
     for (const auto& chipPlan : plan.chips) {
         auto* chip = new Chip(qt(chipPlan.text), themeTone(chipPlan.tone), chipPlan.dot);
-        if (!chipPlan.help.empty()) chip->setToolTip(plainToolTip(qt(chipPlan.help)));
+        if (!chipPlan.help.empty()) setPlainHelp(chip, qt(chipPlan.help));
         chip->setAccessibleName(qt(chipPlan.text));
         markers_.push_back(chip);
     }
@@ -134,7 +135,7 @@ void MRRow::display(const MRRowPlan& plan) {
         trailing_->setTextFont(plan.trailingIsAction ? kitFont(12, QFont::DemiBold) : kitFont(12));
         trailing_->setText(qt(*plan.trailing));
         trailing_->setInk(themeColor(plan.trailingColor));
-        trailing_->setToolTip(plan.trailingHelp.empty() ? QString() : plainToolTip(qt(plan.trailingHelp)));
+        setPlainHelp(trailing_, plan.trailingHelp.empty() ? QString() : qt(plan.trailingHelp));
         trailing_->show();
     } else {
         trailing_->hide();
@@ -168,15 +169,18 @@ ListSection::ListSection(const QString& title, QWidget* parent) : QWidget(parent
     heading_->setAccessibleName(title);
     stretchTrailing(heading_, trailing);
     body_->addWidget(heading_);
-    rows_ = new QVBoxLayout;
+    list_ = new RowList(nullptr, this);
+    list_->setHeading(heading_);
+    rows_ = list_->rowsLayout();
     rows_->setSpacing(6);
-    rows_->setContentsMargins(0, 0, 0, 0);
-    body_->addLayout(rows_);
+    body_->addWidget(list_);
     notes_ = new QVBoxLayout;
     notes_->setSpacing(6);
     notes_->setContentsMargins(0, 0, 0, 0);
     body_->addLayout(notes_);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // As tall as its rows at the width it is given: a cap at its size hint (measured
+    // at another width) would cut rows whose lines wrap.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
 NoteLine::NoteLine(double size, const Ink& ink, QWidget* parent) : Caption({}, size, ink, FontDesign::regular, parent) {

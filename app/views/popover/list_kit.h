@@ -21,6 +21,7 @@ namespace tessaline {
 
 class AppModel;
 class Chip;
+class RowList;
 class Tile;
 
 // Lists longer than this make their rows as they come into sight; until a
@@ -82,6 +83,8 @@ public:
     // The heading's trailing content, laid out left to right.
     QHBoxLayout* trailingLayout() const { return trailing_; }
     QVBoxLayout* rowsLayout() const { return rows_; }
+    // The widget the rows are in: a list the heading titles.
+    RowList* rowList() const { return list_; }
     QVBoxLayout* notesLayout() const { return notes_; }
     QVBoxLayout* bodyLayout() const { return body_; }
 
@@ -89,6 +92,7 @@ private:
     SectionLabel* heading_;
     QHBoxLayout* trailing_;
     QVBoxLayout* body_;
+    RowList* list_;
     QVBoxLayout* rows_;
     QVBoxLayout* notes_;
 };

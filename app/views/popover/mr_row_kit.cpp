@@ -55,7 +55,7 @@ void MRLink::setTarget(std::int64_t iid, std::optional<std::string> project) {
 void MRLink::setHelp(const QString& help) {
     if (help == help_) return;
     help_ = help;
-    setToolTip(plainToolTip(help));
+    setPlainHelp(this, help);
     setAccessibleDescription(help);
 }
 
@@ -289,7 +289,7 @@ void MRHeader::setIid(std::int64_t iid) { number_->setIid(iid); }
 
 void MRHeader::setTitle(const std::optional<QString>& title) {
     title_->setText(title ? isolatedText(QString(*title).replace(u'\n', u' ')) : QString());
-    title_->setToolTip(title ? plainToolTip(*title) : QString());
+    setPlainHelp(title_, title ? *title : QString());
     title_->setVisible(title.has_value());
 }
 
@@ -392,7 +392,7 @@ void MRDetail::setProject(const std::optional<std::string>& project) {
         plainDot_->hide();
         return;
     }
-    const QString help = plainToolTip(QString::fromStdString(scope.details(project)));
+    const QString help = QString::fromStdString(scope.details(project));
     if (plain_) {
         chip_->hide();
         // Shortened here, so a short name keeps its own width and a long one
@@ -400,7 +400,7 @@ void MRDetail::setProject(const std::optional<std::string>& project) {
         const QString name = QFontMetricsF(plainName_->font())
                                  .elidedText(QString::fromStdString(*chip), Qt::ElideRight, plainNameWidth);
         plainName_->setText(isolatedText(name));
-        plainName_->setToolTip(help);
+        setPlainHelp(plainName_, help);
         plainName_->setAccessibleName(QString::fromStdString(*chip));
         plainName_->show();
         plainDot_->show();
@@ -409,7 +409,7 @@ void MRDetail::setProject(const std::optional<std::string>& project) {
     plainName_->hide();
     plainDot_->hide();
     chip_->setText(isolatedText(*chip));
-    chip_->setToolTip(help);
+    setPlainHelp(chip_, help);
     // A long name never widens the row beyond a third of the popover.
     chip_->setMaximumWidth(140);
     chip_->show();
@@ -598,7 +598,7 @@ void RowIconButton::setSymbol(const QString& symbol) {
 }
 
 void RowIconButton::setHelp(const QString& help) {
-    setToolTip(plainToolTip(help));
+    setPlainHelp(this, help);
     setAccessibleName(help);
 }
 

@@ -135,7 +135,7 @@ void WatchRow::display(const WatchRowPlan& plan) {
     }
     name_->setText(qt(plan.name));
     detail_->setText(qt(plan.detail));
-    line_->setToolTip(plainToolTip(qt(plan.help)));
+    setPlainHelp(line_, qt(plan.help));
     // Read as one element: name, detail and count.
     line_->setAccessibleName(qt(plan.name + ", " + plan.detail + (plan.trailing ? ", " + *plan.trailing : "")));
     line_->setAccessibleDescription(qt(plan.help));
@@ -157,7 +157,7 @@ void WatchRow::display(const WatchRowPlan& plan) {
             text->setInk(themeColor(problem.color));
             text->setFont(kitFont(11.5));
             text->setMaxLines(2);
-            text->setToolTip(plainToolTip(qt(problem.text)));
+            setPlainHelp(text, qt(problem.text));
             text->setAccessibleName(qt(problem.text));
             problems_->addWidget(text);
         }

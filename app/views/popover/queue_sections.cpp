@@ -36,7 +36,7 @@ QueueFailureRow::QueueFailureRow(QWidget* parent) : Caption({}, 12, Theme::badIn
 void QueueFailureRow::display(const QueueFailurePlan& plan) {
     setText(qt(plan.text));
     setAccessibleName(qt(withoutIsolates(plan.text)));
-    setToolTip(plainToolTip(qt(plan.help)));
+    setPlainHelp(this, qt(plan.help));
 }
 
 QueueSection::QueueSection(AppModel& model, QWidget* parent)
@@ -49,7 +49,7 @@ QueueSection::QueueSection(AppModel& model, QWidget* parent)
     stamp_->setElideMode(Qt::ElideNone);
     trailingLayout()->addWidget(stamp_);
     refresh_ = new ThemeButton(QStringLiteral("Obnovit teď"), ThemeButton::Kind::secondary, true);
-    refresh_->setToolTip(plainToolTip(qt(std::string(QueuePlan::refreshHelp))));
+    setPlainHelp(refresh_, qt(std::string(QueuePlan::refreshHelp)));
     refresh_->setAccessibleName(QStringLiteral("Obnovit teď"));
     refresh_->setAccessibleDescription(qt(std::string(QueuePlan::refreshHelp)));
     trailingLayout()->addWidget(refresh_);
@@ -96,7 +96,7 @@ void QueueSection::apply(const QueuePlan& plan) {
     cooldown_->showText(plan.cooldown);
     if (plan.error) {
         error_->setText(qt(*plan.error));
-        error_->setToolTip(plainToolTip(qt(*plan.error)));
+        setPlainHelp(error_, qt(*plan.error));
         error_->setAccessibleName(qt(*plan.error));
     }
     error_->setVisible(plan.error.has_value());
@@ -148,7 +148,7 @@ void RereviewRow::display(const RereviewRowPlan& plan) {
     running_->setVisible(plan.running);
     start_->setVisible(!plan.running);
     start_->setEnabled(plan.buttonEnabled);
-    start_->setToolTip(plainToolTip(qt(plan.buttonHelp)));
+    setPlainHelp(start_, qt(plan.buttonHelp));
     start_->setAccessibleDescription(qt(plan.buttonHelp));
 }
 

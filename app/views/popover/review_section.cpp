@@ -42,7 +42,7 @@ void ReviewMenu::apply(const ReviewMenuPlan& plan) {
     if (!shown_ || plan.title != plan_.title || plan.help != plan_.help || plan.enabled != plan_.enabled) {
         button_->setText(qt(plan.title));
         button_->setAccessibleName(qt(plan.title));
-        button_->setToolTip(plainToolTip(qt(plan.help)));
+        setPlainHelp(button_, qt(plan.help));
         button_->setAccessibleDescription(qt(plan.help));
         button_->setEnabled(plan.enabled);
     }
@@ -157,7 +157,7 @@ ReviewSection::ReviewSection(AppModel& model, QWidget* parent)
     picker_ = new QComboBox;
     picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     picker_->setAccessibleName(QStringLiteral("Projekt"));
-    picker_->setToolTip(plainToolTip(qt(std::string(ReviewPlan::projectHelp))));
+    setPlainHelp(picker_, qt(std::string(ReviewPlan::projectHelp)));
     picker_->hide();
     number->addWidget(picker_);
     field_ = new ThemeTextField(qt(std::string(ReviewPlan::fieldTitle)));
@@ -212,7 +212,7 @@ void ReviewSection::apply(const ReviewPlan& plan) {
         }
     }
     start_->setEnabled(plan.buttonEnabled);
-    start_->setToolTip(plainToolTip(qt(plan.buttonHelp)));
+    setPlainHelp(start_, qt(plan.buttonHelp));
     start_->setAccessibleDescription(qt(plan.buttonHelp));
     blocked_->showText(plan.blocked);
     outcomes_.apply(

@@ -5,6 +5,7 @@
 #include "model/popover/stored_run_filter.h"
 #include "views/kit/chips.h"
 #include "views/kit/fonts.h"
+#include "views/kit/row_list.h"
 #include "views/kit/surface.h"
 #include "views/kit/symbols.h"
 
@@ -52,7 +53,7 @@ void RunErrorLine::display(const RunRowPlan::ErrorLine& line) {
     }
     text_->setText(qt(line.text));
     text_->setInk(ink_);
-    setToolTip(plainToolTip(qt(line.help)));
+    setPlainHelp(this, qt(line.help));
     setAccessibleName(qt(line.text));
     update();
 }
@@ -186,7 +187,7 @@ void RunFilterBar::apply(const RunFilterBarPlan& plan) {
         project_ = nullptr;
         if (plan.projectMenu) {
             project_ = new ChipMenu(qt(plan.projectMenu->text), themeTone(plan.projectMenu->tone), this);
-            project_->setToolTip(plainToolTip(qt(std::string(RunFilterBarPlan::projectHelp))));
+            setPlainHelp(project_, qt(std::string(RunFilterBarPlan::projectHelp)));
             project_->setAccessibleName(qt(std::string(RunFilterBarPlan::projectHelp)));
             fillMenu(project_, plan.projectMenu->items, QStringLiteral("runsProject"), true);
         }
@@ -194,7 +195,7 @@ void RunFilterBar::apply(const RunFilterBarPlan& plan) {
     if (periodChanged) {
         delete period_;
         period_ = new ChipMenu(qt(plan.periodText), Tone::neutral, this);
-        period_->setToolTip(plainToolTip(qt(std::string(RunFilterBarPlan::periodHelp))));
+        setPlainHelp(period_, qt(std::string(RunFilterBarPlan::periodHelp)));
         period_->setAccessibleName(qt(std::string(RunFilterBarPlan::periodHelp)));
         fillMenu(period_, plan.periods, QStringLiteral("runsPeriod"), false);
     }
@@ -205,7 +206,7 @@ void RunFilterBar::apply(const RunFilterBarPlan& plan) {
             pills_[i]->setAccessibleName(qt(pill.text));
             pills_[i]->updateGeometry();
         }
-        pills_[i]->setToolTip(plainToolTip(qt(pill.help)));
+        setPlainHelp(pills_[i], qt(pill.help));
         pills_[i]->setChecked(pill.on);
         pills_[i]->update();
     }
@@ -254,8 +255,8 @@ RunDayGroup::RunDayGroup(AppModel& model, QWidget* parent)
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
     rowsLayout_->setSpacing(6);
-    rowsLayout_->setContentsMargins(0, 0, 0, 0);
-    layout_->addLayout(rowsLayout_);
+    list_ = new RowList(rowsLayout_, this);
+    layout_->addWidget(list_);
     rows_.makeLazy(6, lazyListFrom, runRowHeight);
 }
 
@@ -266,6 +267,7 @@ void RunDayGroup::display(const RunDayPlan& plan) {
         delete heading_;
         heading_ = new SectionLabel(qt(plan.title));
         layout_->insertWidget(0, heading_);
+        list_->setHeading(heading_);
         title_ = plan.title;
     }
     rows_.apply(
@@ -297,7 +299,9 @@ RunsSection::RunsSection(AppModel& model, StoredRunFilter& stored, QWidget* pare
     more_ = new NoteLine(11.5, Theme::ink3());
     more_->setContentsMargins(0, 6, 0, 0);
     column->addWidget(more_);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // As tall as its rows at the width it is given: a cap at its size hint (measured
+    // at another width) would cut rows whose lines wrap.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 
     connect(bar_, &RunFilterBar::stored, this, [this](const QString& key, const QString& value) {
         const std::string text = value.toStdString();

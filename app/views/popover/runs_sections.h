@@ -21,6 +21,7 @@ class AppModel;
 class Chip;
 class ChipMenu;
 class RowIconButton;
+class RowList;
 class StoredRunFilter;
 class ToggleChip;
 
@@ -133,6 +134,7 @@ private:
     SectionLabel* heading_ = nullptr;
     QVBoxLayout* layout_;
     QVBoxLayout* rowsLayout_;
+    RowList* list_;
     KeyedRows<std::string, RunRow> rows_;
     std::string title_;
 };

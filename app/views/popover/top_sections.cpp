@@ -51,7 +51,7 @@ TextBlock* wrapping(const QString& text, double size, const Ink& ink, int maxLin
 
 void setTextAndHelp(TextBlock* block, const QString& text) {
     block->setText(text);
-    block->setToolTip(plainToolTip(text));
+    setPlainHelp(block, text);
     block->setAccessibleName(text);
 }
 
@@ -182,7 +182,7 @@ HeaderSection::HeaderSection(AppModel& model, QWidget* parent) : QWidget(parent)
     stack->addLayout(status);
 
     week_ = wrapping({}, 12, Theme::ink3(), 0, this);
-    week_->setToolTip(plainToolTip(QString::fromUtf8(HeaderPlan::weekHelp)));
+    setPlainHelp(week_, QString::fromUtf8(HeaderPlan::weekHelp));
     week_->hide();
     stack->addWidget(week_);
 
@@ -215,7 +215,7 @@ void HeaderSection::apply(const HeaderPlan& plan) {
     if (plan.postMode) {
         chip_->setText(qs(plan.postMode->text));
         chip_->setTone(plan.postMode->live ? Tone::good : Tone::neutral);
-        chip_->setToolTip(plainToolTip(qs(plan.postMode->tooltip)));
+        setPlainHelp(chip_, qs(plan.postMode->tooltip));
         chip_->setAccessibleName(qs(plan.postMode->text));
         chip_->show();
     } else {
@@ -223,7 +223,7 @@ void HeaderSection::apply(const HeaderPlan& plan) {
     }
     switch_->setOn(plan.switchOn);
     switch_->setEnabled(plan.switchEnabled);
-    switch_->setToolTip(plainToolTip(qs(plan.switchHelp)));
+    setPlainHelp(switch_, qs(plan.switchHelp));
     dot_->setColor(statusInkColor(plan.statusInk));
     setTextAndHelp(status_, qs(plan.statusText));
     dayRow_->setVisible(plan.dayLine.has_value());
@@ -277,7 +277,7 @@ void PendingStopSection::apply(const PendingStopPlan& plan) {
     label_->setAccessibleName(label_->text());
     stop_->setText(qs(plan.stopTitle));
     stop_->setAccessibleName(stop_->text());
-    stop_->setToolTip(plainToolTip(qs(plan.stopHelp)));
+    setPlainHelp(stop_, qs(plan.stopHelp));
     keep_->setText(qs(plan.keepTitle));
     keep_->setAccessibleName(keep_->text());
     buttons_->setEnabled(plan.enabled);
@@ -345,7 +345,7 @@ void UpdateRequiredSection::apply(const UpdateRequiredPlan& plan) {
 QuitButton::QuitButton(AppModel& model, WindowHost& host, QWidget* parent)
     : ThemeButton(QString::fromUtf8(FooterTexts::quit), Kind::secondary, true, false, parent) {
     setAccessibleName(text());
-    setToolTip(plainToolTip(QString::fromUtf8(FooterTexts::quitHelp)));
+    setPlainHelp(this, QString::fromUtf8(FooterTexts::quitHelp));
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
     shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, this, &QAbstractButton::click);

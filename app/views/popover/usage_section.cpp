@@ -6,6 +6,7 @@
 #include "views/kit/fonts.h"
 #include "views/kit/meter_bar.h"
 #include "views/kit/provider_logo.h"
+#include "views/kit/row_list.h"
 #include "views/kit/surface.h"
 
 #include <QActionGroup>
@@ -23,7 +24,7 @@ namespace tessaline {
 UsageToggle::UsageToggle(const UsageTogglePlan& plan, QWidget* parent) : QAbstractButton(parent), plan_(plan) {
     setText(qt(plan.title));
     setFont(kitFont(11));
-    setToolTip(plainToolTip(qt(plan.help)));
+    setPlainHelp(this, qt(plan.help));
     setAccessibleName(qt(plan.label));
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
@@ -114,7 +115,7 @@ void CapMenu::apply(const CapMenuPlan& plan) {
         button_ = caption;
         menu_ = caption->menu();
     }
-    button_->setToolTip(plainToolTip(qt(plan.help)));
+    setPlainHelp(button_, qt(plan.help));
     button_->setAccessibleName(qt(plan.label));
     button_->setAccessibleDescription(qt(plan.help));
     menu_->setTitle(plan.cap ? qt(plan.cap->title) : QString());
@@ -205,7 +206,7 @@ void WindowRow::display(const WindowRowPlan& plan) {
     if (shown_ && plan == plan_) return;
     if (!shown_ || plan.title != plan_.title) title_->setTextFont(kitFont(titlePixels(qt(plan.title))));
     title_->setText(qt(plan.title));
-    line_->setToolTip(plainToolTip(qt(plan.help)));
+    setPlainHelp(line_, qt(plan.help));
     if (!shown_ || plan.fraction != plan_.fraction || plan.over != plan_.over || plan.reserve != plan_.reserve ||
         plan.mark != plan_.mark || plan.spokenValue != plan_.spokenValue || plan.outdated != plan_.outdated) {
         delete meter_;
@@ -218,7 +219,7 @@ void WindowRow::display(const WindowRowPlan& plan) {
         meterSlot_->addWidget(meter_, 1, Qt::AlignVCenter);
     }
     meter_->setAccessibleName(qt(plan.spokenSummary));
-    meter_->setToolTip(plainToolTip(qt(plan.help)));
+    setPlainHelp(meter_, qt(plan.help));
     percent_->setText(qt(plan.percent));
     percent_->setInk(themeColor(plan.percentColor));
     if (plan.capMenu) {
@@ -245,8 +246,8 @@ ProviderUsageView::ProviderUsageView(AppModel& model, QSettings& defaults, QWidg
     noUsage_ = new NoteLine(11.5, Theme::ink3());
     layout_->addWidget(noUsage_);
     windowsLayout_->setSpacing(6);
-    windowsLayout_->setContentsMargins(0, 0, 0, 0);
-    layout_->addLayout(windowsLayout_);
+    windowsList_ = new RowList(windowsLayout_, this);
+    layout_->addWidget(windowsList_);
     stale_ = new NoteLine(11.5, Theme::holdInk());
     stale_->setContentsMargins(0, 6, 0, 0);
     layout_->addWidget(stale_);
@@ -280,6 +281,7 @@ void ProviderUsageView::display(const ProviderUsagePlan& plan) {
         heading_ = new SectionLabel(qt(plan.heading), trailing);
         stretchTrailing(heading_, trailing);
         layout_->insertWidget(0, heading_);
+        windowsList_->setHeading(heading_);
     }
     noUsage_->showText(plan.noUsage ? std::optional(std::string(ProviderUsagePlan::noUsageNote)) : std::nullopt);
     windows_.apply(
@@ -297,7 +299,9 @@ UsageSection::UsageSection(AppModel& model, QSettings& defaults, QWidget* parent
     : QWidget(parent), model_(model), defaults_(defaults), layout_(new QVBoxLayout(this)), providers_(layout_) {
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // As tall as its rows at the width it is given: a cap at its size hint (measured
+    // at another width) would cut rows whose lines wrap.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
 void UsageSection::apply(const UsagePlan& plan) {

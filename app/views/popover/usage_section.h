@@ -20,6 +20,7 @@ namespace tessaline {
 class AppModel;
 class ChipMenu;
 class MeterBar;
+class RowList;
 
 // A plain text button at 11 px in ink3 ("skrýt", "+ Codex").
 class UsageToggle : public QAbstractButton {
@@ -108,6 +109,7 @@ private:
     std::vector<UsageToggle*> toggles_;
     NoteLine* noUsage_;
     QVBoxLayout* windowsLayout_;
+    RowList* windowsList_ = nullptr;
     KeyedRows<std::string, WindowRow> windows_;
     NoteLine* stale_;
     ProviderUsagePlan plan_;

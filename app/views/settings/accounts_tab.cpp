@@ -6,6 +6,7 @@
 #include "views/kit/chips.h"
 #include "views/kit/fields.h"
 #include "views/kit/fonts.h"
+#include "views/kit/surface.h"
 #include "views/kit/theme_button.h"
 #include "views/settings/page_controls.h"
 
@@ -190,7 +191,7 @@ void LoginRow::apply(const LoginRowPlan& plan) {
     showSelectable(problem_, plan.problem);
     setTitle(add_, qs(plan.addTitle));
     add_->setEnabled(plan.addEnabled);
-    add_->setToolTip(qs(plan.addHelp).toHtmlEscaped());
+    setPlainHelp(add_, qs(plan.addHelp));
     add_->setAccessibleDescription(qs(plan.addHelp));
 }
 
@@ -341,10 +342,10 @@ void AccountsTab::build() {
     buttons->setSpacing(8);
     reload_ = new ThemeButton(QStringLiteral("Obnovit"), ThemeButton::Kind::secondary);
     reload_->setAccessibleName(reload_->text());
-    reload_->setToolTip(QString::fromUtf8(AccountsPlan::reloadHelp).toHtmlEscaped());
+    setPlainHelp(reload_, QString::fromUtf8(AccountsPlan::reloadHelp));
     discover_ = new ThemeButton(QStringLiteral("Najít přihlášení"), ThemeButton::Kind::secondary);
     discover_->setAccessibleName(discover_->text());
-    discover_->setToolTip(QString::fromUtf8(AccountsPlan::discoverHelp).toHtmlEscaped());
+    setPlainHelp(discover_, QString::fromUtf8(AccountsPlan::discoverHelp));
     spinner_ = new Spinner(14);
     spinner_->setAccessibleName(QStringLiteral("Probíhá"));
     spinner_->hide();

@@ -3,6 +3,7 @@
 #include "model/app_model.h"
 #include "views/kit/captions.h"
 #include "views/kit/fields.h"
+#include "views/kit/surface.h"
 #include "views/kit/symbols.h"
 #include "views/kit/theme.h"
 #include "views/settings/page_controls.h"
@@ -348,7 +349,7 @@ void BudgetStepper::display(const BudgetStepperPlan& plan, double value) {
     stepper_->setAccessibleName(QString::fromStdString(plan.accessibleName));
     stepper_->setValue(value);
     reset_->setVisible(plan.showsReset);
-    reset_->setToolTip(QString::fromStdString(plan.resetTooltip).toHtmlEscaped());
+    setPlainHelp(reset_, QString::fromStdString(plan.resetTooltip));
     footer_->setNote(
         ChoiceNote{plan.footer, plan.footerWarns ? ChoiceNote::Tone::warning : ChoiceNote::Tone::info});
 }

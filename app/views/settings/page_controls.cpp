@@ -65,6 +65,8 @@ CardsPage::CardsPage(bool scrolls, QWidget* header, QWidget* bar, QWidget* paren
     QVBoxLayout* inner = nullptr;
     if (scrolls) {
         scroll_ = new QScrollArea(this);
+        // Tab goes to what the page holds (the page follows it), not to the page.
+        scroll_->setFocusPolicy(Qt::NoFocus);
         scroll_->setFrameShape(QFrame::NoFrame);
         scroll_->setWidgetResizable(true);
         scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -311,7 +313,7 @@ PathText::PathText(const QString& text, QWidget* parent) : TextBlock(text, paren
     setInk(Theme::ink3());
     setWrapping(false);
     setElideMode(Qt::ElideMiddle);
-    setToolTip(plainToolTip(text));
+    setPlainHelp(this, text);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
@@ -354,7 +356,7 @@ void PathNote::setNote(const QString& prefix, const QString& path) {
     prefix_ = prefix;
     path_ = path;
     setAccessibleName(prefix + path);
-    setToolTip(plainToolTip(prefix + path));
+    setPlainHelp(this, prefix + path);
     updateGeometry();
     update();
 }
@@ -475,7 +477,7 @@ SaveRow::SaveRow(const QString& configPath, bool defaultAction, QWidget* parent)
 void SaveRow::setConfigPath(const QString& path) {
     if (path_->text() == path) return;
     path_->setText(path);
-    path_->setToolTip(plainToolTip(path));
+    setPlainHelp(path_, path);
 }
 
 void SaveRow::setState(const State& state) {

@@ -9,6 +9,7 @@
 #include "views/kit/control_size.h"
 #include "views/kit/fields.h"
 #include "views/kit/fonts.h"
+#include "views/kit/surface.h"
 #include "views/kit/symbols.h"
 #include "views/kit/theme.h"
 #include "views/kit/theme_button.h"
@@ -353,7 +354,7 @@ ProjectsSettingsTab::ProjectsSettingsTab(AppModel& model, ProjectsHost& host, QW
     top->setSpacing(8);
     fetch_ = new ThemeButton(QStringLiteral("Načíst projekty"), ThemeButton::Kind::secondary, false, false, header);
     fetch_->setAccessibleName(QStringLiteral("Načíst projekty"));
-    fetch_->setToolTip(qtext(fetchTooltip).toHtmlEscaped());
+    setPlainHelp(fetch_, qtext(fetchTooltip));
     busy_ = new QProgressBar(header);
     busy_->setRange(0, 0);
     busy_->setTextVisible(false);

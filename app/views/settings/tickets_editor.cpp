@@ -145,7 +145,7 @@ void JiraFields::apply(const JiraFieldsPlan& plan) {
 void JiraFields::updateButton() {
     store_->setText(qt(entry_.buttonTitle()));
     store_->setEnabled(entry_.canStore(plan_.problems));
-    store_->setToolTip(plainToolTip(qt(JiraTokenEntry::buttonTooltip(plan_.problems))));
+    setPlainHelp(store_, qt(JiraTokenEntry::buttonTooltip(plan_.problems)));
 }
 
 void JiraFields::store() {

@@ -25,7 +25,7 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 void showButtonPlan(QAbstractButton* button, const UpdateButtonPlan& plan) {
     button->setEnabled(plan.enabled);
-    button->setToolTip(plan.help.empty() ? QString() : plainToolTip(qs(plan.help)));
+    setPlainHelp(button, plan.help.empty() ? QString() : qs(plan.help));
     button->setAccessibleDescription(qs(plan.help));
 }
 
@@ -227,7 +227,7 @@ void CopyDownloadLinkButton::sync() {
     setText(qs(plan.title));
     setAccessibleName(text());
     setEnabled(plan.enabled);
-    setToolTip(plainToolTip(qs(plan.help)));
+    setPlainHelp(this, qs(plan.help));
     setAccessibleDescription(qs(plan.help));
     updateGeometry();
 }

@@ -497,6 +497,9 @@ TEST_F(DetailWindow, ALongTitleStopsAfterTwoLines) {
             lines += block.layout() ? block.layout()->lineCount() : 0;
         EXPECT_LE(lines, 2);
         EXPECT_EQ(title->accessibleName(), QString::fromStdString(c.title));
+        std::string cut;
+        for (const std::string& line : testing::clippedWidgets(host)) cut += line + "\n";
+        EXPECT_TRUE(cut.empty()) << cut;
         if (c.shortened) {
             // Wider, the title shows more of itself again.
             host.resize(900, 200);

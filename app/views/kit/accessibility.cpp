@@ -1,0 +1,96 @@
+#include "views/kit/accessibility.h"
+
+#include "views/kit/captions.h"
+#include "views/kit/fields.h"
+#include "views/kit/row_list.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+
+namespace tessaline {
+
+namespace {
+
+using Relations = QList<QPair<QAccessibleInterface*, QAccessible::Relation>>;
+
+// The title of a section heading: read as a heading, named by its title,
+// and the label of the list below it.
+class HeadingAccessible : public QAccessibleWidget {
+public:
+    HeadingAccessible(TextBlock* title, SectionLabel* label)
+        : QAccessibleWidget(title, QAccessible::Heading), label_(label) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name && isValid() && widget()->accessibleName().isEmpty() && label_)
+            return label_->accessibleName();
+        return QAccessibleWidget::text(kind);
+    }
+
+    Relations relations(QAccessible::Relation match) const override {
+        Relations found = QAccessibleWidget::relations(match);
+        if ((match & QAccessible::Labelled) && label_ && label_->titledList())
+            if (QAccessibleInterface* list = QAccessible::queryAccessibleInterface(label_->titledList()))
+                found.append({list, QAccessible::Labelled});
+        return found;
+    }
+
+private:
+    QPointer<SectionLabel> label_;
+};
+
+// The rows of a section: a list, labelled by the heading's title.
+class RowListAccessible : public QAccessibleWidget {
+public:
+    explicit RowListAccessible(RowList* list) : QAccessibleWidget(list, QAccessible::List) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name && isValid() && widget()->accessibleName().isEmpty())
+            if (const SectionLabel* heading = list()->heading()) return heading->accessibleName();
+        return QAccessibleWidget::text(kind);
+    }
+
+    Relations relations(QAccessible::Relation match) const override {
+        Relations found = QAccessibleWidget::relations(match);
+        if ((match & QAccessible::Label) && list()->heading())
+            if (QAccessibleInterface* title = QAccessible::queryAccessibleInterface(list()->heading()->titleBlock()))
+                found.append({title, QAccessible::Label});
+        return found;
+    }
+
+private:
+    RowList* list() const { return static_cast<RowList*>(widget()); }
+};
+
+// A text field's frame: it hands the focus to its editor, which is what is
+// read; the frame itself takes no focus of its own.
+class FieldFrameAccessible : public QAccessibleWidget {
+public:
+    explicit FieldFrameAccessible(QWidget* frame) : QAccessibleWidget(frame, QAccessible::Client) {}
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.focusable = false;
+        state.focused = false;
+        return state;
+    }
+};
+
+QAccessibleInterface* kitAccessible(const QString& className, QObject* object) {
+    if (!object || !object->isWidgetType()) return nullptr;
+    if (className == QLatin1String("tessaline::RowList")) return new RowListAccessible(static_cast<RowList*>(object));
+    if (className == QLatin1String("tessaline::FieldFrame")) return new FieldFrameAccessible(static_cast<QWidget*>(object));
+    if (className == QLatin1String("tessaline::TextBlock")) {
+        auto* block = static_cast<TextBlock*>(object);
+        if (auto* label = qobject_cast<SectionLabel*>(block->parentWidget()); label && label->titleBlock() == block)
+            return new HeadingAccessible(block, label);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void installKitAccessibility() {
+    static const bool installed = (QAccessible::installFactory(kitAccessible), true);
+    (void)installed;
+}
+
+} // namespace tessaline
