@@ -19,6 +19,11 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QTest>
+#include <QTextCursor>
+
+#include <filesystem>
+#include <functional>
 
 namespace tessaline::testing {
 namespace {
@@ -205,6 +210,71 @@ TEST_F(SettingsWindowTest, TheBriefsTabShowsTheCheckoutsTextAndSavesACustomCopy)
     EXPECT_EQ(tab.note()->prefix(), QStringLiteral("Vlastní verze: "));
     tab.resetButton()->click();
     EXPECT_FALSE(std::filesystem::exists(custom));
+}
+
+TEST_F(SettingsWindowTest, TheBriefsEditorSavesTheFileWithOnlyTheUsersEdits) {
+    open(rendered(oddConfig), SettingsTab::briefs);
+    BriefsTab& tab = *window_->briefsTab();
+    // A byte order mark, no-break spaces, CR LF, U+2028, LF, and a last line
+    // without a line break.
+    std::string expected = "\xEF\xBB\xBF# Průchod\xC2\xA0" "1 pro {{IID}}\r\nřádek\xE2\x80\xA8pokračování\r\n\r\n"
+                           "LF řádek s\xC2\xA0mezerou\nkonec bez nového řádku";
+    const std::string custom = model_->briefsDir() + "/pass1.md";
+    std::filesystem::create_directories(model_->briefsDir());
+    writeFile(custom, expected);
+    tab.reloadButton()->click();
+    ASSERT_EQ(tab.draft().text(), expected);
+    QPlainTextEdit* editor = tab.editor();
+    EXPECT_FALSE(tab.saveButton()->isEnabled());
+
+    const auto placeBefore = [&](const QString& text) {
+        QTextCursor cursor = editor->textCursor();
+        const qsizetype at = text.isEmpty() ? editor->toPlainText().size() : editor->toPlainText().indexOf(text);
+        ASSERT_GE(at, 0) << text.toStdString();
+        cursor.setPosition(int(at));
+        editor->setTextCursor(cursor);
+    };
+    editor->setFocus();
+    placeBefore(QStringLiteral("{{IID}}"));
+    QTest::keyClicks(editor, QStringLiteral("x"));
+    EXPECT_TRUE(tab.saveButton()->isEnabled());
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    EXPECT_EQ(tab.draft().text(), expected) << "typed and deleted";
+    EXPECT_FALSE(tab.saveButton()->isEnabled()) << "nothing to save again";
+
+    // Each edit changes only what it touches; a line break typed is written
+    // as the file's first one (CR LF).
+    struct Edit {
+        const char* name;
+        QString before; // the cursor goes before this text (empty: at the end)
+        std::function<void()> keys;
+        std::string from, to;
+    };
+    const std::vector<Edit> edits{
+        {"a character at the end", QString(), [&] { QTest::keyClicks(editor, QStringLiteral("!")); },
+         "řádku", "řádku!"},
+        {"Enter inside a line", QStringLiteral(" řádek s"), [&] { QTest::keyClick(editor, Qt::Key_Return); },
+         "LF řádek", "LF\r\n řádek"},
+        {"Shift+Enter", QStringLiteral("pokračování"),
+         [&] { QTest::keyClick(editor, Qt::Key_Return, Qt::ShiftModifier); }, "\xE2\x80\xA8pokr",
+         "\xE2\x80\xA8\r\npokr"},
+        {"an empty line deleted", QStringLiteral("LF"), [&] { QTest::keyClick(editor, Qt::Key_Backspace); },
+         "\r\n\r\nLF", "\r\nLF"},
+        {"a word pasted", QStringLiteral("konec"), [&] { editor->insertPlainText(QStringLiteral("Nový ")); },
+         "\nkonec", "\nNový konec"},
+    };
+    for (const Edit& edit : edits) {
+        placeBefore(edit.before);
+        edit.keys();
+        const auto at = expected.find(edit.from);
+        ASSERT_NE(at, std::string::npos) << edit.name;
+        expected.replace(at, edit.from.size(), edit.to);
+        EXPECT_EQ(tab.draft().text(), expected) << edit.name;
+    }
+    ASSERT_TRUE(tab.saveButton()->isEnabled());
+    tab.saveButton()->click();
+    EXPECT_EQ(bytes(custom), expected) << "every byte not edited as it was";
+    EXPECT_FALSE(tab.saveButton()->isEnabled()) << "saved and loaded again";
 }
 
 TEST_F(SettingsWindowTest, PicturesOfTheThreeTabsInLightAndDark) {
