@@ -1,5 +1,7 @@
 #include "views_test_support.h"
 
+#include <QTest>
+
 #include <QDir>
 #include <QLayout>
 #include <QPainter>
@@ -40,6 +42,18 @@ QString savePicture(const QImage& image, const QString& name) {
     const QString path = QStringLiteral(TESSA_VIEWS_PICTURES_DIR "/") + name + QStringLiteral(".png");
     image.save(path);
     return path;
+}
+
+std::string undoneTexts(QLineEdit& editor) {
+    const QLineEdit::EchoMode echo = editor.echoMode();
+    editor.setEchoMode(QLineEdit::Normal);
+    QStringList texts;
+    for (int step = 0; step < 1000 && editor.isUndoAvailable(); ++step) {
+        QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+        texts << editor.text();
+    }
+    editor.setEchoMode(echo);
+    return texts.join(u'|').toStdString();
 }
 
 } // namespace tessaline::testing

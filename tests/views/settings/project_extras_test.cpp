@@ -146,6 +146,7 @@ TEST_F(ProjectExtrasTest, SecretsGoOnAndOnlyTheEditsReachConfigJson) {
     type(jira->tokenField(), "  " + jiraSecret + "  ");
     click(jira->storeButton());
     EXPECT_TRUE(jira->tokenField()->text().isEmpty());
+    EXPECT_EQ(undoneTexts(*jira->tokenField()->editor()), "") << "undo brings no token back";
     ASSERT_TRUE(waitUntil([&] { return !jira->entry().storing(); }));
     ASSERT_TRUE(jira->entry().message());
     EXPECT_EQ(jira->entry().message()->text,
@@ -160,6 +161,7 @@ TEST_F(ProjectExtrasTest, SecretsGoOnAndOnlyTheEditsReachConfigJson) {
     type(paste->keyField(), " " + linearSecret + " ");
     click(paste->saveButton());
     EXPECT_TRUE(paste->keyField()->text().isEmpty());
+    EXPECT_EQ(undoneTexts(*paste->keyField()->editor()), "") << "undo brings no key back";
     const std::string keyFile = configDir() + "/linear-keys/web/api";
     EXPECT_EQ(bytes(keyFile), linearSecret + "\n");
     EXPECT_EQ(mode(keyFile), 0600u);
