@@ -12,6 +12,7 @@
 #include "views/settings/application_tab.h"
 #include "views/settings/bot_tab.h"
 #include "views/settings/briefs_tab.h"
+#include "views/settings/models_tab.h"
 #include "views/settings/page_controls.h"
 #include "views/settings/settings_window.h"
 #include "views_test_support.h"
@@ -275,6 +276,25 @@ TEST_F(SettingsWindowTest, TheBriefsEditorSavesTheFileWithOnlyTheUsersEdits) {
     tab.saveButton()->click();
     EXPECT_EQ(bytes(custom), expected) << "every byte not edited as it was";
     EXPECT_FALSE(tab.saveButton()->isEnabled()) << "saved and loaded again";
+}
+
+TEST_F(SettingsWindowTest, TheModelsPagePlansOnlyWhileShown) {
+    open(rendered(oddConfig));
+    auto* models = qobject_cast<ModelsTab*>(window_->page(SettingsTab::models));
+    ASSERT_TRUE(models);
+    const auto editConcurrency = [&](int value) { draft().edit([value](BotSettings& s) { s.concurrency = value; }); };
+    EXPECT_EQ(models->plansMade(), 0) << "never shown yet";
+    for (int value : {3, 4, 5}) editConcurrency(value);
+    EXPECT_EQ(models->plansMade(), 0) << "edits on another page";
+    window_->setTab(SettingsTab::models);
+    EXPECT_EQ(models->plansMade(), 1) << "once on coming on screen";
+    editConcurrency(6);
+    EXPECT_EQ(models->plansMade(), 2) << "each change while shown";
+    window_->setTab(SettingsTab::bot);
+    for (int value : {2, 7}) editConcurrency(value);
+    EXPECT_EQ(models->plansMade(), 2);
+    window_->setTab(SettingsTab::models);
+    EXPECT_EQ(models->plansMade(), 3);
 }
 
 TEST_F(SettingsWindowTest, PicturesOfTheThreeTabsInLightAndDark) {
