@@ -87,8 +87,8 @@ std::string actionTitle(const CheckResult::Action& action, bool codexLoginRunnin
     switch (action.kind()) {
     case Kind::createConfig: return "Vytvořit konfiguraci";
     case Kind::installAgent: return "Nainstalovat a načíst agenta";
-    case Kind::installClaude: return "Nainstalovat v Terminálu";
-    case Kind::setupClaudeToken: return "Otevřít Terminál s claude setup-token";
+    case Kind::installClaude: return "Nainstalovat v terminálu";
+    case Kind::setupClaudeToken: return "Otevřít terminál s claude setup-token";
     case Kind::openGitlabTokenPage: return "Vytvořit token na GitLabu";
     case Kind::loginCodex: return codexLoginRunning ? "Čekám na přihlášení…" : "Přihlásit Codex";
     case Kind::copyCodexHostCommand: return "Zkopírovat příkaz";

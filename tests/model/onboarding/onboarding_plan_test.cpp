@@ -135,8 +135,8 @@ TEST(OnboardingPlan, ActionTitles) {
     const std::vector<std::pair<Action, std::string>> rows{
         {Action::createConfig(), "Vytvořit konfiguraci"},
         {Action::installAgent(), "Nainstalovat a načíst agenta"},
-        {Action::installClaude(), "Nainstalovat v Terminálu"},
-        {Action::setupClaudeToken(), "Otevřít Terminál s claude setup-token"},
+        {Action::installClaude(), "Nainstalovat v terminálu"},
+        {Action::setupClaudeToken(), "Otevřít terminál s claude setup-token"},
         {Action::openGitlabTokenPage(), "Vytvořit token na GitLabu"},
         {Action::loginCodex(), "Přihlásit Codex"},
         {Action::copyCodexHostCommand("x"), "Zkopírovat příkaz"},

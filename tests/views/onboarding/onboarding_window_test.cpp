@@ -200,7 +200,7 @@ TEST_F(OnboardingWindowTest, AFreshHomeIsSetUpFromTheWindowUntilEveryCheckPasses
     // A terminal command goes through a script the recording terminal runs.
     ThemeButton* terminal = fixButton("claude", Kind::setupClaudeToken);
     ASSERT_TRUE(terminal);
-    EXPECT_EQ(terminal->text(), QStringLiteral("Otevřít Terminál s claude setup-token"));
+    EXPECT_EQ(terminal->text(), QStringLiteral("Otevřít terminál s claude setup-token"));
     terminal->click();
     ASSERT_TRUE(waitUntil([&] { return desktopCalls().find("claude setup-token") != std::string::npos; }, 30));
     EXPECT_TRUE(desktopCalls().starts_with("terminal -e ")) << desktopCalls();

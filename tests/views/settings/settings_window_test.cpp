@@ -7,6 +7,7 @@
 #include "core/config_document.h"
 #include "model/login_item.h"
 #include "model/settings/settings_draft.h"
+#include "views/kit/captions.h"
 #include "views/kit/chips.h"
 #include "views/kit/segmented_tabs.h"
 #include "views/settings/application_tab.h"
@@ -18,6 +19,7 @@
 #include "views_test_support.h"
 
 #include <QApplication>
+#include <gmock/gmock.h>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QTest>
@@ -166,6 +168,11 @@ TEST_F(SettingsWindowTest, LaunchAtLoginActsAtOnceThroughTheAutostartEntry) {
     auto* login = named<SwitchToggle>(*window_->botTab(), QStringLiteral("Spustit po přihlášení"));
     ASSERT_TRUE(login);
     EXPECT_FALSE(login->isChecked());
+    std::vector<std::string> hints;
+    for (Hint* hint : window_->botTab()->findChildren<Hint*>()) hints.push_back(hint->text().toStdString());
+    EXPECT_THAT(hints, ::testing::Contains("Bot běží, jen když běží aplikace: Ukončit vypne i bota. Bez spuštění po "
+                                           "přihlášení se bot po restartu počítače nerozjede, dokud aplikaci "
+                                           "neotevřeš."));
     login->click();
     EXPECT_TRUE(model_->launchAtLogin());
     EXPECT_TRUE(std::filesystem::exists(home() + "/autostart/tessaline.desktop"));
