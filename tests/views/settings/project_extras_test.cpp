@@ -285,5 +285,28 @@ TEST_F(ProjectExtrasTest, PicturesOfAnOpenProjectRow) {
     }
 }
 
+TEST(NestedRows, TheFirstRowIsPulledUpOnePixelAndTheLastHasTwoBelow) {
+    NestedRows panel;
+    panel.setFixedWidth(300);
+    std::vector<QWidget*> rows;
+    for (int height : {20, 30}) {
+        auto* row = new QWidget;
+        row->setFixedHeight(height);
+        panel.rowsLayout()->addWidget(row);
+        rows.push_back(row);
+    }
+    panel.show();
+    panel.resize(300, panel.sizeHint().height());
+    QApplication::processEvents();
+    const auto place = [&](QWidget* row) {
+        const QPoint at = row->mapTo(&panel, QPoint());
+        return std::vector<int>{at.x(), at.y(), row->width(), row->height()};
+    };
+    EXPECT_EQ(place(rows[0]), (std::vector<int>{12, -1, 276, 20}));
+    EXPECT_EQ(place(rows[1]), (std::vector<int>{12, 19, 276, 30}));
+    EXPECT_EQ(panel.sizeHint().height(), 20 + 30 - 1 + 2);
+    EXPECT_EQ(panel.height(), 20 + 30 - 1 + 2);
+}
+
 } // namespace
 } // namespace tessaline::testing
