@@ -187,8 +187,9 @@ QCoro::Task<Outcome> checkClaude(BotEnvironment environment, std::optional<Statu
     if (!claude) claude = locate("claude");
     if (!claude) {
         co_return make(State::failed, "claude není v PATH (" + environment.searchPath + ")",
-                       "Nainstalujte Claude Code: tlačítko spustí v terminálu `" +
-                           BotDefaults::claudeInstallCommand() + "`. Pak zkontrolujte znovu.",
+                       "Nainstalujte Claude Code: tlačítko vypíše v terminálu příkaz `" +
+                           BotDefaults::claudeInstallCommand() +
+                           "`; prohlédněte si ho a spusťte sami. Pak zkontrolujte znovu.",
                        Action::installClaude());
     }
 

@@ -351,8 +351,10 @@ TEST_F(OnboardingChecksTest, ClaudeAndConfigEdges) {
     auto outcome = await(OnboardingChecks::checkClaude(environment, std::nullopt, home() + "/none"));
     EXPECT_EQ(outcome.state, State::failed);
     EXPECT_EQ(outcome.detail, "claude není v PATH (" + environment.searchPath + ")");
-    EXPECT_EQ(outcome.hint, "Nainstalujte Claude Code: tlačítko spustí v terminálu `" +
-                                BotDefaults::claudeInstallCommand() + "`. Pak zkontrolujte znovu.");
+    // The button prints the installer's command in a terminal; it runs nothing.
+    EXPECT_EQ(outcome.hint, "Nainstalujte Claude Code: tlačítko vypíše v terminálu příkaz `" +
+                                BotDefaults::claudeInstallCommand() +
+                                "`; prohlédněte si ho a spusťte sami. Pak zkontrolujte znovu.");
     EXPECT_EQ(outcome.action, Action::installClaude());
 
     // A configured path is used without lookup, even when nothing is there.

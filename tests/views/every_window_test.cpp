@@ -192,7 +192,7 @@ protected:
         // The log of the newest run, a sheet over the detail window.
         const auto& shownDetail = model_->detail();
         if (shownDetail && shownDetail->data && !shownDetail->data->runs.empty()) {
-            detailView_->content()->showLog(shownDetail->data->runs.front().id);
+            detailView_->content()->showLog(shownDetail->data->runs.front().id, 0);
             RunLogSheet* sheet = detailView_->content()->logSheet();
             EXPECT_NE(sheet, nullptr);
             if (sheet) {

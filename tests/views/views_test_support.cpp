@@ -156,4 +156,16 @@ std::string sideBySide(const std::vector<QWidget*>& walked, const std::vector<QW
     return out.str();
 }
 
+std::string undoneTexts(QLineEdit& editor) {
+    const QLineEdit::EchoMode echo = editor.echoMode();
+    editor.setEchoMode(QLineEdit::Normal);
+    QStringList texts;
+    for (int step = 0; step < 1000 && editor.isUndoAvailable(); ++step) {
+        QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+        texts << editor.text();
+    }
+    editor.setEchoMode(echo);
+    return texts.join(u'|').toStdString();
+}
+
 } // namespace tessaline::testing

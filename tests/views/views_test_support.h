@@ -6,7 +6,10 @@
 
 #include <QColor>
 #include <QImage>
+#include <QLineEdit>
 #include <QWidget>
+
+#include <string>
 
 namespace tessaline::testing {
 
@@ -22,6 +25,12 @@ QColor over(QColor color, QColor background);
 
 // Saves a picture under the build folder's views pictures; returns its path.
 QString savePicture(const QImage& image, const QString& name);
+
+// What Ctrl+Z brings back into a line edit, step by step as far as it goes,
+// with its echo shown (a password field undoes only into emptiness, but its
+// history holds what was typed all the same); "|" between the steps, empty
+// when there is nothing to undo. The echo mode stays.
+std::string undoneTexts(QLineEdit& editor);
 
 } // namespace tessaline::testing
 

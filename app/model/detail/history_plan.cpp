@@ -6,6 +6,8 @@
 #include "model/detail/review_plan.h"
 
 #include <charconv>
+#include <string_view>
+#include <unordered_map>
 
 namespace tessaline {
 
@@ -16,6 +18,15 @@ std::string HistoryRowPlan::detailsText() const {
         text += details[i].text;
     }
     return text;
+}
+
+std::string HistoryRowPlan::keyOf(const std::string& id, std::size_t repeat) {
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, repeat).ptr;
+    std::string key(buffer, end);
+    key += ':';
+    key += id;
+    return key;
 }
 
 HistoryPlan planHistory(const std::vector<MergeRequestRun>& runs, const std::optional<std::string>& shown,
@@ -30,9 +41,13 @@ HistoryPlan planHistory(const std::vector<MergeRequestRun>& runs, const std::opt
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, runs.size()).ptr;
     plan.count = std::string(buffer, end);
     plan.rows.reserve(runs.size());
-    for (const auto& run : runs) {
+    std::unordered_map<std::string_view, std::size_t> seen;
+    for (std::size_t position = 0; position < runs.size(); ++position) {
+        const MergeRequestRun& run = runs[position];
         HistoryRowPlan row;
         row.id = run.id;
+        row.key = HistoryRowPlan::keyOf(run.id, seen[run.id]++);
+        row.position = position;
         row.heading = Labels::runHeading(run, now, calendar);
         if (run.publishable) row.publishable = ChipPlan{std::string(Labels::publishableMark), PlanTone::neutral, false};
         row.publishableHelp = std::string(Labels::publishableMarkHelp);

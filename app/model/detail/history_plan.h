@@ -1,6 +1,8 @@
 // The run history of the detail window: a label with the number of runs, or
 // the note that the bot never reviewed the merge request, and one row per run
-// (newest first) keyed by the run's id.
+// (newest first), as many as the label counts. Rows are keyed by the run's id
+// and how many runs before it carry the same id (the bot's file may repeat
+// one).
 #pragma once
 
 #include "core/date.h"
@@ -33,6 +35,10 @@ struct DetailsPart {
 
 struct HistoryRowPlan {
     std::string id;
+    // The row's key: "<n>:<id>", n the runs before it with the same id.
+    std::string key;
+    // Where the run stands in the detail document's runs.
+    std::size_t position = 0;
     std::string heading;
     std::optional<ChipPlan> publishable; // "lze odeslat"
     std::string publishableHelp;
@@ -47,6 +53,8 @@ struct HistoryRowPlan {
     bool operator==(const HistoryRowPlan&) const = default;
     // The details line as one text.
     std::string detailsText() const;
+    // The key of the `repeat`-th row (from 0) of runs with the id.
+    static std::string keyOf(const std::string& id, std::size_t repeat = 0);
 };
 
 struct HistoryPlan {

@@ -10,12 +10,29 @@ namespace tessaline {
 const char* AppSettingsDraft::noNotificationSettingsHelp =
     "Nastavení oznámení otevírá GNOME (gnome-control-center) nebo KDE (systemsettings); ani jedno tu není.";
 
+namespace {
+
+// The first known notification settings program on PATH.
+std::optional<AppSettingsDraft::Launch> findNotificationSettings(const AppSettingsHost& host) {
+    const std::vector<AppSettingsDraft::Launch> candidates{{"gnome-control-center", {"notifications"}},
+                                                           {"systemsettings", {"kcm_notifications"}},
+                                                           {"systemsettings5", {"kcm_notifications"}}};
+    for (const auto& candidate : candidates) {
+        if (auto program = host.findProgram(candidate.program))
+            return AppSettingsDraft::Launch{*program, candidate.arguments};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 AppSettingsDraft::AppSettingsDraft(AppSettingsHost& host, QObject* parent) : QObject(parent), host_(host) {}
 
 void AppSettingsDraft::load() {
     repoPath_ = host_.storedText(UserDefaults::repoPathKey).value_or("");
     nodePath_ = host_.storedText(UserDefaults::nodePathKey).value_or("");
     label_ = host_.storedText(UserDefaults::agentLabelKey).value_or("");
+    notificationSettings_ = findNotificationSettings(host_);
     emit changed();
 }
 
@@ -95,18 +112,8 @@ QCoro::Task<> AppSettingsDraft::runTest() {
     emit changed();
 }
 
-std::optional<AppSettingsDraft::Launch> AppSettingsDraft::notificationSettings() const {
-    const std::vector<Launch> candidates{{"gnome-control-center", {"notifications"}},
-                                         {"systemsettings", {"kcm_notifications"}},
-                                         {"systemsettings5", {"kcm_notifications"}}};
-    for (const auto& candidate : candidates) {
-        if (auto program = host_.findProgram(candidate.program)) return Launch{*program, candidate.arguments};
-    }
-    return std::nullopt;
-}
-
 std::optional<std::string> AppSettingsDraft::openNotificationSettings() {
-    const auto launch = notificationSettings();
+    const auto& launch = notificationSettings_;
     if (!launch) return std::string(noNotificationSettingsHelp);
     if (!host_.startProgram(launch->program, launch->arguments))
         return "Nastavení oznámení se nepodařilo otevřít: " + launch->program + " nejde spustit.";

@@ -38,7 +38,8 @@ public:
     bool testingNotification() const { return testingNotification_; }
     const std::optional<TestResult>& notificationTest() const { return notificationTest_; }
 
-    // The stored overrides, dropping edits (each time the page is shown).
+    // The stored overrides, dropping edits, and the desktop's notification
+    // settings looked up on PATH (each time the page is shown).
     void load();
     // The user's typing or folder choice.
     void setRepoPath(const std::string& text);
@@ -60,8 +61,9 @@ public:
     // Sends the test notification (nothing while one runs).
     void testNotification();
 
-    // The desktop's notification settings, none when no known program is here.
-    std::optional<Launch> notificationSettings() const;
+    // The desktop's notification settings as the last load found them, none
+    // when no known program is here.
+    const std::optional<Launch>& notificationSettings() const { return notificationSettings_; }
     // Why the button is disabled when there is nothing to start.
     static const char* noNotificationSettingsHelp;
     // Starts it; the failure text, none when started.
@@ -82,6 +84,7 @@ private:
     std::optional<Status> notifications_;
     bool testingNotification_ = false;
     std::optional<TestResult> notificationTest_;
+    std::optional<Launch> notificationSettings_;
 };
 
 } // namespace tessaline

@@ -153,6 +153,12 @@ void ProjectsDraft::accountsChanged(const std::vector<ProjectAccount>& accounts)
     emit changed();
 }
 
+void ProjectsDraft::dropChoices() {
+    if (!choices_) return;
+    choices_.reset();
+    emit changed();
+}
+
 void ProjectsDraft::fetchChoices() {
     if (loadingChoices_) return;
     loadingChoices_ = true;

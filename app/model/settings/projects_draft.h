@@ -101,6 +101,9 @@ public:
     // Accounts were added or removed: the report goes, and the projects of
     // accounts that are gone leave both lists (not an unsaved change).
     void accountsChanged(const std::vector<ProjectAccount>& accounts);
+    // Accounts were added or removed while config.json could not be read as
+    // a configuration: the report goes, the lists stay.
+    void dropChoices();
     // Fetches `projects --json` afresh; nothing while a fetch runs.
     void fetchChoices();
     // Saves the list with the given bot settings (the status report's);

@@ -1,7 +1,5 @@
 #include "views/detail/history_section.h"
 
-#include <set>
-#include <string_view>
 #include <vector>
 
 #include "model/app_model.h"
@@ -239,7 +237,7 @@ HistoryRow::HistoryRow(AppModel& model, const HistoryRowPlan& plan, QWidget* par
     AppModel* owner = &model;
     connect(folder_, &QAbstractButton::clicked, this, [this, owner] { owner->openArchive(plan_.record); });
     connect(log_, &QAbstractButton::clicked, this, [this] {
-        if (showLog) showLog(plan_.id);
+        if (showLog) showLog(plan_.id, plan_.position);
     });
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
@@ -312,20 +310,14 @@ HistorySection::HistorySection(AppModel& model, QWidget* parent) : QWidget(paren
     rowsLayout_ = list_->rowsLayout();
     rowsLayout_->setSpacing(6);
     layout->addWidget(list_);
+    rows_ = std::make_unique<KeyedRows<std::string, HistoryRow>>(rowsLayout_);
+    rows_->makeLazy(6, eagerRows, rowHeight);
     setObjectName(QStringLiteral("historySection"));
 }
 
-HistoryRow* HistorySection::row(const std::string& runId) const {
-    const auto found = rows_.find(runId);
-    return found == rows_.end() ? nullptr : found->second;
-}
+HistoryRow* HistorySection::row(const std::string& runId) const { return rows_->row(HistoryRowPlan::keyOf(runId)); }
 
-std::vector<HistoryRow*> HistorySection::rows() const {
-    std::vector<HistoryRow*> ordered;
-    for (int i = 0; i < rowsLayout_->count(); ++i)
-        if (auto* row = qobject_cast<HistoryRow*>(rowsLayout_->itemAt(i)->widget())) ordered.push_back(row);
-    return ordered;
-}
+std::vector<HistoryRow*> HistorySection::rows() const { return rows_->rows(); }
 
 void HistorySection::apply(const HistoryPlan& plan) {
     count_->setVisible(plan.count.has_value());
@@ -333,45 +325,22 @@ void HistorySection::apply(const HistoryPlan& plan) {
     empty_->setVisible(plan.emptyText.has_value());
     if (plan.emptyText && empty_->text() != qtext(*plan.emptyText)) empty_->setText(qtext(*plan.emptyText));
 
-    // Reconciled by run id: rows that stay keep their widgets (and focus).
-    // Ids come from the bot's file: a repeated one shows its first run only.
-    std::vector<const HistoryRowPlan*> shown;
-    std::set<std::string_view> ids;
-    for (const auto& rowPlan : plan.rows)
-        if (ids.insert(rowPlan.id).second) shown.push_back(&rowPlan);
-    std::map<std::string, HistoryRow*> kept;
-    for (const HistoryRowPlan* planned : shown) {
-        const auto& rowPlan = *planned;
-        HistoryRow* row = nullptr;
-        if (const auto found = rows_.find(rowPlan.id); found != rows_.end()) {
-            row = found->second;
-            rows_.erase(found);
-            row->apply(rowPlan);
-        } else {
-            row = new HistoryRow(model_, rowPlan);
-            row->showLog = [this](const std::string& id) {
-                if (showLog) showLog(id);
+    // Reconciled by key: rows that stay keep their widgets (and focus); rows
+    // out of sight are made when they come near it.
+    rows_->apply(
+        plan.rows, [](const HistoryRowPlan& row) { return row.key; },
+        [this](const HistoryRowPlan& rowPlan) {
+            auto* row = new HistoryRow(model_, rowPlan);
+            row->showLog = [this](const std::string& id, std::size_t position) {
+                if (showLog) showLog(id, position);
             };
-        }
-        kept[rowPlan.id] = row;
-    }
-    for (auto& [id, row] : rows_) {
-        rowsLayout_->removeWidget(row);
-        row->hide();
-        row->deleteLater();
-    }
-    rows_ = std::move(kept);
-    // Order as planned, moving only what is out of place.
-    for (int i = 0; i < int(shown.size()); ++i) {
-        HistoryRow* row = rows_[shown[i]->id];
-        if (rowsLayout_->indexOf(row) != i) {
-            rowsLayout_->removeWidget(row);
-            rowsLayout_->insertWidget(i, row);
-        }
-        row->show();
-    }
+            return row;
+        },
+        [](HistoryRow& row, const HistoryRowPlan& rowPlan) {
+            if (row.plan() != rowPlan) row.apply(rowPlan);
+        });
     // An empty list would keep the section's spacing below the note.
-    list_->setVisible(!shown.empty());
+    list_->setVisible(!plan.rows.empty());
 }
 
 } // namespace tessaline

@@ -1,17 +1,19 @@
 // The run history of the detail window: a labelled list of the bot's runs on
-// the merge request, newest first. Rows are kept by run id; clicking a row
-// shows its review in the pane, and each row has buttons for its archive
-// folder and its log.
+// the merge request, newest first, one row per run. Rows are kept by key; a
+// long history makes its rows as they come into sight. Clicking a row shows
+// its review in the pane, and each row has buttons for its archive folder and
+// its log.
 #pragma once
 
 #include "model/detail/history_plan.h"
+#include "views/popover/keyed_rows.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QWidget>
 
 #include <functional>
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -90,7 +92,8 @@ public:
     HistoryIconButton* logButton() const { return log_; }
     Tile* tile() const { return tile_; }
 
-    std::function<void(const std::string& runId)> showLog;
+    // The run's id and where it stands in the runs.
+    std::function<void(const std::string& runId, std::size_t position)> showLog;
 
     // Shows this run in the review pane (a click, Space or Enter).
     void select();
@@ -116,15 +119,25 @@ private:
 class HistorySection : public QWidget {
     Q_OBJECT
 public:
+    // Histories longer than this make their rows as they come into sight;
+    // until then a row is taken to be `rowHeight` tall.
+    static constexpr std::size_t eagerRows = 12;
+    static constexpr int rowHeight = 58;
+
     explicit HistorySection(AppModel& model, QWidget* parent = nullptr);
     void apply(const HistoryPlan& plan);
 
+    // The row of the first run with the id, null while it is not made.
     HistoryRow* row(const std::string& runId) const;
+    // The rows made, in order.
     std::vector<HistoryRow*> rows() const;
+    // How many runs the rows show, made or not.
+    std::size_t rowCount() const { return rows_->size(); }
+    const KeyedRows<std::string, HistoryRow>& keyedRows() const { return *rows_; }
     Chip* countChip() const { return count_; }
     Caption* emptyCaption() const { return empty_; }
 
-    std::function<void(const std::string& runId)> showLog;
+    std::function<void(const std::string& runId, std::size_t position)> showLog;
 
 private:
     AppModel& model_;
@@ -132,7 +145,7 @@ private:
     Caption* empty_;
     RowList* list_;
     QVBoxLayout* rowsLayout_;
-    std::map<std::string, HistoryRow*> rows_;
+    std::unique_ptr<KeyedRows<std::string, HistoryRow>> rows_;
 };
 
 } // namespace tessaline

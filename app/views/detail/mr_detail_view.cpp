@@ -87,7 +87,7 @@ DetailContent::DetailContent(AppModel& model, QWidget* parent) : QWidget(parent)
     pane_ = new ReviewPaneView(model);
     stack->addWidget(pane_);
     history_ = new HistorySection(model);
-    history_->showLog = [this](const std::string& runId) { showLog(runId); };
+    history_->showLog = [this](const std::string& runId, std::size_t position) { showLog(runId, position); };
     stack->addWidget(history_);
     stack->addStretch(1);
     scroll_->setWidget(page);
@@ -106,17 +106,21 @@ void DetailContent::apply(const ContentPlan& plan) {
     history_->apply(plan.history);
 }
 
-void DetailContent::showLog(const std::string& runId) {
+void DetailContent::showLog(const std::string& runId, std::size_t position) {
     const auto& detail = model_.detail();
     if (!detail || !detail->data) return;
-    for (const auto& run : detail->data->runs) {
-        if (run.id != runId) continue;
-        closeLog();
-        sheet_ = new RunLogSheet(model_, run, window());
-        sheet_->setAttribute(Qt::WA_DeleteOnClose);
-        sheet_->open();
-        return;
-    }
+    const auto& runs = detail->data->runs;
+    // The run at its place; the first with its id should the runs have
+    // changed since the row was drawn.
+    const MergeRequestRun* shown = nullptr;
+    if (position < runs.size() && runs[position].id == runId) shown = &runs[position];
+    for (std::size_t i = 0; !shown && i < runs.size(); ++i)
+        if (runs[i].id == runId) shown = &runs[i];
+    if (!shown) return;
+    closeLog();
+    sheet_ = new RunLogSheet(model_, *shown, window());
+    sheet_->setAttribute(Qt::WA_DeleteOnClose);
+    sheet_->open();
 }
 
 void DetailContent::closeLog() {

@@ -58,8 +58,9 @@ public:
     QScrollArea* scrollArea() const { return scroll_; }
     // The open run-log sheet, if any.
     RunLogSheet* logSheet() const { return sheet_; }
-    // Opens the log of a run of the shown merge request.
-    void showLog(const std::string& runId);
+    // Opens the log of a run of the shown merge request: the run with the
+    // id at `position` in its runs.
+    void showLog(const std::string& runId, std::size_t position);
     void closeLog();
 
 private:

@@ -55,6 +55,9 @@ public:
 
     QString text() const { return editor()->text(); }
     void setText(const QString& text) { editor()->setText(text); }
+    // Empties the field together with its undo history, so what it held (a
+    // token) cannot be brought back into it (QLineEdit::clear keeps it there).
+    void forgetText() { editor()->setText(QString()); }
     QString title() const { return title_; }
     bool isSecure() const { return secure_; }
 

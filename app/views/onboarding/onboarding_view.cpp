@@ -437,9 +437,8 @@ void CheckRowView::updateSaveButton() {
 void CheckRowView::takeToken() {
     if (!token_ || !tokenKind_ || !canSaveToken(token_->text().toStdString(), plan_.busy)) return;
     const QString secret = token_->text();
-    // Emptied before the save starts; setText also forgets the undo history,
-    // so the token cannot come back into the field.
-    token_->editor()->setText(QString());
+    // Emptied before the save starts, undo history and all.
+    token_->forgetText();
     updateSaveButton();
     emit saveRequested(*tokenKind_, secret);
 }

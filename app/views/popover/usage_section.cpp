@@ -100,8 +100,19 @@ void CapMenu::choose(int index) {
     model_.updateSettings([keyPath, value](BotSettings& settings) { settings.*keyPath = value; });
 }
 
+void CapMenu::showChecks() {
+    if (!menu_) return;
+    const QList<QAction*> actions = menu_->actions();
+    for (qsizetype i = 0; i < actions.size() && std::size_t(i) < plan_.items.size(); ++i)
+        actions[i]->setChecked(plan_.items[std::size_t(i)].selected);
+}
+
 void CapMenu::apply(const CapMenuPlan& plan) {
-    if (shown_ && plan == plan_) return;
+    if (shown_ && plan == plan_) {
+        // A choice the model did not take leaves the plan as it was.
+        showChecks();
+        return;
+    }
     plan_ = plan;
     shown_ = true;
     delete button_;
@@ -125,7 +136,11 @@ void CapMenu::apply(const CapMenuPlan& plan) {
         action->setCheckable(true);
         action->setChecked(plan.items[i].selected);
         group->addAction(action);
-        connect(action, &QAction::triggered, this, [this, i] { choose(int(i)); });
+        connect(action, &QAction::triggered, this, [this, i] {
+            // The entry checked is the report's value, until a new report says otherwise.
+            showChecks();
+            choose(int(i));
+        });
     }
     layout()->addWidget(button_);
     button_->show();

@@ -51,6 +51,9 @@ public:
     void choose(int index);
 
 private:
+    // Checks the entry of the report's value (none when it is no preset).
+    void showChecks();
+
     AppModel& model_;
     Style style_;
     QAbstractButton* button_ = nullptr;

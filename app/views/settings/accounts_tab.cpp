@@ -266,7 +266,7 @@ void AddAccountCard::add() {
     if (form_.adding()) return;
     // The form never keeps the token: once its checks pass the field is
     // emptied at once, whatever the bot answers later.
-    if (form_.add(token_->text().trimmed().toStdString())) token_->editor()->clear();
+    if (form_.add(token_->text().trimmed().toStdString())) token_->forgetText();
 }
 
 void AddAccountCard::sync() {

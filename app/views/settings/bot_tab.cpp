@@ -298,7 +298,7 @@ void BotTab::build() {
     loginError_->hide();
     footer->addHint(loginError_);
     footer->addHint(new Hint(QStringLiteral("Bot běží, jen když běží aplikace: Ukončit vypne i bota. Bez spuštění po "
-                                            "přihlášení se bot po restartu Macu nerozjede, dokud aplikaci neotevřeš."),
+                                            "přihlášení se bot po restartu počítače nerozjede, dokud aplikaci neotevřeš."),
                              Theme::ink3()));
     app->contentLayout()->addWidget(
         new LabeledCardRow(QStringLiteral("Spustit po přihlášení"), false, loginSwitch_, nullptr, footer));

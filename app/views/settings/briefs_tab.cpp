@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QShowEvent>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace tessaline {
@@ -112,8 +113,13 @@ BriefsTab::BriefsTab(BriefsHost& host, QWidget* parent) : QWidget(parent), draft
     card_->contentLayout()->addWidget(
         new Hints(QString::fromStdString(BriefsDraft::placeholderHint()), Theme::ink3(), Hints::Placement::beneath));
     column->addWidget(card_, 1);
+    // The editor's plain text is not the file's (line breaks, U+2028, no-break
+    // spaces): the draft gets the loaded text with the user's edits.
     connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
-        if (!syncing_) draft_.setText(editor_->toPlainText().toStdString());
+        if (syncing_) return;
+        edited_.edit(editor_->document()->toRawText());
+        shownText_ = edited_.source();
+        draft_.setText(shownText_);
     });
 
     messages_ = new QWidget(bar);
@@ -156,11 +162,13 @@ void BriefsTab::sync() {
     card_->findChild<TextBlock*>()->setText(QString::fromStdString(brief.title));
     purpose_->setText(QString::fromStdString(brief.purpose));
     note_->setNote(QString::fromStdString(draft_.notePrefix()), QString::fromStdString(draft_.notePath()));
-    const QString text = QString::fromStdString(draft_.text());
-    if (editor_->toPlainText() != text) {
+    if (!shownOnce_ || draft_.text() != shownText_) {
         syncing_ = true;
-        editor_->setPlainText(text);
+        editor_->setPlainText(EditedText::shown(draft_.text()));
+        edited_.load(draft_.text(), editor_->document()->toRawText());
         syncing_ = false;
+        shownText_ = draft_.text();
+        shownOnce_ = true;
     }
     reset_->setEnabled(draft_.canReset());
     save_->setEnabled(draft_.canSave());

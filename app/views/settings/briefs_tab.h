@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/settings/briefs_draft.h"
+#include "model/settings/edited_text.h"
 
 #include <QWidget>
 
@@ -52,6 +53,11 @@ private:
     ThemeButton* reset_ = nullptr;
     ThemeButton* reload_ = nullptr;
     ThemeButton* save_ = nullptr;
+    // The text in the editor as the file holds it, and the draft's text it
+    // was last loaded from.
+    EditedText edited_;
+    std::string shownText_;
+    bool shownOnce_ = false;
     bool syncing_ = false;
 };
 

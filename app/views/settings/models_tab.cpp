@@ -85,7 +85,9 @@ ModelsTab::ModelsTab(AppModel& model, SettingsDraft& draft, QWidget* parent)
 
 void ModelsTab::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous()) refresh();
+    if (event->spontaneous()) return;
+    if (stale_) sync();
+    refresh();
 }
 
 void ModelsTab::refresh() {
@@ -232,6 +234,13 @@ QWidget* ModelsTab::buildCodex() {
 }
 
 void ModelsTab::sync() {
+    // A hidden page waits until it is shown.
+    if (!isVisible()) {
+        stale_ = true;
+        return;
+    }
+    stale_ = false;
+    ++plansMade_;
     const BotSettings& s = draft_.settings();
     if (editing_.follow(s.provider)) refresh();
     const Provider shown = editing_.shown();

@@ -35,6 +35,9 @@ public:
     SaveBar* saveBar() const { return saveBar_; }
     Provider shown() const { return editing_.shown(); }
     const ModelsTabPlan& plan() const { return plan_; }
+    // How often the plan was computed (it passes over every run): only while
+    // the page is shown, and once when it comes on screen after changes.
+    int plansMade() const { return plansMade_; }
     // The shown provider's sections.
     QWidget* claudeSections() const { return claude_; }
     QWidget* codexSections() const { return codex_; }
@@ -71,6 +74,9 @@ private:
     SettingsDraft& draft_;
     ModelsTabEditing editing_;
     ModelsTabPlan plan_;
+    int plansMade_ = 0;
+    // Changes came while the page was hidden.
+    bool stale_ = true;
     CardsPage* page_ = nullptr;
     SaveBar* saveBar_ = nullptr;
 

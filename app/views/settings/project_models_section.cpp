@@ -15,10 +15,12 @@
 #include "views/settings/model_controls.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tessaline {
@@ -164,11 +166,46 @@ void DisclosureLine::paintEvent(QPaintEvent*) {
 
 NestedRows::NestedRows(QWidget* parent) : QWidget(parent) {
     setControlSize(this, ControlSize::small);
-    rows_ = new QVBoxLayout(this);
-    // The first row's own hairline lies on the panel's top edge.
-    rows_->setContentsMargins(12, 0, 12, 2);
+    rowsHolder_ = new QWidget(this);
+    rows_ = new QVBoxLayout(rowsHolder_);
+    rows_->setContentsMargins(12, 0, 12, 0);
     rows_->setSpacing(0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+namespace {
+
+constexpr int insets = NestedRows::bottomInset + NestedRows::topInset;
+
+} // namespace
+
+QSize NestedRows::sizeHint() const { return rowsHolder_->sizeHint() + QSize(0, insets); }
+
+QSize NestedRows::minimumSizeHint() const { return rowsHolder_->minimumSizeHint() + QSize(0, insets); }
+
+bool NestedRows::hasHeightForWidth() const { return rowsHolder_->hasHeightForWidth(); }
+
+int NestedRows::heightForWidth(int width) const {
+    const int rows = rowsHolder_->heightForWidth(width);
+    return (rows < 0 ? rowsHolder_->sizeHint().height() : rows) + insets;
+}
+
+bool NestedRows::event(QEvent* event) {
+    // The rows' hints changed: so did the panel's.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        placeRows();
+    }
+    return QWidget::event(event);
+}
+
+void NestedRows::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeRows();
+}
+
+void NestedRows::placeRows() {
+    rowsHolder_->setGeometry(0, topInset, width(), std::max(0, height() - insets));
 }
 
 void NestedRows::paintEvent(QPaintEvent*) {

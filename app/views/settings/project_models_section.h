@@ -50,17 +50,34 @@ private:
 };
 
 // The inset panel holding the rows: sunken, hairline border, radius 10,
-// 12 in from either side, small controls.
+// 12 in from either side, small controls. The rows start one pixel above the
+// panel (the first row's top edge lies under the border, which clips it) and
+// end two above its bottom.
 class NestedRows : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int topInset = -1;
+    static constexpr int bottomInset = 2;
+
     explicit NestedRows(QWidget* parent = nullptr);
     QVBoxLayout* rowsLayout() const { return rows_; }
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
 protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void placeRows();
+
+    // The rows' own widget, placed by hand: a layout takes a negative margin
+    // for "the style's".
+    QWidget* rowsHolder_;
     QVBoxLayout* rows_;
 };
 

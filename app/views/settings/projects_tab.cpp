@@ -456,7 +456,10 @@ void ProjectsSettingsTab::handAccounts() {
     try {
         draft_.accountsChanged(ProjectsConfig::accounts(host_.configDocument()));
     } catch (const std::exception&) {
-        // An unreadable configuration: the next load shows its problem.
+        // No configuration to read the accounts from: the projects report,
+        // which may list projects of an account gone, goes; the next load
+        // shows the problem.
+        draft_.dropChoices();
     }
 }
 

@@ -158,7 +158,7 @@ void JiraFields::store() {
     entry_.store(host_, jira, [draft, key = key_](const std::string& site) {
         if (draft) draft->tokenStored(site, key);
     });
-    if (entry_.storing()) token_->editor()->clear();
+    if (entry_.storing()) token_->forgetText();
 }
 
 // ---- Linear ----
@@ -192,7 +192,7 @@ LinearKeyPaste::LinearKeyPaste(TicketsHost& host, ProjectsDraft& draft, std::str
 void LinearKeyPaste::save() {
     if (!entry_.hasSecret()) return;
     entry_.save(host_, key_, [this](const std::string& file) { draft_.setApiKeyFile(file, key_); });
-    field_->editor()->clear();
+    field_->forgetText();
 }
 
 // ---- The editor ----

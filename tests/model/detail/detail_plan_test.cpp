@@ -298,6 +298,31 @@ TEST(DetailHistoryPlan, WithoutRunsPerForge) {
     }
 }
 
+TEST(DetailHistoryPlan, ARepeatedRunIdStillGivesEveryRunARowOfItsOwn) {
+    std::vector<MergeRequestRun> runs(4);
+    const std::vector<std::string> ids{"a", "b", "a", "a"};
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        runs[i].id = ids[i];
+        runs[i].record.outcome = "shadow";
+    }
+    const HistoryPlan plan = planHistory(runs, std::string("a"), "gitlab", {}, at("2025-03-07T12:00:00Z"),
+                                         Calendar("UTC"));
+    EXPECT_EQ(plan.count, "4");
+    std::vector<std::string> keys;
+    std::vector<std::size_t> positions;
+    std::vector<bool> selected;
+    for (const HistoryRowPlan& row : plan.rows) {
+        keys.push_back(row.key);
+        positions.push_back(row.position);
+        selected.push_back(row.selected);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"0:a", "0:b", "1:a", "2:a"}));
+    EXPECT_EQ(positions, (std::vector<std::size_t>{0, 1, 2, 3}));
+    EXPECT_EQ(selected, (std::vector<bool>{true, false, true, true})) << "the shown id, wherever it stands";
+    // Keys stay apart whatever the ids hold.
+    EXPECT_NE(HistoryRowPlan::keyOf("1:a"), HistoryRowPlan::keyOf("a", 1));
+}
+
 TEST(DetailHistoryPlan, VerdictChips) {
     struct Case {
         std::optional<std::string> recommendation;

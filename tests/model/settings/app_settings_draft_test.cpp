@@ -49,7 +49,9 @@ public:
         tests.push_back(result);
         co_return co_await result;
     }
+    mutable int lookups = 0;
     std::optional<std::string> findProgram(const std::string& name) const override {
+        ++lookups;
         if (!programs.contains(name)) return std::nullopt;
         return "/usr/bin/" + name;
     }
@@ -150,6 +152,7 @@ TEST(AppSettingsDraft, TheDesktopsNotificationSettings) {
         FakeAppHost host;
         host.programs = c.programs;
         AppSettingsDraft draft(host);
+        draft.load();
         EXPECT_EQ(draft.notificationSettings(), c.launch);
         const auto failure = draft.openNotificationSettings();
         if (c.launch) {
@@ -166,8 +169,28 @@ TEST(AppSettingsDraft, TheDesktopsNotificationSettings) {
     broken.programs = {"gnome-control-center"};
     broken.startWorks = false;
     AppSettingsDraft draft(broken);
+    draft.load();
     EXPECT_EQ(draft.openNotificationSettings(),
               "Nastavení oznámení se nepodařilo otevřít: /usr/bin/gnome-control-center nejde spustit.");
+}
+
+TEST(AppSettingsDraft, PathIsSearchedOncePerShowingNotOnEveryRedraw) {
+    FakeAppHost host; // none of the three programs: each showing looks for all three
+    AppSettingsDraft draft(host);
+    EXPECT_EQ(host.lookups, 0) << "not before the page is shown";
+    draft.load();
+    EXPECT_EQ(host.lookups, 3);
+    for (const char* typed : {"/", "/s", "/sr", "/src"}) {
+        draft.setRepoPath(typed);
+        EXPECT_EQ(draft.notificationSettings(), std::nullopt);
+        EXPECT_EQ(draft.notificationsTitle(), "Oznámení: zjišťuji…");
+    }
+    EXPECT_EQ(host.lookups, 3) << "typing redraws the page without searching PATH";
+    host.programs = {"gnome-control-center"};
+    draft.load();
+    EXPECT_EQ(host.lookups, 4) << "the next showing looks again";
+    EXPECT_EQ(draft.notificationSettings(),
+              (AppSettingsDraft::Launch{"/usr/bin/gnome-control-center", {"notifications"}}));
 }
 
 } // namespace

@@ -536,6 +536,7 @@ TEST_F(DetailWindow, HistoryDetailsStopAfterTwoLines) {
         QLayout* layout = hostAtTop(host, history, 300);
         HistoryRowPlan rowPlan;
         rowPlan.id = "r";
+        rowPlan.key = HistoryRowPlan::keyOf("r");
         rowPlan.heading = "12:00 · review · tick";
         rowPlan.details = c.parts;
         history->apply(HistoryPlan{std::string("1"), std::nullopt, {rowPlan}});
@@ -554,6 +555,58 @@ TEST_F(DetailWindow, HistoryDetailsStopAfterTwoLines) {
         EXPECT_EQ(line->accessibleName(), QString::fromStdString(whole));
         if (c.lines == 2) picture(QStringLiteral("detail-history-two-lines"), &host);
     }
+}
+
+// A merge request with a long history: one row per run, as many as the
+// count chip says (a run id the bot repeats included), made as they come
+// into sight.
+TEST_F(DetailWindow, ALongHistoryShowsEveryRunAndMakesItsRowsAsTheyComeIntoSight) {
+    std::string detail = fixtureText("mr/detail.json");
+    const auto runsAt = detail.find("\"runs\"");
+    ASSERT_NE(runsAt, std::string::npos);
+    std::string runs = "\"runs\":[";
+    const int count = 400;
+    for (int i = 0; i < count; ++i) {
+        const std::string id = i == 1 || i == 2 ? "twin" : "run-" + std::to_string(i);
+        const int minute = 59 - i % 60;
+        const std::string at = "2025-03-0" + std::to_string(6 - i / 100) + "T" + std::to_string(10 + i % 10) + ":" +
+                               (minute < 10 ? "0" : "") + std::to_string(minute);
+        if (i) runs += ",";
+        runs += R"({"id":")" + id + R"(","project":"acme/web","iid":42,"headSha":"abc123def456)" +
+                std::to_string(1000 + i) + R"(","kind":"review","outcome":")" + (i % 7 ? "shadow" : "failed") +
+                R"(","startedAt":")" + at + R"(:00.000Z","finishedAt":")" + at + R"(:30.000Z","archiveExists":true})";
+    }
+    runs += "]}";
+    detail = detail.substr(0, runsAt) + runs;
+    answerDetail(detail);
+    makeWindowModel();
+    settle();
+    model_->openDetail(42, std::string("acme/web"), true);
+    settleView();
+    ASSERT_EQ(view_->shownState(), DetailStateKind::content);
+    ASSERT_EQ(model_->detail()->data->runs.size(), std::size_t(count));
+
+    HistorySection* history = content()->history();
+    EXPECT_EQ(history->countChip()->text(), QString::number(count));
+    EXPECT_EQ(history->rowCount(), std::size_t(count)) << "a row for every run counted";
+    const std::size_t madeFirst = history->rows().size();
+    EXPECT_GT(madeFirst, 0u);
+    EXPECT_LT(madeFirst, 60u) << "only the rows near sight";
+    int twins = 0;
+    for (HistoryRow* row : history->rows()) twins += row->plan().id == "twin";
+    EXPECT_EQ(twins, 2) << "both runs of a repeated id";
+
+    // Scrolled to the end, the last run's row is made and in sight.
+    QScrollBar* bar = content()->scrollArea()->verticalScrollBar();
+    for (int round = 0; round < 40; ++round) {
+        bar->setValue(bar->maximum());
+        spin(5);
+        if (history->rows().back()->plan().position == std::size_t(count - 1)) break;
+    }
+    HistoryRow* last = history->rows().back();
+    EXPECT_EQ(last->plan().position, std::size_t(count - 1));
+    EXPECT_TRUE(inSight(last));
+    EXPECT_LT(history->rows().size(), std::size_t(count)) << "the rows in between were skipped";
 }
 
 // A review with every block kind, hostile text and a narrow window.

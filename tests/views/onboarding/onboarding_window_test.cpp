@@ -232,6 +232,7 @@ TEST_F(OnboardingWindowTest, AFreshHomeIsSetUpFromTheWindowUntilEveryCheckPasses
     EXPECT_TRUE(row("accounts").saveButton()->isEnabled());
     row("accounts").saveButton()->click();
     EXPECT_TRUE(gitlabField->text().isEmpty()) << "the field empties at once";
+    EXPECT_EQ(undoneTexts(*gitlabField->editor()), "") << "undo brings no token back";
     ASSERT_TRUE(waitUntil([&] { return state("accounts") == State::ok && !model_->checksRunning(); }, 180))
         << view_->noticeText().toStdString();
     const std::string gitlabFile = configDir() + "/gitlab-token";

@@ -48,10 +48,9 @@
 namespace tessaline {
 namespace {
 
-std::string sourceRoot() {
-    // tests/views/popover/<this file>
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path().string();
-}
+// Absolute, whatever folder the test runs in (a compiler cache may give
+// __FILE__ relative to the build folder).
+std::string sourceRoot() { return TESSA_SOURCE_DIR; }
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -488,6 +487,57 @@ TEST_F(ListSectionsTest, PluggedIntoThePopover) {
         EXPECT_EQ(jobs->rows().size(), 2u);
     }
     AppearanceMonitor::instance().force(Appearance::light);
+}
+
+TEST_F(ListSectionsTest, ACapChoiceTheBotRefusesLeavesTheReportsValueChecked) {
+    writeTypicalFiles();
+    auto& model = makeModel();
+    MenuView menu(model, WindowHost::none());
+    plugListSections(menu, model);
+    menu.show();
+    menu.selectTab(PopoverTab::overview);
+    menu.refreshNow();
+    QApplication::processEvents();
+    struct Case {
+        const char* menu;
+        QString label;  // the report's value
+        QString choice; // what the bot refuses
+    };
+    // A usage window's chip and the header's daily cap.
+    const std::vector<Case> cases{{"5h okno", QStringLiteral("strop 80 %"), QStringLiteral("90 %")},
+                                  {"za den", QStringLiteral("strop 100/den"), QStringLiteral("200/den")}};
+    for (const Case& c : cases) {
+        // The bot refuses every configuration, with a reason of this case.
+        const std::string problem = std::string("refused for ") + c.menu;
+        writeText(home() + "/scenario.json", std::string(R"({"commands":{"status":{"stdout":)") + statusReport +
+                                                 R"(},"config validate":{"stdout":"{\"ok\":false,\"configFound\":true,)"
+                                                 R"(\"problems\":[\")" + problem + R"(\"]}\n","exit":1}}})");
+        CapMenu* cap = nullptr;
+        for (CapMenu* found : menu.findChildren<CapMenu*>())
+            if (found->label() == c.label) cap = found;
+        ASSERT_NE(cap, nullptr) << c.menu;
+        // The entries checked, joined by "|".
+        const auto checked = [&] {
+            QStringList texts;
+            for (QAction* action : cap->menu()->actions())
+                if (action->isChecked()) texts << action->text();
+            return texts.join(u'|').toStdString();
+        };
+        const std::string current = c.label.mid(QStringLiteral("strop ").size()).toStdString();
+        EXPECT_EQ(checked(), current) << c.menu;
+        QAction* choice = nullptr;
+        for (QAction* action : cap->menu()->actions())
+            if (action->text() == c.choice) choice = action;
+        ASSERT_NE(choice, nullptr) << c.menu;
+        choice->trigger();
+        ASSERT_TRUE(testing::waitUntil(
+            [&] { return model.notice() && model.notice()->find(problem) != std::string::npos; }, 30))
+            << c.menu << ": " << model.notice().value_or("");
+        menu.refreshNow();
+        QApplication::processEvents();
+        EXPECT_EQ(cap->label().toStdString(), c.label.toStdString()) << c.menu;
+        EXPECT_EQ(checked(), current) << c.menu << ": the menu shows the report's value";
+    }
 }
 
 TEST_F(ListSectionsTest, PicturesOfEdgeStates) {

@@ -92,6 +92,7 @@ TEST_F(AccountsTabTest, AnAccountAddedWithAPastedTokenAndRemovedAgain) {
     card.userField()->editor()->setFocus();
     card.addButton()->click();
     EXPECT_TRUE(card.tokenField()->text().isEmpty()) << "the token leaves the field at once";
+    EXPECT_EQ(undoneTexts(*card.tokenField()->editor()), "") << "and its undo history";
     EXPECT_EQ(card.addButton()->text(), QStringLiteral("Přidávám…"));
     EXPECT_FALSE(card.addButton()->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return !card.form().adding(); }));

@@ -146,6 +146,7 @@ TEST_F(ProjectExtrasTest, SecretsGoOnAndOnlyTheEditsReachConfigJson) {
     type(jira->tokenField(), "  " + jiraSecret + "  ");
     click(jira->storeButton());
     EXPECT_TRUE(jira->tokenField()->text().isEmpty());
+    EXPECT_EQ(undoneTexts(*jira->tokenField()->editor()), "") << "undo brings no token back";
     ASSERT_TRUE(waitUntil([&] { return !jira->entry().storing(); }));
     ASSERT_TRUE(jira->entry().message());
     EXPECT_EQ(jira->entry().message()->text,
@@ -160,6 +161,7 @@ TEST_F(ProjectExtrasTest, SecretsGoOnAndOnlyTheEditsReachConfigJson) {
     type(paste->keyField(), " " + linearSecret + " ");
     click(paste->saveButton());
     EXPECT_TRUE(paste->keyField()->text().isEmpty());
+    EXPECT_EQ(undoneTexts(*paste->keyField()->editor()), "") << "undo brings no key back";
     const std::string keyFile = configDir() + "/linear-keys/web/api";
     EXPECT_EQ(bytes(keyFile), linearSecret + "\n");
     EXPECT_EQ(mode(keyFile), 0600u);
@@ -281,6 +283,29 @@ TEST_F(ProjectExtrasTest, PicturesOfAnOpenProjectRow) {
         const QString name = appearance == Appearance::light ? "project_row_open_light" : "project_row_open_dark";
         EXPECT_FALSE(savePicture(image, name).isEmpty());
     }
+}
+
+TEST(NestedRows, TheFirstRowIsPulledUpOnePixelAndTheLastHasTwoBelow) {
+    NestedRows panel;
+    panel.setFixedWidth(300);
+    std::vector<QWidget*> rows;
+    for (int height : {20, 30}) {
+        auto* row = new QWidget;
+        row->setFixedHeight(height);
+        panel.rowsLayout()->addWidget(row);
+        rows.push_back(row);
+    }
+    panel.show();
+    panel.resize(300, panel.sizeHint().height());
+    QApplication::processEvents();
+    const auto place = [&](QWidget* row) {
+        const QPoint at = row->mapTo(&panel, QPoint());
+        return std::vector<int>{at.x(), at.y(), row->width(), row->height()};
+    };
+    EXPECT_EQ(place(rows[0]), (std::vector<int>{12, -1, 276, 20}));
+    EXPECT_EQ(place(rows[1]), (std::vector<int>{12, 19, 276, 30}));
+    EXPECT_EQ(panel.sizeHint().height(), 20 + 30 - 1 + 2);
+    EXPECT_EQ(panel.height(), 20 + 30 - 1 + 2);
 }
 
 } // namespace

@@ -179,6 +179,43 @@ TEST_F(ProjectsTabTest, RowsKeepFocusAndTypedTextAcrossANewReport) {
     EXPECT_EQ(field->text(), QStringLiteral("main"));
 }
 
+TEST_F(ProjectsTabTest, AnAccountRemovedDropsTheProjectsReportAlsoWhenConfigIsNoObject) {
+    open(rendered(twoAccounts));
+    struct Case {
+        const char* name;
+        std::optional<std::string> config; // what config.json holds once the bot answered
+        std::vector<std::string> accounts; // the draft's accounts afterwards
+    };
+    const std::vector<Case> cases{
+        {"an array", "[1, 2]\n", {"default", "robot"}},
+        {"the bot's own write", std::nullopt, {"default"}},
+    };
+    std::int64_t revision = model_->accountsRevision();
+    for (const Case& c : cases) {
+        fetch();
+        const std::vector<WatchedProject> watched = draft().watched();
+        if (c.config) {
+            // The bot says it removed the account; config.json is no configuration then.
+            scenario(R"({"accounts remove":{"stdout":"account robot removed\n","exit":0}})");
+            writeFile(configPath(), *c.config);
+        }
+        model_->removeAccount("robot", false);
+        ASSERT_TRUE(waitUntil([&] { return model_->accountsRevision() > revision; })) << c.name;
+        revision = model_->accountsRevision();
+        EXPECT_FALSE(draft().choices()) << c.name << ": the report named the account gone";
+        std::vector<std::string> accounts;
+        for (const ProjectAccount& account : draft().configAccounts()) accounts.push_back(account.id);
+        EXPECT_EQ(accounts, c.accounts) << c.name;
+        EXPECT_EQ(draft().watched(), watched) << c.name;
+        tab()->sync();
+        EXPECT_EQ(tab()->headerHint().toStdString(),
+                  "Zatím jsou vidět jen hlídané projekty; ostatní načte tlačítko Načíst projekty.")
+            << c.name;
+        writeFile(configPath(), rendered(twoAccounts));
+        scenario("{}");
+    }
+}
+
 TEST_F(ProjectsTabTest, UnwatchingEveryProjectBlocksSaving) {
     open(rendered(twoAccounts));
     // Rows of projects neither watched nor active show only with show-all.

@@ -7,18 +7,26 @@
 #include "core/config_document.h"
 #include "model/login_item.h"
 #include "model/settings/settings_draft.h"
+#include "views/kit/captions.h"
 #include "views/kit/chips.h"
 #include "views/kit/segmented_tabs.h"
 #include "views/settings/application_tab.h"
 #include "views/settings/bot_tab.h"
 #include "views/settings/briefs_tab.h"
+#include "views/settings/models_tab.h"
 #include "views/settings/page_controls.h"
 #include "views/settings/settings_window.h"
 #include "views_test_support.h"
 
 #include <QApplication>
+#include <gmock/gmock.h>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QTest>
+#include <QTextCursor>
+
+#include <filesystem>
+#include <functional>
 
 namespace tessaline::testing {
 namespace {
@@ -160,6 +168,11 @@ TEST_F(SettingsWindowTest, LaunchAtLoginActsAtOnceThroughTheAutostartEntry) {
     auto* login = named<SwitchToggle>(*window_->botTab(), QStringLiteral("Spustit po přihlášení"));
     ASSERT_TRUE(login);
     EXPECT_FALSE(login->isChecked());
+    std::vector<std::string> hints;
+    for (Hint* hint : window_->botTab()->findChildren<Hint*>()) hints.push_back(hint->text().toStdString());
+    EXPECT_THAT(hints, ::testing::Contains("Bot běží, jen když běží aplikace: Ukončit vypne i bota. Bez spuštění po "
+                                           "přihlášení se bot po restartu počítače nerozjede, dokud aplikaci "
+                                           "neotevřeš."));
     login->click();
     EXPECT_TRUE(model_->launchAtLogin());
     EXPECT_TRUE(std::filesystem::exists(home() + "/autostart/tessaline.desktop"));
@@ -205,6 +218,90 @@ TEST_F(SettingsWindowTest, TheBriefsTabShowsTheCheckoutsTextAndSavesACustomCopy)
     EXPECT_EQ(tab.note()->prefix(), QStringLiteral("Vlastní verze: "));
     tab.resetButton()->click();
     EXPECT_FALSE(std::filesystem::exists(custom));
+}
+
+TEST_F(SettingsWindowTest, TheBriefsEditorSavesTheFileWithOnlyTheUsersEdits) {
+    open(rendered(oddConfig), SettingsTab::briefs);
+    BriefsTab& tab = *window_->briefsTab();
+    // A byte order mark, no-break spaces, CR LF, U+2028, LF, and a last line
+    // without a line break.
+    std::string expected = "\xEF\xBB\xBF# Průchod\xC2\xA0" "1 pro {{IID}}\r\nřádek\xE2\x80\xA8pokračování\r\n\r\n"
+                           "LF řádek s\xC2\xA0mezerou\nkonec bez nového řádku";
+    const std::string custom = model_->briefsDir() + "/pass1.md";
+    std::filesystem::create_directories(model_->briefsDir());
+    writeFile(custom, expected);
+    tab.reloadButton()->click();
+    ASSERT_EQ(tab.draft().text(), expected);
+    QPlainTextEdit* editor = tab.editor();
+    EXPECT_FALSE(tab.saveButton()->isEnabled());
+
+    const auto placeBefore = [&](const QString& text) {
+        QTextCursor cursor = editor->textCursor();
+        const qsizetype at = text.isEmpty() ? editor->toPlainText().size() : editor->toPlainText().indexOf(text);
+        ASSERT_GE(at, 0) << text.toStdString();
+        cursor.setPosition(int(at));
+        editor->setTextCursor(cursor);
+    };
+    editor->setFocus();
+    placeBefore(QStringLiteral("{{IID}}"));
+    QTest::keyClicks(editor, QStringLiteral("x"));
+    EXPECT_TRUE(tab.saveButton()->isEnabled());
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    EXPECT_EQ(tab.draft().text(), expected) << "typed and deleted";
+    EXPECT_FALSE(tab.saveButton()->isEnabled()) << "nothing to save again";
+
+    // Each edit changes only what it touches; a line break typed is written
+    // as the file's first one (CR LF).
+    struct Edit {
+        const char* name;
+        QString before; // the cursor goes before this text (empty: at the end)
+        std::function<void()> keys;
+        std::string from, to;
+    };
+    const std::vector<Edit> edits{
+        {"a character at the end", QString(), [&] { QTest::keyClicks(editor, QStringLiteral("!")); },
+         "řádku", "řádku!"},
+        {"Enter inside a line", QStringLiteral(" řádek s"), [&] { QTest::keyClick(editor, Qt::Key_Return); },
+         "LF řádek", "LF\r\n řádek"},
+        {"Shift+Enter", QStringLiteral("pokračování"),
+         [&] { QTest::keyClick(editor, Qt::Key_Return, Qt::ShiftModifier); }, "\xE2\x80\xA8pokr",
+         "\xE2\x80\xA8\r\npokr"},
+        {"an empty line deleted", QStringLiteral("LF"), [&] { QTest::keyClick(editor, Qt::Key_Backspace); },
+         "\r\n\r\nLF", "\r\nLF"},
+        {"a word pasted", QStringLiteral("konec"), [&] { editor->insertPlainText(QStringLiteral("Nový ")); },
+         "\nkonec", "\nNový konec"},
+    };
+    for (const Edit& edit : edits) {
+        placeBefore(edit.before);
+        edit.keys();
+        const auto at = expected.find(edit.from);
+        ASSERT_NE(at, std::string::npos) << edit.name;
+        expected.replace(at, edit.from.size(), edit.to);
+        EXPECT_EQ(tab.draft().text(), expected) << edit.name;
+    }
+    ASSERT_TRUE(tab.saveButton()->isEnabled());
+    tab.saveButton()->click();
+    EXPECT_EQ(bytes(custom), expected) << "every byte not edited as it was";
+    EXPECT_FALSE(tab.saveButton()->isEnabled()) << "saved and loaded again";
+}
+
+TEST_F(SettingsWindowTest, TheModelsPagePlansOnlyWhileShown) {
+    open(rendered(oddConfig));
+    auto* models = qobject_cast<ModelsTab*>(window_->page(SettingsTab::models));
+    ASSERT_TRUE(models);
+    const auto editConcurrency = [&](int value) { draft().edit([value](BotSettings& s) { s.concurrency = value; }); };
+    EXPECT_EQ(models->plansMade(), 0) << "never shown yet";
+    for (int value : {3, 4, 5}) editConcurrency(value);
+    EXPECT_EQ(models->plansMade(), 0) << "edits on another page";
+    window_->setTab(SettingsTab::models);
+    EXPECT_EQ(models->plansMade(), 1) << "once on coming on screen";
+    editConcurrency(6);
+    EXPECT_EQ(models->plansMade(), 2) << "each change while shown";
+    window_->setTab(SettingsTab::bot);
+    for (int value : {2, 7}) editConcurrency(value);
+    EXPECT_EQ(models->plansMade(), 2);
+    window_->setTab(SettingsTab::models);
+    EXPECT_EQ(models->plansMade(), 3);
 }
 
 TEST_F(SettingsWindowTest, PicturesOfTheThreeTabsInLightAndDark) {
