@@ -1,4 +1,5 @@
 #include "core/isolated_text.h"
+#include "core/project_identity.h"
 #include "core/project_scope.h"
 
 #include "visual_order.h"
@@ -88,6 +89,8 @@ TEST(IsolatedText, TheWrapperAloneWasNotEnough) {
     EXPECT_NE(ownTextOutOfOrder("\u2068" + hostile + "\u2069 · běží", {" · běží"}), "");
     EXPECT_NE(ownTextOutOfOrder("\u2068abc\u2069\u2069\u202B\u2069 · běží", {" · běží"}), "");
     EXPECT_NE(ownTextOutOfOrder("\u2068x\u2029\u202Eabc\u2069 · běží", {" · běží"}), "");
+    // Bare outside text before our last character.
+    EXPECT_NE(ownTextOutOfOrder("Odebrat účet ja\u202Ena?", {"Odebrat účet ", "?"}), "");
 }
 
 TEST(IsolatedText, PlainTextLeavesEveryDirectionControlOut) {
@@ -119,6 +122,10 @@ TEST(IsolatedText, ProjectNamesInComposedTextsStandApart) {
     EXPECT_EQ(ownTextOutOfOrder(*chip, {" · GitHub"}), "");
     EXPECT_EQ(ownTextOutOfOrder(scope.isolatedListName(away), {" (GitHub)"}), "");
     EXPECT_EQ(scope.isolatedListName("group/lib"), "\u2068lib\u2069");
+
+    const ProjectAccount account{.id = "work", .forge = "gitlab", .host = "git\u2069\u202Elab.cz", .user = "ja\u202Ena"};
+    EXPECT_EQ(ownTextOutOfOrder(account.isolatedTitle(), {"GitLab · ", " · "}), "");
+    EXPECT_EQ(withoutDirectionControls(account.isolatedTitle()), withoutDirectionControls(account.title()));
 }
 
 } // namespace

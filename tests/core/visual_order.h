@@ -6,6 +6,8 @@
 #include <unicode/ubidi.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,8 +31,8 @@ inline std::vector<std::int32_t> visualPositions(const icu::UnicodeString& text,
 // Empty when each of `own` (our pieces of `composed`, in logical order, each
 // found after the previous one) is shown as written, in a left-to-right
 // paragraph and in one whose direction the text chooses: its characters side
-// by side from left to right, and each piece to the right of the one before.
-// Otherwise what went wrong.
+// by side from left to right, everything written before it to its left and
+// everything written after it to its right. Otherwise what went wrong.
 inline std::string ownTextOutOfOrder(std::string_view composed, const std::vector<std::string>& own) {
     const icu::UnicodeString text =
         icu::UnicodeString::fromUTF8(icu::StringPiece(composed.data(), static_cast<std::int32_t>(composed.size())));
@@ -49,20 +51,28 @@ inline std::string ownTextOutOfOrder(std::string_view composed, const std::vecto
         ranges.push_back({units(at), units(at + piece.size())});
         from = at + piece.size();
     }
+    const auto length = static_cast<std::size_t>(text.length());
     for (const UBiDiLevel level : {UBiDiLevel(UBIDI_LTR), UBiDiLevel(UBIDI_DEFAULT_LTR)}) {
         const std::vector<std::int32_t> positions = visualPositions(text, level);
-        if (positions.size() != static_cast<std::size_t>(text.length())) return "ICU could not lay the text out";
-        std::int32_t previousEnd = -1;
+        if (positions.size() != length) return "ICU could not lay the text out";
+        // The rightmost place of what is written up to each unit, the
+        // leftmost of what is written from it on.
+        std::vector<std::int32_t> rightmostBefore(length + 1, -1), leftmostAfter(length + 1, INT32_MAX);
+        for (std::size_t unit = 0; unit < length; ++unit)
+            rightmostBefore[unit + 1] = std::max(rightmostBefore[unit], positions[unit]);
+        for (std::size_t unit = length; unit-- > 0;)
+            leftmostAfter[unit] = std::min(leftmostAfter[unit + 1], positions[unit]);
         for (std::size_t i = 0; i < ranges.size(); ++i) {
-            const auto [start, end] = ranges[i];
-            for (std::int32_t unit = start; unit + 1 < end; ++unit) {
-                if (positions[std::size_t(unit) + 1] != positions[std::size_t(unit)] + 1)
-                    return "\"" + own[i] + "\" is not shown as written";
+            const auto start = static_cast<std::size_t>(ranges[i].start);
+            const auto end = static_cast<std::size_t>(ranges[i].end);
+            if (start == end) continue;
+            for (std::size_t unit = start; unit + 1 < end; ++unit) {
+                if (positions[unit + 1] != positions[unit] + 1) return "\"" + own[i] + "\" is not shown as written";
             }
-            if (start < end) {
-                if (positions[std::size_t(start)] <= previousEnd) return "\"" + own[i] + "\" is shown too far left";
-                previousEnd = positions[std::size_t(end) - 1];
-            }
+            if (rightmostBefore[start] > positions[start])
+                return "\"" + own[i] + "\" is shown left of text written before it";
+            if (leftmostAfter[end] < positions[end - 1])
+                return "\"" + own[i] + "\" is shown right of text written after it";
         }
     }
     return {};

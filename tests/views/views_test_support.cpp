@@ -1,11 +1,14 @@
 #include "views_test_support.h"
 
+#include <QAccessible>
 #include <QDir>
+#include <QMenu>
 #include <QLayout>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace tessaline::testing {
 
@@ -40,6 +43,35 @@ QString savePicture(const QImage& image, const QString& name) {
     const QString path = QStringLiteral(TESSA_VIEWS_PICTURES_DIR "/") + name + QStringLiteral(".png");
     image.save(path);
     return path;
+}
+
+namespace {
+
+bool holdsIsolationMark(const QString& text) {
+    return text.contains(QChar(0x2068)) || text.contains(QChar(0x2069));
+}
+
+void collect(QAccessibleInterface* node, std::set<QAccessibleInterface*>& seen, QStringList& found) {
+    if (!node || !node->isValid() || !seen.insert(node).second) return;
+    const QString what = QString::number(int(node->role())) + QStringLiteral(" ") +
+                         (node->object() ? QString::fromLatin1(node->object()->metaObject()->className()) : QString());
+    for (const auto kind : {QAccessible::Name, QAccessible::Description}) {
+        const QString text = node->text(kind);
+        if (holdsIsolationMark(text))
+            found << what + (kind == QAccessible::Name ? QStringLiteral(" name: ") : QStringLiteral(" description: ")) +
+                         text;
+    }
+    for (int i = 0; i < node->childCount(); ++i) collect(node->child(i), seen, found);
+}
+
+} // namespace
+
+QStringList namesWithIsolationMarks(QWidget* root) {
+    QStringList found;
+    std::set<QAccessibleInterface*> seen;
+    collect(QAccessible::queryAccessibleInterface(root), seen, found);
+    for (QMenu* menu : root->findChildren<QMenu*>()) collect(QAccessible::queryAccessibleInterface(menu), seen, found);
+    return found;
 }
 
 } // namespace tessaline::testing

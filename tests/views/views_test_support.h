@@ -23,4 +23,9 @@ QColor over(QColor color, QColor background);
 // Saves a picture under the build folder's views pictures; returns its path.
 QString savePicture(const QImage& image, const QString& name);
 
+// The accessible names and descriptions in the accessibility tree under
+// `root`, and of the items of every menu it holds, that carry an isolation
+// mark (U+2068, U+2069), each as "<role> <class> name|description: <text>".
+QStringList namesWithIsolationMarks(QWidget* root);
+
 } // namespace tessaline::testing

@@ -145,7 +145,7 @@ void DetailHeader::apply(const DetailHeaderPlan& plan) {
     titleText_ = shown;
     titleIsolated_ = plan.title != DetailTexts::untitled;
     fitTitle();
-    title_->setAccessibleName(qtext(plan.title));
+    setAccessibleNameOf(title_, qtext(plan.title));
     state_->setVisible(plan.stateChip.has_value());
     if (plan.stateChip) {
         state_->setText(qtext(plan.stateChip->text));
@@ -176,7 +176,7 @@ void DetailHeader::apply(const DetailHeaderPlan& plan) {
     review_->setKind(plan.reviewPrimary ? ThemeButton::Kind::primary : ThemeButton::Kind::secondary);
     review_->setEnabled(plan.reviewEnabled);
     review_->setToolTip(plainToolTip(qtext(plan.reviewHelp)));
-    review_->setAccessibleDescription(qtext(plan.reviewHelp));
+    setAccessibleDescriptionOf(review_, qtext(plan.reviewHelp));
     archive_->setEnabled(plan.archiveEnabled);
     archive_->setToolTip(plainToolTip(qtext(plan.archiveHelp)));
     archive_->setAccessibleDescription(qtext(plan.archiveHelp));
@@ -188,6 +188,8 @@ void DetailHeader::apply(const DetailHeaderPlan& plan) {
     setShown(reloadFailure_, plan.reloadFailure);
     arrangeActions();
 }
+
+QString DetailHeader::authorText() const { return author_->text(); }
 
 QString DetailHeader::blockerNote() const { return blocker_->isVisibleTo(this) ? blocker_->text() : QString(); }
 QString DetailHeader::refreshFailure() const {

@@ -150,7 +150,7 @@ void RereviewRow::display(const RereviewRowPlan& plan) {
     start_->setVisible(!plan.running);
     start_->setEnabled(plan.buttonEnabled);
     start_->setToolTip(plainToolTip(qt(plan.buttonHelp)));
-    start_->setAccessibleDescription(qt(plan.buttonHelp));
+    setAccessibleDescriptionOf(start_, qt(plan.buttonHelp));
 }
 
 RereviewSection::RereviewSection(AppModel& model, QWidget* parent)

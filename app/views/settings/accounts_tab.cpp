@@ -147,7 +147,7 @@ void AccountRow::apply(const AccountRowPlan& plan) {
     if (plan == plan_ && !title_->text().isEmpty()) return;
     plan_ = plan;
     setTextIfChanged(title_, qs(plan.title));
-    title_->setAccessibleName(qs(plan.title));
+    setAccessibleNameOf(title_, qs(plan.title));
     forge_->setText(qs(plan.forge));
     setTextIfChanged(caption_, qs(plan.caption));
     setTextIfChanged(source_, qs(plan.tokenSource));
@@ -503,7 +503,9 @@ void AccountsTab::syncConfirmation() {
     cancel->setAccessibleName(cancel->text());
     box->setDefaultButton(static_cast<QPushButton*>(cancel));
     box->setEscapeButton(cancel);
-    box->setAccessibleName(qs(plan_.confirmation->title));
+    setAccessibleNameOf(box, qs(plan_.confirmation->title));
+    // The box's own label reads its text as its name: plain, too.
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) setAccessibleNameOf(label, label->text());
     box->setWindowModality(Qt::WindowModal);
     confirmation_ = box;
     connect(box, &QMessageBox::finished, this, [this, box, confirm] {

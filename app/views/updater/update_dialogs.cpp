@@ -1,6 +1,7 @@
 #include "views/updater/update_dialogs.h"
 
 #include "views/kit/fonts.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/surface.h"
 #include "views/kit/symbols.h"
 #include "views/kit/text_block.h"
@@ -38,7 +39,7 @@ void setShownText(TextBlock* block, const std::string& text) {
     const QString shown = qs(text);
     if (block->text() != shown) {
         block->setText(shown);
-        block->setAccessibleName(shown);
+        setAccessibleNameOf(block, shown);
     }
     block->setVisible(!text.empty());
 }
