@@ -64,7 +64,8 @@ std::string isolated(std::string_view text) {
         inside = true;
     };
     const auto leave = [&] {
-        for (; !open.empty(); open.pop_back()) shown += open.back() ? popDirectionalIsolate : popDirectionalFormat;
+        for (; !open.empty(); open.pop_back())
+            shown += open.back() ? popDirectionalIsolate : popDirectionalFormat;
         openIsolates = 0;
         if (inside) shown += popDirectionalIsolate;
         inside = false;
@@ -117,8 +118,8 @@ std::string withoutDirectionControls(std::string_view text) {
     plain.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
         const Piece piece = pieceAt(text, at);
-        const bool control = piece.kind == Kind::embedding || piece.kind == Kind::pdf || piece.kind == Kind::isolate ||
-                             piece.kind == Kind::pdi;
+        const bool control = piece.kind == Kind::embedding || piece.kind == Kind::pdf ||
+                             piece.kind == Kind::isolate || piece.kind == Kind::pdi;
         if (!control) plain += text.substr(at, piece.length);
         at += piece.length;
     }

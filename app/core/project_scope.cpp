@@ -165,7 +165,9 @@ std::string awayMark(const ProjectScope& scope, const std::string& key) {
 
 } // namespace
 
-std::string ProjectScope::listName(const std::string& key) const { return shortName(key) + awayMark(*this, key); }
+std::string ProjectScope::listName(const std::string& key) const {
+    return shortName(key) + awayMark(*this, key);
+}
 
 std::string ProjectScope::isolatedListName(const std::string& key) const {
     return isolated(shortName(key)) + awayMark(*this, key);

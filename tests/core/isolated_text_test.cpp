@@ -73,13 +73,11 @@ TEST(IsolatedText, OurTextAfterAnyOutsideTextKeepsItsOrder) {
     for (const std::string& hostile : texts) {
         // Old form first, to show what the wrapper alone let through.
         EXPECT_EQ(ownTextOutOfOrder(isolated(hostile) + " · běží", {" · běží"}), "") << hostile;
-        EXPECT_EQ(ownTextOutOfOrder("Review " + isolated(hostile) + "!12 skončilo", {"Review ", "!12 skončilo"}),
-                  "")
-            << hostile;
-        EXPECT_EQ(ownTextOutOfOrder(isolated(hostile) + " · " + isolated(hostile) + " chyba: " + isolated(hostile),
-                                    {" · ", " chyba: "}),
-                  "")
-            << hostile;
+        const std::string heading = "Review " + isolated(hostile) + "!12 skončilo";
+        EXPECT_EQ(ownTextOutOfOrder(heading, {"Review ", "!12 skončilo"}), "") << hostile;
+        const std::string failure =
+            isolated(hostile) + " · " + isolated(hostile) + " chyba: " + isolated(hostile);
+        EXPECT_EQ(ownTextOutOfOrder(failure, {" · ", " chyba: "}), "") << hostile;
     }
 }
 
@@ -97,8 +95,8 @@ TEST(IsolatedText, PlainTextLeavesEveryDirectionControlOut) {
     for (const std::string& hostile : hostileTexts()) {
         const std::string plain = withoutDirectionControls(isolated(hostile));
         EXPECT_EQ(plain, withoutDirectionControls(hostile)) << hostile;
-        for (const char* control : {"\u202A", "\u202B", "\u202C", "\u202D", "\u202E", "\u2066", "\u2067", "\u2068",
-                                    "\u2069"})
+        for (const char* control :
+             {"\u202A", "\u202B", "\u202C", "\u202D", "\u202E", "\u2066", "\u2067", "\u2068", "\u2069"})
             EXPECT_EQ(plain.find(control), std::string::npos) << hostile;
     }
     EXPECT_EQ(withoutDirectionControls("\u2068a\u2069 · \u2068\u202Eb\u202C\u2069\u200F"), "a · b\u200F");
@@ -109,7 +107,8 @@ TEST(IsolatedText, ProjectNamesInComposedTextsStandApart) {
     const std::string away = "github.com/group/\u202Eppa";
     scope.reviewed = {away, "group/lib"};
     scope.defaultPath = "group/lib";
-    scope.places[away] = ProjectPlace{.key = away, .path = "group/\u202Eppa", .forge = "github", .host = "github.com"};
+    scope.places[away] =
+        ProjectPlace{.key = away, .path = "group/\u202Eppa", .forge = "github", .host = "github.com"};
     EXPECT_EQ(scope.isolatedMr(12, away), "\u2068\u202Eppa\u202C\u2069!12");
     EXPECT_EQ(scope.isolatedMr(12, std::nullopt), "\u2068lib\u2069!12");
     EXPECT_EQ(withoutDirectionControls(scope.isolatedMr(12, away)), "ppa!12");
@@ -123,7 +122,8 @@ TEST(IsolatedText, ProjectNamesInComposedTextsStandApart) {
     EXPECT_EQ(ownTextOutOfOrder(scope.isolatedListName(away), {" (GitHub)"}), "");
     EXPECT_EQ(scope.isolatedListName("group/lib"), "\u2068lib\u2069");
 
-    const ProjectAccount account{.id = "work", .forge = "gitlab", .host = "git\u2069\u202Elab.cz", .user = "ja\u202Ena"};
+    const ProjectAccount account{
+        .id = "work", .forge = "gitlab", .host = "git\u2069\u202Elab.cz", .user = "ja\u202Ena"};
     EXPECT_EQ(ownTextOutOfOrder(account.isolatedTitle(), {"GitLab · ", " · "}), "");
     EXPECT_EQ(withoutDirectionControls(account.isolatedTitle()), withoutDirectionControls(account.title()));
 }

@@ -34,8 +34,11 @@ inline std::vector<std::int32_t> visualPositions(const icu::UnicodeString& text,
 // by side from left to right, everything written before it to its left and
 // everything written after it to its right. Otherwise what went wrong.
 inline std::string ownTextOutOfOrder(std::string_view composed, const std::vector<std::string>& own) {
-    const icu::UnicodeString text =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(composed.data(), static_cast<std::int32_t>(composed.size())));
+    const auto utf16 = [&](std::size_t bytes) {
+        const icu::StringPiece prefix(composed.data(), static_cast<std::int32_t>(bytes));
+        return icu::UnicodeString::fromUTF8(prefix);
+    };
+    const icu::UnicodeString text = utf16(composed.size());
     struct Range {
         std::int32_t start, end;
     };
@@ -44,11 +47,7 @@ inline std::string ownTextOutOfOrder(std::string_view composed, const std::vecto
     for (const std::string& piece : own) {
         const std::size_t at = composed.find(piece, from);
         if (at == std::string_view::npos) return "\"" + piece + "\" is not in the text";
-        const auto units = [&](std::size_t bytes) {
-            return icu::UnicodeString::fromUTF8(icu::StringPiece(composed.data(), static_cast<std::int32_t>(bytes)))
-                .length();
-        };
-        ranges.push_back({units(at), units(at + piece.size())});
+        ranges.push_back({utf16(at).length(), utf16(at + piece.size()).length()});
         from = at + piece.size();
     }
     const auto length = static_cast<std::size_t>(text.length());
@@ -67,7 +66,8 @@ inline std::string ownTextOutOfOrder(std::string_view composed, const std::vecto
             const auto end = static_cast<std::size_t>(ranges[i].end);
             if (start == end) continue;
             for (std::size_t unit = start; unit + 1 < end; ++unit) {
-                if (positions[unit + 1] != positions[unit] + 1) return "\"" + own[i] + "\" is not shown as written";
+                if (positions[unit + 1] != positions[unit] + 1)
+                    return "\"" + own[i] + "\" is not shown as written";
             }
             if (rightmostBefore[start] > positions[start])
                 return "\"" + own[i] + "\" is shown left of text written before it";

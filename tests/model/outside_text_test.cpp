@@ -93,15 +93,18 @@ std::vector<Composed> popoverTexts(const std::string& hostile) {
 
     const ReviewPlan review = ReviewPlan::make({gate, queue, runs, statusReport, reviews, "9", chosen});
     if (!review.openMenu.items.empty())
-        texts.push_back({"review-menu item", review.openMenu.items[0].label, {"!7  ", " · ", " · čeká na review"}});
+        texts.push_back(
+            {"review-menu item", review.openMenu.items[0].label, {"!7  ", " · ", " · čeká na review"}});
     if (review.blocked) texts.push_back({"blocked start", *review.blocked, {"!9 už běží."}});
     if (!review.outcomes.empty())
         texts.push_back({"ended review", review.outcomes[0].heading, {"Review ", "!9 skončilo"}});
 
     const std::optional<std::string> none;
     const MRSearch search;
+    const Calendar calendar("UTC");
+    const auto& jobs = state.inProgress;
     const QueuePlan shown =
-        QueuePlan::make({queue, state.inProgress, runs, scope, search, false, none, none, 0, Date{}, Calendar("UTC")});
+        QueuePlan::make({queue, jobs, runs, scope, search, false, none, none, 0, Date{}, calendar});
     if (shown.failures.size() == 2) {
         texts.push_back({"failure of a merge request", shown.failures[0].text, {"!12 chyba: "}});
         texts.push_back({"failure of a project", shown.failures[1].text, {" chyba: "}});

@@ -159,7 +159,8 @@ TEST(TrayPresenter, OutsideTextIsIsolatedInTheToolTip) {
     ASSERT_EQ(spoken.find("Tessaline: Chyba: " + message + ", "), 0u) << spoken;
     const QString shown = TrayPresenter::toolTipText(error, spoken);
     // The override is closed inside the isolate.
-    EXPECT_TRUE(shown.startsWith(QString::fromStdString("Tessaline: Chyba: \u2068" + message + "\u202C\u2069, ")))
+    EXPECT_TRUE(
+        shown.startsWith(QString::fromStdString("Tessaline: Chyba: \u2068" + message + "\u202C\u2069, ")))
         << shown.toStdString();
     TrayPresenter presenter;
     presenter.show(error, spoken);

@@ -53,13 +53,14 @@ bool holdsIsolationMark(const QString& text) {
 
 void collect(QAccessibleInterface* node, std::set<QAccessibleInterface*>& seen, QStringList& found) {
     if (!node || !node->isValid() || !seen.insert(node).second) return;
+    const QObject* object = node->object();
     const QString what = QString::number(int(node->role())) + QStringLiteral(" ") +
-                         (node->object() ? QString::fromLatin1(node->object()->metaObject()->className()) : QString());
+                         (object ? QString::fromLatin1(object->metaObject()->className()) : QString());
     for (const auto kind : {QAccessible::Name, QAccessible::Description}) {
         const QString text = node->text(kind);
-        if (holdsIsolationMark(text))
-            found << what + (kind == QAccessible::Name ? QStringLiteral(" name: ") : QStringLiteral(" description: ")) +
-                         text;
+        if (!holdsIsolationMark(text)) continue;
+        const QString label = kind == QAccessible::Name ? QStringLiteral(" name: ") : QStringLiteral(" description: ");
+        found << what + label + text;
     }
     for (int i = 0; i < node->childCount(); ++i) collect(node->child(i), seen, found);
 }
@@ -70,7 +71,8 @@ QStringList namesWithIsolationMarks(QWidget* root) {
     QStringList found;
     std::set<QAccessibleInterface*> seen;
     collect(QAccessible::queryAccessibleInterface(root), seen, found);
-    for (QMenu* menu : root->findChildren<QMenu*>()) collect(QAccessible::queryAccessibleInterface(menu), seen, found);
+    for (QMenu* menu : root->findChildren<QMenu*>())
+        collect(QAccessible::queryAccessibleInterface(menu), seen, found);
     return found;
 }
 

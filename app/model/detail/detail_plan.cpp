@@ -72,7 +72,8 @@ DetailHeaderPlan planHeader(const DetailInputs& in, const MergeRequestDetail& da
 
     std::optional<std::string> project = mr.project;
     if (!project && in.detail) project = in.detail->ref.project;
-    const std::string name = isolated(in.scope.label(project).value_or("")) + Labels::requestNumber(mr.iid, forge);
+    const std::string name =
+        isolated(in.scope.label(project).value_or("")) + Labels::requestNumber(mr.iid, forge);
     std::optional<std::string> blockedText;
     if (in.blocker) blockedText = Labels::startBlocked(*in.blocker, name);
     plan.reviewPrimary = reviewPrimary;

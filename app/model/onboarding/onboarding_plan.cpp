@@ -16,8 +16,8 @@ std::vector<FoundLoginPlan> foundLogins(const std::vector<AccountsReport::Login>
     std::vector<FoundLoginPlan> rows;
     rows.reserve(logins.size());
     for (const auto& login : logins)
-        rows.push_back({login.id(), forgeLabel(login.forge), isolated(login.displayName()) + " · " + isolated(login.host), login,
-                        !busy});
+        rows.push_back({login.id(), forgeLabel(login.forge),
+                        isolated(login.displayName()) + " · " + isolated(login.host), login, !busy});
     return rows;
 }
 

@@ -31,7 +31,8 @@ ReviewMenuItemPlan ReviewMenuItemPlan::make(const DryRunReport::Decision& decisi
     item.key = decision.id();
     item.iid = decision.iid;
     item.project = decision.project;
-    item.label = gate.scope.isolatedMr(decision.iid, decision.project) + "  " + isolated(cutTitle(decision.title));
+    item.label =
+        gate.scope.isolatedMr(decision.iid, decision.project) + "  " + isolated(cutTitle(decision.title));
     if (detail) item.label += " · " + *detail;
     item.enabled = !gate.blocker(decision.ref());
     return item;

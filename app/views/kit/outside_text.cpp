@@ -36,7 +36,8 @@ void OutsideTextMenu::initStyleOption(QStyleOptionMenuItem* option, const QActio
     if (!action) return;
     const QVariant shown = action->property(shownTextProperty);
     // Only while the item still holds the text it was given.
-    if (shown.isValid() && plainForReading(shown.toString()) == action->text()) option->text = shown.toString();
+    if (shown.isValid() && plainForReading(shown.toString()) == action->text())
+        option->text = shown.toString();
 }
 
 } // namespace tessaline

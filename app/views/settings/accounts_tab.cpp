@@ -505,7 +505,8 @@ void AccountsTab::syncConfirmation() {
     box->setEscapeButton(cancel);
     setAccessibleNameOf(box, qs(plan_.confirmation->title));
     // The box's own label reads its text as its name: plain, too.
-    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) setAccessibleNameOf(label, label->text());
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+        setAccessibleNameOf(label, label->text());
     box->setWindowModality(Qt::WindowModal);
     confirmation_ = box;
     connect(box, &QMessageBox::finished, this, [this, box, confirm] {

@@ -114,8 +114,8 @@ TEST_F(ReviewPlanTest, MenusFromTheNewestQueue) {
     EXPECT_EQ(shown.openMenu.help, ReviewPlan::openHelp);
     // !42 runs: "běží" and disabled.
     const auto& first = shown.openMenu.items[0];
-    EXPECT_EQ(withoutDirectionControls(first.label), scope.mr(42, "group/app") + "  Oprava přihlášení přes SSO · "
-                                                                            "jana.novakova · běží");
+    EXPECT_EQ(withoutDirectionControls(first.label),
+              scope.mr(42, "group/app") + "  Oprava přihlášení přes SSO · jana.novakova · běží");
     EXPECT_FALSE(first.enabled);
     // The title is isolated so a right-to-left title cannot reorder the detail.
     EXPECT_NE(first.label.find("\u2068Oprava"), std::string::npos);

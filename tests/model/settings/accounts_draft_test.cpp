@@ -284,7 +284,9 @@ TEST_F(AccountsDraftTest, AddingAFoundLoginTable) {
         bool reloads;
     };
     const std::vector<Case> cases{
-        {"added", std::nullopt, AccountsDraft::Result{"Účet \u2068demo\u2069 (GitLab, \u2068gitlab.com\u2069) je přidaný.", false}, 1, true},
+        {"added", std::nullopt,
+         AccountsDraft::Result{"Účet \u2068demo\u2069 (GitLab, \u2068gitlab.com\u2069) je přidaný.", false},
+         1, true},
         {"refused", "tessaline accounts add … exited with status 1: no glab login",
          AccountsDraft::Result{"Přidání účtu se nepovedlo: tessaline accounts add … exited with status 1: no glab login",
                                true},
@@ -381,7 +383,8 @@ TEST_F(AccountsDraftTest, RemovalTable) {
         {"used by projects", listed, "work", {}, std::nullopt,
          std::vector<std::string>{"group/app", "group/lib"}},
         {"listed default, unused", R"({"accounts":[{"id":"default"}]})", "default",
-         {{"accounts", "remove", "default"}}, AccountsDraft::Result{"Účet \u2068jana\u2069 je odebraný.", false}, std::nullopt},
+         {{"accounts", "remove", "default"}},
+         AccountsDraft::Result{"Účet \u2068jana\u2069 je odebraný.", false}, std::nullopt},
     };
     for (const Case& c : cases) {
         MemoryAccounts fresh;

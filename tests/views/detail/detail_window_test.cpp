@@ -482,7 +482,7 @@ TEST_F(DetailWindow, ARunLogLineStaysOneRowWhateverItHolds) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(messages[int(i)], cases[i].shown) << cases[i].message;
         const QString text = document->findBlockByNumber(int(i)).text();
-        EXPECT_TRUE(time.match(text.section(u'\t', 0, 0)).hasMatch()) << "each row starts with its time: " << i;
+        EXPECT_TRUE(time.match(text.section(u'\t', 0, 0)).hasMatch()) << "a row starts with its time: " << i;
     }
     picture(QStringLiteral("detail-run-log-hostile"), sheet);
 }

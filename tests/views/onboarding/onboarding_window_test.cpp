@@ -367,10 +367,9 @@ TEST(OnboardingLoginsFound, NamesAndHostsAreDrawnIsolatedAndReadPlain) {
     EXPECT_TRUE(marked.isEmpty()) << marked.join(QStringLiteral("\n")).toStdString();
     ThemeButton* add = found.addButton(plan.rows[0].logins[0].id);
     ASSERT_TRUE(add);
-    EXPECT_EQ(add->accessibleName(), QString::fromUtf8("Přidat pe\u202Etr\u2067\u05D0 · git\u202E.example\u2066.cz")
-                                         .remove(QChar(0x202E))
-                                         .remove(QChar(0x2066))
-                                         .remove(QChar(0x2067)));
+    const QString spoken = QString::fromUtf8("Přidat pe\u202Etr\u2067\u05D0 · git\u202E.example\u2066.cz");
+    EXPECT_EQ(add->accessibleName(),
+              QString(spoken).remove(QChar(0x202E)).remove(QChar(0x2066)).remove(QChar(0x2067)));
 }
 
 } // namespace

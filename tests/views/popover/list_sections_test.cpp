@@ -607,7 +607,8 @@ TEST_F(ListSectionsTest, AccessibleNamesAndDescriptionsHoldNoIsolationMarks) {
     const auto spoil = [&](std::string text) {
         for (const std::string from : {"jana.novakova", "Oprava přihlášení přes SSO", "group/lib", "Zdeněk",
                                        "403 Forbidden", "diff too large", "Refaktor fronty", "petr"}) {
-            const std::string to = from.find('/') != std::string::npos ? "group/" + hostile + "lib" : from + hostile;
+            const std::string to =
+                from.find('/') != std::string::npos ? "group/" + hostile + "lib" : from + hostile;
             for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
                 text.replace(at, from.size(), to);
         }

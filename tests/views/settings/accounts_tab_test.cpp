@@ -177,8 +177,9 @@ TEST_F(AccountsTabTest, RemovingAnAccountWithProjectsAsksFirst) {
 // plain text.
 TEST_F(AccountsTabTest, HostileAccountNamesStandApartAndReadPlain) {
     open(R"({"gitlab":{"host":"gitlab.example.com"},)"
-         R"("accounts":[{"id":"work","forge":"gitlab","host":"gitlab\u202E.example.com","user":"ja\u2069\u202Ena\u2066",)"
-         R"("tokenSource":"glab"}],"projects":[{"path":"group/app","account":"work"}]})");
+         R"("accounts":[{"id":"work","forge":"gitlab","host":"gitlab\u202E.example.com",)"
+         R"("user":"ja\u2069\u202Ena\u2066","tokenSource":"glab"}],)"
+         R"("projects":[{"path":"group/app","account":"work"}]})");
     QStringList marked = namesWithIsolationMarks(window_.get());
     EXPECT_TRUE(marked.isEmpty()) << marked.join(QStringLiteral("\n")).toStdString();
     tab_->accountRow("work")->removeButton()->click();
