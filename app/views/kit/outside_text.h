@@ -1,7 +1,7 @@
 // Outside text in the widgets: drawn in an isolate of its own (the core's
 // `isolated`), read plain. Accessible names and descriptions are read, not
-// drawn: they never carry the isolation marks or the direction controls of
-// the text they speak of, whoever built them.
+// drawn: those built from shown text are set through the setters here, which
+// leave the isolation marks and the direction controls out.
 #pragma once
 
 #include <QMenu>
