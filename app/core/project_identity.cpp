@@ -1,6 +1,7 @@
 #include "core/project_identity.h"
 
 #include "core/forge.h"
+#include "core/isolated_text.h"
 #include "core/json_members.h"
 #include "core/numbers.h"
 #include "core/text.h"
@@ -67,15 +68,25 @@ std::optional<ProjectAccount> ProjectAccount::from(const JSONValue& json) {
                           .problem = stringMember(json, "problem")};
 }
 
-std::string ProjectAccount::title() const {
-    std::string result = forgeLabel(forge) + " · " + host;
-    std::optional<std::string> who = nonBlank(user);
-    if (forge == "bitbucket") {
-        if (auto display = nonBlank(name)) who = std::move(display);
+namespace {
+
+std::string titleOf(const ProjectAccount& account, std::string (*outside)(std::string_view)) {
+    std::string result = forgeLabel(account.forge) + " · " + outside(account.host);
+    std::optional<std::string> who = nonBlank(account.user);
+    if (account.forge == "bitbucket") {
+        if (auto display = nonBlank(account.name)) who = std::move(display);
     }
-    if (who) result += " · " + *who;
+    if (who) result += " · " + outside(*who);
     return result;
 }
+
+std::string asWritten(std::string_view text) { return std::string(text); }
+
+} // namespace
+
+std::string ProjectAccount::title() const { return titleOf(*this, asWritten); }
+
+std::string ProjectAccount::isolatedTitle() const { return titleOf(*this, isolated); }
 
 } // namespace tessaline
 

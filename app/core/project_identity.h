@@ -83,6 +83,9 @@ struct ProjectAccount {
     // "<forge label> · <host> · <who>", where who is the non-blank name (else
     // user) of a Bitbucket account and the non-blank user of any other.
     std::string title() const;
+    // The same with the host and the name (outside text) each in an isolate
+    // of its own, for showing.
+    std::string isolatedTitle() const;
 };
 
 } // namespace tessaline

@@ -1,5 +1,7 @@
 #include "shell/stop_dialog_window.h"
 
+#include "views/kit/outside_text.h"
+
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,6 +34,7 @@ QDialog* make(const StopDialog::Content& content, QWidget* parent) {
     text->setWordWrap(true);
     text->setMinimumWidth(380);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setAccessibleNameOf(text, text->text());
     layout->addWidget(text);
 
     auto* buttons = new QHBoxLayout;

@@ -158,7 +158,9 @@ TEST(TrayPresenter, OutsideTextIsIsolatedInTheToolTip) {
     const std::string spoken = error.accessibilityLabel(Date{}, Calendar("UTC"));
     ASSERT_EQ(spoken.find("Tessaline: Chyba: " + message + ", "), 0u) << spoken;
     const QString shown = TrayPresenter::toolTipText(error, spoken);
-    EXPECT_TRUE(shown.startsWith(QString::fromStdString("Tessaline: Chyba: \u2068" + message + "\u2069, ")))
+    // The override is closed inside the isolate.
+    EXPECT_TRUE(
+        shown.startsWith(QString::fromStdString("Tessaline: Chyba: \u2068" + message + "\u202C\u2069, ")))
         << shown.toStdString();
     TrayPresenter presenter;
     presenter.show(error, spoken);
@@ -168,7 +170,7 @@ TEST(TrayPresenter, OutsideTextIsIsolatedInTheToolTip) {
     requirement.minimumVersion = "\u202E9.0";
     const StatusLabel update{BotStatus::updateRequired(requirement), 0, 0, false};
     EXPECT_EQ(TrayPresenter::toolTipText(update, "Tessaline: Je potřeba aktualizovat (od verze \u202E9.0)"),
-              QStringLiteral("Tessaline: Je potřeba aktualizovat (od verze \u2068\u202E9.0\u2069)"));
+              QStringLiteral("Tessaline: Je potřeba aktualizovat (od verze \u2068\u202E9.0\u202C\u2069)"));
     // Our own texts stay as they are.
     EXPECT_EQ(TrayPresenter::toolTipText(StatusLabel{BotStatus::idle(), 0, 0, false}, "Tessaline: Nečinný"),
               QStringLiteral("Tessaline: Nečinný"));

@@ -2,7 +2,9 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QAccessible>
 #include <QDir>
+#include <QMenu>
 #include <QLayout>
 #include <QPainter>
 #include <QTest>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <set>
 
 namespace tessaline::testing {
 
@@ -81,6 +84,24 @@ namespace {
 bool isTabStop(const QWidget& window, const QWidget* widget) {
     return widget->isVisibleTo(&window) && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) &&
            !widget->focusProxy() && !widget->isWindow();
+}
+
+bool holdsIsolationMark(const QString& text) {
+    return text.contains(QChar(0x2068)) || text.contains(QChar(0x2069));
+}
+
+void collect(QAccessibleInterface* node, std::set<QAccessibleInterface*>& seen, QStringList& found) {
+    if (!node || !node->isValid() || !seen.insert(node).second) return;
+    const QObject* object = node->object();
+    const QString what = QString::number(int(node->role())) + QStringLiteral(" ") +
+                         (object ? QString::fromLatin1(object->metaObject()->className()) : QString());
+    for (const auto kind : {QAccessible::Name, QAccessible::Description}) {
+        const QString text = node->text(kind);
+        if (!holdsIsolationMark(text)) continue;
+        const QString label = kind == QAccessible::Name ? QStringLiteral(" name: ") : QStringLiteral(" description: ");
+        found << what + label + text;
+    }
+    for (int i = 0; i < node->childCount(); ++i) collect(node->child(i), seen, found);
 }
 
 } // namespace
@@ -166,6 +187,15 @@ std::string undoneTexts(QLineEdit& editor) {
     }
     editor.setEchoMode(echo);
     return texts.join(u'|').toStdString();
+}
+
+QStringList namesWithIsolationMarks(QWidget* root) {
+    QStringList found;
+    std::set<QAccessibleInterface*> seen;
+    collect(QAccessible::queryAccessibleInterface(root), seen, found);
+    for (QMenu* menu : root->findChildren<QMenu*>())
+        collect(QAccessible::queryAccessibleInterface(menu), seen, found);
+    return found;
 }
 
 } // namespace tessaline::testing

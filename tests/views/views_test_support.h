@@ -62,5 +62,9 @@ std::vector<QWidget*> tabWalk(QWidget& window, std::size_t limit = 400);
 
 // Both lists side by side, for a failure message.
 std::string sideBySide(const std::vector<QWidget*>& walked, const std::vector<QWidget*>& expected);
+// The accessible names and descriptions in the accessibility tree under
+// `root`, and of the items of every menu it holds, that carry an isolation
+// mark (U+2068, U+2069), each as "<role> <class> name|description: <text>".
+QStringList namesWithIsolationMarks(QWidget* root);
 
 } // namespace tessaline::testing

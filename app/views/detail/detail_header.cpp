@@ -7,6 +7,7 @@
 #include "views/kit/chips.h"
 #include "views/kit/fonts.h"
 #include "views/kit/forge_badge.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/surface.h"
 #include "views/kit/theme_button.h"
 
@@ -144,16 +145,16 @@ void DetailHeader::apply(const DetailHeaderPlan& plan) {
     titleText_ = shown;
     titleIsolated_ = plan.title != DetailTexts::untitled;
     fitTitle();
-    title_->setAccessibleName(qtext(plan.title));
+    setAccessibleNameOf(title_, qtext(plan.title));
     state_->setVisible(plan.stateChip.has_value());
     if (plan.stateChip) {
         state_->setText(qtext(plan.stateChip->text));
         state_->setTone(kitTone(plan.stateChip->tone));
         setPlainHelp(state_, qtext(plan.stateHelp));
     }
-    const QString author = plan.authorLine.empty() ? QString() : isolated(plan.authorLine);
+    const QString author = qtext(plan.authorLine);
     if (author_->text() != author) author_->setText(author);
-    author_->setAccessibleName(qtext(plan.authorLine));
+    setAccessibleNameOf(author_, author);
     if (!forge_ || forge_->property("forge").toString() != qtext(plan.forge)) {
         delete forge_;
         forge_ = new ForgeBadge(qtext(plan.forge));
@@ -175,7 +176,6 @@ void DetailHeader::apply(const DetailHeaderPlan& plan) {
     review_->setKind(plan.reviewPrimary ? ThemeButton::Kind::primary : ThemeButton::Kind::secondary);
     review_->setEnabled(plan.reviewEnabled);
     setPlainHelp(review_, qtext(plan.reviewHelp));
-    review_->setAccessibleDescription(qtext(plan.reviewHelp));
     archive_->setEnabled(plan.archiveEnabled);
     setPlainHelp(archive_, qtext(plan.archiveHelp));
     archive_->setAccessibleDescription(qtext(plan.archiveHelp));
@@ -187,6 +187,8 @@ void DetailHeader::apply(const DetailHeaderPlan& plan) {
     setShown(reloadFailure_, plan.reloadFailure);
     arrangeActions();
 }
+
+QString DetailHeader::authorText() const { return author_->text(); }
 
 QString DetailHeader::blockerNote() const { return blocker_->isVisibleTo(this) ? blocker_->text() : QString(); }
 QString DetailHeader::refreshFailure() const {
@@ -231,7 +233,7 @@ void DetailHeader::fitTitle() {
         const QString fitted = withinLines(flat, title_->font(), width, 2);
         if (fitted != flat) shown = fitted;
     }
-    if (titleIsolated_) shown = QChar(0x2068) + shown + QChar(0x2069);
+    if (titleIsolated_) shown = isolated(shown);
     if (title_->text() != shown) title_->setText(shown);
 }
 

@@ -34,6 +34,8 @@ public:
     ThemeButton* reviewButton() const { return review_; }
     ThemeButton* archiveButton() const { return archive_; }
     SelectableText* titleText() const { return title_; }
+    // The author and project line as drawn.
+    QString authorText() const;
     Chip* stateChip() const { return state_; }
     // Whether the action row is split into two rows.
     bool actionsOnTwoRows() const { return twoRows_; }

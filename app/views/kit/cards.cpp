@@ -3,6 +3,7 @@
 #include "views/kit/control_size.h"
 #include "views/kit/fonts.h"
 #include "views/kit/marks.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/segmented_tabs.h"
 #include "views/kit/surface.h"
 
@@ -27,7 +28,7 @@ SettingsCard::SettingsCard(const QString& title, const QString& symbol, QWidget*
     title_->setWrapping(false);
     title_->setTextFont(kitFont(13.5, QFont::DemiBold, FontDesign::regular, -0.1));
     title_->setInk(Theme::ink());
-    title_->setAccessibleName(title);
+    setAccessibleNameOf(title_, title);
     header->addWidget(title_, 1, Qt::AlignVCenter);
     stack->addLayout(header);
     content_ = new QVBoxLayout;
@@ -74,7 +75,7 @@ LabeledRow::LabeledRow(const QString& title, double minLineHeight, QWidget* cont
     line->setSpacing(8);
     title_ = new TextBlock(title, lineHolder);
     title_->setInk(Theme::ink());
-    title_->setAccessibleName(title);
+    setAccessibleNameOf(title_, title);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     title_->setSizePolicy(policy);
@@ -140,7 +141,7 @@ PickerRow::PickerRow(const QString& title, const QVector<Option>& options, const
         connect(menu_, &QComboBox::activated, this, [this](int index) { setSelection(menu_->itemData(index)); });
         control = menu_;
     }
-    control->setAccessibleName(title);
+    setAccessibleNameOf(control, title);
     control->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* line = labeledRow()->titleBlock()->parentWidget()->layout();
     static_cast<QHBoxLayout*>(line)->addWidget(control, 0, Qt::AlignVCenter | Qt::AlignRight);

@@ -1,6 +1,6 @@
 #include "views/kit/surface.h"
 
-#include "core/isolated_text.h"
+#include "views/kit/outside_text.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -89,10 +89,6 @@ void dimWhenDisabled(QWidget* widget) {
     widget->installEventFilter(new DisabledDimmer(widget));
 }
 
-QString isolated(const QString& text) {
-    return QString::fromStdString(tessaline::isolated(text.toStdString()));
-}
-
 QString plainToolTip(const QString& text) {
     if (text.isEmpty()) return {};
     return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
@@ -101,7 +97,8 @@ QString plainToolTip(const QString& text) {
 void setPlainHelp(QWidget* widget, const QString& text) {
     const QString tip = plainToolTip(text);
     if (widget->toolTip() != tip) widget->setToolTip(tip);
-    if (widget->accessibleDescription() != text) widget->setAccessibleDescription(text);
+    const QString description = plainForReading(text);
+    if (widget->accessibleDescription() != description) widget->setAccessibleDescription(description);
 }
 
 } // namespace tessaline

@@ -45,11 +45,8 @@ QString plainToolTip(const QString& text);
 
 // The widget's help: its tooltip, showing `text` exactly as written, and
 // the same plain text as its accessible description (which would otherwise
-// be read from the tooltip, markup and all). An empty text clears both.
+// be read from the tooltip, markup and all), without direction controls. An
+// empty text clears both.
 void setPlainHelp(QWidget* widget, const QString& text);
-
-// Outside text to be shown beside other text, in a first-strong isolate
-// (the core's `isolated`).
-QString isolated(const QString& text);
 
 } // namespace tessaline

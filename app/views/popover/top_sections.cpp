@@ -7,6 +7,7 @@
 #include "views/kit/dots.h"
 #include "views/kit/fonts.h"
 #include "views/kit/marks.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/surface.h"
 #include "views/kit/symbols.h"
 #include "views/kit/tile.h"
@@ -52,7 +53,7 @@ TextBlock* wrapping(const QString& text, double size, const Ink& ink, int maxLin
 void setTextAndHelp(TextBlock* block, const QString& text) {
     block->setText(text);
     setPlainHelp(block, text);
-    block->setAccessibleName(text);
+    setAccessibleNameOf(block, text);
 }
 
 } // namespace
@@ -274,7 +275,7 @@ PendingStopSection::PendingStopSection(AppModel& model, QWidget* parent) : QWidg
 
 void PendingStopSection::apply(const PendingStopPlan& plan) {
     label_->setText(qs(plan.label));
-    label_->setAccessibleName(label_->text());
+    setAccessibleNameOf(label_, label_->text());
     stop_->setText(qs(plan.stopTitle));
     stop_->setAccessibleName(stop_->text());
     setPlainHelp(stop_, qs(plan.stopHelp));
@@ -334,7 +335,7 @@ void UpdateRequiredSection::apply(const UpdateRequiredPlan& plan) {
     title_->setText(qs(plan.title));
     title_->setAccessibleName(title_->text());
     text_->setText(qs(plan.text));
-    text_->setAccessibleName(text_->text());
+    setAccessibleNameOf(text_, text_->text());
     message_->setVisible(plan.message.has_value());
     if (plan.message && message_->text() != qs(*plan.message)) message_->setText(qs(*plan.message));
     note_->setVisible(plan.reviewsFinishNote);

@@ -7,6 +7,7 @@
 #include "views/kit/fields.h"
 #include "views/kit/fonts.h"
 #include "views/kit/surface.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/theme_button.h"
 #include "views/settings/page_controls.h"
 
@@ -59,7 +60,7 @@ void showSelectable(SelectableText* line, const std::optional<std::string>& text
     line->setVisible(text.has_value());
     if (!text) return;
     line->setText(qs(*text));
-    line->setAccessibleName(qs(*text));
+    setAccessibleNameOf(line, qs(*text));
 }
 
 void setTextIfChanged(TextBlock* block, const QString& text) {
@@ -147,9 +148,9 @@ void AccountRow::apply(const AccountRowPlan& plan) {
     if (plan == plan_ && !title_->text().isEmpty()) return;
     plan_ = plan;
     setTextIfChanged(title_, qs(plan.title));
-    title_->setAccessibleName(qs(plan.title));
+    setAccessibleNameOf(title_, qs(plan.title));
     forge_->setText(qs(plan.forge));
-    setTextIfChanged(caption_, isolated(plan.host) + QStringLiteral(" · ") + isolated(plan.id));
+    setTextIfChanged(caption_, qs(plan.caption));
     setTextIfChanged(source_, qs(plan.tokenSource));
     showSelectable(problem_, plan.problem);
     expiry_->setVisible(plan.expiryNote.has_value());
@@ -503,7 +504,10 @@ void AccountsTab::syncConfirmation() {
     cancel->setAccessibleName(cancel->text());
     box->setDefaultButton(static_cast<QPushButton*>(cancel));
     box->setEscapeButton(cancel);
-    box->setAccessibleName(qs(plan_.confirmation->title));
+    setAccessibleNameOf(box, qs(plan_.confirmation->title));
+    // The box's own label reads its text as its name: plain, too.
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+        setAccessibleNameOf(label, label->text());
     box->setWindowModality(Qt::WindowModal);
     confirmation_ = box;
     connect(box, &QMessageBox::finished, this, [this, box, confirm] {

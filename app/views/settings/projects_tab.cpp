@@ -1,5 +1,6 @@
 #include "views/settings/projects_tab.h"
 
+#include "core/isolated_text.h"
 #include "core/labels_accounts.h"
 #include "core/projects_config.h"
 #include "core/text.h"
@@ -10,6 +11,7 @@
 #include "views/kit/fields.h"
 #include "views/kit/fonts.h"
 #include "views/kit/surface.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/symbols.h"
 #include "views/kit/theme.h"
 #include "views/kit/theme_button.h"
@@ -36,18 +38,15 @@ namespace {
 
 QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
-// Outside text shown beside other text keeps its own direction.
-std::string isolated(const std::string& text) { return "\u2068" + text + "\u2069"; }
-
 const ProjectAccount* accountWithID(const std::vector<ProjectAccount>& accounts, const std::string& id) {
     auto found = std::find_if(accounts.begin(), accounts.end(), [&](const ProjectAccount& a) { return a.id == id; });
     return found == accounts.end() ? nullptr : &*found;
 }
 
-// The account's title, else the id itself.
+// The account's title as shown, else the id itself, isolated.
 std::string accountTitle(const std::vector<ProjectAccount>& accounts, const std::string& id) {
     const ProjectAccount* account = accountWithID(accounts, id);
-    return account ? account->title() : id;
+    return account ? account->isolatedTitle() : isolated(id);
 }
 
 // The ids a project can be read with: its account, then its alternatives,
@@ -282,7 +281,7 @@ void ProjectRowView::sync() {
         if (!choice->alternatives.empty()) {
             std::vector<std::string> titles;
             for (const std::string& id : choice->alternatives)
-                titles.push_back(isolated(accountTitle(draft_.accounts(), id)));
+                titles.push_back(accountTitle(draft_.accounts(), id));
             alternatives = qtext(Labels::alternativeAccounts(titles));
         }
     }
@@ -526,12 +525,12 @@ void ProjectsSettingsTab::sync() {
         keptCards.insert(id);
         Card& card = cards_[id];
         const QString title =
-            group.account ? qtext(group.account->title()) : QStringLiteral("Ostatní projekty");
+            group.account ? qtext(group.account->isolatedTitle()) : QStringLiteral("Ostatní projekty");
         if (!card.card || card.card->title() != title) {
             // A new card, or the account's title changed: the rows move over.
             Card fresh;
             fresh.card = new SettingsCard(title, QStringLiteral("folder"));
-            fresh.card->setAccessibleName(title);
+            setAccessibleNameOf(fresh.card, title);
             fresh.problem = new Hints(Hints::Placement::row);
             fresh.card->contentLayout()->addWidget(fresh.problem);
             auto* rowsHolder = new QWidget(fresh.card);

@@ -4,6 +4,7 @@
 #include "model/updater.h"
 #include "model/updater/update_plans.h"
 #include "views/kit/fonts.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/surface.h"
 #include "views/kit/symbols.h"
 #include "views/kit/theme.h"
@@ -148,8 +149,8 @@ void PostponedUpdateNote::sync() {
     const QString text = note ? qs(*note) : QString();
     if (text_->text() != text) {
         text_->setText(text);
-        setAccessibleName(text);
-        text_->setAccessibleName(text);
+        setAccessibleNameOf(this, text);
+        setAccessibleNameOf(text_, text);
     }
     // A note not yet placed shows with the view it is placed in.
     if (parentWidget()) setVisible(note.has_value());

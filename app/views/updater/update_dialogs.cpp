@@ -2,6 +2,7 @@
 
 #include "views/kit/fonts.h"
 #include "views/kit/reading_order.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/surface.h"
 #include "views/kit/symbols.h"
 #include "views/kit/text_block.h"
@@ -39,7 +40,7 @@ void setShownText(TextBlock* block, const std::string& text) {
     const QString shown = qs(text);
     if (block->text() != shown) {
         block->setText(shown);
-        block->setAccessibleName(shown);
+        setAccessibleNameOf(block, shown);
     }
     block->setVisible(!text.empty());
 }

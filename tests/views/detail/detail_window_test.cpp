@@ -22,6 +22,7 @@
 #include "views/detail/detail_support.h"
 
 #include "core/date.h"
+#include "core/visual_order.h"
 #include "core/json_value.h"
 
 #include <QAccessible>
@@ -32,6 +33,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -433,6 +435,58 @@ TEST_F(DetailWindow, ALongRunLogListsEveryLineUnderItsColumns) {
     EXPECT_FALSE(open && open->isVisible());
 }
 
+// Whatever a line of the log holds (line and paragraph separators, CR, the
+// document's own frame marks, direction controls), it stays one row with its
+// time and level; a message's breaks stay inside its row.
+TEST_F(DetailWindow, ARunLogLineStaysOneRowWhateverItHolds) {
+    const MergeRequestRun run = openReviewedMergeRequest();
+    ASSERT_EQ(view_->shownState(), DetailStateKind::content);
+    struct Case {
+        const char* level; // as written in the log's JSON
+        const char* message;
+        QString shown;
+    };
+    const std::vector<Case> cases = {
+        {"info", R"(a\u2028b)", QStringLiteral("a\nb")},
+        {"info", R"(a\u2029b)", QStringLiteral("a\nb")},
+        {"info", R"(a\u0085b)", QStringLiteral("a\nb")},
+        {"info", R"(a\rb)", QStringLiteral("a\nb")},
+        {"info", R"(a\r\nb)", QStringLiteral("a\nb")},
+        {"info", R"(a\n\nb)", QStringLiteral("a\n\nb")},
+        {"info", R"(a\ufdd0b\ufdd1c)", QStringLiteral("a\uFFFDb\uFFFDc")},
+        {"info", R"(\u2069\u202Eabc\u2029\u202Edef)", QStringLiteral("abc\ndef")},
+        {R"(warn\u2029\u202E)", R"(\u2029)", QStringLiteral("\n")},
+    };
+    const Date start = run.record.startedAt.value_or(now_);
+    const std::string head = run.record.headSha ? run.record.headSha->str() : "";
+    {
+        std::ofstream log(model_->environment().logFile, std::ios::trunc);
+        for (std::size_t i = 0; i < cases.size(); ++i)
+            log << R"({"ts":")" << ISODate::format(start + std::chrono::milliseconds(i)) << R"(","level":")"
+                << cases[i].level << R"(","msg":")" << cases[i].message << R"(","iid":101,"head":")" << head
+                << "\"}\n";
+    }
+    HistoryRow* row = content()->history()->row(run.id);
+    ASSERT_TRUE(row);
+    QTest::mouseClick(row->logButton(), Qt::LeftButton);
+    RunLogSheet* sheet = content()->logSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isReading(); }));
+    spin(20);
+    ASSERT_EQ(sheet->lines()->size(), cases.size());
+    const QTextDocument* document = sheet->linesView()->document();
+    EXPECT_EQ(document->blockCount(), int(cases.size())) << "one row per line";
+    const QStringList messages = sheet->shownMessages();
+    ASSERT_EQ(messages.size(), int(cases.size()));
+    const QRegularExpression time(QStringLiteral("^\\d{1,2}:\\d{2}:\\d{2}$"));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(messages[int(i)], cases[i].shown) << cases[i].message;
+        const QString text = document->findBlockByNumber(int(i)).text();
+        EXPECT_TRUE(time.match(text.section(u'\t', 0, 0)).hasMatch()) << "a row starts with its time: " << i;
+    }
+    picture(QStringLiteral("detail-run-log-hostile"), sheet);
+}
+
 // The icon buttons of a history row act on their own: a dimmed folder
 // button (the archive is gone) neither reveals anything nor picks the run.
 TEST_F(DetailWindow, AHistoryRowsDimmedFolderButtonDoesNothing) {
@@ -609,6 +663,32 @@ TEST_F(DetailWindow, ALongHistoryShowsEveryRunAndMakesItsRowsAsTheyComeIntoSight
     EXPECT_LT(history->rows().size(), std::size_t(count)) << "the rows in between were skipped";
 }
 
+// A title, an author and a project holding direction controls: the header
+// keeps our own text in order around them, and what assistive technologies
+// read is the plain text.
+TEST_F(DetailWindow, OutsideTextIsDrawnIsolatedAndReadPlain) {
+    std::string detail = fixtureText("mr/detail.json");
+    const auto spoil = [&](const std::string& from, const std::string& to) {
+        const auto at = detail.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        detail.replace(at, from.size(), to);
+    };
+    spoil("\"Oprava výpočtu DPH\"", jsonString("Oprava\u202E výpočtu\u2066"));
+    spoil("\"jan.novak\"", jsonString("jan\u202E.novak\u2067\u05D0"));
+    spoil("\"project\": \"acme/web\"", "\"project\": " + jsonString("acme/\u202Bweb\u2066"));
+    answerDetail(detail);
+    makeWindowModel();
+    settle();
+    model_->openDetail(42, std::string("acme/web"), true);
+    settleView();
+    ASSERT_EQ(view_->shownState(), DetailStateKind::content);
+    const std::string author = header()->authorText().toStdString();
+    EXPECT_EQ(testing::ownTextOutOfOrder(author, {" · "}), "") << author;
+    const QStringList marked = testing::namesWithIsolationMarks(host_.get());
+    EXPECT_TRUE(marked.isEmpty()) << marked.join(QStringLiteral("\n")).toStdString();
+    picture(QStringLiteral("detail-hostile-header"));
+}
+
 // A review with every block kind, hostile text and a narrow window.
 TEST_F(DetailWindow, EveryBlockKindAndHostileText) {
     std::string detail = fixtureText("mr/detail.json");
@@ -621,7 +701,9 @@ TEST_F(DetailWindow, EveryBlockKindAndHostileText) {
     model_->openDetail(42, std::string("acme/web"), true);
     settleView();
     ASSERT_EQ(view_->shownState(), DetailStateKind::content);
-    EXPECT_EQ(header()->titleText()->text(), QChar(0x2068) + QString::fromStdString(title) + QChar(0x2069));
+    // Isolated, the override closed inside the isolate.
+    EXPECT_EQ(header()->titleText()->text(),
+              QChar(0x2068) + QString::fromStdString(title) + QChar(0x202C) + QChar(0x2069));
     EXPECT_FALSE(header()->titleText()->acceptRichText());
     EXPECT_EQ(header()->stateChip()->text(), QStringLiteral("Otevřeno"));
     ASSERT_TRUE(content()->progressTile()->isVisibleTo(content()));

@@ -340,3 +340,38 @@ TEST_F(OnboardingWindowTest, ATypedTokenAndTheChoicesSurviveANewPass) {
 
 } // namespace
 } // namespace tessaline::testing
+
+namespace tessaline::testing {
+namespace {
+
+// Found logins whose name and host hold direction controls: drawn with each
+// part isolated, read as the plain text.
+TEST(OnboardingLoginsFound, NamesAndHostsAreDrawnIsolatedAndReadPlain) {
+    CheckResult accounts;
+    accounts.id = "accounts";
+    accounts.outcome.state = State::failed;
+    accounts.outcome.action = CheckResult::Action::openGitlabTokenPage();
+    AccountsReport::Login login;
+    login.forge = "gitlab";
+    login.host = "git\u202E.example\u2066.cz";
+    login.username = "pe\u202Etr\u2067\u05D0";
+    login.tokenSource = "glab";
+    accounts.outcome.logins = {login};
+    OnboardingFacts facts;
+    facts.checks = {accounts};
+    const OnboardingPlan plan = planOnboarding(facts, {});
+    ASSERT_EQ(plan.rows.size(), 1u);
+    ASSERT_EQ(plan.rows[0].logins.size(), 1u);
+    LoginsFound found;
+    found.apply(plan.rows[0].logins);
+    const QStringList marked = namesWithIsolationMarks(&found);
+    EXPECT_TRUE(marked.isEmpty()) << marked.join(QStringLiteral("\n")).toStdString();
+    ThemeButton* add = found.addButton(plan.rows[0].logins[0].id);
+    ASSERT_TRUE(add);
+    const QString spoken = QString::fromUtf8("Přidat pe\u202Etr\u2067\u05D0 · git\u202E.example\u2066.cz");
+    EXPECT_EQ(add->accessibleName(),
+              QString(spoken).remove(QChar(0x202E)).remove(QChar(0x2066)).remove(QChar(0x2067)));
+}
+
+} // namespace
+} // namespace tessaline::testing

@@ -376,7 +376,8 @@ TEST_F(ListSectionsTest, TheTypedNumberAndItsFocusSurviveARefresh) {
     QTest::keyClicks(editor, "!42");
     EXPECT_EQ(review.plan().iid, 42);
     EXPECT_FALSE(review.startButton()->isEnabled()) << "!42 runs already";
-    EXPECT_EQ(review.blockedCaption()->text().toStdString(), model.projectScope().mr(42, "group/app") + " už běží.");
+    EXPECT_EQ(review.blockedCaption()->text().toStdString(),
+              model.projectScope().isolatedMr(42, "group/app") + " už běží.");
     model.reload();
     review.refresh();
     EXPECT_EQ(editor->text(), "!42");
@@ -652,6 +653,54 @@ TEST_F(ListSectionsTest, PicturesOfAFailedAndAnEmptyQueue) {
     page.add(new RunsSection(model, StoredRunFilter::of(model)))->refresh({});
     page.add(new UsageSection(model, *defaults_))->refresh();
     picture(page, "popover-lists-failed-and-empty");
+}
+
+// Titles, authors, project names and messages holding direction controls:
+// the lists draw them isolated, and what assistive technologies read of
+// every row, chip, menu item and help is the plain text.
+TEST_F(ListSectionsTest, AccessibleNamesAndDescriptionsHoldNoIsolationMarks) {
+    // JSON escapes: an override, an isolate left open, a right-to-left word.
+    const std::string hostile = R"(\u202Ezlý\u2066\u05D0)";
+    const auto spoil = [&](std::string text) {
+        for (const std::string from : {"jana.novakova", "Oprava přihlášení přes SSO", "group/lib", "Zdeněk",
+                                       "403 Forbidden", "diff too large", "Refaktor fronty", "petr"}) {
+            const std::string to =
+                from.find('/') != std::string::npos ? "group/" + hostile + "lib" : from + hostile;
+            for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+                text.replace(at, from.size(), to);
+        }
+        return text;
+    };
+    writeText(home() + "/scenario.json", R"({"commands":{"status":{"stdout":)" + spoil(statusReport) + "}}}");
+    writeText(state("state.json"), liveJobs(spoil(readText(fixture("queue_lists/state.json")))));
+    writeText(state("queue.json"), spoil(readText(fixture("queue_lists/queue.json"))));
+    writeText(state("runs.jsonl"), spoil(readText(fixture("queue_lists/runs.jsonl"))));
+    writeText(state("usage.jsonl"), usageLine(46, 52));
+    auto& model = makeModel();
+    ASSERT_TRUE(model.projectScope().isMultiple());
+    Page page;
+    page.add(new ProblemsSection(model))->refresh({});
+    page.add(new JobsSection(model))->refresh({});
+    page.add(new HumanReviewSection(model))->refresh({});
+    page.add(new WatchSection(model))->refresh();
+    page.add(new RunsSection(model, StoredRunFilter::of(model)))->refresh({});
+    auto* queue = page.add(new QueueSection(model));
+    queue->refresh({});
+    page.add(new RereviewSection(model))->refresh({});
+    auto* review = page.add(new ReviewSection(model));
+    review->refresh();
+    page.widget.show();
+    QApplication::processEvents();
+    // The texts are there, drawn with their marks.
+    const QList<QueueFailureRow*> failures = queue->findChildren<QueueFailureRow*>();
+    ASSERT_FALSE(failures.isEmpty());
+    EXPECT_TRUE(failures.back()->text().contains(QChar(0x2068)));
+    const QList<QMenu*> menus = review->findChildren<QMenu*>();
+    ASSERT_FALSE(menus.isEmpty());
+    ASSERT_FALSE(menus.front()->actions().isEmpty());
+    const QStringList marked = testing::namesWithIsolationMarks(&page.widget);
+    EXPECT_TRUE(marked.isEmpty()) << marked.join(QStringLiteral("\n")).toStdString();
+    picture(page, "popover-lists-hostile");
 }
 
 TEST_F(ListSectionsTest, AReviewMenuRedrawnWithOneItemChangedChangesThatItemInPlace) {

@@ -107,6 +107,18 @@ TEST_F(PopoverTest, UpdateRequiredScreen) {
     EXPECT_TRUE(menu_->frame()->isVisibleTo(menu_.get()));
 }
 
+// Outside versions in the update-required screen are drawn isolated and read
+// plain.
+TEST_F(PopoverTest, TheUpdateRequiredScreenReadsPlainText) {
+    build();
+    setStateJSON(R"({"updateRequired":{"minimumVersion":"9\u202E9.0\u2066","message":"Nová verze."}})");
+    redraw();
+    ASSERT_TRUE(menu_->updateFrame()->isVisibleTo(menu_.get()));
+    EXPECT_TRUE(menu_->updateSection()->text()->text().contains(QChar(0x2068)));
+    const QStringList marked = namesWithIsolationMarks(menu_.get());
+    EXPECT_TRUE(marked.isEmpty()) << marked.join(QStringLiteral("\n")).toStdString();
+}
+
 TEST_F(PopoverTest, PendingStopAndPause) {
     build();
     setStateJSON(R"({"inProgress":{"101":{"iid":101,"title":"Oprava přihlášení přes SSO","author":"jana.novakova",

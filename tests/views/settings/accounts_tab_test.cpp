@@ -13,6 +13,8 @@
 #include "views/settings/settings_window.h"
 #include "views_test_support.h"
 
+#include "core/visual_order.h"
+
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QScrollArea>
@@ -141,7 +143,7 @@ TEST_F(AccountsTabTest, RemovingAnAccountWithProjectsAsksFirst) {
     spin();
     QMessageBox* box = tab_->confirmation();
     ASSERT_TRUE(box);
-    EXPECT_EQ(box->text(), QStringLiteral("Odebrat účet jana?"));
+    EXPECT_EQ(box->text(), QStringLiteral("Odebrat účet \u2068jana\u2069?"));
     EXPECT_EQ(box->informativeText(),
               QStringLiteral("Účet čte 2 projekty: group/app, group/lib. Odebráním účtu se z hlídaných odeberou i ony."));
     QStringList buttons;
@@ -169,6 +171,28 @@ TEST_F(AccountsTabTest, RemovingAnAccountWithProjectsAsksFirst) {
     const auto config = bytes(configPath());
     ASSERT_TRUE(config);
     EXPECT_EQ(config->find("group/app"), std::string::npos) << "its projects went with it";
+}
+
+// An account whose name and host hold direction controls: each stands
+// apart in the texts around it, and what assistive technologies read is the
+// plain text.
+TEST_F(AccountsTabTest, HostileAccountNamesStandApartAndReadPlain) {
+    open(R"({"gitlab":{"host":"gitlab.example.com"},)"
+         R"("accounts":[{"id":"work","forge":"gitlab","host":"gitlab\u202E.example.com",)"
+         R"("user":"ja\u2069\u202Ena\u2066","tokenSource":"glab"}],)"
+         R"("projects":[{"path":"group/app","account":"work"}]})");
+    QStringList marked = namesWithIsolationMarks(window_.get());
+    EXPECT_TRUE(marked.isEmpty()) << marked.join(QStringLiteral("\n")).toStdString();
+    tab_->accountRow("work")->removeButton()->click();
+    spin();
+    QMessageBox* box = tab_->confirmation();
+    ASSERT_TRUE(box);
+    const std::string title = box->text().toStdString();
+    EXPECT_EQ(ownTextOutOfOrder(title, {"Odebrat účet ", "?"}), "") << title;
+    marked = namesWithIsolationMarks(box);
+    EXPECT_TRUE(marked.isEmpty()) << marked.join(QStringLiteral("\n")).toStdString();
+    box->escapeButton()->click();
+    spin();
 }
 
 TEST_F(AccountsTabTest, AFocusedHostFieldFollowsTheForge) {
