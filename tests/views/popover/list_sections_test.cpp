@@ -48,10 +48,9 @@
 namespace tessaline {
 namespace {
 
-std::string sourceRoot() {
-    // tests/views/popover/<this file>
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path().string();
-}
+// The checkout, as the build names it: this file's own path may be relative
+// to the build folder (a compiler cache rewrites it), not to where the test runs.
+std::string sourceRoot() { return TESSA_SOURCE_DIR; }
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
