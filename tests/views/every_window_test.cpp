@@ -352,6 +352,12 @@ TEST_F(EveryWindow, WhatAssistiveTechnologiesRead) {
             const QAccessible::State state = node->state();
             if (state.focusable && !state.invisible && !state.disabled)
                 EXPECT_FALSE(node->text(QAccessible::Name).trimmed().isEmpty()) << "no name: " << what;
+            // Names are what is read: the marks that isolate outside text
+            // when it is drawn are no part of them.
+            const QString spoken = node->text(QAccessible::Name);
+            EXPECT_FALSE(spoken.contains(QChar(0x2068)) || spoken.contains(QChar(0x2069)) ||
+                         spoken.contains(QChar(0x2066)) || spoken.contains(QChar(0x2067)))
+                << what << " is named with isolation marks: " << spoken.toStdString();
             const QString description = node->text(QAccessible::Description);
             EXPECT_FALSE(description.contains(markup)) << what << " describes itself as " << description.toStdString();
             if (!widget || !widget->isVisibleTo(&window)) continue;

@@ -93,6 +93,12 @@ QString isolated(const QString& text) {
     return QString::fromStdString(tessaline::isolated(text.toStdString()));
 }
 
+QString spokenText(const QString& text) {
+    QString spoken = text;
+    spoken.removeIf([](QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2069; });
+    return spoken;
+}
+
 QString plainToolTip(const QString& text) {
     if (text.isEmpty()) return {};
     return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");

@@ -52,4 +52,8 @@ void setPlainHelp(QWidget* widget, const QString& text);
 // (the core's `isolated`).
 QString isolated(const QString& text);
 
+// What is read of a text shown with isolates: the text without the marks
+// that isolate it (U+2066 to U+2069), which order drawing, not speech.
+QString spokenText(const QString& text);
+
 } // namespace tessaline

@@ -1,5 +1,7 @@
 #include "views/kit/text_block.h"
 
+#include "views/kit/surface.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QRegularExpression>
@@ -187,8 +189,8 @@ SelectableText::SelectableText(const QString& text, QWidget* parent) : QTextEdit
 void nameByText(QWidget& widget, QString& named, const QString& shown) {
     const QString name = widget.accessibleName();
     if (!name.isEmpty() && name != named) return;
-    named = shown;
-    if (name != shown) widget.setAccessibleName(shown);
+    named = spokenText(shown);
+    if (name != named) widget.setAccessibleName(named);
 }
 
 void SelectableText::setText(const QString& text) {

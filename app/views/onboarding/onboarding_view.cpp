@@ -9,6 +9,7 @@
 #include "views/kit/marks.h"
 #include "views/kit/reading_order.h"
 #include "views/kit/scroll_when_tall.h"
+#include "views/kit/surface.h"
 #include "views/kit/symbols.h"
 #include "views/kit/theme_button.h"
 
@@ -247,8 +248,8 @@ void LoginsFound::apply(const std::vector<FoundLoginPlan>& logins) {
         // The name and host come from outside: each set apart from the other.
         const QString text = isolated(login.login.displayName()) + QStringLiteral(" · ") + isolated(login.login.host);
         showText(row.text, text);
-        row.text->setAccessibleName(text);
-        row.add->setAccessibleName(qs(OnboardingTexts::add) + QStringLiteral(" ") + text);
+        row.text->setAccessibleName(spokenText(text));
+        row.add->setAccessibleName(qs(OnboardingTexts::add) + QStringLiteral(" ") + spokenText(text));
         row.add->setEnabled(login.enabled);
         shown.push_back(row.widget);
     }

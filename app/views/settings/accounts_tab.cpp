@@ -59,7 +59,7 @@ void showSelectable(SelectableText* line, const std::optional<std::string>& text
     line->setVisible(text.has_value());
     if (!text) return;
     line->setText(qs(*text));
-    line->setAccessibleName(qs(*text));
+    line->setAccessibleName(spokenText(qs(*text)));
 }
 
 void setTextIfChanged(TextBlock* block, const QString& text) {
@@ -69,7 +69,7 @@ void setTextIfChanged(TextBlock* block, const QString& text) {
 void setTitle(ThemeButton* button, const QString& title) {
     if (button->text() == title) return;
     button->setText(title);
-    button->setAccessibleName(title);
+    button->setAccessibleName(spokenText(title));
 }
 
 // The stack of the row's details: title line, caption, token source and notes.
