@@ -15,7 +15,11 @@
 #include "views/kit/row_list.h"
 #include "views/onboarding/onboarding_view.h"
 #include "views/popover/list_sections.h"
+#include "views/kit/fields.h"
+#include "views/popover/footer_section.h"
 #include "views/popover/menu_view.h"
+#include "views/popover/popover_frame.h"
+#include "views/popover/top_sections.h"
 #include "views/settings/settings_window.h"
 #include "views/updater/update_controls.h"
 #include "views/updater/update_dialogs.h"
@@ -248,6 +252,73 @@ TEST_F(EveryWindow, TabWalksEachInReadingOrder) {
                                  "update pending", "update dialog"}));
 }
 
+// Tab takes the popover's parts in the order they are read, whatever their
+// places: the header, the pending stop, the search, the problems, the tabs,
+// the search note, the tab's own sections in their order, then the footer;
+// every stop belongs to one of them.
+TEST_F(EveryWindow, TabTakesThePopoversPartsInTheirOrder) {
+    const auto parts = [&](PopoverTab tab) {
+        const auto section = [&](PopoverSection kind) { return menu_->sectionWidget(kind); };
+        std::vector<std::pair<std::string, QWidget*>> order;
+        const auto add = [&](const char* name, QWidget* widget) { order.emplace_back(name, widget); };
+        add("header", menu_->header());
+        add("pending stop", menu_->pendingStopSection());
+        add("search", menu_->searchField());
+        add("problems", section(PopoverSection::problems));
+        add("tabs", menu_->tabBar());
+        add("note", menu_->searchNote());
+        switch (tab) {
+        case PopoverTab::overview:
+            add("jobs", section(PopoverSection::jobs));
+            add("human review", section(PopoverSection::humanReview));
+            add("watch", section(PopoverSection::watch));
+            add("usage", section(PopoverSection::usage));
+            add("pause", menu_->pauseSection());
+            add("review", section(PopoverSection::review));
+            break;
+        case PopoverTab::runs: add("runs", section(PopoverSection::runs)); break;
+        case PopoverTab::queue:
+            add("queue", section(PopoverSection::queue));
+            add("rereview", section(PopoverSection::rereview));
+            add("review", section(PopoverSection::review));
+            break;
+        }
+        add("footer", menu_->footer());
+        return order;
+    };
+    const auto check = [&](const std::string& state, PopoverTab tab, std::size_t atLeast) {
+        SCOPED_TRACE(state);
+        const auto order = parts(tab);
+        std::vector<std::string> visited;
+        std::size_t last = 0;
+        for (QWidget* stop : tabWalk(popover())) {
+            std::size_t part = 0;
+            while (part < order.size() &&
+                   !(order[part].second && (order[part].second == stop || order[part].second->isAncestorOf(stop))))
+                ++part;
+            ASSERT_LT(part, order.size()) << describe(stop) << " belongs to no part";
+            EXPECT_GE(part, last) << describe(stop) << " in " << order[part].first << " after "
+                                  << order[last].first;
+            if (visited.empty() || visited.back() != order[part].first) visited.push_back(order[part].first);
+            last = std::max(last, part);
+        }
+        EXPECT_GE(visited.size(), atLeast) << ::testing::PrintToString(visited);
+        EXPECT_EQ(visited.front(), "header");
+        EXPECT_EQ(visited.back(), "footer");
+    };
+    for (const auto tab : {PopoverTab::overview, PopoverTab::runs, PopoverTab::queue}) {
+        showTab(tab);
+        check("popover " + std::string(rawValue(tab)), tab, 5);
+    }
+    AppModelTestAccess access{*model_};
+    access.setState(BotState::parse(R"({"pausedUntil":"2099-01-01T08:00:00Z","inProgress":{"101":{"iid":101,)"
+                                    R"("title":"Oprava","trigger":"tick","stage":"pass1",)"
+                                    R"("startedAt":"2026-01-01T10:00:00Z"}}})"));
+    access.setPendingStop(AppModel::PendingStop::quit);
+    showTab(PopoverTab::overview);
+    check("popover paused, a stop waiting", PopoverTab::overview, 7);
+}
+
 TEST_F(EveryWindow, NothingIsCut) {
     forEachWindow([&](const std::string& name, QWidget& window) {
         SCOPED_TRACE(name);
@@ -281,6 +352,12 @@ TEST_F(EveryWindow, WhatAssistiveTechnologiesRead) {
             const QAccessible::State state = node->state();
             if (state.focusable && !state.invisible && !state.disabled)
                 EXPECT_FALSE(node->text(QAccessible::Name).trimmed().isEmpty()) << "no name: " << what;
+            // Names are what is read: the marks that isolate outside text
+            // when it is drawn are no part of them.
+            const QString spoken = node->text(QAccessible::Name);
+            EXPECT_FALSE(spoken.contains(QChar(0x2068)) || spoken.contains(QChar(0x2069)) ||
+                         spoken.contains(QChar(0x2066)) || spoken.contains(QChar(0x2067)))
+                << what << " is named with isolation marks: " << spoken.toStdString();
             const QString description = node->text(QAccessible::Description);
             EXPECT_FALSE(description.contains(markup)) << what << " describes itself as " << description.toStdString();
             if (!widget || !widget->isVisibleTo(&window)) continue;

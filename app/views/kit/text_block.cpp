@@ -1,5 +1,8 @@
 #include "views/kit/text_block.h"
 
+#include "views/kit/surface.h"
+#include "views/kit/outside_text.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QRegularExpression>
@@ -187,8 +190,8 @@ SelectableText::SelectableText(const QString& text, QWidget* parent) : QTextEdit
 void nameByText(QWidget& widget, QString& named, const QString& shown) {
     const QString name = widget.accessibleName();
     if (!name.isEmpty() && name != named) return;
-    named = shown;
-    if (name != shown) widget.setAccessibleName(shown);
+    named = plainForReading(shown);
+    if (name != named) widget.setAccessibleName(named);
 }
 
 void SelectableText::setText(const QString& text) {

@@ -10,6 +10,7 @@
 #include "views/kit/reading_order.h"
 #include "views/kit/outside_text.h"
 #include "views/kit/scroll_when_tall.h"
+#include "views/kit/surface.h"
 #include "views/kit/symbols.h"
 #include "views/kit/theme_button.h"
 

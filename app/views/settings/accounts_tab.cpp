@@ -70,7 +70,7 @@ void setTextIfChanged(TextBlock* block, const QString& text) {
 void setTitle(ThemeButton* button, const QString& title) {
     if (button->text() == title) return;
     button->setText(title);
-    button->setAccessibleName(title);
+    setAccessibleNameOf(button, title);
 }
 
 // The stack of the row's details: title line, caption, token source and notes.
