@@ -8,8 +8,9 @@ namespace {
 
 constexpr char16_t paragraphSeparator = 0x2029;
 constexpr char16_t lineSeparator = 0x2028;
-// How much taken-out text is remembered for undo, in characters.
+// How much taken-out text is remembered for undo: characters, and pieces.
 constexpr qsizetype removedLimit = qsizetype(1) << 20;
+constexpr std::size_t removedPiecesLimit = 4096;
 
 // The loaded form of the line break at `at`, or an empty text when none
 // starts there. The editor also breaks paragraphs at its own frame marks.
@@ -126,7 +127,7 @@ void EditedText::edit(const QString& document, qsizetype changedAt) {
     if (!taken.kept.empty() && taken.text.size() <= removedLimit) {
         removedSize_ += taken.text.size();
         removed_.push_back(std::move(taken));
-        while (removedSize_ > removedLimit) {
+        while (removedSize_ > removedLimit || removed_.size() > removedPiecesLimit) {
             removedSize_ -= removed_.front().text.size();
             removed_.erase(removed_.begin());
         }
