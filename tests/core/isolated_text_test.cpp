@@ -25,6 +25,8 @@ const std::vector<std::string>& hostileTexts() {
         "\u202D\u202Eabc\u202C",                 // nested overrides, one closed
         "\u202C\u202C\u202Eabc",                 // stray embedding closers
         "x\u2029\u202Eabc",                      // a paragraph separator, then an override
+        "x\u2029\u2066abc",                      // a paragraph separator, then an isolate left open
+        "\u2067\u05D0\u2029\u2069\u2069\u202E",  // closers in the next paragraph, then an override
         "x\n\u202Eabc",                          // a line feed
         "x\r\n\u202B\u05D0",                     // CR LF
         "x\xC2\x85\u202Eabc",                    // U+0085

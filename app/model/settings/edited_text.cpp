@@ -8,6 +8,9 @@ namespace {
 
 constexpr char16_t paragraphSeparator = 0x2029;
 constexpr char16_t lineSeparator = 0x2028;
+// How much taken-out text is remembered for undo: characters, and pieces.
+constexpr qsizetype removedLimit = qsizetype(1) << 20;
+constexpr std::size_t removedPiecesLimit = 4096;
 
 // The loaded form of the line break at `at`, or an empty text when none
 // starts there. The editor also breaks paragraphs at its own frame marks.
@@ -32,6 +35,8 @@ void EditedText::load(const std::string& text, const QString& document) {
     const QString source = shown(text);
     document_ = document;
     kept_.clear();
+    removed_.clear();
+    removedSize_ = 0;
     typedBreak_ = QStringLiteral("\n");
     for (qsizetype at = 0; at < source.size(); ++at) {
         const QString found = lineBreakAt(source, at);
@@ -72,7 +77,7 @@ void EditedText::load(const std::string& text, const QString& document) {
     rebuild();
 }
 
-void EditedText::edit(const QString& document) {
+void EditedText::edit(const QString& document, qsizetype changedAt) {
     const qsizetype before = document_.size();
     const qsizetype after = document.size();
     const qsizetype shorter = std::min(before, after);
@@ -80,17 +85,51 @@ void EditedText::edit(const QString& document) {
     while (start < shorter && document_[start] == document[start]) ++start;
     qsizetype end = 0;
     while (end < shorter - start && document_[before - 1 - end] == document[after - 1 - end]) ++end;
+    // A plain insertion or deletion reads as well at the editor's place as at
+    // the last place that fits: take the editor's.
+    if (changedAt >= 0 && changedAt < start && before != after) {
+        qsizetype rest = 0;
+        while (rest < shorter - changedAt && document_[before - 1 - rest] == document[after - 1 - rest]) ++rest;
+        if (rest == shorter - changedAt) {
+            start = changedAt;
+            end = rest;
+        }
+    }
     const qsizetype replacedEnd = before - end;
+    const qsizetype insertedEnd = after - end;
     const qsizetype shift = after - before;
 
     std::vector<Kept> kept;
     kept.reserve(kept_.size());
+    Removed taken{start, document_.mid(start, replacedEnd - start), {}};
     for (Kept& mark : kept_) {
         if (mark.at < start) {
             kept.push_back(std::move(mark));
         } else if (mark.at >= replacedEnd) {
             mark.at += shift;
             kept.push_back(std::move(mark));
+        } else {
+            taken.kept.push_back(Kept{mark.at - start, std::move(mark.form)});
+        }
+    }
+    // Characters put back where they were taken out get their forms again.
+    if (insertedEnd > start) {
+        const QString inserted = document.mid(start, insertedEnd - start);
+        for (auto found = removed_.rbegin(); found != removed_.rend(); ++found) {
+            if (found->at != start || found->text != inserted) continue;
+            for (const Kept& mark : found->kept) kept.push_back(Kept{mark.at + start, mark.form});
+            std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.at < b.at; });
+            removedSize_ -= found->text.size();
+            removed_.erase(std::next(found).base());
+            break;
+        }
+    }
+    if (!taken.kept.empty() && taken.text.size() <= removedLimit) {
+        removedSize_ += taken.text.size();
+        removed_.push_back(std::move(taken));
+        while (removedSize_ > removedLimit || removed_.size() > removedPiecesLimit) {
+            removedSize_ -= removed_.front().text.size();
+            removed_.erase(removed_.begin());
         }
     }
     kept_ = std::move(kept);

@@ -13,9 +13,12 @@
 //
 // An edit is found as what lies between the longest common start and end of
 // the document before and after it; characters outside it keep their loaded
-// form. A line break typed (Enter, Shift+Enter) is written as the text's
-// first line break was: CR LF when it was one, else LF. A byte order mark at
-// the start, which the editor never sees, stays.
+// form. Where several readings are as short (a line break typed beside one
+// of the same look), the editor's own place of the change decides. A line
+// break typed (Enter, Shift+Enter) is written as the text's first line break
+// was: CR LF when it was one, else LF; but characters put back where they
+// were just taken out (an undo, a redo) get back the forms they had. A byte
+// order mark at the start, which the editor never sees, stays.
 #pragma once
 
 #include <QString>
@@ -33,8 +36,9 @@ public:
     // Should the document have changed the text in another way than its line
     // breaks, the text is taken as the document gives it.
     void load(const std::string& source, const QString& document);
-    // The editor's document text after a change.
-    void edit(const QString& document);
+    // The editor's document text after a change, and where the editor says
+    // the change began (QTextDocument::contentsChange), when known.
+    void edit(const QString& document, qsizetype changedAt = -1);
     // The loaded text with the edits, in UTF-8.
     std::string source() const;
 
@@ -47,6 +51,14 @@ private:
         QString form;
     };
 
+    // Characters taken out that held kept forms, newest last: their place,
+    // their document text and their forms (placed from the text's start).
+    struct Removed {
+        qsizetype at = 0;
+        QString text;
+        std::vector<Kept> kept;
+    };
+
     void rebuild();
 
     std::string mark_; // a byte order mark the text starts with
@@ -54,6 +66,8 @@ private:
     QString source_;
     QString typedBreak_ = QStringLiteral("\n");
     std::vector<Kept> kept_; // ordered by position
+    std::vector<Removed> removed_;
+    qsizetype removedSize_ = 0; // characters held in removed_
 };
 
 } // namespace tessaline

@@ -115,9 +115,12 @@ BriefsTab::BriefsTab(BriefsHost& host, QWidget* parent) : QWidget(parent), draft
     column->addWidget(card_, 1);
     // The editor's plain text is not the file's (line breaks, U+2028, no-break
     // spaces): the draft gets the loaded text with the user's edits.
+    connect(editor_->document(), &QTextDocument::contentsChange, this,
+            [this](int position, int, int) { changedAt_ = position; });
     connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
         if (syncing_) return;
-        edited_.edit(editor_->document()->toRawText());
+        edited_.edit(editor_->document()->toRawText(), changedAt_);
+        changedAt_ = -1;
         shownText_ = edited_.source();
         draft_.setText(shownText_);
     });

@@ -58,6 +58,7 @@ private:
     EditedText edited_;
     std::string shownText_;
     bool shownOnce_ = false;
+    int changedAt_ = -1; // where the editor's last change began
     bool syncing_ = false;
 };
 

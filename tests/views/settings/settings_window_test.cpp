@@ -285,6 +285,55 @@ TEST_F(SettingsWindowTest, TheBriefsEditorSavesTheFileWithOnlyTheUsersEdits) {
     EXPECT_FALSE(tab.saveButton()->isEnabled()) << "saved and loaded again";
 }
 
+TEST_F(SettingsWindowTest, TheBriefsEditorKeepsEachLineBreakWhereTheUserLeftIt) {
+    open(rendered(oddConfig), SettingsTab::briefs);
+    BriefsTab& tab = *window_->briefsTab();
+    // CR LF first (so a typed line break is CR LF), then U+2028 and a LF kept
+    // as they are.
+    const std::string loaded = "a\r\nb\xE2\x80\xA8" "c\nd";
+    const std::string custom = model_->briefsDir() + "/pass1.md";
+    std::filesystem::create_directories(model_->briefsDir());
+    writeFile(custom, loaded);
+    QPlainTextEdit* editor = tab.editor();
+    editor->setFocus();
+    const auto placeAt = [&](int at) {
+        QTextCursor cursor = editor->textCursor();
+        cursor.setPosition(at);
+        editor->setTextCursor(cursor);
+    };
+    const auto undo = [&] { editor->undo(); };
+    const auto redo = [&] { editor->redo(); };
+    const auto backspace = [&] { QTest::keyClick(editor, Qt::Key_Backspace); };
+    // The editor reads "a␩b\u2028c␩d": 3 is U+2028, 5 the LF.
+    struct Case {
+        const char* name;
+        int at;
+        std::vector<std::function<void()>> keys;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"Enter before the LF", 5, {[&] { QTest::keyClick(editor, Qt::Key_Return); }},
+         "a\r\nb\xE2\x80\xA8" "c\r\n\nd"},
+        {"U+2028 deleted and undone", 4, {backspace, undo}, loaded},
+        {"the LF deleted and undone", 6, {backspace, undo}, loaded},
+        {"the LF deleted, undone and redone", 6, {backspace, undo, redo}, "a\r\nb\xE2\x80\xA8" "cd"},
+        {"U+2028 deleted, a word typed, both undone", 4,
+         {backspace, [&] {
+              placeAt(6);
+              QTest::keyClicks(editor, QStringLiteral("x"));
+          },
+          undo, undo},
+         loaded},
+    };
+    for (const Case& c : cases) {
+        tab.reloadButton()->click();
+        ASSERT_EQ(tab.draft().text(), loaded) << c.name;
+        placeAt(c.at);
+        for (const auto& key : c.keys) key();
+        EXPECT_EQ(tab.draft().text(), c.expected) << c.name;
+    }
+}
+
 TEST_F(SettingsWindowTest, TheModelsPagePlansOnlyWhileShown) {
     open(rendered(oddConfig));
     auto* models = qobject_cast<ModelsTab*>(window_->page(SettingsTab::models));
