@@ -2,13 +2,24 @@
 
 #include "views/kit/outside_text.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace tessaline::StopDialogWindow {
+
+namespace {
+
+QPointer<QDialog>& asked() {
+    static QPointer<QDialog> dialog;
+    return dialog;
+}
+
+} // namespace
 
 QDialog* make(const StopDialog::Content& content, QWidget* parent) {
     auto* dialog = new QDialog(parent);
@@ -62,12 +73,23 @@ StopDialog::Choice choiceFor(const StopDialog::Content& content, int resultCode)
 }
 
 StopDialog::Choice ask(const StopDialog::Content& content) {
-    QDialog* dialog = make(content);
+    // A dialog of the window it was asked from (the popover's switch): that
+    // window stays open under it.
+    QDialog* dialog = make(content, QApplication::activeWindow());
     dialog->raise();
     dialog->activateWindow();
+    const QPointer<QDialog> outer = asked();
+    asked() = dialog;
     const int result = dialog->exec();
+    asked() = outer;
     delete dialog;
     return choiceFor(content, result);
+}
+
+QDialog* openDialog() { return asked(); }
+
+void dismissOpen() {
+    if (QDialog* dialog = asked()) dialog->done(0);
 }
 
 } // namespace tessaline::StopDialogWindow

@@ -5,10 +5,12 @@
 #include "model/updater.h"
 #include "shell/auxiliary_window.h"
 #include "shell/popover_window.h"
+#include "shell/signal_pipe.h"
 #include "shell/stop_dialog_window.h"
 #include "shell/window_contents.h"
 #include "views/kit/status_label.h"
 #include "views/kit/appearance.h"
+#include "views/kit/window_placement.h"
 #include "views/updater/update_dialogs.h"
 
 #include <QApplication>
@@ -138,6 +140,19 @@ TessalineApp::~TessalineApp() {
     delete popover_;
     delete standIn_.data();
     delete settingsWindow_.data();
+}
+
+void TessalineApp::endSession() {
+    model_.setSessionEnding();
+    StopDialogWindow::dismissOpen();
+    quit_.requestAtOnce();
+}
+
+void TessalineApp::followSignals(SignalPipe& pipe) {
+    connect(&pipe, &SignalPipe::received, this, [this](int signalNumber) {
+        if (SignalPipe::endsSession(signalNumber)) endSession();
+        else requestQuit();
+    });
 }
 
 bool TessalineApp::eventFilter(QObject* watched, QEvent* event) {
@@ -274,15 +289,13 @@ void TessalineApp::useWindow() {
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
+    // As tall as the content, which keeps itself within the screen's room
+    // and scrolls beyond it.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(WindowContents::installed().menu(model_, host_));
     // Ctrl+Q belongs to the content's quit button.
     standIn_ = window;
-    window->adjustSize();
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), window->size());
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
+    new WindowPlacer(window, WindowPlacer::Sizing::content);
     window->show();
     window->raise();
     window->activateWindow();
@@ -323,6 +336,7 @@ void TessalineApp::showSettings() {
             window->setMinimumSize(window->minimumSizeHint());
             window->resize(window->sizeHint());
         }
+        new WindowPlacer(window, WindowPlacer::Sizing::user);
         settingsWindow_ = window;
     }
     if (popover_) popover_->dismiss();
@@ -347,6 +361,8 @@ void TessalineApp::refuseDiskImage() {
         "launchd agent pak mají stálou cestu."));
     alert.setTextFormat(Qt::PlainText);
     alert.addButton(QStringLiteral("Ukončit"), QMessageBox::AcceptRole);
+    // A quit that comes meanwhile (the session ends) takes the alert with it.
+    connect(&quit_, &QuitHandshake::quitting, &alert, [&alert] { alert.done(0); });
     alert.activateWindow();
     alert.exec();
     QTimer::singleShot(0, this, &TessalineApp::requestQuit);

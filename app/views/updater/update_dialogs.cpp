@@ -8,13 +8,13 @@
 #include "views/kit/text_block.h"
 #include "views/kit/theme.h"
 #include "views/kit/theme_button.h"
+#include "views/kit/window_placement.h"
 
 #include <QBoxLayout>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QScreen>
 #include <QShortcut>
 
 #include <algorithm>
@@ -261,18 +261,11 @@ void UpdateDialogs::present(const UpdateDialogPlan& plan, bool activate) {
         view_ = new UpdateDialogView(window);
         layout->addWidget(view_);
         connect(view_, &UpdateDialogView::buttonClicked, this, &UpdateDialogs::clicked);
+        // Centred once its content has its size, and kept whole on the screen.
+        new WindowPlacer(window, WindowPlacer::Sizing::content);
         window_ = window;
     }
-    const bool wasShown = window_->isVisible();
     view_->apply(plan);
-    if (!wasShown) {
-        window_->adjustSize();
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame(QPoint(), window_->size());
-            frame.moveCenter(screen->availableGeometry().center());
-            window_->move(frame.topLeft());
-        }
-    }
     window_->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
     window_->show();
     if (activate) {

@@ -751,6 +751,9 @@ TEST_F(ListSectionsTest, RowsWhoseLinesWrapAreNeverCut) {
     PopoverWindowFitter fitter(&menu, &menu);
     fitter.setScreenSource([](const QWidget&) { return FitterScreen{QRect(0, 0, 1920, 1400), 1.0}; });
     menu.show();
+    // The tall screen given here, not the offscreen one the window's moves
+    // would make the popover take again.
+    delete menu.window()->findChild<QObject*>(QStringLiteral("menuFrameWatcher"), Qt::FindDirectChildrenOnly);
     menu.setScreenHeight(1400);
     auto* problems = dynamic_cast<ProblemsSection*>(menu.sectionWidget(PopoverSection::problems));
     ASSERT_NE(problems, nullptr);
