@@ -51,15 +51,18 @@ void findShippedTools(ModelServices& services, const InstallLayout& layout) {
 
 } // namespace
 
+void nameApplication() {
+    QApplication::setApplicationName(QStringLiteral("Tessaline"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tessaline"));
+}
+
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv, argv + argc);
     if (arguments.size() >= 2 && arguments[1] == "--notify")
         Notifications::runCommandLine(std::vector<std::string>(arguments.begin() + 2, arguments.end()));
 
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("tessaline"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tessaline"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("tessaline"));
+    nameApplication();
     QApplication::setQuitOnLastWindowClosed(false);
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
     // SIGTERM and SIGINT are caught from here on; they reach the quit

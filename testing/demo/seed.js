@@ -146,6 +146,8 @@ const mergeRequests = [
   },
   { iid: 8, project: 'loomfield/mobile', title: 'MOB-91 Tmavý režim', author: 'eva.dvorakova', ticket: 'MOB-91', outcome: 'failed', error: 'pass1 failed: Timed out after 1800 seconds' },
   { iid: 12, project: GITHUB_KEY, title: 'Nová úvodní stránka', author: 'martin.vesely', pushEverySeconds: 600 },
+  // The tick cannot read its pipeline: an error of the queue.
+  { iid: 33, project: 'loomfield/infra', title: 'Záloha databáze', author: 'tomas.marek', queueError: 'pipeline status could not be read: 502 Bad Gateway' },
 ];
 
 const scenario = {
@@ -155,7 +157,6 @@ const scenario = {
   localProjects: [DEFAULT],
   accounts: { gitlab: { expiresInDays: 9 } },
   queue: {
-    errors: [{ project: 'loomfield/infra', iid: 33, title: 'Záloha databáze', message: 'pipeline status could not be read: 502 Bad Gateway' }],
     projects: { 'loomfield/infra': { missingBranches: ['release'] } },
   },
 };
@@ -330,6 +331,25 @@ function buildUsage() {
   return rows;
 }
 
+// The merge requests of the history that are no longer open: merged since,
+// at the head of their last run, so that the stand-in answers for each of
+// them (detail, history, review) as the bot does for any it has reviewed.
+function closedSince(runs) {
+  const out = [];
+  for (const run of runs) {
+    const project = run.project || DEFAULT;
+    if (mergeRequests.some((mr) => mr.iid === run.iid && mr.project === project)) continue;
+    const known = out.find((mr) => mr.iid === run.iid && mr.project === project);
+    if (known) {
+      known.headSha = run.headSha; // runs are in order: the last one wins
+      continue;
+    }
+    const ticket = run.mr && run.mr.ticket;
+    out.push({ iid: run.iid, project, title: run.title, author: run.author, state: 'merged', headSha: run.headSha, ...(ticket ? { ticket } : {}) });
+  }
+  return out;
+}
+
 // ---------------------------------------------------------------- seeding
 
 function prepare(home) {
@@ -373,7 +393,8 @@ function seed(home, updateRequired) {
   writeAtomic(path.join(stateDir, 'state.json'), pretty(state));
 
   const scenarioFile = path.join(home, 'scenario.json');
-  writeAtomic(scenarioFile, pretty(scenario));
+  const known = [...mergeRequests, ...closedSince(runs)];
+  writeAtomic(scenarioFile, pretty({ ...scenario, mergeRequests: known }));
 
   // The queue as the bot's last tick left it: the stand-in's own decision.
   const env = { ...process.env, HOME: home, TESSA_STANDIN_SCENARIO: scenarioFile };
@@ -386,7 +407,7 @@ function seed(home, updateRequired) {
   // The seeding call is no part of the demo's history.
   fs.rmSync(path.join(stateDir, 'standin'), { recursive: true, force: true });
 
-  process.stdout.write(`seeded ${home}: ${runs.length} runs, ${mergeRequests.length} merge requests; scenario ${scenarioFile}\n`);
+  process.stdout.write(`seeded ${home}: ${runs.length} runs, ${known.length} merge requests; scenario ${scenarioFile}\n`);
 }
 
 const options = parseArguments(process.argv.slice(2));

@@ -4,6 +4,7 @@
 #include "model_fixture.h"
 
 #include "control/bot_cli.h"
+#include "core/merge_request_detail.h"
 #include "core/review_refusal.h"
 #include "model/file_tail.h"
 
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 
 namespace tessaline {
@@ -73,6 +75,59 @@ TEST_F(DemoHome, ShowsProblemsARefusedReviewAnOverCapWindowAndAnUpdateNotice) {
     EXPECT_EQ(refused.ending, ProcessEnding::exited(1));
     EXPECT_EQ(ReviewStartRefusal::parseStderr(refused.stderr),
               std::optional(ReviewStartRefusal::notWaiting({"loomfield/mobile", 7}, "already-handled")));
+}
+
+// Every merge request the demo shows (its runs, the problems among them and
+// the queue with its errors and human reviews) opens in the detail window:
+// the stand-in answers "mr" for each, with its history and, for every run
+// that reached a verdict, the archived review.
+TEST_F(DemoHome, EveryMergeRequestItShowsOpensItsDetailHistoryAndReview) {
+    ASSERT_EQ(seed(demo()), 0);
+    environment_.set("HOME", demo());
+    environment_.set("TESSA_STANDIN_SCENARIO", demo() + "/scenario.json");
+    now_ = tessaline::now();
+    makeModel();
+    settle();
+
+    // Each merge request with the runs the history holds for it.
+    struct Shown {
+        MergeRequestRef ref;
+        std::size_t runs = 0;
+    };
+    std::map<std::string, Shown> shown;
+    auto add = [&shown](std::optional<std::string> project, std::int64_t iid) -> Shown& {
+        const std::string key = project.value_or("") + "!" + std::to_string(iid);
+        auto& entry = shown[key];
+        entry.ref = MergeRequestRef{std::move(project), iid};
+        return entry;
+    };
+    for (const auto& run : model_->runs())
+        ++add(run.project ? std::optional<std::string>(run.project->str()) : std::nullopt, run.iid).runs;
+    ASSERT_FALSE(model_->reviewProblems().empty());
+    ASSERT_TRUE(model_->tickQueue());
+    for (const auto& decision : model_->tickQueue()->decisions) add(decision.project, decision.iid);
+    for (const auto& item : model_->tickQueue()->humanReview) add(item.project, item.iid);
+    std::size_t errors = 0;
+    for (const auto& failure : model_->tickQueue()->errors)
+        if (failure.iid) {
+            add(failure.project, *failure.iid);
+            ++errors;
+        }
+    EXPECT_GE(errors, 1u) << "the queue shows a merge request whose pipeline could not be read";
+    EXPECT_GE(shown.size(), 20u);
+
+    const BotCLI cli(model_->environment());
+    for (const auto& [key, entry] : shown) {
+        SCOPED_TRACE(key);
+        const MergeRequestRef& ref = entry.ref;
+        const ProcessResult answer = await(cli.run(BotCLI::mergeRequestCommand(ref.iid, ref.project, false)));
+        ASSERT_EQ(answer.ending, ProcessEnding::exited(0)) << answer.stderr;
+        const MergeRequestDetail detail = MergeRequestDetail::parse(answer.stdout);
+        EXPECT_EQ(detail.mr.iid, ref.iid);
+        EXPECT_EQ(detail.runs.size(), entry.runs) << "the whole history of the merge request";
+        for (const auto& run : detail.runs)
+            if (run.record.recommendation) EXPECT_TRUE(run.hasReview()) << run.id;
+    }
 }
 
 TEST_F(DemoHome, SeedingAgainRefreshesAndAForeignFolderIsLeftAlone) {
