@@ -278,13 +278,19 @@ pids+=($TRAYER)
 wait_for 20 bash -c 'xdotool search --onlyvisible --class trayer | grep -q .' || fail "trayer did not start"
 
 start_app tray.log
-# The icon: the program's small window inside trayer's panel.
+# The icon: the program's window inside trayer's panel (which grows with its icons).
 ICON=""
 find_icon() {
-    local window x y w h
+    local window x y w h panel
+    panel=$(xdotool search --onlyvisible --classname '^panel$' 2>/dev/null | head -n1)
+    read -r PANEL_X PANEL_Y PANEL_W PANEL_H < <(geometry "${panel:-0}")
     for window in $(xdotool search --onlyvisible --pid "$APP" 2>/dev/null); do
         read -r x y w h < <(geometry "$window")
-        if [ "${w:-999}" -le 64 ] && [ "${h:-999}" -le 64 ] && [ "$y" -lt 40 ]; then ICON=$window; return 0; fi
+        if [ -n "$x" ] && [ "$x" -ge "${PANEL_X:-0}" ] && [ "$y" -ge "${PANEL_Y:-0}" ] &&
+           [ $((x + w)) -le $((${PANEL_X:-0} + ${PANEL_W:-0})) ] && [ $((y + h)) -le $((${PANEL_Y:-0} + ${PANEL_H:-0})) ]; then
+            ICON=$window
+            return 0
+        fi
     done
     return 1
 }
@@ -322,7 +328,7 @@ if [ -n "$ICON" ]; then
 
         xdotool key Escape
         if wait_for 5 is_unmapped "$POPOVER"; then pass "Esc closes the popover"; else
-            fail "Esc does not close the popover"; xdotool key --window "$POPOVER" Escape; fi
+            fail "Esc does not close the popover"; focus_other; fi
     else
         fail "a click on the icon opened no popover"
         list_windows
