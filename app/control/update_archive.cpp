@@ -1,5 +1,7 @@
 #include "control/update_archive.h"
 
+#include "core/isolated_text.h"
+
 #include <QFile>
 
 #include <zlib.h>
@@ -30,7 +32,7 @@ QString shown(std::string_view name) {
     QString text = QString::fromUtf8(name.data(), qsizetype(std::min<size_t>(name.size(), 200)));
     for (QChar& c : text)
         if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) c = QChar(0xFFFD);
-    return QChar(0x2068) + text + QChar(0x2069);
+    return QString::fromStdString(isolated(text.toStdString()));
 }
 
 QString corrupt() {

@@ -3,6 +3,7 @@
 #include "control/appcast.h"
 #include "control/update_archive.h"
 #include "control/update_install.h"
+#include "core/isolated_text.h"
 #include "core/update_feed.h"
 
 #include <QFile>
@@ -37,7 +38,7 @@ enum class Phase { stopped, idle, checking, awaitingChoice, downloading, install
 
 // A reason from the network stack, isolated inside our own text.
 QString isolated(const QString& text) {
-    return QChar(0x2068) + text.left(300) + QChar(0x2069);
+    return QString::fromStdString(tessaline::isolated(text.left(300).toStdString()));
 }
 
 bool isHttps(const QUrl& url) {

@@ -1,15 +1,128 @@
 #include "core/isolated_text.h"
 
+#include <cstddef>
+#include <vector>
+
 namespace tessaline {
 
+namespace {
+
+constexpr std::string_view firstStrongIsolate = "\xE2\x81\xA8";    // U+2068
+constexpr std::string_view popDirectionalIsolate = "\xE2\x81\xA9"; // U+2069
+constexpr std::string_view popDirectionalFormat = "\xE2\x80\xAC";  // U+202C
+
+enum class Kind {
+    other,
+    embedding, // U+202A LRE, U+202B RLE, U+202D LRO, U+202E RLO
+    pdf,       // U+202C
+    isolate,   // U+2066 LRI, U+2067 RLI, U+2068 FSI
+    pdi,       // U+2069
+    separator, // bidirectional class B: LF, CR, U+001C–U+001E, U+0085, U+2029
+};
+
+struct Piece {
+    Kind kind;
+    std::size_t length;
+};
+
+// What starts at `at`. Only whole, well-formed sequences are recognised; any
+// other byte (an ill-formed one included) is taken alone, as a decoder that
+// replaces it does.
+Piece pieceAt(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t offset) { return static_cast<unsigned char>(text[at + offset]); };
+    const unsigned char first = byte(0);
+    if (first == '\n' || first == '\r' || (first >= 0x1C && first <= 0x1E)) return {Kind::separator, 1};
+    if (first == 0xC2 && at + 1 < text.size() && byte(1) == 0x85) return {Kind::separator, 2};
+    if (first == 0xE2 && at + 2 < text.size()) {
+        const unsigned char second = byte(1);
+        const unsigned char third = byte(2);
+        if (second == 0x80) {
+            if (third == 0xA9) return {Kind::separator, 3};
+            if (third == 0xAC) return {Kind::pdf, 3};
+            if (third >= 0xAA && third <= 0xAE) return {Kind::embedding, 3};
+        } else if (second == 0x81 && third >= 0xA6 && third <= 0xA9) {
+            return {third == 0xA9 ? Kind::pdi : Kind::isolate, 3};
+        }
+    }
+    return {Kind::other, 1};
+}
+
+} // namespace
+
 std::string isolated(std::string_view text) {
-    if (text.empty()) return {};
     std::string shown;
+    if (text.empty()) return shown;
     shown.reserve(text.size() + 6);
-    shown += "\xE2\x81\xA8"; // U+2068
-    shown += text;
-    shown += "\xE2\x81\xA9"; // U+2069
+    // What the text opened and has not closed yet, innermost last: true for an
+    // isolate, false for an embedding or override.
+    std::vector<bool> open;
+    std::size_t openIsolates = 0;
+    bool inside = false;
+    const auto enter = [&] {
+        if (inside) return;
+        shown += firstStrongIsolate;
+        inside = true;
+    };
+    const auto leave = [&] {
+        for (; !open.empty(); open.pop_back()) shown += open.back() ? popDirectionalIsolate : popDirectionalFormat;
+        openIsolates = 0;
+        if (inside) shown += popDirectionalIsolate;
+        inside = false;
+    };
+    for (std::size_t at = 0; at < text.size();) {
+        const Piece piece = pieceAt(text, at);
+        const std::string_view bytes = text.substr(at, piece.length);
+        at += piece.length;
+        switch (piece.kind) {
+        case Kind::other: enter(); shown += bytes; break;
+        case Kind::embedding:
+            enter();
+            open.push_back(false);
+            shown += bytes;
+            break;
+        case Kind::isolate:
+            enter();
+            open.push_back(true);
+            ++openIsolates;
+            shown += bytes;
+            break;
+        case Kind::pdf:
+            // Closes an embedding opened inside the current isolate, or nothing.
+            if (!open.empty() && !open.back()) {
+                open.pop_back();
+                shown += bytes;
+            }
+            break;
+        case Kind::pdi:
+            // Closes the innermost isolate the text opened (and the embeddings
+            // within it), or nothing: never the wrapper's.
+            if (openIsolates == 0) break;
+            for (; !open.back(); open.pop_back()) shown += popDirectionalFormat;
+            open.pop_back();
+            --openIsolates;
+            shown += bytes;
+            break;
+        case Kind::separator:
+            leave();
+            shown += bytes;
+            break;
+        }
+    }
+    leave();
     return shown;
+}
+
+std::string withoutDirectionControls(std::string_view text) {
+    std::string plain;
+    plain.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const Piece piece = pieceAt(text, at);
+        const bool control = piece.kind == Kind::embedding || piece.kind == Kind::pdf || piece.kind == Kind::isolate ||
+                             piece.kind == Kind::pdi;
+        if (!control) plain += text.substr(at, piece.length);
+        at += piece.length;
+    }
+    return plain;
 }
 
 } // namespace tessaline

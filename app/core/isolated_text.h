@@ -1,6 +1,7 @@
-// Text from outside (a merge-request title, a bot's message, a path) shown
-// beside our own: enclosed in a first-strong isolate, so that bidirectional
-// controls in it (U+202E and the like) reorder nothing after it.
+// Text from outside (a merge-request title, an author, a project path, a bot's
+// message) shown beside our own: enclosed in a first-strong isolate, so that
+// bidirectional controls in it (U+202E and the like) reorder nothing around it.
+// This is the one place that knows how; every window and composed text uses it.
 #pragma once
 
 #include <string>
@@ -10,6 +11,28 @@ namespace tessaline {
 
 // U+2068 FIRST STRONG ISOLATE, the text, U+2069 POP DIRECTIONAL ISOLATE. An
 // empty text stays empty.
+//
+// The embedding, override and isolate controls inside the text (U+202A–U+202E,
+// U+2066–U+2069) are balanced, not dropped, so that a name that uses them
+// rightly still reads as its author meant: a closing control with nothing
+// open to close (a stray U+2069 or U+202C) is left out, and whatever the text
+// leaves open is closed, innermost first, before the final U+2069. So the
+// wrapper's own U+2069 always ends the isolate it opened.
+//
+// A paragraph separator (LF, CR, U+001C–U+001E, U+0085, U+2029) ends every
+// embedding and isolate in the bidirectional algorithm, the wrapper's
+// included, so each paragraph of the text gets an isolate of its own: the
+// isolate is closed before a run of separators and opened again after it.
+//
+// The marks U+200E, U+200F and U+061C are kept: they are strong characters,
+// not controls that open anything, and an isolate keeps their effect inside
+// it (they may also rightly choose the direction of the isolate).
 std::string isolated(std::string_view text);
+
+// The text with every embedding, override and isolate control
+// (U+202A–U+202E, U+2066–U+2069) taken out: the plain text of what
+// `isolated` made, for accessible names and descriptions (they are read, not
+// drawn) and for comparing shown texts.
+std::string withoutDirectionControls(std::string_view text);
 
 } // namespace tessaline

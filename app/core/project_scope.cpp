@@ -1,6 +1,7 @@
 #include "core/project_scope.h"
 
 #include "core/forge.h"
+#include "core/isolated_text.h"
 #include "core/numbers.h"
 
 #include <algorithm>
@@ -89,16 +90,35 @@ std::optional<std::string> ProjectScope::label(const std::optional<std::string>&
     return shortName(path(project));
 }
 
-std::optional<std::string> ProjectScope::chip(const std::optional<std::string>& project) const {
-    if (!shows(project)) return std::nullopt;
-    std::string text = shortName(path(project));
-    if (const ProjectPlace* found = place(project); found && !found->isHome())
+namespace {
+
+std::optional<std::string> chipOf(const ProjectScope& scope, const std::optional<std::string>& project,
+                                  std::string (*name)(std::string_view)) {
+    if (!scope.shows(project)) return std::nullopt;
+    std::string text = name(scope.shortName(scope.path(project)));
+    if (const ProjectPlace* found = scope.place(project); found && !found->isHome())
         text += " · " + forgeLabel(found->forge);
     return text;
 }
 
+std::string asWritten(std::string_view text) { return std::string(text); }
+
+} // namespace
+
+std::optional<std::string> ProjectScope::chip(const std::optional<std::string>& project) const {
+    return chipOf(*this, project, asWritten);
+}
+
+std::optional<std::string> ProjectScope::isolatedChip(const std::optional<std::string>& project) const {
+    return chipOf(*this, project, isolated);
+}
+
 std::string ProjectScope::mr(std::int64_t iid, const std::optional<std::string>& project) const {
     return label(project).value_or("") + "!" + formatInteger(iid);
+}
+
+std::string ProjectScope::isolatedMr(std::int64_t iid, const std::optional<std::string>& project) const {
+    return isolated(label(project).value_or("")) + "!" + formatInteger(iid);
 }
 
 std::optional<std::string> ProjectScope::platform(const std::optional<std::string>& project) const {
@@ -134,11 +154,21 @@ std::string ProjectScope::shortName(const std::string& key) const {
     return name;
 }
 
-std::string ProjectScope::listName(const std::string& key) const {
-    std::string name = shortName(key);
-    if (auto found = places.find(key); found != places.end() && !found->second.isHome())
-        name += " (" + forgeLabel(found->second.forge) + ")";
-    return name;
+namespace {
+
+// " (<forge>)" after the name of a project away from home.
+std::string awayMark(const ProjectScope& scope, const std::string& key) {
+    if (auto found = scope.places.find(key); found != scope.places.end() && !found->second.isHome())
+        return " (" + forgeLabel(found->second.forge) + ")";
+    return {};
+}
+
+} // namespace
+
+std::string ProjectScope::listName(const std::string& key) const { return shortName(key) + awayMark(*this, key); }
+
+std::string ProjectScope::isolatedListName(const std::string& key) const {
+    return isolated(shortName(key)) + awayMark(*this, key);
 }
 
 std::optional<std::string> ProjectScope::initialChoice(const std::optional<std::string>& preferred) const {

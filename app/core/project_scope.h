@@ -51,6 +51,11 @@ struct ProjectScope {
     std::optional<std::string> chip(const std::optional<std::string>& project) const;
     // "<label>!<iid>", or "!<iid>" without a label, whatever the forge.
     std::string mr(std::int64_t iid, const std::optional<std::string>& project) const;
+    // The same names for a text composed with others: the project's name
+    // (outside text) in an isolate of its own, our own parts beside it.
+    std::string isolatedMr(std::int64_t iid, const std::optional<std::string>& project) const;
+    std::optional<std::string> isolatedChip(const std::optional<std::string>& project) const;
+    std::string isolatedListName(const std::string& key) const;
     // "<forge> · <host>" of a project away from home.
     std::optional<std::string> platform(const std::optional<std::string>& project) const;
     // Tooltip: the platform line (when there is one) and the path.

@@ -177,7 +177,7 @@ std::vector<std::string> AppModel::mergeRequestNames(const std::vector<BotState:
     const auto scope = projectScope();
     std::vector<std::string> names;
     names.reserve(jobs.size());
-    for (const auto& job : jobs) names.push_back(scope.mr(job.iid, job.project));
+    for (const auto& job : jobs) names.push_back(scope.isolatedMr(job.iid, job.project));
     return names;
 }
 

@@ -30,7 +30,7 @@ void AppModel::openMergeRequest(std::int64_t iid, std::optional<std::string> pro
     const ProjectScope scope = projectScope();
     auto address = scope.mergeRequestURL(project, iid, gitlabHost());
     if (!address) {
-        assign(notice_, std::optional<std::string>("Adresu MR " + scope.mr(iid, project) + " nejde sestavit."),
+        assign(notice_, std::optional<std::string>("Adresu MR " + scope.isolatedMr(iid, project) + " nejde sestavit."),
                &AppModel::noticeChanged);
         return;
     }
@@ -46,7 +46,7 @@ void AppModel::openArchive(const RunRecord& run) {
     }
     std::optional<std::string> project;
     if (run.project) project = std::string(*run.project);
-    assign(notice_, std::optional<std::string>("Archiv běhu " + projectScope().mr(run.iid, project) + " na disku není."),
+    assign(notice_, std::optional<std::string>("Archiv běhu " + projectScope().isolatedMr(run.iid, project) + " na disku není."),
            &AppModel::noticeChanged);
 }
 

@@ -114,7 +114,7 @@ QCoro::Task<> AppModel::runReview(BotEnvironment environment, std::int64_t iid, 
                 summary = result->failureText("tessaline review");
             } else {
                 const Date now = services_.now();
-                const auto name = [&scope](const MergeRequestRef& ref) { return scope.mr(ref.iid, ref.project); };
+                const auto name = [&scope](const MergeRequestRef& ref) { return scope.isolatedMr(ref.iid, ref.project); };
                 summary = std::visit(
                     [&](const auto& kind) -> std::string {
                         using Kind = std::decay_t<decltype(kind)>;

@@ -1,5 +1,4 @@
 #include "core/text.h"
-#include "core/isolated_text.h"
 
 #include <gtest/gtest.h>
 
@@ -204,8 +203,3 @@ TEST(FoldedForSearch, PiecewiseFoldAgreesWithTheWholeText) {
 
 } // namespace
 } // namespace tessaline
-
-TEST(IsolatedText, OutsideTextGoesInAFirstStrongIsolate) {
-    EXPECT_EQ(tessaline::isolated("MR \u202Eeltit"), "\u2068MR \u202Eeltit\u2069");
-    EXPECT_EQ(tessaline::isolated(""), "");
-}

@@ -2,6 +2,7 @@
 #include "model_fixture.h"
 
 #include "core/bot_defaults.h"
+#include "core/isolated_text.h"
 
 #include <gtest/gtest.h>
 
@@ -141,12 +142,20 @@ TEST_F(DerivedValues, BusyMergeRequestsAndReviewsStartedElsewhere) {
         {"the bot's jobs", state, false, false, {"web!12", "api!5", "web!9"}, {"api!5", "web!9"}, true},
         {"both", state, true, false, {"web!12", "api!5", "web!9", "web!77"}, {"api!5"}, true},
     };
+    // Each name holds its project's name in an isolate of its own.
+    const auto isolatedNames = [](std::vector<std::string> names) {
+        for (std::string& name : names) {
+            const auto bang = name.find('!');
+            if (bang != 0) name = isolated(name.substr(0, bang)) + name.substr(bang);
+        }
+        return names;
+    };
     for (const auto& test : cases) {
         access->setState(test.state ? std::optional<BotState>(stateFrom(*test.state)) : std::nullopt);
         access->setReviews(test.reviews ? reviews : ManualReviews{});
         access->setTickRunning(test.tick);
-        EXPECT_EQ(model_->busyMergeRequests(), test.busy) << test.name;
-        EXPECT_EQ(model_->startedElsewhere(), test.elsewhere) << test.name;
+        EXPECT_EQ(model_->busyMergeRequests(), isolatedNames(test.busy)) << test.name;
+        EXPECT_EQ(model_->startedElsewhere(), isolatedNames(test.elsewhere)) << test.name;
         EXPECT_EQ(model_->botBusy(), test.botBusy) << test.name;
     }
 }

@@ -66,7 +66,7 @@ TEST_F(Opening, AnArchiveNoLongerOnDiskSaysSo) {
     model_->openArchive(run(stateDir() + "/archive/gone"));
     EXPECT_EQ(model_->notice(), std::optional<std::string>("Archiv běhu !42 na disku není."));
     model_->openArchive(run("", "group/app"));
-    EXPECT_EQ(model_->notice(), std::optional<std::string>("Archiv běhu " + model_->projectScope().mr(42, "group/app") +
+    EXPECT_EQ(model_->notice(), std::optional<std::string>("Archiv běhu " + model_->projectScope().isolatedMr(42, "group/app") +
                                                            " na disku není."));
     testing::spin(100);
     EXPECT_TRUE(workspace_->calls.empty());

@@ -91,7 +91,7 @@ TEST(UpdaterPlans, ButtonsNoteAndCopiedTitle) {
         {"reviews", "1.4.0", {"!3", "!4"}, "Aktualizace 1.4.0 se nainstaluje po dokončení review !3 a !4"},
         {"an empty version", "", {}, "Aktualizace  se nainstaluje po dokončení ticku bota"},
         {"outside text is isolated", "1.4\u202e0", {},
-         "Aktualizace \u20681.4\u202e0\u2069 se nainstaluje po dokončení ticku bota"},
+         "Aktualizace \u20681.4\u202e0\u202c\u2069 se nainstaluje po dokončení ticku bota"},
     };
     for (const auto& c : cases) EXPECT_EQ(UpdateControls::postponedNote(c.version, c.busy), c.note) << c.name;
 }

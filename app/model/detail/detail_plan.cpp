@@ -1,5 +1,6 @@
 #include "model/detail/detail_plan.h"
 
+#include "core/isolated_text.h"
 #include "core/labels.h"
 #include "core/labels_detail.h"
 #include "core/labels_refusals.h"
@@ -54,11 +55,12 @@ DetailHeaderPlan planHeader(const DetailInputs& in, const MergeRequestDetail& da
     plan.title = mr.title ? *mr.title : std::string(DetailTexts::untitled);
     plan.stateChip = stateChip(mr.state);
     plan.stateHelp = Labels::mrStateHelp(mr, in.now, in.calendar);
+    // The author and the project come from outside: each in an isolate of its own.
     std::string author;
     for (const auto* part : {&mr.author, &mr.project}) {
         if (!*part) continue;
         if (!author.empty()) author += " · ";
-        author += **part;
+        author += isolated(**part);
     }
     plan.authorLine = author;
     plan.forge = mr.forge;
@@ -70,7 +72,7 @@ DetailHeaderPlan planHeader(const DetailInputs& in, const MergeRequestDetail& da
 
     std::optional<std::string> project = mr.project;
     if (!project && in.detail) project = in.detail->ref.project;
-    const std::string name = in.scope.label(project).value_or("") + Labels::requestNumber(mr.iid, forge);
+    const std::string name = isolated(in.scope.label(project).value_or("")) + Labels::requestNumber(mr.iid, forge);
     std::optional<std::string> blockedText;
     if (in.blocker) blockedText = Labels::startBlocked(*in.blocker, name);
     plan.reviewPrimary = reviewPrimary;

@@ -1,6 +1,7 @@
 #include "model/onboarding/onboarding_plan.h"
 
 #include "core/forge.h"
+#include "core/isolated_text.h"
 #include "core/labels.h"
 #include "core/text.h"
 #include "model/app_model.h"
@@ -15,7 +16,7 @@ std::vector<FoundLoginPlan> foundLogins(const std::vector<AccountsReport::Login>
     std::vector<FoundLoginPlan> rows;
     rows.reserve(logins.size());
     for (const auto& login : logins)
-        rows.push_back({login.id(), forgeLabel(login.forge), login.displayName() + " · " + login.host, login,
+        rows.push_back({login.id(), forgeLabel(login.forge), isolated(login.displayName()) + " · " + isolated(login.host), login,
                         !busy});
     return rows;
 }

@@ -6,7 +6,7 @@
 #include "core/labels_status.h"
 #include "core/manual_review.h"
 #include "model/app_model.h"
-#include "model/popover/plain_text.h"
+#include "core/isolated_text.h"
 
 namespace tessaline {
 

@@ -119,11 +119,12 @@ QueueRowPlan queueRow(const DryRunReport::Entry& entry, const ProjectScope& scop
 }
 
 QueueFailurePlan failureRow(const DryRunReport::Failure& failure, std::size_t index, const ProjectScope& scope) {
-    std::string subject = failure.iid ? scope.mr(*failure.iid, failure.project)
-                                      : scope.listName(failure.project ? *failure.project : scope.defaultPath);
+    // The project's name and the message come from outside: each stands apart.
+    std::string subject = failure.iid ? scope.isolatedMr(*failure.iid, failure.project)
+                                      : scope.isolatedListName(failure.project ? *failure.project : scope.defaultPath);
     // Two errors of one merge request are two rows: the index keeps the keys apart.
     return QueueFailurePlan{failure.id() + "#" + std::to_string(index),
-                            isolated(subject) + " chyba: " + isolated(failure.message), failure.message};
+                            subject + " chyba: " + isolated(failure.message), failure.message};
 }
 
 } // namespace
@@ -244,7 +245,7 @@ RereviewPlan RereviewPlan::fromCandidates(const std::vector<RereviewCandidate>& 
         if (!candidate.running) {
             if (const auto blocker = gate.blocker(decision.ref())) {
                 rowPlan.buttonEnabled = false;
-                rowPlan.buttonHelp = Labels::startBlocked(*blocker, gate.scope.mr(decision.iid, decision.project));
+                rowPlan.buttonHelp = Labels::startBlocked(*blocker, gate.scope.isolatedMr(decision.iid, decision.project));
             }
         }
         plan.rows.push_back(std::move(rowPlan));

@@ -31,7 +31,7 @@ ReviewMenuItemPlan ReviewMenuItemPlan::make(const DryRunReport::Decision& decisi
     item.key = decision.id();
     item.iid = decision.iid;
     item.project = decision.project;
-    item.label = gate.scope.mr(decision.iid, decision.project) + "  " + isolated(cutTitle(decision.title));
+    item.label = gate.scope.isolatedMr(decision.iid, decision.project) + "  " + isolated(cutTitle(decision.title));
     if (detail) item.label += " · " + *detail;
     item.enabled = !gate.blocker(decision.ref());
     return item;
@@ -135,7 +135,7 @@ ReviewPlan ReviewPlan::make(const Input& in) {
     std::optional<ManualStart::Blocker> blocker;
     if (plan.iid) {
         blocker = in.gate.blocker(MergeRequestRef{plan.project, *plan.iid});
-        if (blocker) plan.blocked = Labels::startBlocked(*blocker, scope.mr(*plan.iid, plan.project));
+        if (blocker) plan.blocked = Labels::startBlocked(*blocker, scope.isolatedMr(*plan.iid, plan.project));
     } else {
         blocker = gateBlocker;
         if (blocker) plan.blocked = Labels::startBlocked(*blocker, std::nullopt);
@@ -149,7 +149,7 @@ ReviewPlan ReviewPlan::make(const Input& in) {
         ReviewOutcomePlan outcome;
         outcome.key = review.run.string();
         outcome.run = review.run;
-        outcome.heading = "Review " + scope.mr(review.iid, review.project) + " skončilo";
+        outcome.heading = "Review " + scope.isolatedMr(review.iid, review.project) + " skončilo";
         const std::size_t from = review.lines.size() > ManualReview::keptLines
                                      ? review.lines.size() - ManualReview::keptLines
                                      : 0;

@@ -4,27 +4,6 @@
 
 namespace tessaline {
 
-namespace {
-constexpr std::string_view firstStrongIsolate = "\u2068";
-constexpr std::string_view popDirectionalIsolate = "\u2069";
-} // namespace
-
-std::string withoutIsolates(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const auto rest = text.substr(i);
-        if (rest.starts_with(firstStrongIsolate)) {
-            i += firstStrongIsolate.size();
-        } else if (rest.starts_with(popDirectionalIsolate)) {
-            i += popDirectionalIsolate.size();
-        } else {
-            out += text[i++];
-        }
-    }
-    return out;
-}
-
 std::string moreRowsNote(std::size_t hidden) {
     const auto count = static_cast<std::int64_t>(hidden);
     return "… a ještě " + std::to_string(count) + " " + Labels::plural(count, "řádek", "řádky", "řádků");

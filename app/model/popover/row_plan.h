@@ -5,7 +5,7 @@
 
 #include "core/project_scope.h"
 #include "model/plan_tone.h"
-#include "model/popover/plain_text.h"
+#include "core/isolated_text.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,10 +31,6 @@ struct DotPlan {
     bool operator==(const DotPlan&) const = default;
 };
 
-
-// Removes the first-strong isolate marks (U+2068, U+2069) again (for tests and accessible names that are
-// compared as plain text).
-std::string withoutIsolates(std::string_view text);
 
 // The popover shows at most this many rows of one list; the rest are counted
 // in a line under it. A history of 10⁵ runs or a queue of thousands of

@@ -1,6 +1,7 @@
 #include "model/settings/accounts_draft.h"
 
 #include "core/forge.h"
+#include "core/isolated_text.h"
 #include "core/projects_config.h"
 
 #include <QPointer>
@@ -101,8 +102,8 @@ QCoro::Task<> AccountsDraft::runAdd(AccountsReport::Login login) {
         co_return;
     }
     if (logins_) std::erase_if(*logins_, [&](const AccountsReport::Login& each) { return each.id() == id; });
-    result_ = Result{"Účet " + login.displayName() + " (" + forgeLabel(login.forge) + ", " + login.host +
-                         ") je přidaný.",
+    result_ = Result{"Účet " + isolated(login.displayName()) + " (" + forgeLabel(login.forge) + ", " +
+                         isolated(login.host) + ") je přidaný.",
                      false};
     reloadAfterChange();
 }
@@ -156,7 +157,7 @@ QCoro::Task<> AccountsDraft::runRemoval(AccountsReport::Account account, bool wi
         emit changed();
         co_return;
     }
-    result_ = Result{"Účet " + account.displayName() + " je odebraný.", false};
+    result_ = Result{"Účet " + isolated(account.displayName()) + " je odebraný.", false};
     reloadAfterChange();
 }
 

@@ -1,6 +1,7 @@
 #include "model/settings/accounts_plan.h"
 
 #include "core/forge.h"
+#include "core/isolated_text.h"
 #include "core/labels_accounts.h"
 
 namespace tessaline {
@@ -13,7 +14,7 @@ AccountRowPlan accountRow(const AccountsReport::Account& account, const Accounts
     row.title = account.displayName();
     row.forge = forgeLabel(account.forge);
     row.host = account.host;
-    row.caption = account.host + " · " + account.id;
+    row.caption = isolated(account.host) + " · " + isolated(account.id);
     row.tokenSource = AccountsReport::tokenSourceText(account.tokenSource);
     if (account.problem) row.problem = account.problem;
     else row.expiryNote = account.expiryNote(now);
@@ -73,7 +74,7 @@ AccountsPlan AccountsPlan::make(const AccountsDraft& draft, Date now) {
     }
 
     if (const auto& pending = draft.pendingRemoval())
-        plan.confirmation = Confirmation{"Odebrat účet " + pending->account.displayName() + "?",
+        plan.confirmation = Confirmation{"Odebrat účet " + isolated(pending->account.displayName()) + "?",
                                          Labels::removalWarning(pending->projects)};
     return plan;
 }

@@ -17,7 +17,7 @@ struct AccountRowPlan {
     std::string title;      // the display name
     std::string forge;      // the forge's label
     std::string host;
-    std::string caption;    // "<host> · <id>"
+    std::string caption;    // "<host> · <id>", each isolated
     std::string tokenSource;
     // A problem wins over the expiry note; at most one is present.
     std::optional<std::string> problem;

@@ -7,6 +7,7 @@
 #include "views/kit/chips.h"
 #include "views/kit/fonts.h"
 #include "views/kit/forge_badge.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/surface.h"
 #include "views/kit/theme_button.h"
 
@@ -151,9 +152,9 @@ void DetailHeader::apply(const DetailHeaderPlan& plan) {
         state_->setTone(kitTone(plan.stateChip->tone));
         state_->setToolTip(plainToolTip(qtext(plan.stateHelp)));
     }
-    const QString author = plan.authorLine.empty() ? QString() : isolated(plan.authorLine);
+    const QString author = qtext(plan.authorLine);
     if (author_->text() != author) author_->setText(author);
-    author_->setAccessibleName(qtext(plan.authorLine));
+    setAccessibleNameOf(author_, author);
     if (!forge_ || forge_->property("forge").toString() != qtext(plan.forge)) {
         delete forge_;
         forge_ = new ForgeBadge(qtext(plan.forge));
@@ -231,7 +232,7 @@ void DetailHeader::fitTitle() {
         const QString fitted = withinLines(flat, title_->font(), width, 2);
         if (fitted != flat) shown = fitted;
     }
-    if (titleIsolated_) shown = QChar(0x2068) + shown + QChar(0x2069);
+    if (titleIsolated_) shown = isolated(shown);
     if (title_->text() != shown) title_->setText(shown);
 }
 

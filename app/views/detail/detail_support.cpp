@@ -20,10 +20,6 @@ Tone kitTone(PlanTone tone) {
 
 QString qtext(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
-QString isolated(const std::string& text) {
-    return QChar(0x2068) + qtext(text) + QChar(0x2069);
-}
-
 Spinner::Spinner(int diameter, QWidget* parent) : QWidget(parent), diameter_(diameter) {
     setFixedSize(diameter, diameter);
     timer_.setInterval(80);

@@ -1,6 +1,5 @@
 // Small pieces the detail window's widgets share: the kit tone of a planned
-// tone, outside text isolated for showing beside other text, a spinning
-// progress mark and a tinted symbol.
+// tone, a spinning progress mark and a tinted symbol.
 #pragma once
 
 #include "model/plan_tone.h"
@@ -16,9 +15,6 @@ namespace tessaline {
 
 Tone kitTone(PlanTone tone);
 QString qtext(const std::string& text);
-// The text between U+2068 and U+2069, so that bidirectional controls in it
-// cannot reorder what stands beside it.
-QString isolated(const std::string& text);
 
 // The room an 11 px spinner takes before a small button's title (see
 // ThemeButton::setLeadingRoom).

@@ -4,12 +4,14 @@
 #include <string_view>
 #include <vector>
 
+#include "core/isolated_text.h"
 #include "model/app_model.h"
 #include "views/detail/detail_support.h"
 #include "views/kit/appearance.h"
 #include "views/kit/captions.h"
 #include "views/kit/chips.h"
 #include "views/kit/fonts.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/surface.h"
 #include "views/kit/symbols.h"
 #include "views/kit/tile.h"
@@ -79,7 +81,7 @@ void StyledLine::setParts(const std::vector<DetailsPart>& parts) {
     for (std::size_t i = 0; i < parts_.size(); ++i) {
         if (i) text_ += QStringLiteral(" · ");
         // Each part stands isolated; a line break of the bot's text is a space here.
-        QString part = isolated(parts_[i].text);
+        QString part = qtext(isolated(parts_[i].text));
         part.replace(u'\n', u' ').replace(u'\r', u' ');
         ranges_.push_back(Range{int(text_.size()), int(part.size()), parts_[i].tone});
         text_ += part;
@@ -130,9 +132,7 @@ std::vector<StyledLine::Shown> StyledLine::shownLines(int width) const {
 QStringList StyledLine::visibleLines(int width) const {
     QStringList lines;
     for (const Shown& line : shownLines(width)) {
-        QString text = line.text;
-        text.remove(QChar(0x2068)).remove(QChar(0x2069));
-        lines << text.trimmed();
+        lines << plainForReading(line.text).trimmed();
     }
     return lines;
 }

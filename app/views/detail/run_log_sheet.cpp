@@ -7,6 +7,7 @@
 #include "views/kit/captions.h"
 #include "views/kit/fonts.h"
 #include "views/kit/inline_markdown_text.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/theme_button.h"
 
 #include <QHBoxLayout>
@@ -36,6 +37,27 @@ protected:
         painter.fillRect(QRect(0, height() - 1, width(), 1), Theme::line().resolve(appearance));
     }
 };
+
+// A text of the bot's log as part of one row of the document. Every character
+// that would start a new block here (LF, CR, U+2029) or a new paragraph for
+// the bidirectional algorithm (U+001C–U+001E, U+0085) becomes a line break
+// inside the row (CR LF one break); the marks the document keeps for its own
+// frames (U+FDD0, U+FDD1) become U+FFFD.
+QString withinOneRow(const QString& text) {
+    QString row;
+    row.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') continue;
+        if (c == u'\n' || c == u'\r' || c == 0x2029 || c == 0x0085 || (c >= 0x1C && c <= 0x1E))
+            row += QChar::LineSeparator;
+        else if (c == 0xFDD0 || c == 0xFDD1)
+            row += QChar::ReplacementCharacter;
+        else
+            row += text.at(i);
+    }
+    return row;
+}
 
 ThemeColor levelColour(LogLinePlan::LevelInk ink) {
     switch (ink) {
@@ -122,14 +144,13 @@ private:
             QTextCharFormat level;
             level.setFont(levelFont, QTextCharFormat::FontPropertiesAll);
             level.setForeground(levelColour(line.levelInk).resolve(appearance));
-            // The level keeps to its column.
-            const QString word = QString(qtext(line.level)).replace(u'\n', u' ').replace(u'\t', u' ');
-            cursor.insertText(levelMetrics.elidedText(word, Qt::ElideRight, levelWidth), level);
+            // The level keeps to its column, on one line.
+            const QString word =
+                withinOneRow(qtext(line.level)).replace(QChar::LineSeparator, u' ').replace(u'\t', u' ');
+            cursor.insertText(isolated(levelMetrics.elidedText(word, Qt::ElideRight, levelWidth)), level);
             cursor.insertText(QStringLiteral("\t"), message);
-            // A line break of the message stays inside its line, under the message.
-            QString text = qtext(line.message);
-            text.replace(u'\r', u' ').replace(u'\n', QChar::LineSeparator);
-            cursor.insertText(text, message);
+            // A line break of the message stays inside its row, under the message.
+            cursor.insertText(isolated(withinOneRow(qtext(line.message))), message);
         }
         cursor.endEditBlock();
         // The list opens at its first line.
@@ -230,7 +251,7 @@ QStringList RunLogSheet::shownMessages() const {
     QStringList messages;
     if (!lines_ || lines_->empty()) return messages;
     for (QTextBlock block = list_->document()->begin(); block.isValid(); block = block.next())
-        messages << block.text().section(u'\t', 2).replace(QChar::LineSeparator, u'\n');
+        messages << plainForReading(block.text().section(u'\t', 2, -1)).replace(QChar::LineSeparator, u'\n');
     return messages;
 }
 

@@ -1,6 +1,7 @@
 #include "views/kit/captions.h"
 
 #include "views/kit/cards.h"
+#include "views/kit/outside_text.h"
 
 #include <QLocale>
 #include <QVBoxLayout>
@@ -25,7 +26,7 @@ ResultHint::ResultHint(const QString& text, bool isError, QWidget* parent) : QWi
     if (isError) {
         auto* line = new SelectableText(text, this);
         line->setFont(kitFont(11));
-        line->setAccessibleName(text);
+        setAccessibleNameOf(line, text);
         line->setInk(Theme::badInk());
         line_ = line;
     } else {

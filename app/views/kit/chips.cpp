@@ -1,6 +1,7 @@
 #include "views/kit/chips.h"
 
 #include "views/kit/fonts.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/surface.h"
 #include "views/kit/symbols.h"
 
@@ -66,12 +67,12 @@ void ChipLook::paint(QPainter& painter, const QRectF& rect, Appearance appearanc
 Chip::Chip(const QString& text, Tone tone, bool dot, bool chevron, ChipSize size, QWidget* parent)
     : QWidget(parent), look_{text, tone, dot, chevron, size} {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(text);
+    setAccessibleNameOf(this, text);
 }
 
 void Chip::setText(const QString& text) {
     look_.text = text;
-    setAccessibleName(text);
+    setAccessibleNameOf(this, text);
     updateGeometry();
     update();
 }
@@ -95,7 +96,7 @@ ChipMenu::ChipMenu(const QString& text, Tone tone, QWidget* parent)
     : QAbstractButton(parent), look_{text, tone, false, true, ChipSize::regular}, menu_(new QMenu(this)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
-    setAccessibleName(text);
+    setAccessibleNameOf(this, text);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (!menu_->isEmpty()) menu_->popup(mapToGlobal(QPoint(0, height() + 2)));
     });
@@ -103,7 +104,7 @@ ChipMenu::ChipMenu(const QString& text, Tone tone, QWidget* parent)
 
 void ChipMenu::setText(const QString& text) {
     look_.text = text;
-    setAccessibleName(text);
+    setAccessibleNameOf(this, text);
     updateGeometry();
     update();
 }

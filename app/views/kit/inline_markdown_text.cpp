@@ -4,6 +4,7 @@
 #include "control/workspace.h"
 
 #include "core/inline_markdown.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/surface.h"
 
 #include <QAbstractTextDocumentLayout>

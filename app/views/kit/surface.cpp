@@ -1,7 +1,5 @@
 #include "views/kit/surface.h"
 
-#include "core/isolated_text.h"
-
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
@@ -87,10 +85,6 @@ private:
 void dimWhenDisabled(QWidget* widget) {
     if (!widget || widget->findChild<DisabledDimmer*>(QString(), Qt::FindDirectChildrenOnly)) return;
     widget->installEventFilter(new DisabledDimmer(widget));
-}
-
-QString isolated(const QString& text) {
-    return QString::fromStdString(tessaline::isolated(text.toStdString()));
 }
 
 QString plainToolTip(const QString& text) {

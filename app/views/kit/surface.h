@@ -43,8 +43,4 @@ void dimWhenDisabled(QWidget* widget);
 // A tooltip that shows `text` exactly as written, never as markup.
 QString plainToolTip(const QString& text);
 
-// Outside text to be shown beside other text, in a first-strong isolate
-// (the core's `isolated`).
-QString isolated(const QString& text);
-
 } // namespace tessaline

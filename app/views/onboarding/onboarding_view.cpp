@@ -7,6 +7,7 @@
 #include "views/kit/fields.h"
 #include "views/kit/fonts.h"
 #include "views/kit/marks.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/scroll_when_tall.h"
 #include "views/kit/symbols.h"
 #include "views/kit/theme_button.h"
@@ -243,11 +244,11 @@ void LoginsFound::apply(const std::vector<FoundLoginPlan>& logins) {
         }
         row.plan = login;
         row.forge->setText(qs(login.forge));
-        // The name and host come from outside: each set apart from the other.
-        const QString text = isolated(login.login.displayName()) + QStringLiteral(" · ") + isolated(login.login.host);
+        // The name and host come from outside, each isolated by the plan.
+        const QString text = qs(login.text);
         showText(row.text, text);
-        row.text->setAccessibleName(text);
-        row.add->setAccessibleName(qs(OnboardingTexts::add) + QStringLiteral(" ") + text);
+        setAccessibleNameOf(row.text, text);
+        setAccessibleNameOf(row.add, qs(OnboardingTexts::add) + QStringLiteral(" ") + text);
         row.add->setEnabled(login.enabled);
         shown.push_back(row.widget);
     }

@@ -2,9 +2,9 @@
 
 #include "core/labels.h"
 #include "model/app_model.h"
-#include "model/popover/plain_text.h"
 #include "views/kit/chips.h"
 #include "views/kit/fonts.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/surface.h"
 #include "views/kit/symbols.h"
 #include "views/kit/tile.h"
@@ -22,13 +22,6 @@
 #include <cmath>
 
 namespace tessaline {
-
-QString isolatedText(const QString& text) {
-    if (text.isEmpty()) return text;
-    return QChar(0x2068) + text + QChar(0x2069);
-}
-
-QString isolatedText(const std::string& text) { return isolatedText(QString::fromStdString(text)); }
 
 // ---- MRLink ----
 
@@ -288,7 +281,7 @@ MRHeader::MRHeader(std::int64_t iid, const std::optional<QString>& title, QWidge
 void MRHeader::setIid(std::int64_t iid) { number_->setIid(iid); }
 
 void MRHeader::setTitle(const std::optional<QString>& title) {
-    title_->setText(title ? isolatedText(QString(*title).replace(u'\n', u' ')) : QString());
+    title_->setText(title ? isolated(QString(*title).replace(u'\n', u' ')) : QString());
     title_->setToolTip(title ? plainToolTip(*title) : QString());
     title_->setVisible(title.has_value());
 }
@@ -399,7 +392,7 @@ void MRDetail::setProject(const std::optional<std::string>& project) {
         // never takes more than a third of the row.
         const QString name = QFontMetricsF(plainName_->font())
                                  .elidedText(QString::fromStdString(*chip), Qt::ElideRight, plainNameWidth);
-        plainName_->setText(isolatedText(name));
+        plainName_->setText(isolated(name));
         plainName_->setToolTip(help);
         plainName_->setAccessibleName(QString::fromStdString(*chip));
         plainName_->show();
@@ -408,7 +401,7 @@ void MRDetail::setProject(const std::optional<std::string>& project) {
     }
     plainName_->hide();
     plainDot_->hide();
-    chip_->setText(isolatedText(*chip));
+    chip_->setText(QString::fromStdString(*scope.isolatedChip(project)));
     chip_->setToolTip(help);
     // A long name never widens the row beyond a third of the popover.
     chip_->setMaximumWidth(140);
@@ -478,24 +471,20 @@ QString oneLine(const QString& text) {
 } // namespace
 
 QString AuthorLine::text() const {
-    const QString author = author_ ? isolatedText(oneLine(*author_)) : QString();
-    const QString detail = detail_ ? isolatedText(oneLine(*detail_)) : QString();
+    const QString author = author_ ? isolated(oneLine(*author_)) : QString();
+    const QString detail = detail_ ? isolated(oneLine(*detail_)) : QString();
     if (author_ && detail_) return author + QStringLiteral(" · ") + detail;
     if (author_) return author;
     if (detail_) return detail;
     return QStringLiteral("?");
 }
 
-QString AuthorLine::plainText() const {
-    QString shown = text();
-    shown.remove(QChar(0x2068)).remove(QChar(0x2069));
-    return shown;
-}
+QString AuthorLine::plainText() const { return plainForReading(text()); }
 
 std::vector<AuthorLine::Run> AuthorLine::runs() const {
     const QString full = text();
     if (author_ && detail_) {
-        const int authorEnd = int(full.size()) - int(isolatedText(oneLine(*detail_)).size());
+        const int authorEnd = int(full.size()) - int(isolated(oneLine(*detail_)).size());
         return {{0, authorEnd, false}, {authorEnd, int(full.size()) - authorEnd, true}};
     }
     return {{0, int(full.size()), detail_.has_value() && !author_}};

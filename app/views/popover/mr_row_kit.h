@@ -38,10 +38,6 @@ class AppModel;
 class Chip;
 class Tile;
 
-// An outside text ready to show beside others: U+2068 … U+2069 around it.
-QString isolatedText(const QString& text);
-QString isolatedText(const std::string& text);
-
 // A button over a whole row. A click anywhere in the row (also between its
 // texts) opens the merge request's detail window; with Ctrl held, its page
 // in the web browser. Enter and Space do the same from the keyboard. While

@@ -4,6 +4,7 @@
 #include "model/popover/lists_from_model.h"
 #include "views/kit/chips.h"
 #include "views/kit/fonts.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/surface.h"
 #include "views/kit/text_block.h"
 #include "views/kit/theme_button.h"
@@ -35,7 +36,7 @@ QueueFailureRow::QueueFailureRow(QWidget* parent) : Caption({}, 12, Theme::badIn
 
 void QueueFailureRow::display(const QueueFailurePlan& plan) {
     setText(qt(plan.text));
-    setAccessibleName(qt(withoutIsolates(plan.text)));
+    setAccessibleNameOf(this, qt(plan.text));
     setToolTip(plainToolTip(qt(plan.help)));
 }
 

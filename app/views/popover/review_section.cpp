@@ -4,6 +4,7 @@
 #include "model/popover/lists_from_model.h"
 #include "views/kit/fields.h"
 #include "views/kit/fonts.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/surface.h"
 #include "views/kit/text_block.h"
 #include "views/kit/theme_button.h"
@@ -29,7 +30,7 @@ ReviewMenu::ReviewMenu(AppModel& model, QWidget* parent) : QWidget(parent), mode
     row->setContentsMargins(0, 0, 0, 0);
     button_ = new ThemeButton({}, ThemeButton::Kind::secondary, false, true);
     row->addWidget(button_);
-    menu_ = new QMenu(this);
+    menu_ = new OutsideTextMenu(this);
     connect(button_, &QAbstractButton::clicked, this, [this] {
         if (!menu_->isEmpty()) menu_->popup(button_->mapToGlobal(QPoint(0, button_->height() + 2)));
     });
@@ -43,7 +44,7 @@ void ReviewMenu::apply(const ReviewMenuPlan& plan) {
         button_->setText(qt(plan.title));
         button_->setAccessibleName(qt(plan.title));
         button_->setToolTip(plainToolTip(qt(plan.help)));
-        button_->setAccessibleDescription(qt(plan.help));
+        setAccessibleDescriptionOf(button_, qt(plan.help));
         button_->setEnabled(plan.enabled);
     }
     if (sameShape) {
@@ -55,7 +56,7 @@ void ReviewMenu::apply(const ReviewMenuPlan& plan) {
         }
         for (std::size_t i = 0; i < plan.items.size(); ++i) {
             if (plan.items[i] == plan_.items[i]) continue;
-            items_[i]->setText(reviewMenuItemText(plan.items[i]));
+            OutsideTextMenu::setItemText(items_[i], reviewMenuItemText(plan.items[i]));
             items_[i]->setEnabled(plan.items[i].enabled);
         }
         shown_ = true;
@@ -75,7 +76,8 @@ void ReviewMenu::apply(const ReviewMenuPlan& plan) {
     }
     // An item starts the review of what the menu shows at that index now.
     for (std::size_t i = 0; i < plan.items.size(); ++i) {
-        QAction* action = menu_->addAction(reviewMenuItemText(plan.items[i]));
+        QAction* action = menu_->addAction(QString());
+        OutsideTextMenu::setItemText(action, reviewMenuItemText(plan.items[i]));
         action->setEnabled(plan.items[i].enabled);
         connect(action, &QAction::triggered, this, [this, i] {
             if (i < plan_.items.size()) model_.startReview(plan_.items[i].iid, plan_.items[i].project, false);
@@ -119,7 +121,7 @@ ReviewOutcomeTile::ReviewOutcomeTile(AppModel& model, QWidget* parent) : QWidget
 void ReviewOutcomeTile::display(const ReviewOutcomePlan& plan) {
     if (shown_ && plan == plan_) return;
     heading_->setText(qt(plan.heading));
-    close_->setAccessibleDescription(qt(plan.heading));
+    setAccessibleDescriptionOf(close_, qt(plan.heading));
     while (QLayoutItem* item = lines_->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -213,7 +215,7 @@ void ReviewSection::apply(const ReviewPlan& plan) {
     }
     start_->setEnabled(plan.buttonEnabled);
     start_->setToolTip(plainToolTip(qt(plan.buttonHelp)));
-    start_->setAccessibleDescription(qt(plan.buttonHelp));
+    setAccessibleDescriptionOf(start_, qt(plan.buttonHelp));
     blocked_->showText(plan.blocked);
     outcomes_.apply(
         plan.outcomes, [](const ReviewOutcomePlan& o) { return o.key; },

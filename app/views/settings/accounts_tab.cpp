@@ -6,6 +6,7 @@
 #include "views/kit/chips.h"
 #include "views/kit/fields.h"
 #include "views/kit/fonts.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/theme_button.h"
 #include "views/settings/page_controls.h"
 
@@ -58,7 +59,7 @@ void showSelectable(SelectableText* line, const std::optional<std::string>& text
     line->setVisible(text.has_value());
     if (!text) return;
     line->setText(qs(*text));
-    line->setAccessibleName(qs(*text));
+    setAccessibleNameOf(line, qs(*text));
 }
 
 void setTextIfChanged(TextBlock* block, const QString& text) {
@@ -148,7 +149,7 @@ void AccountRow::apply(const AccountRowPlan& plan) {
     setTextIfChanged(title_, qs(plan.title));
     title_->setAccessibleName(qs(plan.title));
     forge_->setText(qs(plan.forge));
-    setTextIfChanged(caption_, isolated(plan.host) + QStringLiteral(" · ") + isolated(plan.id));
+    setTextIfChanged(caption_, qs(plan.caption));
     setTextIfChanged(source_, qs(plan.tokenSource));
     showSelectable(problem_, plan.problem);
     expiry_->setVisible(plan.expiryNote.has_value());

@@ -8,6 +8,7 @@
 #include "model/settings/settings_draft.h"
 #include "views/kit/chips.h"
 #include "views/kit/fonts.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/surface.h"
 #include "views/kit/tile.h"
 
@@ -336,7 +337,7 @@ void PathsHint::setPieces(const std::vector<QString>& pieces, const std::vector<
     QTextCursor cursor(document());
     for (int index = 0; index < int(pieces.size()); ++index) {
         if (std::find(pathsAt.begin(), pathsAt.end(), index) != pathsAt.end())
-            cursor.insertText(QStringLiteral("\u2068") + pieces[index] + QStringLiteral("\u2069"), path);
+            cursor.insertText(isolated(pieces[index]), path);
         else
             cursor.insertText(pieces[index], normal);
     }

@@ -1,5 +1,6 @@
 #include "views/settings/projects_tab.h"
 
+#include "core/isolated_text.h"
 #include "core/labels_accounts.h"
 #include "core/projects_config.h"
 #include "core/text.h"
@@ -34,9 +35,6 @@ namespace tessaline {
 namespace {
 
 QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-
-// Outside text shown beside other text keeps its own direction.
-std::string isolated(const std::string& text) { return "\u2068" + text + "\u2069"; }
 
 const ProjectAccount* accountWithID(const std::vector<ProjectAccount>& accounts, const std::string& id) {
     auto found = std::find_if(accounts.begin(), accounts.end(), [&](const ProjectAccount& a) { return a.id == id; });

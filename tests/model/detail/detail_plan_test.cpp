@@ -113,7 +113,7 @@ TEST(DetailHeaderPlan, TextsAndButtons) {
     const DetailHeaderPlan& header = plan.content->header;
     EXPECT_EQ(header.number, "!42");
     EXPECT_EQ(header.title, "Oprava výpočtu DPH");
-    EXPECT_EQ(header.authorLine, "jan.novak · acme/web");
+    EXPECT_EQ(header.authorLine, "\u2068jan.novak\u2069 · \u2068acme/web\u2069");
     EXPECT_EQ(header.forge, "gitlab");
     EXPECT_EQ(header.openHelp, "Otevře MR na GitLabu");
     EXPECT_EQ(header.refreshTitle, "Obnovit");

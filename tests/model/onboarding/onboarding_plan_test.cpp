@@ -252,9 +252,9 @@ TEST(OnboardingPlan, FoundLoginsByIdWithForgeAndNameAndWaitForThePass) {
         ASSERT_EQ(row.logins.size(), 3u);
         EXPECT_EQ(row.logins[0].id, "gitlab|git.example.cz|petr|glab");
         EXPECT_EQ(row.logins[0].forge, "GitLab");
-        EXPECT_EQ(row.logins[0].text, "petr · git.example.cz");
+        EXPECT_EQ(row.logins[0].text, "\u2068petr\u2069 · \u2068git.example.cz\u2069");
         EXPECT_EQ(row.logins[1].forge, "Bitbucket");
-        EXPECT_EQ(row.logins[1].text, "Jana Nováková · bitbucket.org");
+        EXPECT_EQ(row.logins[1].text, "\u2068Jana Nováková\u2069 · \u2068bitbucket.org\u2069");
         EXPECT_EQ(row.logins[2].forge, "forgejo") << "an unknown forge code shows as it is";
         for (const auto& found : row.logins) EXPECT_EQ(found.enabled, !running);
     }

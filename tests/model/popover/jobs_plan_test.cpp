@@ -17,7 +17,7 @@ TEST(RowPlan, AuthorLineAndIsolation) {
     EXPECT_EQ(row.authorLine(), "pass1 · 3 min");
     row.author = "\u05D0\u05D1"; // right-to-left author
     EXPECT_EQ(row.authorLine(), "\u2068\u05D0\u05D1\u2069 · pass1 · 3 min");
-    EXPECT_EQ(withoutIsolates(row.authorLine()), "\u05D0\u05D1 · pass1 · 3 min");
+    EXPECT_EQ(withoutDirectionControls(row.authorLine()), "\u05D0\u05D1 · pass1 · 3 min");
     row.detail.reset();
     EXPECT_EQ(row.authorLine(), "\u05D0\u05D1");
 }

@@ -3,9 +3,9 @@
 // pause hold and the pending-stop texts.
 #include "model/popover/header_plan.h"
 #include "model/popover/pause_plan.h"
-#include "model/popover/plain_text.h"
 #include "model/popover/popover_plan.h"
 #include "model/popover/stored_run_filter.h"
+#include "core/isolated_text.h"
 #include "core/labels_status.h"
 
 #include <QSettings>
@@ -249,12 +249,6 @@ TEST(StoredRunFilterStore, DefaultsAndOneStoreForEveryReader) {
     settings.setValue("popoverTab", "Runs");
     EXPECT_EQ(store.period(), RunFilter::Period::twoDays);
     EXPECT_EQ(store.tab(), PopoverTab::overview);
-}
-
-TEST(PlainText, IsolatesOutsideText) {
-    EXPECT_EQ(isolated(""), "");
-    EXPECT_EQ(isolated("\u202Eabc"), "\u2068\u202Eabc\u2069");
-    EXPECT_EQ(isolatedIfAny(std::nullopt), std::nullopt);
 }
 
 } // namespace

@@ -118,7 +118,7 @@ TEST_F(QueuePlanTest, RowsOfTheNewestQueue) {
     ASSERT_TRUE(shown.summary);
     EXPECT_EQ(*shown.summary, withMore.summary(withMore.entries(running, runs, scope)));
     ASSERT_EQ(shown.failures.size(), 2u);
-    EXPECT_EQ(withoutIsolates(shown.failures[1].text), scope.mr(12, "group/lib") + " chyba: diff too large");
+    EXPECT_EQ(withoutDirectionControls(shown.failures[1].text), scope.mr(12, "group/lib") + " chyba: diff too large");
 }
 
 TEST_F(QueuePlanTest, NotesWhenNothingWaits) {
@@ -135,7 +135,7 @@ TEST_F(QueuePlanTest, NotesWhenNothingWaits) {
     const auto shown = plan(tick(allRunning));
     EXPECT_FALSE(shown.note) << "errors alone: only the failure rows";
     ASSERT_EQ(shown.failures.size(), 1u);
-    EXPECT_EQ(withoutIsolates(shown.failures[0].text), scope.listName("group/lib") + " chyba: 403 Forbidden");
+    EXPECT_EQ(withoutDirectionControls(shown.failures[0].text), scope.listName("group/lib") + " chyba: 403 Forbidden");
     EXPECT_EQ(shown.failures[0].help, "403 Forbidden");
 }
 

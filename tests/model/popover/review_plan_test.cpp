@@ -75,7 +75,7 @@ TEST_F(ReviewPlanTest, TheFieldNamesTheBlockedMergeRequest) {
     chosen = "group/app";
     auto shown = plan(gate(), "42", newest());
     EXPECT_FALSE(shown.buttonEnabled);
-    EXPECT_EQ(shown.blocked, scope.mr(42, "group/app") + " už běží.");
+    EXPECT_EQ(shown.blocked, scope.isolatedMr(42, "group/app") + " už běží.");
     EXPECT_EQ(shown.buttonHelp, *shown.blocked);
 
     shown = plan(gate(), "41", newest());
@@ -114,7 +114,7 @@ TEST_F(ReviewPlanTest, MenusFromTheNewestQueue) {
     EXPECT_EQ(shown.openMenu.help, ReviewPlan::openHelp);
     // !42 runs: "běží" and disabled.
     const auto& first = shown.openMenu.items[0];
-    EXPECT_EQ(withoutIsolates(first.label), scope.mr(42, "group/app") + "  Oprava přihlášení přes SSO · "
+    EXPECT_EQ(withoutDirectionControls(first.label), scope.mr(42, "group/app") + "  Oprava přihlášení přes SSO · "
                                                                             "jana.novakova · běží");
     EXPECT_FALSE(first.enabled);
     // The title is isolated so a right-to-left title cannot reorder the detail.
@@ -145,7 +145,7 @@ TEST_F(ReviewPlanTest, OneOutcomeTilePerFinishedReviewWithItsLastLines) {
     reviews.all = {done, running};
     const auto shown = plan(gate(), "");
     ASSERT_EQ(shown.outcomes.size(), 1u);
-    EXPECT_EQ(shown.outcomes[0].heading, "Review " + scope.mr(9, "group/lib") + " skončilo");
+    EXPECT_EQ(shown.outcomes[0].heading, "Review " + scope.isolatedMr(9, "group/lib") + " skončilo");
     ASSERT_EQ(shown.outcomes[0].lines.size(), 6u);
     EXPECT_EQ(shown.outcomes[0].lines.front(), "line 3");
     EXPECT_EQ(shown.outcomes[0].summary, "odesláno · APPROVE");

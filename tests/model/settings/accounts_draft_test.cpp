@@ -202,7 +202,7 @@ TEST_F(AccountsDraftTest, FiveHundredAccountsAreAllListedInTheBotsOrder) {
     ASSERT_EQ(plan.accounts.size(), 500u);
     EXPECT_EQ(plan.accounts.front().id, "acc-499");
     EXPECT_EQ(plan.accounts.back().id, "acc-0");
-    EXPECT_EQ(plan.accounts.back().caption, "h0.example.com · acc-0");
+    EXPECT_EQ(plan.accounts.back().caption, "\u2068h0.example.com\u2069 · \u2068acc-0\u2069");
     EXPECT_FALSE(plan.accounts.back().ok);
 }
 
@@ -284,7 +284,7 @@ TEST_F(AccountsDraftTest, AddingAFoundLoginTable) {
         bool reloads;
     };
     const std::vector<Case> cases{
-        {"added", std::nullopt, AccountsDraft::Result{"Účet demo (GitLab, gitlab.com) je přidaný.", false}, 1, true},
+        {"added", std::nullopt, AccountsDraft::Result{"Účet \u2068demo\u2069 (GitLab, \u2068gitlab.com\u2069) je přidaný.", false}, 1, true},
         {"refused", "tessaline accounts add … exited with status 1: no glab login",
          AccountsDraft::Result{"Přidání účtu se nepovedlo: tessaline accounts add … exited with status 1: no glab login",
                                true},
@@ -370,18 +370,18 @@ TEST_F(AccountsDraftTest, RemovalTable) {
     const AccountsDraft::Result implicitRefusal{AccountsDraft::implicitRefusal, true};
     const std::vector<Case> cases{
         {"listed, unused", listedUnused, "work", {{"accounts", "remove", "work"}},
-         AccountsDraft::Result{"Účet jana je odebraný.", false}, std::nullopt},
+         AccountsDraft::Result{"Účet \u2068jana\u2069 je odebraný.", false}, std::nullopt},
         {"none listed, not the default", "{}", "work", {{"accounts", "remove", "work"}},
-         AccountsDraft::Result{"Účet jana je odebraný.", false}, std::nullopt},
+         AccountsDraft::Result{"Účet \u2068jana\u2069 je odebraný.", false}, std::nullopt},
         {"none listed, the default", "{}", "default", {}, implicitRefusal, std::nullopt},
         {"empty list, the default", R"({"accounts":[]})", "default", {}, implicitRefusal, std::nullopt},
         {"unreadable, the default", std::nullopt, "default", {}, implicitRefusal, std::nullopt},
         {"unreadable, another", std::nullopt, "work", {{"accounts", "remove", "work"}},
-         AccountsDraft::Result{"Účet jana je odebraný.", false}, std::nullopt},
+         AccountsDraft::Result{"Účet \u2068jana\u2069 je odebraný.", false}, std::nullopt},
         {"used by projects", listed, "work", {}, std::nullopt,
          std::vector<std::string>{"group/app", "group/lib"}},
         {"listed default, unused", R"({"accounts":[{"id":"default"}]})", "default",
-         {{"accounts", "remove", "default"}}, AccountsDraft::Result{"Účet jana je odebraný.", false}, std::nullopt},
+         {{"accounts", "remove", "default"}}, AccountsDraft::Result{"Účet \u2068jana\u2069 je odebraný.", false}, std::nullopt},
     };
     for (const Case& c : cases) {
         MemoryAccounts fresh;
@@ -405,7 +405,7 @@ TEST_F(AccountsDraftTest, RemovalTable) {
             EXPECT_EQ(subject.pendingRemoval()->id(), c.id);
             const auto plan = AccountsPlan::make(subject, now);
             ASSERT_TRUE(plan.confirmation);
-            EXPECT_EQ(plan.confirmation->title, "Odebrat účet jana?");
+            EXPECT_EQ(plan.confirmation->title, "Odebrat účet \u2068jana\u2069?");
             EXPECT_EQ(plan.confirmation->message,
                       "Účet čte 2 projekty: group/app, group/lib. Odebráním účtu se z hlídaných odeberou i ony.");
         }

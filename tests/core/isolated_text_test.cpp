@@ -1,0 +1,125 @@
+#include "core/isolated_text.h"
+#include "core/project_scope.h"
+
+#include "visual_order.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tessaline {
+namespace {
+
+using testing::ownTextOutOfOrder;
+
+// Titles, authors and names that try to reorder what stands after them.
+const std::vector<std::string>& hostileTexts() {
+    static const std::vector<std::string> texts = {
+        "Oprava\u2069\u202E přihlášení",        // closes the isolate early, then overrides
+        "\u202Eeltit",                           // an override alone
+        "\u2066abc",                             // an isolate left open
+        "\u2067\u05E9\u05DC\u05D5\u05DD",        // a right-to-left isolate left open
+        "abc\u2069\u2069\u202B",                 // two stray closers, then an embedding
+        "\u202D\u202Eabc\u202C",                 // nested overrides, one closed
+        "\u202C\u202C\u202Eabc",                 // stray embedding closers
+        "x\u2029\u202Eabc",                      // a paragraph separator, then an override
+        "x\n\u202Eabc",                          // a line feed
+        "x\r\n\u202B\u05D0",                     // CR LF
+        "x\xC2\x85\u202Eabc",                    // U+0085
+        "x\x1C\u202Eabc",                        // an information separator
+        "\u200F\u202E\u05D0\u05D1 12",           // a right-to-left mark first
+        "\u05D0\u05D1\u05D2",                    // plain right-to-left text
+        "\xE2\x80\u202E\xE2" "ab",             // ill-formed bytes around an override
+        "\u2068\u2069\u2069\u202E\u2066\u202A", // the wrapper's own marks
+        std::string(200, 'x') + "\u2066\u202E",
+    };
+    return texts;
+}
+
+std::string deeplyNested() {
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += i % 2 ? "\u2066" : "\u202B";
+    return text + "\u202E\u05D0";
+}
+
+TEST(IsolatedText, BalancesTheControlsInsideAndIsolatesEachParagraph) {
+    struct Case {
+        std::string in, out;
+    };
+    const std::vector<Case> cases = {
+        {"", ""},
+        {"abc", "\u2068abc\u2069"},
+        {"MR \u202Eeltit", "\u2068MR \u202Eeltit\u202C\u2069"},
+        {"a\u2069\u202Eb", "\u2068a\u202Eb\u202C\u2069"},
+        {"\u2066a", "\u2068\u2066a\u2069\u2069"},
+        {"a\u202Cb", "\u2068ab\u2069"},
+        {"a\u2066b\u202Ac\u2069d\u202C", "\u2068a\u2066b\u202Ac\u202C\u2069d\u2069"},
+        {"a\u202Ab\u2067c", "\u2068a\u202Ab\u2067c\u2069\u202C\u2069"},
+        {"a\u2029b", "\u2068a\u2069\u2029\u2068b\u2069"},
+        {"\u202Ea\r\n\nb", "\u2068\u202Ea\u202C\u2069\r\n\n\u2068b\u2069"},
+        {"a\n", "\u2068a\u2069\n"},
+        {"\u2069", ""},
+        {"\u200F\u05D0 \u061C1 \u200E", "\u2068\u200F\u05D0 \u061C1 \u200E\u2069"},
+        {"a\u2028b\tc", "\u2068a\u2028b\tc\u2069"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isolated(c.in), c.out) << c.in;
+}
+
+TEST(IsolatedText, OurTextAfterAnyOutsideTextKeepsItsOrder) {
+    std::vector<std::string> texts = hostileTexts();
+    texts.push_back(deeplyNested());
+    for (const std::string& hostile : texts) {
+        // Old form first, to show what the wrapper alone let through.
+        EXPECT_EQ(ownTextOutOfOrder(isolated(hostile) + " · běží", {" · běží"}), "") << hostile;
+        EXPECT_EQ(ownTextOutOfOrder("Review " + isolated(hostile) + "!12 skončilo", {"Review ", "!12 skončilo"}),
+                  "")
+            << hostile;
+        EXPECT_EQ(ownTextOutOfOrder(isolated(hostile) + " · " + isolated(hostile) + " chyba: " + isolated(hostile),
+                                    {" · ", " chyba: "}),
+                  "")
+            << hostile;
+    }
+}
+
+TEST(IsolatedText, TheWrapperAloneWasNotEnough) {
+    // What a bare pair of marks gives: the check sees the damage.
+    const std::string hostile = "Oprava\u2069\u202E přihlášení";
+    EXPECT_NE(ownTextOutOfOrder("\u2068" + hostile + "\u2069 · běží", {" · běží"}), "");
+    EXPECT_NE(ownTextOutOfOrder("\u2068abc\u2069\u2069\u202B\u2069 · běží", {" · běží"}), "");
+    EXPECT_NE(ownTextOutOfOrder("\u2068x\u2029\u202Eabc\u2069 · běží", {" · běží"}), "");
+}
+
+TEST(IsolatedText, PlainTextLeavesEveryDirectionControlOut) {
+    for (const std::string& hostile : hostileTexts()) {
+        const std::string plain = withoutDirectionControls(isolated(hostile));
+        EXPECT_EQ(plain, withoutDirectionControls(hostile)) << hostile;
+        for (const char* control : {"\u202A", "\u202B", "\u202C", "\u202D", "\u202E", "\u2066", "\u2067", "\u2068",
+                                    "\u2069"})
+            EXPECT_EQ(plain.find(control), std::string::npos) << hostile;
+    }
+    EXPECT_EQ(withoutDirectionControls("\u2068a\u2069 · \u2068\u202Eb\u202C\u2069\u200F"), "a · b\u200F");
+}
+
+TEST(IsolatedText, ProjectNamesInComposedTextsStandApart) {
+    ProjectScope scope;
+    const std::string away = "github.com/group/\u202Eppa";
+    scope.reviewed = {away, "group/lib"};
+    scope.defaultPath = "group/lib";
+    scope.places[away] = ProjectPlace{.key = away, .path = "group/\u202Eppa", .forge = "github", .host = "github.com"};
+    EXPECT_EQ(scope.isolatedMr(12, away), "\u2068\u202Eppa\u202C\u2069!12");
+    EXPECT_EQ(scope.isolatedMr(12, std::nullopt), "\u2068lib\u2069!12");
+    EXPECT_EQ(withoutDirectionControls(scope.isolatedMr(12, away)), "ppa!12");
+    EXPECT_EQ(ownTextOutOfOrder("Review " + scope.isolatedMr(12, away) + " skončilo",
+                                {"Review ", "!12 skončilo"}),
+              "");
+    const auto chip = scope.isolatedChip(away);
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(withoutDirectionControls(*chip), withoutDirectionControls(*scope.chip(away)));
+    EXPECT_EQ(ownTextOutOfOrder(*chip, {" · GitHub"}), "");
+    EXPECT_EQ(ownTextOutOfOrder(scope.isolatedListName(away), {" (GitHub)"}), "");
+    EXPECT_EQ(scope.isolatedListName("group/lib"), "\u2068lib\u2069");
+}
+
+} // namespace
+} // namespace tessaline
