@@ -6,6 +6,7 @@
 #include "views/kit/text_block.h"
 #include "views_test_support.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QTextDocument>
@@ -162,10 +163,28 @@ TEST(Hints, PlacementSpacing) {
         EXPECT_EQ(hints.linesLayout()->spacing(), 5);
         EXPECT_EQ(hints.topSpace(), c.top);
     }
-    // Attached hints take 2 pixels from the room above them.
-    Hints page(QStringLiteral("Nápověda"), Theme::ink3(), Hints::Placement::page);
-    Hints attached(QStringLiteral("Nápověda"), Theme::ink3(), Hints::Placement::attached);
-    EXPECT_EQ(attached.sizeHint().height(), page.sizeHint().height() - 2 + 10);
+    // Attached hints take 2 pixels from the room above them, and their lines
+    // keep their whole height.
+    QWidget column;
+    auto* layout = new QVBoxLayout(&column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* above = new QWidget;
+    above->setFixedHeight(20);
+    layout->addWidget(above);
+    auto* attached = new Hints(QStringLiteral("Nápověda s písmeny pod čarou: gjpqy"), Theme::ink3(),
+                               Hints::Placement::attached);
+    addHints(layout, attached);
+    layout->addStretch(1);
+    column.resize(300, 200);
+    column.show();
+    QApplication::processEvents();
+    EXPECT_EQ(attached->y(), 18);
+    QWidget* line = attached->linesLayout()->itemAt(0)->widget();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->y(), 0);
+    EXPECT_EQ(line->height(), line->heightForWidth(line->width()));
+    EXPECT_EQ(attached->height(), line->height() + 10);
 }
 
 TEST(Chip, SizesBordersAndFullText) {

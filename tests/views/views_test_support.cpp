@@ -1,11 +1,15 @@
 #include "views_test_support.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QDir>
 #include <QLayout>
 #include <QPainter>
+#include <QTest>
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 namespace tessaline::testing {
 
@@ -40,6 +44,116 @@ QString savePicture(const QImage& image, const QString& name) {
     const QString path = QStringLiteral(TESSA_VIEWS_PICTURES_DIR "/") + name + QStringLiteral(".png");
     image.save(path);
     return path;
+}
+
+std::string describe(const QWidget* widget) {
+    if (!widget) return "(none)";
+    std::ostringstream out;
+    out << widget->metaObject()->className();
+    if (!widget->accessibleName().isEmpty()) out << " \"" << widget->accessibleName().toStdString() << "\"";
+    else if (!widget->objectName().isEmpty()) out << " #" << widget->objectName().toStdString();
+    const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
+    out << " @" << at.x() << "," << at.y() << " " << widget->width() << "x" << widget->height();
+    return out.str();
+}
+
+std::vector<std::string> clippedWidgets(const QWidget& root) {
+    std::vector<std::string> cut;
+    for (const QWidget* widget : root.findChildren<QWidget*>()) {
+        if (widget->isWindow() || !widget->isVisibleTo(&root) || widget->width() <= 0) continue;
+        const QWidget* parent = widget->parentWidget();
+        const auto* area = parent->parentWidget() ? qobject_cast<const QAbstractScrollArea*>(parent->parentWidget()) : nullptr;
+        const bool scrolled = area && area->viewport() == parent;
+        if (!scrolled && widget->height() > 0 && !parent->rect().contains(widget->geometry()))
+            cut.push_back(describe(widget) + " reaches past " + describe(parent));
+        if (widget->hasHeightForWidth()) {
+            const int wanted = std::min(widget->heightForWidth(widget->width()), widget->maximumHeight());
+            if (widget->height() < wanted)
+                cut.push_back(describe(widget) + " is " + std::to_string(widget->height()) + " tall of " +
+                              std::to_string(wanted));
+        }
+    }
+    return cut;
+}
+
+namespace {
+
+bool isTabStop(const QWidget& window, const QWidget* widget) {
+    return widget->isVisibleTo(&window) && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) &&
+           !widget->focusProxy() && !widget->isWindow();
+}
+
+} // namespace
+
+namespace {
+
+// Whether `a` is read before `b`: a widget before what it holds; else the
+// two children of their nearest common ancestor that hold them decide by
+// their places there: the upper one first, unless they share a line (one
+// starts above the middle of the other), then the left one.
+bool readBefore(const QWidget* a, const QWidget* b) {
+    if (a->isAncestorOf(b)) return true;
+    if (b->isAncestorOf(a)) return false;
+    std::vector<const QWidget*> above;
+    for (const QWidget* widget = a; widget; widget = widget->parentWidget()) above.push_back(widget);
+    const QWidget* holderOfB = b;
+    const QWidget* common = b->parentWidget();
+    while (common && std::find(above.begin(), above.end(), common) == above.end()) {
+        holderOfB = common;
+        common = common->parentWidget();
+    }
+    const QWidget* holderOfA = a;
+    while (holderOfA->parentWidget() != common) holderOfA = holderOfA->parentWidget();
+    const QRect ra = holderOfA->geometry();
+    const QRect rb = holderOfB->geometry();
+    if (rb.top() >= ra.center().y() && ra.top() < rb.center().y()) return true;
+    if (ra.top() >= rb.center().y() && rb.top() < ra.center().y()) return false;
+    if (ra.left() != rb.left()) return ra.left() < rb.left();
+    return ra.top() < rb.top();
+}
+
+} // namespace
+
+std::vector<QWidget*> readingOrder(QWidget& window) {
+    std::vector<QWidget*> ordered;
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        if (!isTabStop(window, widget)) continue;
+        // Placed after the last widget it is not read before.
+        auto at = ordered.end();
+        while (at != ordered.begin() && readBefore(widget, *(at - 1))) --at;
+        ordered.insert(at, widget);
+    }
+    return ordered;
+}
+
+std::vector<QWidget*> tabWalk(QWidget& window, std::size_t limit) {
+    std::vector<QWidget*> walked;
+    const std::vector<QWidget*> expected = readingOrder(window);
+    if (expected.empty()) return walked;
+    QApplication::setActiveWindow(&window);
+    expected.front()->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    QWidget* first = QApplication::focusWidget();
+    if (!first) return walked;
+    walked.push_back(first);
+    while (walked.size() < limit) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        if (!now || now == first) break;
+        walked.push_back(now);
+    }
+    return walked;
+}
+
+std::string sideBySide(const std::vector<QWidget*>& walked, const std::vector<QWidget*>& expected) {
+    std::ostringstream out;
+    for (std::size_t i = 0; i < std::max(walked.size(), expected.size()); ++i) {
+        const QWidget* a = i < walked.size() ? walked[i] : nullptr;
+        const QWidget* b = i < expected.size() ? expected[i] : nullptr;
+        out << (a == b ? "   " : "!! ") << i << ": " << describe(a) << (a == b ? "" : "   | expected " + describe(b))
+            << "\n";
+    }
+    return out.str();
 }
 
 } // namespace tessaline::testing

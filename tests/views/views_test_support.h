@@ -24,3 +24,34 @@ QColor over(QColor color, QColor background);
 QString savePicture(const QImage& image, const QString& name);
 
 } // namespace tessaline::testing
+
+#include <string>
+#include <vector>
+
+namespace tessaline::testing {
+
+// The visible widgets under `root` that are cut: shorter than their height
+// at their width, or reaching past the widget they lie in (the content of a
+// scroll area's viewport may run past it). One line each, naming the widget.
+std::vector<std::string> clippedWidgets(const QWidget& root);
+
+// A widget for a failure message: its class, accessible name and place.
+std::string describe(const QWidget* widget);
+
+// The widgets of `window` that Tab stops at (visible, enabled, taking Tab
+// focus, and no focus proxy of their own), in reading order, taken from
+// where they are: a widget before what it holds; of two others, the two
+// widgets that hold them side by side in one parent decide: the upper one
+// first, or the left one when they share a line (each starts above the
+// other's middle). A page scrolled in its viewport so stays inside the place
+// of its scroll area.
+std::vector<QWidget*> readingOrder(QWidget& window);
+
+// The widgets Tab visits, from the first stop of reading order, until it
+// comes back (at most `limit` stops). The window is made active first.
+std::vector<QWidget*> tabWalk(QWidget& window, std::size_t limit = 400);
+
+// Both lists side by side, for a failure message.
+std::string sideBySide(const std::vector<QWidget*>& walked, const std::vector<QWidget*>& expected);
+
+} // namespace tessaline::testing

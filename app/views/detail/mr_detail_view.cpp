@@ -10,6 +10,7 @@
 #include "views/kit/appearance.h"
 #include "views/kit/captions.h"
 #include "views/kit/fonts.h"
+#include "views/kit/reading_order.h"
 #include "views/kit/theme_button.h"
 
 #include <QPainter>
@@ -68,6 +69,8 @@ DetailContent::DetailContent(AppModel& model, QWidget* parent) : QWidget(parent)
     layout->addWidget(header_);
     scroll_ = new QScrollArea;
     scroll_->setObjectName(QStringLiteral("detailScroll"));
+    // Tab goes to what the page holds (the page follows it), not to the page.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -210,6 +213,12 @@ void MRDetailView::refresh() {
         content_ = nullptr;
         contentRef_.reset();
     }
+    orderTabStops(this);
+}
+
+bool MRDetailView::focusNextPrevChild(bool next) {
+    orderTabStops(this);
+    return QWidget::focusNextPrevChild(next);
 }
 
 void MRDetailView::showEvent(QShowEvent* event) {

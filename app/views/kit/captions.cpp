@@ -40,31 +40,15 @@ QString ResultHint::text() const {
     return static_cast<TextBlock*>(line_)->text();
 }
 
-namespace {
-
-// A vertical stack laid out `shift` pixels higher than the room it is given,
-// and that much shorter: the way a stack takes space from what is above it.
-class RaisedStack : public QVBoxLayout {
-public:
-    RaisedStack(QWidget* parent, int shift) : QVBoxLayout(parent), shift_(shift) {}
-    void setGeometry(const QRect& rect) override { QVBoxLayout::setGeometry(rect.adjusted(0, -shift_, 0, 0)); }
-    QSize sizeHint() const override { return QVBoxLayout::sizeHint() - QSize(0, shift_); }
-    QSize minimumSize() const override { return QVBoxLayout::minimumSize() - QSize(0, shift_); }
-    int heightForWidth(int width) const override {
-        const int h = QVBoxLayout::heightForWidth(width);
-        return h < 0 ? h : h - shift_;
-    }
-
-private:
-    int shift_;
-};
-
-} // namespace
-
 int Hints::topSpace() const { return placement_ == Placement::attached ? -2 : 0; }
 
+void addHints(QBoxLayout* layout, Hints* hints) {
+    if (hints->topSpace() != 0) layout->addSpacing(hints->topSpace());
+    layout->addWidget(hints);
+}
+
 Hints::Hints(Placement placement, QWidget* parent) : QWidget(parent), placement_(placement) {
-    auto* outer = new RaisedStack(this, placement == Placement::attached ? 2 : 0);
+    auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     lines_ = new QVBoxLayout;

@@ -54,7 +54,9 @@ public:
 
     Placement placement() const { return placement_; }
     // Space above the stack: −2 for attached hints (pulled up to the control
-    // they explain), else 0.
+    // they explain), else 0. The layout that holds the stack keeps it
+    // (addHints): a stack cannot reach above the room it is given without
+    // its lines being cut.
     int topSpace() const;
     void addHint(QWidget* line);
     QVBoxLayout* linesLayout() const { return lines_; }
@@ -63,6 +65,9 @@ private:
     Placement placement_;
     QVBoxLayout* lines_ = nullptr;
 };
+
+// Adds the stack to a vertical layout with its space above.
+void addHints(QBoxLayout* layout, Hints* hints);
 
 // A section heading: the title in 11-pixel semibold capitals (Czech rules),
 // 0.8 pixels of letter spacing, in ink3, then optional trailing content.

@@ -84,6 +84,9 @@ FieldFrame::FieldFrame(bool small, bool monospaced, QWidget* parent)
     row_->addWidget(editor_, 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusProxy(editor_);
+    // Tab stops at the frame and hands the focus to its editor: the frame
+    // is where the chain keeps the pair, in its reading place.
+    setFocusPolicy(editor_->focusPolicy());
     applyLook();
 }
 

@@ -21,6 +21,9 @@ ScrollWhenTall::ScrollWhenTall(double maxHeight, QWidget* content, QWidget* pare
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Tab goes to what the content holds (the scroller follows it), not to
+    // the scroller.
+    setFocusPolicy(Qt::NoFocus);
     viewport()->setAutoFillBackground(false);
     restyleScrollBar();
     connect(&AppearanceMonitor::instance(), &AppearanceMonitor::changed, this, &ScrollWhenTall::restyleScrollBar);

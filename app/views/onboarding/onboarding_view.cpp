@@ -8,6 +8,7 @@
 #include "views/kit/fonts.h"
 #include "views/kit/marks.h"
 #include "views/kit/outside_text.h"
+#include "views/kit/reading_order.h"
 #include "views/kit/scroll_when_tall.h"
 #include "views/kit/symbols.h"
 #include "views/kit/theme_button.h"
@@ -579,6 +580,12 @@ void OnboardingView::refresh() {
     notice_->setVisible(plan_.notice.has_value());
     setTitle(recheck_, qs(plan_.recheckTitle));
     recheck_->setEnabled(plan_.recheckEnabled);
+    orderTabStops(this);
+}
+
+bool OnboardingView::focusNextPrevChild(bool next) {
+    orderTabStops(this);
+    return QWidget::focusNextPrevChild(next);
 }
 
 void OnboardingView::applyRows() {

@@ -176,7 +176,9 @@ ListSection::ListSection(const QString& title, QWidget* parent) : QWidget(parent
     notes_->setSpacing(6);
     notes_->setContentsMargins(0, 0, 0, 0);
     body_->addLayout(notes_);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // As tall as its rows at the width it is given: a cap at its size hint (measured
+    // at another width) would cut rows whose lines wrap.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
 NoteLine::NoteLine(double size, const Ink& ink, QWidget* parent) : Caption({}, size, ink, FontDesign::regular, parent) {

@@ -7,6 +7,7 @@
 #include "model/popover/popover_screen.h"
 #include "model/popover/stored_run_filter.h"
 #include "views/kit/fields.h"
+#include "views/kit/reading_order.h"
 #include "views/kit/scroll_when_tall.h"
 #include "views/kit/theme.h"
 #include "views/popover/footer_section.h"
@@ -267,7 +268,14 @@ void MenuView::refreshNow() {
     // The queue report is the model's own, valid only while it is shown: the
     // plan kept for later does not point at it.
     plan_.lists.queue.reset();
+    // Rows made, moved and shown keep the keyboard's way in reading order.
+    orderTabStops(this);
     emit redrawn();
+}
+
+bool MenuView::focusNextPrevChild(bool next) {
+    orderTabStops(this);
+    return QWidget::focusNextPrevChild(next);
 }
 
 void MenuView::paintEvent(QPaintEvent*) {

@@ -297,7 +297,9 @@ RunsSection::RunsSection(AppModel& model, StoredRunFilter& stored, QWidget* pare
     more_ = new NoteLine(11.5, Theme::ink3());
     more_->setContentsMargins(0, 6, 0, 0);
     column->addWidget(more_);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // As tall as its rows at the width it is given: a cap at its size hint (measured
+    // at another width) would cut rows whose lines wrap.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 
     connect(bar_, &RunFilterBar::stored, this, [this](const QString& key, const QString& value) {
         const std::string text = value.toStdString();

@@ -297,7 +297,9 @@ UsageSection::UsageSection(AppModel& model, QSettings& defaults, QWidget* parent
     : QWidget(parent), model_(model), defaults_(defaults), layout_(new QVBoxLayout(this)), providers_(layout_) {
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // As tall as its rows at the width it is given: a cap at its size hint (measured
+    // at another width) would cut rows whose lines wrap.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
 void UsageSection::apply(const UsagePlan& plan) {

@@ -112,7 +112,7 @@ ApplicationTab::ApplicationTab(AppSettingsHost& host, Updater* updater, QWidget*
     auto* botHints = new Hints(Hints::Placement::attached);
     paths_ = new PathsHint({}, {1, 3});
     botHints->addHint(paths_);
-    bot->contentLayout()->addWidget(botHints);
+    addHints(bot->contentLayout(), botHints);
     bot->contentLayout()->addSpacing(6); // room for the descenders of the wrapped hint
     cards->addWidget(bot);
 
@@ -123,10 +123,10 @@ ApplicationTab::ApplicationTab(AppSettingsHost& host, Updater* updater, QWidget*
     agent->contentLayout()->addWidget(fieldRow(labelTitle, {label_}));
     plist_ = new PathText(QString());
     agent->contentLayout()->addWidget(plist_);
-    agent->contentLayout()->addWidget(
-        new Hints(QStringLiteral("Prázdný label = první nainstalovaný `*.tessaline.plist`, jinak "
-                                 "`cz.<uživatel>.tessaline`."),
-                  Theme::ink3(), Hints::Placement::attached));
+    addHints(agent->contentLayout(),
+             new Hints(QStringLiteral("Prázdný label = první nainstalovaný `*.tessaline.plist`, jinak "
+                                      "`cz.<uživatel>.tessaline`."),
+                       Theme::ink3(), Hints::Placement::attached));
     agent->contentLayout()->addSpacing(6);
     cards->addWidget(agent);
 
@@ -163,11 +163,12 @@ ApplicationTab::ApplicationTab(AppSettingsHost& host, Updater* updater, QWidget*
     }
     version_ = new LabeledCardRow(QString::fromStdString(draft_.versionTitle()), false, updateControls);
     application->contentLayout()->addWidget(version_);
-    application->contentLayout()->addWidget(new Hints(
-        QStringLiteral("Aktualizace se kontrolují každou hodinu; nová verze se nainstaluje, až žádné review neběží. "
-                       "Když tým vyžaduje novější verzi, bot nespustí žádné nové review a popover nabídne tlačítko "
-                       "Aktualizovat. Odkaz ke stažení vede na nejnovější vydání."),
-        Theme::ink3(), Hints::Placement::attached));
+    addHints(application->contentLayout(),
+             new Hints(QStringLiteral("Aktualizace se kontrolují každou hodinu; nová verze se nainstaluje, až žádné "
+                                      "review neběží. Když tým vyžaduje novější verzi, bot nespustí žádné nové review "
+                                      "a popover nabídne tlačítko Aktualizovat. Odkaz ke stažení vede na nejnovější "
+                                      "vydání."),
+                       Theme::ink3(), Hints::Placement::attached));
     application->contentLayout()->addSpacing(6);
     cards->addWidget(application);
 
@@ -199,7 +200,7 @@ ApplicationTab::ApplicationTab(AppSettingsHost& host, Updater* updater, QWidget*
                                            "Posílá je pod jménem Tessaline; dokud to aplikace nesmí, jdou přes Script "
                                            "Editor. Test pošle notifikaci stejnou cestou jako bot po review."),
                             Theme::ink3()));
-    notifications->contentLayout()->addWidget(hints);
+    addHints(notifications->contentLayout(), hints);
     notifications->contentLayout()->addSpacing(6);
     cards->addWidget(notifications);
     connect(test_, &QAbstractButton::clicked, this, [this] { draft_.testNotification(); });

@@ -160,12 +160,13 @@ void BotTab::build() {
     group->addWidget(maxFiles_);
     human->contentLayout()->addWidget(humanReview_);
     human->contentLayout()->addWidget(humanReviewGroup_);
-    human->contentLayout()->addWidget(new Hints(
-        QStringLiteral("Review navíc posoudí, jestli MR potřebuje i tvůj pohled (migrace, konfigurace kontejnerů, "
-                       "přidaná nebo odebraná služba, proměnné prostředí, ruční krok při nasazení). Takové MR bot "
-                       "okomentuje, ale approve nechá na tobě; v menu se ukážou v sekci „Chce i lidské review“ a "
-                       "ikona dostane oko. Kritéria jsou v profilu projektu (sekce `human-review`)."),
-        Theme::ink3(), Hints::Placement::attached));
+    addHints(human->contentLayout(),
+             new Hints(QStringLiteral("Review navíc posoudí, jestli MR potřebuje i tvůj pohled (migrace, konfigurace "
+                                      "kontejnerů, přidaná nebo odebraná služba, proměnné prostředí, ruční krok při "
+                                      "nasazení). Takové MR bot okomentuje, ale approve nechá na tobě; v menu se "
+                                      "ukážou v sekci „Chce i lidské review“ a ikona dostane oko. Kritéria jsou v "
+                                      "profilu projektu (sekce `human-review`)."),
+                       Theme::ink3(), Hints::Placement::attached));
     cards->addWidget(human);
 
     // Stropy

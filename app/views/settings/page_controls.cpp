@@ -66,6 +66,8 @@ CardsPage::CardsPage(bool scrolls, QWidget* header, QWidget* bar, QWidget* paren
     QVBoxLayout* inner = nullptr;
     if (scrolls) {
         scroll_ = new QScrollArea(this);
+        // Tab goes to what the page holds (the page follows it), not to the page.
+        scroll_->setFocusPolicy(Qt::NoFocus);
         scroll_->setFrameShape(QFrame::NoFrame);
         scroll_->setWidgetResizable(true);
         scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

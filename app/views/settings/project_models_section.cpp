@@ -263,7 +263,7 @@ ProjectModelsEditor::ProjectModelsEditor(AppModel& model, ProjectsDraft& draft, 
     pass2Model_ = rows.picker("Model", &ModelOverride::pass2ModelDefault);
     pass2ModelOnP2_ = rows.picker("Model při vážném nálezu (P2)", &ModelOverride::pass2ModelOnP2);
     pass2ModelDelta_ = rows.picker("Model pro re-review", &ModelOverride::pass2ModelDelta);
-    layout->addWidget(new Hints(qt(Labels::modelDeltaHint), Theme::ink3(), Hints::Placement::attached));
+    addHints(layout, new Hints(qt(Labels::modelDeltaHint), Theme::ink3(), Hints::Placement::attached));
     pass2Effort_ = rows.effort(&ModelOverride::pass2Effort);
     auto* caps = new QWidget(this);
     capsLayout_ = column(caps);

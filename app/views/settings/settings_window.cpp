@@ -4,6 +4,7 @@
 #include "model/updater.h"
 #include "model/settings/app_model_hosts.h"
 #include "model/settings/settings_draft.h"
+#include "views/kit/reading_order.h"
 #include "views/kit/segmented_tabs.h"
 #include "views/kit/theme.h"
 #include "views/settings/accounts_tab.h"
@@ -130,6 +131,7 @@ void SettingsWindow::tabSelected(SettingsTab tab) {
     retitle();
     if (tab == SettingsTab::models) model_.refreshModelCatalogIfNeeded(Provider::claude);
     emit tabChosen(tab);
+    orderTabStops(this);
 }
 
 void SettingsWindow::retitle() { setWindowTitle(qtext(title(tab_))); }
@@ -140,6 +142,13 @@ void SettingsWindow::showEvent(QShowEvent* event) {
     draft_->load(false);
     if (tab_ == SettingsTab::models) model_.refreshModelCatalogIfNeeded(Provider::claude);
     emit appeared();
+    orderTabStops(this);
+}
+
+bool SettingsWindow::focusNextPrevChild(bool next) {
+    // The pages redraw on their own: the way is put in order before each step.
+    orderTabStops(this);
+    return QWidget::focusNextPrevChild(next);
 }
 
 void SettingsWindow::paintEvent(QPaintEvent*) {

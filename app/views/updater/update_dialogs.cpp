@@ -1,6 +1,7 @@
 #include "views/updater/update_dialogs.h"
 
 #include "views/kit/fonts.h"
+#include "views/kit/reading_order.h"
 #include "views/kit/surface.h"
 #include "views/kit/symbols.h"
 #include "views/kit/text_block.h"
@@ -194,6 +195,7 @@ void UpdateDialogView::apply(const UpdateDialogPlan& plan) {
     setShownText(note_, plan.note);
     if (newButtons) rebuildButtons();
     setLinkCopied(linkCopied_);
+    orderTabStops(this);
 }
 
 void UpdateDialogView::rebuildButtons() {

@@ -9,6 +9,7 @@
 #include "views/kit/fields.h"
 #include "views/kit/fonts.h"
 #include "views/kit/lazy_column.h"
+#include "views/kit/popover_window_fitter.h"
 #include "views/kit/scroll_when_tall.h"
 #include "views/kit/theme.h"
 #include "views/kit/theme_button.h"
@@ -19,6 +20,7 @@
 #include "views/popover/queue_sections.h"
 #include "views/popover/review_section.h"
 #include "views/popover/runs_sections.h"
+#include "views/popover/top_sections.h"
 #include "views/popover/usage_section.h"
 #include "views/window_host.h"
 
@@ -552,7 +554,8 @@ TEST_F(ListSectionsTest, LongListsMakeTheirRowsAsTheyComeIntoSight) {
     do {
         below = below->nextInFocusChain();
     } while (below != &menu &&
-             (column->isAncestorOf(below) || !(below->focusPolicy() & Qt::TabFocus) || !below->isVisible()));
+             (column->isAncestorOf(below) || !(below->focusPolicy() & Qt::TabFocus) || !below->isVisible() ||
+              !below->isEnabled()));
     ASSERT_NE(below, &menu);
     below->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(below->hasFocus());
@@ -637,6 +640,153 @@ TEST_F(ListSectionsTest, AReviewMenuRedrawnWithOneItemChangedChangesThatItemInPl
     EXPECT_EQ(after[3]->text(), "!2  R&&D · běží");
     EXPECT_EQ(after[4]->text(), "… a ještě 2 řádky");
     EXPECT_FALSE(after[4]->isEnabled());
+}
+
+
+TEST_F(ListSectionsTest, RowsWhoseLinesWrapAreNeverCut) {
+    writeTypicalFiles();
+    auto& model = makeModel();
+    MenuView menu(model, WindowHost::none());
+    plugListSections(menu, model);
+    PopoverWindowFitter fitter(&menu, &menu);
+    fitter.setScreenSource([](const QWidget&) { return FitterScreen{QRect(0, 0, 1920, 1400), 1.0}; });
+    menu.show();
+    menu.setScreenHeight(1400);
+    auto* problems = dynamic_cast<ProblemsSection*>(menu.sectionWidget(PopoverSection::problems));
+    ASSERT_NE(problems, nullptr);
+    // Every row wholly inside its section, the section inside the body, the
+    // body showing all of it; nothing anywhere shorter than it needs.
+    auto expectWhole = [&](const QString& name, std::size_t rows) {
+        menu.refreshNow();
+        QApplication::processEvents();
+        fitter.fitWindow();
+        QApplication::processEvents();
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(problems->rows().size(), rows);
+        QWidget* viewport = menu.frame()->body()->viewport();
+        EXPECT_FALSE(menu.frame()->body()->scrolls());
+        for (MRRow* row : problems->rows().rows()) {
+            const QRect inSection(row->mapTo(problems, QPoint(0, 0)), row->size());
+            EXPECT_TRUE(problems->rect().contains(inSection)) << testing::describe(row);
+            EXPECT_GE(row->height(), row->heightForWidth(row->width())) << testing::describe(row);
+            const QRect inBody(row->mapTo(viewport, QPoint(0, 0)), row->size());
+            EXPECT_TRUE(viewport->rect().contains(inBody)) << testing::describe(row);
+        }
+        std::string cut;
+        for (const std::string& line : testing::clippedWidgets(menu)) cut += line + "\n";
+        EXPECT_TRUE(cut.empty()) << cut;
+        for (const auto appearance : {Appearance::light, Appearance::dark}) {
+            AppearanceMonitor::instance().force(appearance);
+            QImage image(menu.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Theme::panel().resolve(appearance));
+            menu.render(&image);
+            testing::savePicture(image, "popover-wrapping-rows-" + name +
+                                            (appearance == Appearance::dark ? "-dark" : "-light"));
+        }
+        AppearanceMonitor::instance().force(Appearance::light);
+    };
+    expectWhole("before", 2);
+
+    // Two failed runs whose author line needs two lines at the row's width
+    // but one at the width the row asks for by itself, and one short.
+    std::string runs;
+    const char* authors[] = {"jana.novakova.z.oddeleni.vyvoje", "jana.novakova.z.oddeleni.vyvoje.aplik", "eva"};
+    for (int i = 0; i < 3; ++i) {
+        runs += R"({"project":"group/app","iid":)" + std::to_string(301 + i) + R"(,"outcome":"failed","author":")" +
+                authors[i] + R"(","title":")" + (i < 2 ? "Dlouhý" : "Krátký") + " název " + std::to_string(i) +
+                R"(","startedAt":"2025-03-07T09:0)" + std::to_string(i) + R"(:00.000Z","finishedAt":"2025-03-07T09:3)" +
+                std::to_string(i) + R"(:00.000Z","error":"pass1 failed"})" + "\n";
+    }
+    writeText(state("runs.jsonl"), readText(fixture("queue_lists/runs.jsonl")) + runs);
+    model.reload();
+    expectWhole("reload", 5);
+    menu.setSearchText(QStringLiteral("Dlouhý"));
+    expectWhole("search", 2);
+    menu.setSearchText({});
+    expectWhole("cleared", 5);
+
+    // The section alone at narrower and wider widths.
+    QWidget page;
+    auto* column = new QVBoxLayout(&page);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* alone = new ProblemsSection(model);
+    column->addWidget(alone);
+    column->addStretch(1);
+    alone->refresh({});
+    page.show();
+    for (const int width : {260, 388, 520}) {
+        SCOPED_TRACE(width);
+        page.resize(width, page.layout()->totalHeightForWidth(width) + 40);
+        QApplication::processEvents();
+        ASSERT_EQ(alone->rows().size(), 5u);
+        std::string cut;
+        for (const std::string& line : testing::clippedWidgets(page)) cut += line + "\n";
+        EXPECT_TRUE(cut.empty()) << cut;
+        QImage image(page.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Theme::panel().resolve(Appearance::light));
+        page.render(&image);
+        testing::savePicture(image, "popover-wrapping-rows-" + QString::number(width));
+    }
+}
+
+// Tab walks the popover as it is read on each tab (the switch, the search,
+// the problems, the tabs, the tab's sections, the footer; never the
+// scrolling body itself), and a reload that puts rows in another order
+// takes their stops along.
+TEST_F(ListSectionsTest, TabWalksThePopoverAsItIsReadAlsoAfterRowsMove) {
+    writeTypicalFiles();
+    auto& model = makeModel();
+    QWidget window;
+    auto* stack = new QVBoxLayout(&window);
+    stack->setContentsMargins(0, 0, 0, 0);
+    MenuView menu(model, WindowHost::none());
+    plugListSections(menu, model);
+    stack->addWidget(&menu);
+    window.show();
+    menu.setScreenHeight(1400);
+    auto settle = [&] {
+        menu.refreshNow();
+        QApplication::processEvents();
+        window.adjustSize();
+        QApplication::processEvents();
+    };
+    for (const auto tab : {PopoverTab::overview, PopoverTab::runs, PopoverTab::queue}) {
+        SCOPED_TRACE(std::string(rawValue(tab)));
+        menu.selectTab(tab);
+        settle();
+        const std::vector<QWidget*> expected = testing::readingOrder(window);
+        const std::vector<QWidget*> walked = testing::tabWalk(window);
+        EXPECT_EQ(walked, expected) << testing::sideBySide(walked, expected);
+        ASSERT_FALSE(walked.empty());
+        EXPECT_EQ(walked.front(), menu.header()->botSwitch());
+        EXPECT_FALSE(std::count(walked.begin(), walked.end(), menu.frame()->body()));
+    }
+
+    menu.selectTab(PopoverTab::overview);
+    settle();
+    auto* problems = dynamic_cast<ProblemsSection*>(menu.sectionWidget(PopoverSection::problems));
+    ASSERT_NE(problems, nullptr);
+    ASSERT_EQ(problems->rows().size(), 2u);
+    const std::vector<RunRow*> before = problems->rows().rows();
+    EXPECT_EQ(before[0]->plan().iid, 1234);
+    // The failed run of !120 gets its end, later than that of !1234: the
+    // same run (the same row) moves up.
+    std::string runs = readText(fixture("queue_lists/runs.jsonl"));
+    const std::string started = R"("startedAt":"2025-03-07T10:30:00.000Z")";
+    ASSERT_NE(runs.find(started), std::string::npos);
+    runs.replace(runs.find(started), started.size(), started + R"(,"finishedAt":"2025-03-07T11:30:00.000Z")");
+    writeText(state("runs.jsonl"), runs);
+    model.reload();
+    settle();
+    const std::vector<RunRow*> after = problems->rows().rows();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0], before[1]);
+    EXPECT_EQ(after[1], before[0]);
+    const std::vector<QWidget*> expected = testing::readingOrder(window);
+    const std::vector<QWidget*> walked = testing::tabWalk(window);
+    EXPECT_EQ(walked, expected) << testing::sideBySide(walked, expected);
+    const auto at = [&](QWidget* widget) { return std::find(walked.begin(), walked.end(), widget) - walked.begin(); };
+    EXPECT_LT(at(after[0]->link()), at(after[1]->link()));
 }
 
 } // namespace
