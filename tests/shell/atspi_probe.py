@@ -4,8 +4,8 @@
     atspi_probe.py <pid> ready
         exits 0 once the program is on the accessibility bus with a window shown
     atspi_probe.py <pid> check <tree file> [window name pattern]
-        walks every shown window (those whose name matches); prints one line per control that a screen
-        reader would read wrongly (focusable without a name, markup or bidi
+        walks every shown window (those whose name matches); prints one line per shown control
+        that a screen reader would read wrongly (focusable without a name, markup or bidi
         isolation marks in a name or description); appends the tree to the
         file; exits 1 when there is any such line
     atspi_probe.py <pid> rows <section title>
@@ -13,6 +13,8 @@
         x and y the centre of the link on the screen
     atspi_probe.py <pid> press <section title> <index>
         presses the index-th (from 0) merge-request link of the section
+    atspi_probe.py <pid> tabs
+        one line per shown page tab: "<x> <y> <name>", the centre of the tab on the screen
     atspi_probe.py <pid> detail <iid>
         the state of the shown window whose name carries the merge request's number:
         "content", "loading", "failure <texts>" or "none"
@@ -131,6 +133,10 @@ def check(pid, tree_file, window_pattern=None):
                 description = safe(lambda: node.description)
                 state = safe(node.getState, None)
                 focusable = state is not None and state.contains(pyatspi.STATE_FOCUSABLE)
+                # What is not shown is not read; it is judged once it shows
+                # (a control may get its name only then).
+                if state is None or not state.contains(pyatspi.STATE_SHOWING):
+                    continue
                 where = "%s: %s [%s] %r" % (title, " > ".join(t for t in trail if t)[-160:],
                                             safe(node.getRoleName), name)
                 if focusable and not name.strip():
@@ -199,6 +205,19 @@ def press(pid, title, index):
     return 0 if action.doAction(chosen) else 1
 
 
+def tabs(pid):
+    app = application(pid)
+    if app is None:
+        return 2
+    for window in shown_windows(app):
+        for node, _, _ in walk(window):
+            if safe(node.getRole, None) != pyatspi.ROLE_PAGE_TAB or not showing(node):
+                continue
+            box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            print("%d %d %s" % (box.x + box.width // 2, box.y + box.height // 2, node.name))
+    return 0
+
+
 def shown_texts(node, depth=0):
     """The names and texts of the shown part below node, in reading order."""
     if depth > MAX_DEPTH or not showing(node):
@@ -253,6 +272,8 @@ def main(argv):
         return rows(pid, argv[3])
     if command == "press":
         return press(pid, argv[3], int(argv[4]))
+    if command == "tabs":
+        return tabs(pid)
     if command == "detail":
         return detail(pid, int(argv[3]))
     print(__doc__)

@@ -3,12 +3,12 @@
 # meets it: a private X server of 1920×1080 with openbox, a private session
 # bus with the accessibility bus on it, and the demo's stand-in bot in a
 # temporary home.
-#   1. trayer (an XEmbed tray): a click on the icon opens the popover under
-#      it, wholly on screen and with the keyboard focus; Esc closes it, and so
-#      does another window taking the focus; a click on the first problem row
-#      opens the detail window and closes the popover; the detail of every
-#      problem row opens; the accessibility tree of the popover and of the
-#      detail window reads right.
+#   1. trayer (an XEmbed tray), the bot paused: a click on the icon opens the
+#      popover under it, wholly on screen and with the keyboard focus; Esc
+#      closes it, and so does another window taking the focus; a click on the
+#      first problem row opens the detail window and closes the popover; the
+#      detail of every problem row opens; the accessibility tree of every tab
+#      of the popover and of the detail window reads right.
 #   2. our own StatusNotifierWatcher (the D-Bus tray of KDE and GNOME): the
 #      item registers with the title "Tessaline", and Activate opens the
 #      popover with the keyboard focus.
@@ -266,6 +266,7 @@ sed -e "s|__LABEL__|$LABEL|g" -e "s|__NODE__|$SOURCE/testing/bin/node|g" -e "s|_
     -e "s|__HOME__|$HOME|g" -e "s|<true/>|<false/>|" \
     "$SOURCE/testing/bot/contrib/launchd/tessaline.plist.example" > "$PLIST"
 CALLS="$HOME/.local/state/tessaline/standin/calls.jsonl"
+bot() { node "$SOURCE/testing/bot/bin/tessaline" "$@" > /dev/null 2>&1; }
 
 # =====================================================================================
 # 1. openbox with trayer, an XEmbed tray at the top edge
@@ -277,6 +278,8 @@ TRAYER=$!
 pids+=($TRAYER)
 wait_for 20 bash -c 'xdotool search --onlyvisible --class trayer | grep -q .' || fail "trayer did not start"
 
+# A paused bot, so that the popover shows its pause tile too.
+bot pause 30m || fail "the stand-in did not pause"
 start_app tray.log
 # The icon: the program's window inside trayer's panel (which grows with its icons).
 ICON=""
@@ -324,7 +327,17 @@ if [ -n "$ICON" ]; then
         sleep 1 # the first drawing
         check_focus "$POPOVER" "the popover opened by a click"
         screenshot popover_tray.png
-        check_accessibility "the popover's accessibility tree" atspi_popover.txt
+        # Every tab of the popover as it shows.
+        TABS=$(probe tabs)
+        [ -n "$TABS" ] || fail "the popover shows no tabs over AT-SPI"
+        while read -r tab_x tab_y tab_name; do
+            [ -n "$tab_x" ] || continue
+            xdotool mousemove --sync "$tab_x" "$tab_y" click 1
+            sleep 0.7
+            check_accessibility "the popover's tab \"${tab_name%%,*}\"" atspi_popover.txt
+        done <<<"$TABS"
+        read -r tab_x tab_y _ <<<"$(head -n1 <<<"$TABS")"
+        [ -n "$tab_x" ] && xdotool mousemove --sync "$tab_x" "$tab_y" click 1 && sleep 0.5
 
         xdotool key Escape
         if wait_for 5 is_unmapped "$POPOVER"; then pass "Esc closes the popover"; else
@@ -460,6 +473,7 @@ kill "$WATCHER" 2>/dev/null; wait "$WATCHER" 2>/dev/null
 # 3. openbox without a tray host; SIGTERM while a review runs
 # =====================================================================================
 echo "== openbox without a tray host"
+bot resume || fail "the stand-in did not resume"
 # Reviews take five minutes now, so that one is running when SIGTERM comes.
 node -e 'const fs = require("fs"); const file = process.argv[1];
 const scenario = JSON.parse(fs.readFileSync(file, "utf8")); scenario.reviewSeconds = 300;
