@@ -137,20 +137,20 @@ def check(pid, tree_file, window_pattern=None):
                 # (a control may get its name only then).
                 if state is None or not state.contains(pyatspi.STATE_SHOWING):
                     continue
-                where = "%s: %s [%s] %r" % (title, " > ".join(t for t in trail if t)[-160:],
-                                            safe(node.getRoleName), name)
+                where = "%s: … %s [%s] %r" % (title, " > ".join(t for t in trail[-4:-1] if t),
+                                              safe(node.getRoleName), name[:60])
                 if focusable and not name.strip():
-                    problems.append(where + ": focusable, without a name")
+                    problems.append(("focusable without a name", where))
                 if MARKUP.search(description):
-                    problems.append(where + ": markup in the description %r" % description[:120])
+                    problems.append(("markup in the description", "%s: %r" % (where, description[:120])))
                 if MARKUP.search(name):
-                    problems.append(where + ": markup in the name")
+                    problems.append(("markup in the name", where))
                 if BIDI_CONTROLS.search(name):
-                    problems.append(where + ": bidi isolation marks in the name")
+                    problems.append(("isolation marks in the name", where))
                 if BIDI_CONTROLS.search(description):
-                    problems.append(where + ": bidi isolation marks in the description")
-    for line in problems:
-        print(line)
+                    problems.append(("isolation marks in the description", "%s: %r" % (where, description[:120])))
+    for kind, where in problems:
+        print("%s — %s" % (kind, where))
     return 1 if problems else 0
 
 

@@ -177,8 +177,10 @@ check_accessibility() { # what, tree file, [window name pattern]
     report=$(probe check "$OUT/$2" ${3:+"$3"} 2>&1)
     case $? in
         0) pass "$1: every focusable control has a name, no name or description holds markup or isolation marks" ;;
-        1) fail "$1: $(grep -c . <<<"$report") controls read wrongly (tree: $OUT/$2):"
-           sed 's/^/     /' <<<"$report" | head -n 40 ;;
+        1) fail "$1: $(grep -c . <<<"$report") controls read wrongly ($(sed 's/ — .*//' <<<"$report" | sort | uniq -c |
+                sed 's/^ *\([0-9]*\) /\1× /' | paste -sd ';' | sed 's/;/, /g'); all in $OUT/$2.problems):"
+           printf '%s\n' "$report" > "$OUT/$2.problems"
+           sed 's/^/     /' <<<"$report" | head -n 8 ;;
         *) fail "$1: the accessibility tree could not be read: $report" ;;
     esac
 }
