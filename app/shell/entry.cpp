@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
     nameApplication();
     QApplication::setQuitOnLastWindowClosed(false);
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
-    // SIGTERM and SIGINT are caught from here on; they reach the quit
-    // handshake once the event loop runs.
+    // SIGTERM, SIGHUP and SIGINT are caught from here on and kept until the
+    // application follows them.
     SignalPipe signalPipe;
 
     // A copy started by an update waits for the old one to be gone first.
@@ -84,7 +84,12 @@ int main(int argc, char** argv) {
     const QString defaultsFile = QString::fromStdString(UserDefaults::filePath(ProcessContext::home(), environment));
     SingleInstance instance(QDBusConnection::sessionBus(),
                             SingleInstance::serviceName(defaultsFile, usualDefaultsFile()));
-    if (instance.claim() == SingleInstance::Claim::handedOver) return 0;
+    const auto given = QObject::connect(&signalPipe, &SignalPipe::received, &instance, &SingleInstance::abandon);
+    const SingleInstance::Claim claim = instance.claim();
+    QObject::disconnect(given);
+    // Asked to end while starting: nothing runs yet, so nothing is left to quit.
+    if (const auto early = signalPipe.poll()) SignalPipe::endAsSignalled(*early);
+    if (claim != SingleInstance::Claim::first && claim != SingleInstance::Claim::noBus) return 0;
 
     followAppearanceInPalette(application);
 
@@ -103,12 +108,14 @@ int main(int argc, char** argv) {
     shell = &app;
 
     QObject::connect(&instance, &SingleInstance::activationRequested, &app, &TessalineApp::showYourself);
-    QObject::connect(&signalPipe, &SignalPipe::received, &app, [&app](int) { app.requestQuit(); });
+    app.followSignals(signalPipe);
     SessionWatch session;
     QObject::connect(&session, &SessionWatch::sessionEnding, &app, [&model] { model.setSessionEnding(); });
 
     app.finishLaunching();
-    const int status = QApplication::exec();
+    // A quit that ended while launching (a signal during the disk-image
+    // alert) leaves no event loop to run.
+    const int status = app.quitHandshake().finished() ? 0 : QApplication::exec();
     shell = nullptr;
     // Nothing the program started outlives it.
     ChildProcesses::end(3000);

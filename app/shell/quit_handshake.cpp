@@ -1,5 +1,7 @@
 #include "shell/quit_handshake.h"
 
+#include <utility>
+
 namespace tessaline {
 
 QuitHandshake::QuitHandshake(Ask ask, std::function<void()> finish, QObject* parent)
@@ -21,6 +23,21 @@ void QuitHandshake::request() {
     case AppModel::TerminateReply::terminateCancel:
         break;
     }
+    if (std::exchange(askAgain_, false)) requestAtOnce();
+}
+
+void QuitHandshake::requestAtOnce() {
+    if (finished_) return;
+    if (asking_) {
+        askAgain_ = true;
+        return;
+    }
+    if (waiting_) {
+        waiting_ = false;
+        finish();
+        return;
+    }
+    request();
 }
 
 void QuitHandshake::proceed() {

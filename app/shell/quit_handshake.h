@@ -1,7 +1,7 @@
 // Every way of quitting (the quit button, Ctrl+Q, the tray menu, closing the
-// window that stands in for the tray, SIGTERM and SIGINT, the model once a
-// pending quit is done) asks here. The model answers: quit now, do not quit,
-// or later, once it lets the quit go ahead.
+// window that stands in for the tray, SIGINT, the session's end, the model
+// once a pending quit is done) asks here. The model answers: quit now, do not
+// quit, or later, once it lets the quit go ahead.
 #pragma once
 
 #include "model/app_model.h"
@@ -24,6 +24,10 @@ public:
     // A request to quit. Ignored while one is being answered, while the
     // application waits for the go-ahead, and once it has finished.
     void request();
+    // A request that cannot wait: the session ends, and the model, told so,
+    // answers at once. A wait for the go-ahead ends now; a request being
+    // answered (a question open) is asked again as soon as it is answered.
+    void requestAtOnce();
     // The model's go-ahead for a quit it asked to wait for.
     void proceed();
 
@@ -39,6 +43,7 @@ private:
     Ask ask_;
     std::function<void()> finish_;
     bool asking_ = false;
+    bool askAgain_ = false;
     bool waiting_ = false;
     bool finished_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@ namespace tessaline {
 namespace {
 
 int pipeEnds[2] = {-1, -1};
+constexpr int handled[] = {SIGTERM, SIGHUP, SIGINT};
 
 void onSignal(int signalNumber) {
     const int saved = errno;
@@ -29,13 +31,11 @@ SignalPipe::SignalPipe(QObject* parent) : QObject(parent) {
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+    for (const int signalNumber : handled) ::sigaction(signalNumber, &action, nullptr);
 }
 
 SignalPipe::~SignalPipe() {
-    ::signal(SIGTERM, SIG_DFL);
-    ::signal(SIGINT, SIG_DFL);
+    for (const int signalNumber : handled) ::signal(signalNumber, SIG_DFL);
     notifier_.reset();
     for (int& end : pipeEnds) {
         if (end >= 0) ::close(end);
@@ -43,12 +43,29 @@ SignalPipe::~SignalPipe() {
     }
 }
 
+bool SignalPipe::endsSession(int signalNumber) { return signalNumber == SIGTERM || signalNumber == SIGHUP; }
+
+std::optional<int> SignalPipe::poll() {
+    drain();
+    return first_;
+}
+
+void SignalPipe::endAsSignalled(int signalNumber) {
+    ::signal(signalNumber, SIG_DFL);
+    ::raise(signalNumber);
+    std::_Exit(128 + signalNumber); // a signal whose default is to go on
+}
+
 void SignalPipe::drain() {
+    if (pipeEnds[1] < 0) return;
     unsigned char bytes[16];
     for (;;) {
         const ssize_t count = ::read(pipeEnds[1], bytes, sizeof bytes);
         if (count <= 0) break;
-        for (ssize_t i = 0; i < count; ++i) emit received(bytes[i]);
+        for (ssize_t i = 0; i < count; ++i) {
+            if (!first_) first_ = bytes[i];
+            emit received(bytes[i]);
+        }
     }
 }
 

@@ -3,6 +3,9 @@
 #include <QCryptographicHash>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace tessaline {
 
@@ -26,10 +29,21 @@ SingleInstance::Claim SingleInstance::claim() {
     if (!reply.isValid()) return Claim::noBus;
     auto call = QDBusMessage::createMethodCall(name_, QString::fromUtf8(objectPath), QString::fromUtf8(baseName),
                                                QStringLiteral("Activate"));
-    bus_.call(call, QDBus::BlockWithGui, 5000);
-    return Claim::handedOver;
+    // Waits for the answer, the time-out or being given up, whichever comes first.
+    QEventLoop loop;
+    QDBusPendingCallWatcher answer(bus_.asyncCall(call, handOverTimeoutMs));
+    connect(&answer, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+    connect(this, &SingleInstance::abandoned, &loop, &QEventLoop::quit);
+    QTimer::singleShot(handOverTimeoutMs + 500, &loop, &QEventLoop::quit);
+    if (!answer.isFinished() && !abandoned_) loop.exec();
+    return abandoned_ && !answer.isFinished() ? Claim::abandoned : Claim::handedOver;
 }
 
 void SingleInstance::Activate() { emit activationRequested(); }
+
+void SingleInstance::abandon() {
+    abandoned_ = true;
+    emit abandoned();
+}
 
 } // namespace tessaline

@@ -16,6 +16,7 @@ public:
         first,      // this copy owns the name
         handedOver, // another copy owns it and was asked to show itself
         noBus,      // no session bus: nothing can be checked, run anyway
+        abandoned,  // another copy owns it; the wait for its answer was given up
     };
 
     static constexpr const char* baseName = "org.tessaline.Tessaline";
@@ -28,19 +29,27 @@ public:
 
     SingleInstance(QDBusConnection bus, QString name, QObject* parent = nullptr);
 
+    // How long a later copy waits for the first one's answer (milliseconds).
+    static constexpr int handOverTimeoutMs = 5000;
+
     // Claims the name, or hands over to the copy that owns it.
     Claim claim();
 
 public slots:
     // Called over the bus by a later copy.
     Q_SCRIPTABLE void Activate();
+    // Gives up waiting for the first copy's answer (the process is asked to
+    // end meanwhile).
+    void abandon();
 
 signals:
     void activationRequested();
+    void abandoned();
 
 private:
     QDBusConnection bus_;
     QString name_;
+    bool abandoned_ = false;
 };
 
 } // namespace tessaline

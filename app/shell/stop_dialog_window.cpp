@@ -3,10 +3,20 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace tessaline::StopDialogWindow {
+
+namespace {
+
+QPointer<QDialog>& asked() {
+    static QPointer<QDialog> dialog;
+    return dialog;
+}
+
+} // namespace
 
 QDialog* make(const StopDialog::Content& content, QWidget* parent) {
     auto* dialog = new QDialog(parent);
@@ -62,9 +72,18 @@ StopDialog::Choice ask(const StopDialog::Content& content) {
     QDialog* dialog = make(content);
     dialog->raise();
     dialog->activateWindow();
+    const QPointer<QDialog> outer = asked();
+    asked() = dialog;
     const int result = dialog->exec();
+    asked() = outer;
     delete dialog;
     return choiceFor(content, result);
+}
+
+QDialog* openDialog() { return asked(); }
+
+void dismissOpen() {
+    if (QDialog* dialog = asked()) dialog->done(0);
 }
 
 } // namespace tessaline::StopDialogWindow

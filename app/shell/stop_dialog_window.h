@@ -19,4 +19,10 @@ StopDialog::Choice choiceFor(const StopDialog::Content& content, int resultCode)
 // Shows the dialog modally and waits for the answer.
 StopDialog::Choice ask(const StopDialog::Content& content);
 
+// The dialog `ask` waits on, if one is open.
+QDialog* openDialog();
+// Closes that dialog with the cancel answer (nobody is left to answer it:
+// the session ends); nothing when none is open.
+void dismissOpen();
+
 } // namespace tessaline::StopDialogWindow

@@ -5,6 +5,7 @@
 #include "model/updater.h"
 #include "shell/auxiliary_window.h"
 #include "shell/popover_window.h"
+#include "shell/signal_pipe.h"
 #include "shell/stop_dialog_window.h"
 #include "shell/window_contents.h"
 #include "views/kit/status_label.h"
@@ -138,6 +139,19 @@ TessalineApp::~TessalineApp() {
     delete popover_;
     delete standIn_.data();
     delete settingsWindow_.data();
+}
+
+void TessalineApp::endSession() {
+    model_.setSessionEnding();
+    StopDialogWindow::dismissOpen();
+    quit_.requestAtOnce();
+}
+
+void TessalineApp::followSignals(SignalPipe& pipe) {
+    connect(&pipe, &SignalPipe::received, this, [this](int signalNumber) {
+        if (SignalPipe::endsSession(signalNumber)) endSession();
+        else requestQuit();
+    });
 }
 
 bool TessalineApp::eventFilter(QObject* watched, QEvent* event) {
@@ -347,6 +361,8 @@ void TessalineApp::refuseDiskImage() {
         "launchd agent pak mají stálou cestu."));
     alert.setTextFormat(Qt::PlainText);
     alert.addButton(QStringLiteral("Ukončit"), QMessageBox::AcceptRole);
+    // A quit that comes meanwhile (the session ends) takes the alert with it.
+    connect(&quit_, &QuitHandshake::quitting, &alert, [&alert] { alert.done(0); });
     alert.activateWindow();
     alert.exec();
     QTimer::singleShot(0, this, &TessalineApp::requestQuit);

@@ -26,6 +26,7 @@ class QWidget;
 namespace tessaline {
 
 class PopoverWindow;
+class SignalPipe;
 class TessalineApp;
 class UpdateDialogs;
 
@@ -76,6 +77,12 @@ public:
     // Every way of quitting comes here.
     void requestQuit() { quit_.request(); }
     QuitHandshake& quitHandshake() { return quit_; }
+    // The session or a service manager ends the program: no question is
+    // asked and nothing waits for the bot (an open stop dialog closes).
+    void endSession();
+    // The process's signals: SIGTERM and SIGHUP end the session, SIGINT asks
+    // to quit as the quit button does.
+    void followSignals(SignalPipe& pipe);
 
     // A later copy of the program asked this one to show itself.
     void showYourself();

@@ -47,6 +47,8 @@ struct AppModelTestAccess {
     void setTickRunning(bool running) { model.assign(model.tickRunning_, running, &AppModel::tickRunningChanged); }
     std::int64_t periodicPasses() const { return model.periodicPasses_; }
     bool quitSettled() const { return model.quitSettled_; }
+    bool sessionEnding() const { return model.sessionEnding_; }
+    void cancelReviews() { model.cancelReviews(); }
     bool reportLoading() const { return model.reportTask_.has_value(); }
     bool watching() const { return model.watcher_ != nullptr; }
 };

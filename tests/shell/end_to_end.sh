@@ -144,14 +144,15 @@ cpu_ms=$(( (after - before) * 1000 / hz ))
 echo "FIGURE idle CPU over ${IDLE_SECONDS} s: ${cpu_ms} ms of CPU time ($(awk -v c=$cpu_ms -v s=$IDLE_SECONDS 'BEGIN { printf "%.3f", c / (s * 10) }') %)"
 echo "FIGURE peak RSS with 10^5 runs in the history: $(awk '/VmHWM/ { printf "%.1f MB", $2 / 1024 }' /proc/$APP/status)"
 
-# ---- SIGTERM quits through the handshake ---------------------------------------------
-kill -TERM "$APP"
+# ---- SIGINT quits through the handshake, as the quit button does ----------------------
+# (SIGTERM and SIGHUP end the session instead: at once, leaving the agent alone.)
+kill -INT "$APP"
 for _ in $(seq 600); do kill -0 "$APP" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$APP" 2>/dev/null; then
-    fail "the application did not end within 60 s of SIGTERM"
+    fail "the application did not end within 60 s of SIGINT"
 else
     wait "$APP"; status=$?
-    [ $status -eq 0 ] && pass "SIGTERM: the application ended with status 0" || fail "SIGTERM: status $status"
+    [ $status -eq 0 ] && pass "SIGINT: the application ended with status 0" || fail "SIGINT: status $status"
 fi
 if "$LAUNCHCTL" list "$LABEL" >/dev/null 2>&1; then fail "the agent is still loaded after quitting"; else pass "quitting unloaded the bot's agent"; fi
 sleep 1

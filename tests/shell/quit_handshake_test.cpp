@@ -54,6 +54,41 @@ TEST(QuitHandshake, CancelLeavesRoomForTheNextRequest) {
     EXPECT_EQ(h.finished, 1);
 }
 
+TEST(QuitHandshake, AtOnceEndsAWaitAndAsksAgainAfterAnOpenQuestion) {
+    // Waiting for the go-ahead (the agent is being unloaded): ends now.
+    Handshake waiting;
+    waiting.replies = {Reply::terminateLater};
+    waiting.quit.request();
+    waiting.quit.requestAtOnce();
+    EXPECT_EQ(waiting.finished, 1);
+    EXPECT_EQ(waiting.asked, 1);
+    waiting.quit.proceed();
+    EXPECT_EQ(waiting.finished, 1);
+
+    // A question open (the stop dialog) when the session ends: its answer,
+    // cancel, is followed by a second asking, which the model answers at once.
+    int finished = 0;
+    int asked = 0;
+    QuitHandshake* quit = nullptr;
+    QuitHandshake asking([&] {
+        if (++asked == 1) {
+            quit->requestAtOnce(); // arrives while the dialog is open
+            return Reply::terminateCancel;
+        }
+        return Reply::terminateNow;
+    }, [&] { ++finished; });
+    quit = &asking;
+    asking.request();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(finished, 1);
+
+    // Nothing pending: an ordinary request.
+    Handshake idle;
+    idle.replies = {Reply::terminateNow};
+    idle.quit.requestAtOnce();
+    EXPECT_EQ(idle.finished, 1);
+}
+
 TEST(QuitHandshake, GoAheadDuringTheAnswerIsNotLost) {
     Handshake h;
     QuitHandshake* quit = nullptr;
