@@ -1,11 +1,10 @@
 #include "shell/auxiliary_window.h"
 
 #include "shell/window_contents.h"
+#include "views/kit/window_placement.h"
 #include "views/window_host.h"
 
-#include <QGuiApplication>
 #include <QPointer>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -56,13 +55,9 @@ QWidget* make(Identifier identifier, const std::string& title, const std::option
         layout->setSizeConstraint(QLayout::SetFixedSize); // the content decides
         window->adjustSize();
     }
-    // Centred on the screen the pointer is on, else the primary one.
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        QRect frame(QPoint(), window->size());
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
+    // Centred on the screen the pointer is on once its content has its size,
+    // and kept whole on that screen.
+    new WindowPlacer(window, resizing ? WindowPlacer::Sizing::user : WindowPlacer::Sizing::content);
     return window;
 }
 

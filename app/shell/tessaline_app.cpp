@@ -10,6 +10,7 @@
 #include "shell/window_contents.h"
 #include "views/kit/status_label.h"
 #include "views/kit/appearance.h"
+#include "views/kit/window_placement.h"
 #include "views/updater/update_dialogs.h"
 
 #include <QApplication>
@@ -288,15 +289,13 @@ void TessalineApp::useWindow() {
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
+    // As tall as the content, which keeps itself within the screen's room
+    // and scrolls beyond it.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(WindowContents::installed().menu(model_, host_));
     // Ctrl+Q belongs to the content's quit button.
     standIn_ = window;
-    window->adjustSize();
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), window->size());
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
+    new WindowPlacer(window, WindowPlacer::Sizing::content);
     window->show();
     window->raise();
     window->activateWindow();
@@ -337,6 +336,7 @@ void TessalineApp::showSettings() {
             window->setMinimumSize(window->minimumSizeHint());
             window->resize(window->sizeHint());
         }
+        new WindowPlacer(window, WindowPlacer::Sizing::user);
         settingsWindow_ = window;
     }
     if (popover_) popover_->dismiss();

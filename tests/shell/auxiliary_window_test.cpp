@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -97,6 +98,62 @@ TEST(AuxiliaryWindow, WindowWithoutResizingFollowsItsContent) {
     EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "fixed size";
     AuxiliaryWindow::close(Identifier::updatePending);
     EXPECT_FALSE(AuxiliaryWindow::isOpen(Identifier::updatePending));
+}
+
+// Content that grows after its window is shown, as the onboarding checklist
+// does when the checks come in.
+class Growing : public QWidget {
+public:
+    void want(int height) {
+        height_ = height;
+        updateGeometry();
+    }
+    QSize sizeHint() const override { return {620, height_}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+private:
+    int height_ = 250;
+};
+
+void settle() {
+    for (int round = 0; round < 5; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+QRect availableArea(const QWidget& window) {
+    return window.screen() ? window.screen()->availableGeometry() : QRect();
+}
+
+TEST(AuxiliaryWindow, AWindowThatFollowsItsContentIsPlacedForTheSizeItComesTo) {
+    Growing* content = nullptr;
+    AuxiliaryWindow::show(Identifier::onboarding, AuxiliaryWindow::onboardingTitle, std::nullopt, true, [&content] {
+        content = new Growing;
+        return content;
+    });
+    QWidget* window = AuxiliaryWindow::window(Identifier::onboarding);
+    ASSERT_NE(window, nullptr);
+    settle();
+    ASSERT_EQ(availableArea(*window), QRect(0, 0, 1920, 1080));
+    content->want(719);
+    settle();
+    EXPECT_EQ(window->height(), 719);
+    EXPECT_TRUE(availableArea(*window).contains(window->frameGeometry())) << "wholly on the screen";
+    EXPECT_NEAR(window->frameGeometry().center().y(), availableArea(*window).center().y(), 1)
+        << "centred once it has its size, not while it was small";
+    AuxiliaryWindow::discardAll();
+}
+
+TEST(AuxiliaryWindow, AWindowTallerThanTheScreenIsMadeToFitIt) {
+    AuxiliaryWindow::show(Identifier::settingsDebug, AuxiliaryWindow::settingsDebugTitle,
+                          AuxiliaryWindow::Resizing{680, 1400, 640, 1200}, false, [] { return new QWidget; });
+    QWidget* window = AuxiliaryWindow::window(Identifier::settingsDebug);
+    ASSERT_NE(window, nullptr);
+    settle();
+    EXPECT_TRUE(availableArea(*window).contains(window->frameGeometry()));
+    EXPECT_LE(window->minimumHeight(), window->height());
+    AuxiliaryWindow::discardAll();
 }
 
 TEST(StopDialogWindow, ShowsTheQuestionWithItsThreeAnswers) {

@@ -6,6 +6,7 @@
 #include "shell/auxiliary_window.h"
 #include "shell/tessaline_app.h"
 #include "views/kit/appearance.h"
+#include "views/popover/menu_view.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -153,6 +154,17 @@ TEST_F(LaunchStepsTest, WithoutATrayThePopoverContentShowsInAWindowWhoseClosingQ
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tessaline"));
     EXPECT_TRUE(window->isVisible());
     settle();
+    spin(300);
+    // Wholly on its screen and centred there for the size its content came to.
+    ASSERT_NE(window->screen(), nullptr);
+    const QRect available = window->screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(window->frameGeometry()));
+    EXPECT_NEAR(window->frameGeometry().center().y(), available.center().y(), 1);
+    EXPECT_EQ(window->height(), window->sizeHint().height()) << "as tall as its content";
+    // The content plans for the screen's height less the window's frame.
+    auto* menu = window->findChild<MenuView*>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->screenHeight(), available.height() - (window->frameGeometry().height() - window->height()));
     QDir().mkpath(QStringLiteral(TESSA_SHELL_PICTURES_DIR));
     window->grab().save(QStringLiteral(TESSA_SHELL_PICTURES_DIR "/stand_in_window.png"));
     AppearanceMonitor::instance().force(Appearance::dark);

@@ -10,6 +10,7 @@
 #include "views/kit/reading_order.h"
 #include "views/kit/scroll_when_tall.h"
 #include "views/kit/theme.h"
+#include "views/kit/window_placement.h"
 #include "views/popover/footer_section.h"
 #include "views/popover/popover_frame.h"
 #include "views/popover/top_sections.h"
@@ -47,6 +48,27 @@ std::optional<double> visibleHeight(QScreen* screen) {
     if (!screen) return std::nullopt;
     return double(screen->availableGeometry().height());
 }
+
+// The height the popover's window leaves its content on the screen: the
+// screen's less the window's frame, where a window manager frames it.
+std::optional<double> roomOn(const QWidget& window, QScreen* screen) {
+    if (const auto room = roomHeight(window, screen)) return double(*room);
+    return std::nullopt;
+}
+
+// Calls back when the watched window moves (a window manager framing it
+// moves it too).
+class MoveWatcher : public QObject {
+public:
+    MoveWatcher(QObject* parent, std::function<void()> moved) : QObject(parent), moved_(std::move(moved)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Move) moved_();
+        return false;
+    }
+
+private:
+    std::function<void()> moved_;
+};
 
 // The kinds plugged from outside, in body order.
 constexpr PopoverSection pluggable[] = {PopoverSection::problems, PopoverSection::jobs, PopoverSection::humanReview,
@@ -306,6 +328,14 @@ void MenuView::followScreen() {
         if (followedWindow_) disconnect(followedWindow_, nullptr, this, nullptr);
         followedWindow_ = window;
         connect(window, &QWindow::screenChanged, this, &MenuView::takeScreen);
+        // Its frame, once a window manager adds one, takes room too.
+        if (!this->window()->findChild<QObject*>(QStringLiteral("menuFrameWatcher"), Qt::FindDirectChildrenOnly)) {
+            auto* watcher = new MoveWatcher(this->window(), [view = QPointer<MenuView>(this)] {
+                if (view && view->followedScreen_) view->takeScreen(view->followedScreen_);
+            });
+            watcher->setObjectName(QStringLiteral("menuFrameWatcher"));
+            this->window()->installEventFilter(watcher);
+        }
     }
     takeScreen(window->screen());
 }
@@ -318,7 +348,7 @@ void MenuView::takeScreen(QScreen* screen) {
         followedScreen_ = screen;
         connect(screen, &QScreen::availableGeometryChanged, this, [this] { takeScreen(followedScreen_); });
     }
-    setScreenHeight(PopoverScreen::height(visibleHeight(screen)));
+    setScreenHeight(PopoverScreen::height(roomOn(*window(), screen)));
 }
 
 } // namespace tessaline

@@ -201,7 +201,9 @@ TEST_F(PopoverTest, BodyIsCappedByTheScreen) {
     menu_->adjustSize();
     spin(20);
     EXPECT_GT(frame->footerHeight(), shortFooter);
-    EXPECT_DOUBLE_EQ(frame->body()->maxHeight(), 800 - frame->footerHeight() - 16);
+    // (Shown, the view plans for its screen's room: 800 less its window's frame.)
+    EXPECT_DOUBLE_EQ(menu_->screenHeight(), 800 - (menu_->frameGeometry().height() - menu_->height()));
+    EXPECT_DOUBLE_EQ(frame->body()->maxHeight(), menu_->screenHeight() - frame->footerHeight() - 16);
 }
 
 TEST_F(PopoverTest, HeaderFollowsTheModel) {
