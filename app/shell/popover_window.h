@@ -1,12 +1,19 @@
 // The popover: a frameless tool window (never a grabbing popup, which tray
 // hosts and Wayland refuse) hanging from the tray icon, kept as tall as its
-// content by the fitter. It closes on Escape, on a click of the icon and when
-// the application stops being active.
+// content by the fitter. It behaves as a popup: it takes the keyboard focus
+// when it opens, whichever tray opened it, and closes on Escape, on a click
+// of the icon and as soon as any other window takes the focus, the
+// application's own included (its own menus and the dialogs it opens
+// excepted).
 #pragma once
 
 #include <QElapsedTimer>
 #include <QRect>
 #include <QWidget>
+
+#include <functional>
+
+class QWindow;
 
 namespace tessaline {
 
@@ -29,16 +36,31 @@ public:
     void toggleAt(const QRect& anchor);
     void dismiss();
 
+    // Whether the focus going to `window` leaves the popover open: the
+    // popover itself, a menu or tooltip, and the windows it opened (their
+    // transient parent or parent widget is the popover).
+    bool keepsOpenFor(const QWindow* window) const;
+
+    // How the popover asks the window manager for the focus once it is on
+    // screen, beyond Qt's own request (X11; replaced by tests).
+    void setFocusRequest(std::function<void(QWidget&)> request) { focusRequest_ = std::move(request); }
+
     QWidget* content() const { return content_; }
     PopoverWindowFitter* fitter() const { return fitter_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void closeByItself();
+    void requestFocus();
+
     QWidget* content_;
     PopoverWindowFitter* fitter_;
     QElapsedTimer closedByItself_;
+    std::function<void(QWidget&)> focusRequest_;
+    bool focusWanted_ = false;
 };
 
 } // namespace tessaline

@@ -1,5 +1,6 @@
 #include "shell/stop_dialog_window.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -69,7 +70,9 @@ StopDialog::Choice choiceFor(const StopDialog::Content& content, int resultCode)
 }
 
 StopDialog::Choice ask(const StopDialog::Content& content) {
-    QDialog* dialog = make(content);
+    // A dialog of the window it was asked from (the popover's switch): that
+    // window stays open under it.
+    QDialog* dialog = make(content, QApplication::activeWindow());
     dialog->raise();
     dialog->activateWindow();
     const QPointer<QDialog> outer = asked();
