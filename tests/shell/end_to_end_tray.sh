@@ -397,11 +397,18 @@ if [ -n "$ICON" ]; then
         fi
     fi
 
-    # The detail of every problem row opens.
+    # The detail of every problem row opens, each from the popover opened
+    # anew (the first one is open already).
     index=0 DETAIL_READ=""
     while read -r iid _ _ _ name; do
         [ -n "$iid" ] || continue
-        [ $index -gt 0 ] && probe press "$PROBLEMS" $index >/dev/null
+        if [ $index -gt 0 ]; then
+            if ! popover_shown; then click_icon; wait_for 15 popover_shown; fi
+            row=$(probe rows "$PROBLEMS" | awk -v iid="$iid" '$1 == iid' | head -n1)
+            read -r _ row_x row_y row_shown _ <<<"$row"
+            if [ "$row_shown" = 1 ]; then xdotool mousemove --sync "$row_x" "$row_y" click 1
+            else probe press "$PROBLEMS" "$(probe rows "$PROBLEMS" | awk -v iid="$iid" '$1 == iid { print NR - 1; exit }')" >/dev/null; fi
+        fi
         state=none deadline=$((SECONDS + 30))
         while [ $SECONDS -lt $deadline ]; do
             state=$(probe detail "$iid")
@@ -455,6 +462,16 @@ if wait_for 30 grep -q '^registered ' "$WORK/watcher.out"; then
         read -r PX PY PW PH < <(geometry "$POPOVER")
         if on_screen "$PX" "$PY" "$PW" "$PH"; then pass "the popover lies wholly on screen at $PX,$PY (${PW}×$PH)"; else
             fail "the popover leaves the screen: $PX,$PY (${PW}×$PH)"; fi
+        # The host gives no icon geometry: the popover hangs from the pointer.
+        pointer_x=$((SCREEN_W - 20)) pointer_y=5
+        if [ "$pointer_x" -ge "$PX" ] && [ "$pointer_x" -le $((PX + PW)) ] && [ "$PY" -ge "$pointer_y" ] &&
+           [ "$PY" -le $((pointer_y + 48)) ]; then
+            pass "the popover hangs under the pointer that clicked the host's icon ($pointer_x,$pointer_y)"
+        else
+            fail "the popover is not under the pointer at $pointer_x,$pointer_y that clicked the host's icon: it is at $PX,$PY (${PW}×$PH)"
+            sleep 1
+            note "a second later: $(geometry "$POPOVER"); $(xprop -id "$POPOVER" _NET_WM_WINDOW_TYPE _NET_FRAME_EXTENTS WM_NORMAL_HINTS 2>&1 | tr '\n' ' ' | tr -s ' ')"
+        fi
         sleep 1
         check_focus "$POPOVER" "the popover opened by Activate"
         screenshot popover_sni.png
