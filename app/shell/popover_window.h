@@ -25,6 +25,10 @@ public:
     // A click of the icon that arrives this soon after the popover closed by
     // itself belongs to the click that closed it (milliseconds).
     static constexpr int reopenGuardMs = 300;
+    // How often the window manager is asked for the focus at one opening,
+    // and how long apart (milliseconds).
+    static constexpr int focusAttempts = 4;
+    static constexpr int focusRetryMs = 150;
 
     // `content` becomes the window's one child.
     explicit PopoverWindow(QWidget* content);
@@ -55,12 +59,15 @@ protected:
 private:
     void closeByItself();
     void requestFocus();
+    void askForFocus();
 
     QWidget* content_;
     PopoverWindowFitter* fitter_;
     QElapsedTimer closedByItself_;
     std::function<void(QWidget&)> focusRequest_;
     bool focusWanted_ = false;
+    int focusAsked_ = 0;
+    int openings_ = 0;
 };
 
 } // namespace tessaline

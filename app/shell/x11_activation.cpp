@@ -19,60 +19,39 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
     return found;
 }
 
-// The X server's time now: the time of a property change on a window of our
-// own, made for the purpose on a connection of our own (Qt's connection reads
-// its events itself).
-xcb_timestamp_t serverTime(xcb_connection_t* connection, xcb_window_t root) {
-    const xcb_window_t probe = xcb_generate_id(connection);
-    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
-    const xcb_atom_t name = atom(connection, "_TESSALINE_TIME");
-    xcb_change_property(connection, XCB_PROP_MODE_APPEND, probe, name, XCB_ATOM_STRING, 8, 0, nullptr);
-    xcb_flush(connection);
-    xcb_timestamp_t time = XCB_CURRENT_TIME;
-    while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
-        const bool found = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
-        if (found) time = reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
-        std::free(event);
-        if (found) break;
-    }
-    xcb_destroy_window(connection, probe);
-    return time;
+// The root window of the window's screen.
+xcb_window_t rootOf(xcb_connection_t* connection, xcb_window_t window) {
+    xcb_get_geometry_reply_t* reply = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+    const xcb_window_t root = reply ? reply->root : XCB_WINDOW_NONE;
+    std::free(reply);
+    return root;
 }
 
 } // namespace
 
 bool activate(QWidget& window) {
     if (QGuiApplication::platformName() != QLatin1String("xcb") || !window.isVisible()) return false;
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) return false;
     const auto target = xcb_window_t(window.winId());
-    int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
-    if (!connection || xcb_connection_has_error(connection)) {
-        if (connection) xcb_disconnect(connection);
-        return false;
-    }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
-    if (!screens.rem) {
-        xcb_disconnect(connection);
-        return false;
-    }
-    const xcb_window_t root = screens.data->root;
+    const xcb_window_t root = rootOf(connection, target);
+    const xcb_atom_t active = atom(connection, "_NET_ACTIVE_WINDOW");
+    if (root == XCB_WINDOW_NONE || active == XCB_ATOM_NONE) return false;
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = target;
-    message.type = atom(connection, "_NET_ACTIVE_WINDOW");
-    message.data.data32[0] = 2; // on the user's behalf: the tray's click
-    message.data.data32[1] = serverTime(connection, root);
+    message.type = active;
+    // On the user's behalf (the tray's click), with no time of its own: a
+    // window manager takes the request as the user's, now.
+    message.data.data32[0] = 2;
+    message.data.data32[1] = XCB_CURRENT_TIME;
     message.data.data32[2] = XCB_WINDOW_NONE;
     xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(connection);
-    const bool sent = !xcb_connection_has_error(connection) && message.type != XCB_ATOM_NONE;
-    xcb_disconnect(connection);
-    return sent;
+    return true;
 }
 
 } // namespace tessaline::X11Activation

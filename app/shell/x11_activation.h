@@ -1,10 +1,11 @@
 // The keyboard focus for a window the user asked for through the tray. On
 // X11 a window manager with focus-stealing prevention gives the focus only to
 // a request it trusts, and a tray click that reached the program over D-Bus
-// (a StatusNotifierItem's Activate) carries no time of the user's own; so the
-// request goes to the window manager as one made on the user's behalf, with
-// a time fresh from the X server. Elsewhere (Wayland, offscreen) Qt's own
-// activation is all there is.
+// (a StatusNotifierItem's Activate) carries no time of the user's own: Qt's
+// request goes out with the time of the last X event the program saw, which
+// may be long past. So the window manager is also asked on the user's behalf
+// (the source a pager or taskbar gives) and without a time, which it takes
+// as now. Elsewhere (Wayland, offscreen) Qt's own activation is all there is.
 #pragma once
 
 class QWidget;
