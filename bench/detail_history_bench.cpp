@@ -5,6 +5,7 @@
 // opening (the history planned, built, laid out and painted once); scrolled
 // to its end and painted; and refreshed in place with the same runs.
 #include "bench/bench_model_fixture.h"
+#include "bench/detail_page.h"
 #include "bench/offscreen_main.h"
 #include "bench/run_lines.h"
 #include "core/json_value.h"
@@ -67,31 +68,7 @@ Bench& bench() {
 }
 
 // The window's scrolling page holding the history.
-struct Page {
-    QScrollArea scroll;
-    HistorySection* history;
-
-    explicit Page(AppModel& model) {
-        scroll.setWidgetResizable(true);
-        scroll.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        scroll.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        auto* page = new QWidget;
-        auto* stack = new QVBoxLayout(page);
-        stack->setContentsMargins(16, 16, 16, 16);
-        history = new HistorySection(model);
-        stack->addWidget(history);
-        stack->addStretch(1);
-        scroll.setWidget(page);
-        scroll.resize(600, 760);
-        scroll.show();
-    }
-
-    void drawOnce() {
-        scroll.widget()->layout()->activate();
-        const QImage frame = scroll.grab().toImage();
-        benchmark::DoNotOptimize(frame);
-    }
-};
+using Page = bench::DetailPage<HistorySection>;
 
 void History_Open2000Runs(benchmark::State& state) {
     Bench& b = bench();
@@ -100,7 +77,7 @@ void History_Open2000Runs(benchmark::State& state) {
         auto page = std::make_unique<Page>(*b.model);
         QCoreApplication::processEvents();
         state.ResumeTiming();
-        page->history->apply(b.plan());
+        page->section->apply(b.plan());
         page->drawOnce();
         state.PauseTiming();
         page.reset();
@@ -115,7 +92,7 @@ void History_ScrollToEnd(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto page = std::make_unique<Page>(*b.model);
-        page->history->apply(b.plan());
+        page->section->apply(b.plan());
         page->drawOnce();
         QCoreApplication::processEvents();
         state.ResumeTiming();
@@ -137,10 +114,10 @@ BENCHMARK(History_ScrollToEnd)->Unit(benchmark::kMillisecond)->Iterations(1)->Re
 void History_RefreshInPlace(benchmark::State& state) {
     Bench& b = bench();
     Page page(*b.model);
-    page.history->apply(b.plan());
+    page.section->apply(b.plan());
     page.drawOnce();
     for (auto _ : state) {
-        page.history->apply(b.plan());
+        page.section->apply(b.plan());
         page.drawOnce();
     }
 }

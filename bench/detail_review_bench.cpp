@@ -5,6 +5,7 @@
 // built, laid out and painted once; scrolled to its end and painted; and
 // refreshed in place with the same review.
 #include "bench/bench_model_fixture.h"
+#include "bench/detail_page.h"
 #include "bench/offscreen_main.h"
 #include "model/app_model.h"
 #include "model/detail/review_plan.h"
@@ -98,31 +99,7 @@ Bench& bench() {
 }
 
 // The window's scrolling page holding the pane.
-struct Page {
-    QScrollArea scroll;
-    ReviewPaneView* pane;
-
-    explicit Page(AppModel& model) {
-        scroll.setWidgetResizable(true);
-        scroll.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        scroll.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        auto* page = new QWidget;
-        auto* stack = new QVBoxLayout(page);
-        stack->setContentsMargins(16, 16, 16, 16);
-        pane = new ReviewPaneView(model);
-        stack->addWidget(pane);
-        stack->addStretch(1);
-        scroll.setWidget(page);
-        scroll.resize(600, 760);
-        scroll.show();
-    }
-
-    void drawOnce() {
-        scroll.widget()->layout()->activate();
-        const QImage frame = scroll.grab().toImage();
-        benchmark::DoNotOptimize(frame);
-    }
-};
+using Page = bench::DetailPage<ReviewPaneView>;
 
 void ReviewPane_Show1MB(benchmark::State& state) {
     Bench& b = bench();
@@ -131,7 +108,7 @@ void ReviewPane_Show1MB(benchmark::State& state) {
         auto page = std::make_unique<Page>(*b.model);
         QCoreApplication::processEvents();
         state.ResumeTiming();
-        page->pane->apply(b.plan);
+        page->section->apply(b.plan);
         page->drawOnce();
         state.PauseTiming();
         page.reset();
@@ -146,7 +123,7 @@ void ReviewPane_ScrollToEnd(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto page = std::make_unique<Page>(*b.model);
-        page->pane->apply(b.plan);
+        page->section->apply(b.plan);
         page->drawOnce();
         QCoreApplication::processEvents();
         state.ResumeTiming();
@@ -168,10 +145,10 @@ BENCHMARK(ReviewPane_ScrollToEnd)->Unit(benchmark::kMillisecond)->Iterations(1)-
 void ReviewPane_RefreshInPlace(benchmark::State& state) {
     Bench& b = bench();
     Page page(*b.model);
-    page.pane->apply(b.plan);
+    page.section->apply(b.plan);
     page.drawOnce();
     for (auto _ : state) {
-        page.pane->apply(b.plan);
+        page.section->apply(b.plan);
         page.drawOnce();
     }
 }
