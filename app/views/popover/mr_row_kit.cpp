@@ -515,9 +515,24 @@ QStringList AuthorLine::visibleLines(int width) const {
     return shown;
 }
 
+// A line is as tall as it is when painted: a character drawn from another
+// font can make it taller than the widget's own font says, and measuring by
+// the font alone would let the next line or the row's edge cut its
+// descenders.
+int AuthorLine::lineHeight(const QString& line) const {
+    QTextLayout layout(line, font());
+    layout.beginLayout();
+    QTextLine textLine = layout.createLine();
+    textLine.setLineWidth(1e6);
+    layout.endLayout();
+    return std::max(QFontMetrics(font()).height(), int(std::ceil(textLine.height())));
+}
+
 int AuthorLine::heightForWidth(int width) const {
     return heights_.height(width, [this](int at) {
-        return int(visibleLines(at).size()) * QFontMetrics(font()).height();
+        int height = 0;
+        for (const QString& line : visibleLines(at)) height += lineHeight(line);
+        return height;
     });
 }
 
@@ -538,7 +553,6 @@ void AuthorLine::paintEvent(QPaintEvent*) {
     const QStringList lines = visibleLines(width());
     const QString full = text();
     const std::vector<Run> colours = runs();
-    const int lineHeight = QFontMetrics(font()).height();
     // Each shown line is painted run by run; a line's characters map back to
     // the full text by where the line starts in it.
     int offset = 0;
@@ -565,7 +579,7 @@ void AuthorLine::paintEvent(QPaintEvent*) {
         layout.endLayout();
         layout.draw(&painter, QPointF(0, y));
         offset += int(line.size());
-        y += lineHeight;
+        y += lineHeight(line);
     }
 }
 

@@ -272,6 +272,7 @@ private:
     };
     QString text() const;
     std::vector<Run> runs() const;
+    int lineHeight(const QString& line) const;
     void measuresChanged();
 
     std::optional<QString> author_;

@@ -909,4 +909,89 @@ TEST_F(ListSectionsTest, TabWalksThePopoverAsItIsReadAlsoAfterRowsMove) {
 }
 
 } // namespace
+// Rows that name their project in a chip beside a two-line author line get
+// all of both lines, at every width around the popover's own: no widget
+// shorter than it asks, and an author line's painted ink (descenders of its
+// last line too) inside the height it asks for.
+TEST_F(ListSectionsTest, ChipRowsWhoseAuthorLineWrapsAreNeverCut) {
+    writeTypicalFiles();
+    std::string runs;
+    const char* authors[] = {"jana.novakova.z.oddeleni.vyvoje", "jana.novakova.z.oddeleni.vyvoje.aplikaci.pro.pozornost",
+                             "eva.pozornostni.schvalovatelka.approve.nechana"};
+    for (int i = 0; i < 3; ++i) {
+        runs += R"({"project":"group/app","iid":)" + std::to_string(301 + i) + R"(,"outcome":"failed","author":")" +
+                authors[i] + R"(","title":"Název )" + std::to_string(i) +
+                R"(","startedAt":"2025-03-07T09:0)" + std::to_string(i) + R"(:00.000Z","finishedAt":"2025-03-07T09:3)" +
+                std::to_string(i) + R"(:00.000Z","error":"pass1 failed"})" + "\n";
+    }
+    writeText(state("runs.jsonl"), readText(fixture("queue_lists/runs.jsonl")) + runs);
+    auto& model = makeModel();
+    QWidget page;
+    auto* column = new QVBoxLayout(&page);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* alone = new ProblemsSection(model);
+    column->addWidget(alone);
+    column->addStretch(1);
+    alone->refresh({});
+    page.show();
+    for (MRRow* row : alone->rows().rows()) EXPECT_NE(row->detail()->chip(), nullptr) << testing::describe(row);
+    for (int width = 388; width <= 420; width += 4) {
+        SCOPED_TRACE(width);
+        page.resize(width, page.layout()->totalHeightForWidth(width) + 40);
+        QApplication::processEvents();
+        std::string cut;
+        for (const std::string& line : testing::clippedWidgets(page)) cut += line + "\n";
+        EXPECT_TRUE(cut.empty()) << cut;
+    }
+    // The ink of every line stays inside the height the line asks for, with
+    // room below it to show any that would not.
+    const struct {
+        const char* author;
+        const char* detail;
+    } texts[] = {
+        {"jana.novakova", "vyžaduje pozornost · 5 min · claude-sonnet · approve nechán na tobě"},
+        {"jana.novakova", "sestavuje kontext"},
+        {"jana.novakova.z.oddeleni.vyvoje.aplikaci", nullptr},
+    };
+    for (const auto& text : texts) {
+        for (const int width : {250, 300, 340}) {
+            SCOPED_TRACE(std::string(text.author) + " " + std::to_string(width));
+            AuthorLine probe(QString::fromUtf8(text.author),
+                             text.detail ? std::optional<QString>(QString::fromUtf8(text.detail)) : std::nullopt,
+                             Theme::ink2(), 2);
+            const int wanted = probe.heightForWidth(width);
+            probe.resize(width, wanted + 20);
+            QImage image(probe.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            probe.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            int lowest = -1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qAlpha(image.pixel(x, y)) > 0) lowest = y;
+            EXPECT_GE(lowest, 0);
+            EXPECT_LT(lowest, wanted);
+        }
+    }
+
+    // Same rows, longer texts, at a fixed width.
+    page.resize(404, page.layout()->totalHeightForWidth(404) + 40);
+    QApplication::processEvents();
+    std::string more;
+    for (int i = 0; i < 3; ++i) {
+        more += R"({"project":"group/app","iid":)" + std::to_string(301 + i) + R"(,"outcome":"failed","author":")" +
+                std::string(authors[i]) + ".a.jeste.delsi.jmeno" + R"(","title":"Název )" + std::to_string(i) +
+                R"(","startedAt":"2025-03-07T09:0)" + std::to_string(i) + R"(:00.000Z","finishedAt":"2025-03-07T09:3)" +
+                std::to_string(i) + R"(:00.000Z","error":"pass1 failed"})" + "\n";
+    }
+    writeText(state("runs.jsonl"), readText(fixture("queue_lists/runs.jsonl")) + more);
+    model.reload();
+    alone->refresh({});
+    QApplication::processEvents();
+    page.resize(404, page.layout()->totalHeightForWidth(404) + 40);
+    QApplication::processEvents();
+    std::string cut;
+    for (const std::string& line : testing::clippedWidgets(page)) cut += line + "\n";
+    EXPECT_TRUE(cut.empty()) << cut;
+}
+
 } // namespace tessaline
