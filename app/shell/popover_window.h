@@ -26,8 +26,10 @@ public:
     // itself belongs to the click that closed it (milliseconds).
     static constexpr int reopenGuardMs = 300;
     // How often the window manager is asked for the focus at one opening,
-    // and how long apart (milliseconds).
-    static constexpr int focusAttempts = 4;
+    // and how long apart (milliseconds). Once: a request repeated while the
+    // program is too busy to have seen the focus arrive would take it back
+    // from a window the user clicked meanwhile.
+    static constexpr int focusAttempts = 1;
     static constexpr int focusRetryMs = 150;
 
     // `content` becomes the window's one child.

@@ -119,6 +119,7 @@ on_screen() { # x y w h
 window_name() { xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
 focused_window() { xdotool getwindowfocus 2>/dev/null; }
 active_window() { xdotool getactivewindow 2>/dev/null; }
+has_focus() { [ "$(focused_window)" = "$1" ]; }
 
 # The program's shown windows bigger than a tray icon (its popover, its windows).
 app_windows() {
@@ -353,6 +354,9 @@ if [ -n "$ICON" ]; then
     wait_for 5 is_unmapped "${POPOVER:-0}"
     click_icon
     if wait_for 15 popover_shown; then
+        # As a user would: the popover is open and has the focus, then another
+        # window is clicked.
+        wait_for 10 has_focus "$POPOVER"
         focus_other
         if wait_for 5 is_unmapped "$POPOVER"; then pass "the popover closes when another application's window takes the focus"; else
             fail "the popover stays open while another application's window has the focus"; fi
