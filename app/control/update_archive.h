@@ -16,6 +16,10 @@
 
 namespace tessaline::UpdateArchive {
 
+// The largest release archive the application downloads; the release signer
+// signs none larger.
+constexpr qint64 maxDownloadBytes = qint64(512) << 20;
+
 struct Limits {
     qint64 maxBytes = qint64(2) << 30;  // all files together, unpacked
     int maxEntries = 100000;            // entries, folders made for them included

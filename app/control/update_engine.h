@@ -9,6 +9,7 @@
 // (UpdateEngineDelegate).
 #pragma once
 
+#include "control/update_archive.h"
 #include "control/update_item.h"
 
 #include <QByteArray>
@@ -69,7 +70,7 @@ struct UpdateEngineSettings {
     std::chrono::milliseconds firstCheckDelay{std::chrono::minutes(1)};
     std::chrono::milliseconds checkInterval{std::chrono::hours(24)};
     qint64 maxFeedBytes = 1 << 20;
-    qint64 maxDownloadBytes = qint64(512) << 20;
+    qint64 maxDownloadBytes = UpdateArchive::maxDownloadBytes;
     qint64 maxUnpackedBytes = qint64(2) << 30;
     // Every transfer ends by a deadline and keeps a floor rate, measured over
     // each `rateWindow` while it runs: the feed within `feedDeadline`; a
