@@ -12,7 +12,6 @@
 #include "job_state.h"
 #include "supervisor.h"
 
-#include "core/bot_paths.h"
 #include "core/numbers.h"
 
 #include <chrono>
@@ -73,12 +72,6 @@ template <class Condition> bool waitFor(Clock::duration limit, Condition conditi
         if (Clock::now() >= deadline) return false;
         std::this_thread::sleep_for(pollInterval);
     }
-}
-
-// A label that can name a job: the agent-label characters, and not "." or
-// "..", which would name a folder instead of the job's state file.
-bool isJobLabel(const std::string& label) {
-    return BotPaths::isAgentLabel(label) && label != "." && label != "..";
 }
 
 int list(const std::string& label) {
