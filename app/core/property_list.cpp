@@ -510,11 +510,16 @@ private:
             if (semicolon == std::string_view::npos) return false;
             const std::string_view entity = part.substr(0, semicolon);
             part.remove_prefix(semicolon + 1);
-            if (entity == "amp") out += '&';
-            else if (entity == "apos") out += '\'';
-            else if (entity == "quot") out += '"';
-            else if (entity == "lt") out += '<';
-            else if (entity == "gt") out += '>';
+            if (entity == "amp")
+                out += '&';
+            else if (entity == "apos")
+                out += '\'';
+            else if (entity == "quot")
+                out += '"';
+            else if (entity == "lt")
+                out += '<';
+            else if (entity == "gt")
+                out += '>';
             else if (entity.starts_with('#') && entity.size() > 1) {
                 const bool hex = entity[1] == 'x';
                 const std::string digits(entity.substr(hex ? 2 : 1));
@@ -534,7 +539,8 @@ private:
         static constexpr std::string_view texts[] = {"key",  "string", "integer", "real",
                                                      "true", "false",  "data",    "date"};
         const bool container = name == "dict" || name == "array";
-        if (!container && std::find(std::begin(texts), std::end(texts), name) == std::end(texts)) return false;
+        if (!container && std::find(std::begin(texts), std::end(texts), name) == std::end(texts))
+            return false;
         // libplist adds what follows an empty root to it: not followed here.
         if (rootSeen_ && stack_.empty()) return false;
         std::string content;

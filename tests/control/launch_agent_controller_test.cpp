@@ -783,11 +783,14 @@ TEST_F(LaunchAgentTest, AHostilePlistFailsWithAClearErrorAndNothingIsLoaded) {
          "RunAtLoad must be true or false"},
         {"an XML root that is a list", "<plist><array><string>/bin/true</string></array></plist>",
          "not a property list dictionary"},
-        {"a key twice in XML", xml("<key>Label</key><string>cz.other</string>"), "Label: the key appears twice"},
-        {"a label of \".\"", "<plist><dict><key>Label</key><string>.</string><key>ProgramArguments</key>"
-                             "<array><string>/bin/true</string></array></dict></plist>",
+        {"a key twice in XML", xml("<key>Label</key><string>cz.other</string>"),
+         "Label: the key appears twice"},
+        {"a label of \".\"",
+         "<plist><dict><key>Label</key><string>.</string><key>ProgramArguments</key>"
+         "<array><string>/bin/true</string></array></dict></plist>",
          "Label must not be \".\" or \"..\""},
-        {"a label of \"..\"", binary([](BinaryPlist& b, Members& members) { members[0].second = b.ascii(".."); }),
+        {"a label of \"..\"",
+         binary([](BinaryPlist& b, Members& members) { members[0].second = b.ascii(".."); }),
          "Label must not be \".\" or \"..\""},
     };
     const std::string path = home + "/hostile.plist";

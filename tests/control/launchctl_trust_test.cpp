@@ -156,13 +156,13 @@ protected:
     ProcessResult runTool(std::optional<uid_t> uid, std::vector<std::string> arguments) {
         std::string program = tool;
         if (uid) {
-            arguments.insert(arguments.begin(), {"--reuid=" + std::to_string(*uid),
-                                                 "--regid=" + std::to_string(*uid), "--clear-groups", "--",
-                                                 tool});
+            arguments.insert(arguments.begin(),
+                             {"--reuid=" + std::to_string(*uid), "--regid=" + std::to_string(*uid),
+                              "--clear-groups", "--", tool});
             program = setpriv;
         }
-        return await(Subprocess::run(program, std::move(arguments), std::nullopt, std::nullopt, std::nullopt,
-                                     60));
+        return await(
+            Subprocess::run(program, std::move(arguments), std::nullopt, std::nullopt, std::nullopt, 60));
     }
 
     // Every verb, as `uid`.
@@ -320,7 +320,8 @@ TEST_F(LaunchctlTrustTest, AStateFileThatIsNotTheUsersOwnRegularFileIsNoState) {
         c.plant(folder, bystander.identity());
         const std::string uid = std::to_string(user);
         EXPECT_EQ(runTool(user, {"list", label}).ending, ProcessEnding::exited(113));
-        EXPECT_EQ(runTool(user, {"kickstart", "gui/" + uid + "/" + label}).ending, ProcessEnding::exited(113));
+        EXPECT_EQ(runTool(user, {"kickstart", "gui/" + uid + "/" + label}).ending,
+                  ProcessEnding::exited(113));
         EXPECT_EQ(runTool(user, {"unload", "-w", plist}).ending, ProcessEnding::exited(113));
         EXPECT_TRUE(bystander.untouched());
         expectLoadStartsAfresh(user, folder, bystander);

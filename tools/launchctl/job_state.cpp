@@ -145,8 +145,8 @@ LockedState::LockedState(const StateFolder& folder, const std::string& label, bo
             // Opened as the reader opens every file (core/safe_file.h):
             // without waiting and never through a link. The state is
             // rewritten in place, as its lock lives on this very file.
-            fd_ = ::openat(folder.fd(), name, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
-                                                  (create ? O_CREAT : 0),
+            fd_ = ::openat(folder.fd(), name,
+                           O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (create ? O_CREAT : 0),
                            0600);
             if (fd_ < 0 && !create && errno == ENOENT) return;
             if (fd_ < 0 && errno != ELOOP) throw systemError(path, errno);

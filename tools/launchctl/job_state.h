@@ -36,7 +36,9 @@ public:
 
     // The folder at `path`, which must exist. Throws as ofUser.
     explicit StateFolder(std::string path);
-    StateFolder(StateFolder&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) { other.fd_ = -1; }
+    StateFolder(StateFolder&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) {
+        other.fd_ = -1;
+    }
     StateFolder& operator=(StateFolder&&) = delete;
     StateFolder(const StateFolder&) = delete;
     ~StateFolder();

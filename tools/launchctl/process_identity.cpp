@@ -110,8 +110,8 @@ std::optional<ProcessIdentity> ProcessIdentity::of(pid_t pid) {
     const auto stat = readAt(folder, "stat");
     const auto status = readAt(folder, "status");
     struct stat executable {};
-    const bool known = stat && status && readStat(*stat, identity.startTime) && readUid(*status, identity.uid) &&
-                       ::fstatat(folder, "exe", &executable, 0) == 0;
+    const bool known = stat && status && readStat(*stat, identity.startTime) &&
+                       readUid(*status, identity.uid) && ::fstatat(folder, "exe", &executable, 0) == 0;
     ::close(folder);
     if (!known) return std::nullopt;
     identity.device = static_cast<std::uint64_t>(executable.st_dev);
