@@ -2,7 +2,6 @@
 
 #include "fuzz_targets.h"
 
-#include "core/bot_paths.h"
 #include "core/property_list.h"
 #include "core/text.h"
 #include "launchctl/job_plist.h"
@@ -52,7 +51,7 @@ void launchctlJobPlist(const std::uint8_t* data, std::size_t size) {
     }
     try {
         const launchd::JobPlist job = launchd::JobPlist::parse(bytes);
-        require(BotPaths::isAgentLabel(job.label), "a job's label is a safe label");
+        require(launchd::isJobLabel(job.label), "a job's label is a safe label");
         require(!job.programArguments.empty() && !job.programArguments.front().empty(),
                 "a job has a program");
         require(job.programArguments.size() <= launchd::JobPlist::maxEntries,

@@ -337,6 +337,249 @@ void checkXml(std::string_view text) {
     }
 }
 
+// ---- XML lists: the keys of each dictionary, as libplist's reader meets them.
+//
+// libplist keeps the last of two equal keys of an XML dictionary and drops
+// a key that no value follows, without a word; a binary list keeps both and
+// is refused for it. The XML text is therefore walked here as libplist walks
+// it, and each dictionary's keys are compared with what its tree holds.
+
+class XmlKeys {
+public:
+    explicit XmlKeys(std::string_view text) : text_(text) {}
+
+    // The keys of every dictionary in the order their tags open; false when
+    // the text takes a form this walk does not follow.
+    bool run() {
+        while (true) {
+            skipSpace();
+            if (at_ >= text_.size()) return true;
+            if (text_[at_] != '<') return false;
+            ++at_;
+            if (rest().starts_with('?')) {
+                if (!skipPast("?>", true)) return false;
+                continue;
+            }
+            if (rest().starts_with("!--")) {
+                at_ += 3;
+                if (!skipPast("-->", false)) return false;
+                continue;
+            }
+            if (rest().starts_with("!DOCTYPE")) {
+                if (!skipDoctype()) return false;
+                continue;
+            }
+            if (rest().starts_with('!')) return false;
+            std::string_view name;
+            bool empty = false;
+            if (!readTag(name, empty)) return false;
+            if (name == "plist") {
+                if (rootSeen_ && stack_.empty()) return true; // libplist reads no second list
+                continue;
+            }
+            if (name == "/plist") continue;
+            if (name.starts_with('/')) {
+                if (stack_.empty()) return false;
+                stack_.pop_back();
+                pending_ = false;
+                if (stack_.empty()) return true; // the root is done: the rest is not read
+                continue;
+            }
+            if (!element(name, empty)) return false;
+            if (rootSeen_ && stack_.empty() && !emptyRoot_) return true; // a root that is no container
+        }
+    }
+
+    std::vector<std::vector<std::string>> dictionaries;
+
+private:
+    struct Frame {
+        bool dictionary = false;
+        std::size_t index = 0; // of a dictionary in `dictionaries`
+    };
+
+    std::string_view rest() const { return text_.substr(at_); }
+
+    void skipSpace() {
+        while (at_ < text_.size() &&
+               (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r' || text_[at_] == '\n'))
+            ++at_;
+    }
+
+    // Moves to the first of `stops`, over "…"-quoted runs when `quoted`.
+    bool findAny(std::string_view stops, bool quoted) {
+        while (at_ < text_.size()) {
+            if (quoted && text_[at_] == '"') {
+                const std::size_t close = text_.find('"', at_ + 1);
+                if (close == std::string_view::npos) return false;
+                at_ = close + 1;
+                continue;
+            }
+            if (stops.find(text_[at_]) != std::string_view::npos) return true;
+            ++at_;
+        }
+        return false;
+    }
+
+    bool skipPast(std::string_view end, bool quoted) {
+        while (at_ < text_.size()) {
+            if (rest().starts_with(end)) {
+                at_ += end.size();
+                return true;
+            }
+            if (quoted && text_[at_] == '"') {
+                const std::size_t close = text_.find('"', at_ + 1);
+                if (close == std::string_view::npos) return false;
+                at_ = close;
+            }
+            ++at_;
+        }
+        return false;
+    }
+
+    bool skipDoctype() {
+        at_ += 8;
+        while (true) {
+            if (!findAny(" \t\r\n[>", true)) return false;
+            if (text_[at_] == '>') {
+                ++at_;
+                return true;
+            }
+            if (text_[at_] == '[') return skipPast("]>", true);
+            skipSpace();
+        }
+    }
+
+    // After "<": the tag's name up to a space or ">", and whether it ends "/>".
+    bool readTag(std::string_view& name, bool& empty) {
+        const std::size_t start = at_;
+        if (!findAny(" \r\n\t<>", false)) return false;
+        name = text_.substr(start, at_ - start);
+        if (text_[at_] != '>' && !findAny("<>", true)) return false;
+        if (text_[at_] != '>') return false;
+        empty = text_[at_ - 1] == '/';
+        if (empty && start + name.size() == at_) name.remove_suffix(1);
+        ++at_;
+        return true;
+    }
+
+    // The text of an element up to its closing tag: comments left out,
+    // CDATA as it is, references decoded in the rest when `decoded`.
+    bool readText(std::string_view name, bool decoded, std::string& out) {
+        while (true) {
+            const std::size_t open = text_.find('<', at_);
+            if (open == std::string_view::npos) return false;
+            if (decoded && !decode(text_.substr(at_, open - at_), out)) return false;
+            at_ = open + 1;
+            if (rest().starts_with("!--")) {
+                at_ += 3;
+                if (!skipPast("-->", false)) return false;
+            } else if (rest().starts_with("![CDATA[")) {
+                at_ += 8;
+                const std::size_t close = text_.find("]]>", at_);
+                if (close == std::string_view::npos) return false;
+                out.append(text_.substr(at_, close - at_));
+                at_ = close + 3;
+            } else if (rest().starts_with('/')) {
+                ++at_;
+                if (!rest().starts_with(name)) return false;
+                at_ += name.size();
+                skipSpace();
+                if (at_ >= text_.size() || text_[at_] != '>') return false;
+                ++at_;
+                return true;
+            } else {
+                return false;
+            }
+        }
+    }
+
+    // The five named entities and character references (checked before); an
+    // "&" that ends the part stays as it is, as libplist leaves it.
+    static bool decode(std::string_view part, std::string& out) {
+        while (!part.empty()) {
+            const std::size_t amp = part.find('&');
+            out.append(part.substr(0, amp));
+            if (amp == std::string_view::npos) return true;
+            if (amp + 1 == part.size()) {
+                out += '&';
+                return true;
+            }
+            part.remove_prefix(amp + 1);
+            const std::size_t semicolon = part.find(';');
+            if (semicolon == std::string_view::npos) return false;
+            const std::string_view entity = part.substr(0, semicolon);
+            part.remove_prefix(semicolon + 1);
+            if (entity == "amp")
+                out += '&';
+            else if (entity == "apos")
+                out += '\'';
+            else if (entity == "quot")
+                out += '"';
+            else if (entity == "lt")
+                out += '<';
+            else if (entity == "gt")
+                out += '>';
+            else if (entity.starts_with('#') && entity.size() > 1) {
+                const bool hex = entity[1] == 'x';
+                const std::string digits(entity.substr(hex ? 2 : 1));
+                if (digits.empty() || digits.size() > 8) return false;
+                char* end = nullptr;
+                const unsigned long value = std::strtoul(digits.c_str(), &end, hex ? 16 : 10);
+                if (end != digits.c_str() + digits.size() || value == 0 || value > 0x10FFFF) return false;
+                appendUTF8(out, static_cast<char32_t>(value));
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool element(std::string_view name, bool empty) {
+        static constexpr std::string_view texts[] = {"key",  "string", "integer", "real",
+                                                     "true", "false",  "data",    "date"};
+        const bool container = name == "dict" || name == "array";
+        if (!container && std::find(std::begin(texts), std::end(texts), name) == std::end(texts))
+            return false;
+        // libplist adds what follows an empty root to it: not followed here.
+        if (rootSeen_ && stack_.empty()) return false;
+        std::string content;
+        if (!container && !empty && !readText(name, name == "key", content)) return false;
+        const bool inDictionary = !stack_.empty() && stack_.back().dictionary;
+        if (name == "key" && inDictionary && !pending_) {
+            keys_ += 1;
+            keyBytes_ += content.size();
+            if (keys_ > maxValues) tooManyValues();
+            if (keyBytes_ > maxTextBytes) tooManyBytes();
+            dictionaries[stack_.back().index].push_back(std::move(content));
+            pending_ = true;
+            return true;
+        }
+        // Any other element is a value, which a dictionary takes only after a key.
+        if (inDictionary && !pending_) return false;
+        pending_ = false;
+        if (!rootSeen_) emptyRoot_ = container && empty;
+        rootSeen_ = true;
+        if (name == "dict") {
+            if (dictionaries.size() >= maxValues) tooManyValues();
+            dictionaries.emplace_back();
+            if (!empty) stack_.push_back(Frame{true, dictionaries.size() - 1});
+        } else if (name == "array" && !empty) {
+            stack_.push_back(Frame{false, 0});
+        }
+        return true;
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+    std::vector<Frame> stack_;
+    bool pending_ = false; // a key waits for its value
+    bool rootSeen_ = false;
+    bool emptyRoot_ = false;
+    std::size_t keys_ = 0;
+    std::size_t keyBytes_ = 0;
+};
+
 // ---- libplist's tree, copied into values.
 
 struct PlistFree {
@@ -348,6 +591,10 @@ struct Free {
 
 class Copy {
 public:
+    // `xmlKeys`: the keys of an XML list's dictionaries, in the order of
+    // their tags; none for a binary list.
+    explicit Copy(const std::vector<std::vector<std::string>>* xmlKeys) : xmlKeys_(xmlKeys) {}
+
     Value value(plist_t node, std::size_t depth, const std::string& path) {
         if (depth > maxDepth) tooDeep();
         countValue();
@@ -411,6 +658,7 @@ private:
     // Keys are read only after the checks above made sure that none holds a
     // NUL, on which libplist's key reader aborts.
     void members(plist_t node, std::size_t depth, const std::string& path, Value& out) {
+        if (xmlKeys_ != nullptr) checkXmlKeys(node, path);
         plist_dict_iter raw = nullptr;
         plist_dict_new_iter(node, &raw);
         const std::unique_ptr<void, Free> iter(raw);
@@ -433,6 +681,21 @@ private:
         }
     }
 
+    // The keys written in the XML text are the keys of the tree: none twice,
+    // none left without a value.
+    void checkXmlKeys(plist_t node, const std::string& path) {
+        if (nextDictionary_ >= xmlKeys_->size()) throw Error("not a property list");
+        const std::vector<std::string>& keys = (*xmlKeys_)[nextDictionary_++];
+        std::set<std::string_view> seen;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (!seen.insert(keys[i]).second)
+                throw Error(located(memberPath(path, keys[i], i), "the key appears twice"));
+        }
+        if (keys.size() != plist_dict_get_size(node)) throw Error(located(path, "a key without a value"));
+    }
+
+    const std::vector<std::vector<std::string>>* xmlKeys_;
+    std::size_t nextDictionary_ = 0;
     std::size_t values_ = 0;
     std::size_t bytes_ = 0;
 };
@@ -449,15 +712,21 @@ const Value* Value::member(std::string_view key) const {
 
 Value parse(std::string_view bytes) {
     if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) throw Error("property list too large");
-    if (bytes.starts_with(binaryMagic))
+    const bool binary = bytes.starts_with(binaryMagic);
+    XmlKeys xml(bytes);
+    bool followed = true;
+    if (binary) {
         BinaryCheck(bytes).run();
-    else
+    } else {
         checkXml(bytes);
+        followed = xml.run();
+    }
     plist_t raw = nullptr;
     plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &raw);
     const std::unique_ptr<void, PlistFree> root(raw);
-    if (raw == nullptr) throw Error("not a property list");
-    return Copy().value(raw, 0, "");
+    // XML this reader cannot follow as libplist reads it could hide keys.
+    if (raw == nullptr || !followed) throw Error("not a property list");
+    return Copy(binary ? nullptr : &xml.dictionaries).value(raw, 0, "");
 }
 
 } // namespace tessaline::PropertyList

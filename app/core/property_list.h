@@ -9,7 +9,8 @@
 // that are texts, every text valid and without NUL); an XML list's text
 // (valid UTF-8, no NUL byte, character references to characters only). Its
 // tree is then copied into `Value`s, checked again, so that no caller ever
-// touches a libplist node.
+// touches a libplist node. A key twice in one dictionary is refused in both
+// forms: libplist would keep the last of them in an XML list without a word.
 #pragma once
 
 #include <cstddef>

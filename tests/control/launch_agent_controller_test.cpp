@@ -47,6 +47,7 @@ namespace fs = std::filesystem;
 using launchd::JobState;
 using launchd::LockedState;
 using launchd::ProcessIdentity;
+using launchd::StateFolder;
 
 const std::string sourceDir = TESSA_SOURCE_DIR;
 const std::string checkout = sourceDir + "/testing/bot";
@@ -135,7 +136,7 @@ protected:
             for (const auto& process : {state.supervisor, state.job}) {
                 if (!process.isAlive()) continue;
                 started.push_back(process);
-                process.signal(SIGKILL);
+                if (process.pid > 1) ::kill(process.pid, SIGKILL);
             }
             if (state.job.pid > 1 && state.job.isAlive()) ::kill(-state.job.pid, SIGKILL);
         }
@@ -148,7 +149,7 @@ protected:
     // Read under the tool's lock, as the tool reads it: the supervisor
     // rewrites the file in place, and a read beside a write may see it empty.
     JobState state() const {
-        LockedState locked(runtimeDir + "/tessaline-launchd", label, false);
+        LockedState locked(StateFolder(runtimeDir + "/tessaline-launchd"), label, false);
         return locked.read();
     }
 
@@ -435,9 +436,11 @@ TEST_F(LaunchAgentTest, AReusedPidIsNotTheJob) {
     const auto self = ProcessIdentity::of(::getpid());
     ASSERT_TRUE(self.has_value());
     fs::create_directories(runtimeDir + "/tessaline-launchd");
-    writeText(runtimeDir + "/tessaline-launchd/" + label, "supervisor " + std::to_string(::getpid()) + " " +
-                                                              std::to_string(self->startTime + 1) +
-                                                              "\njob 0 0\nruns 1\nlastExit 0\n");
+    JobState reused;
+    reused.supervisor = *self;
+    reused.supervisor.startTime += 1;
+    reused.runs = 1;
+    writeText(runtimeDir + "/tessaline-launchd/" + label, reused.text());
     EXPECT_EQ(runTool({"list", label}).ending, ProcessEnding::exited(113));
     EXPECT_EQ(await(LaunchAgentController::isLoaded(label)), false);
     // Pids of 0 and below are no process.
@@ -780,6 +783,15 @@ TEST_F(LaunchAgentTest, AHostilePlistFailsWithAClearErrorAndNothingIsLoaded) {
          "RunAtLoad must be true or false"},
         {"an XML root that is a list", "<plist><array><string>/bin/true</string></array></plist>",
          "not a property list dictionary"},
+        {"a key twice in XML", xml("<key>Label</key><string>cz.other</string>"),
+         "Label: the key appears twice"},
+        {"a label of \".\"",
+         "<plist><dict><key>Label</key><string>.</string><key>ProgramArguments</key>"
+         "<array><string>/bin/true</string></array></dict></plist>",
+         "Label must not be \".\" or \"..\""},
+        {"a label of \"..\"",
+         binary([](BinaryPlist& b, Members& members) { members[0].second = b.ascii(".."); }),
+         "Label must not be \".\" or \"..\""},
     };
     const std::string path = home + "/hostile.plist";
     for (const auto& c : cases) {
@@ -821,14 +833,16 @@ TEST(LaunchAgentController, ToolPathIsTheBuildSettingUnlessOverridden) {
 
 TEST(LaunchdJobState, ReadsBackWhatItWritesAndIgnoresTheRest) {
     JobState state;
-    state.supervisor = {123, 456};
-    state.job = {124, 457};
+    state.supervisor = {123, 456, 1000, 2049, 77};
+    state.job = {124, 457, 1000, 2049, 78};
     state.runs = 3;
     state.lastExit = 256;
     EXPECT_EQ(JobState::parse(state.text()), state);
     EXPECT_EQ(JobState{}.text(), "");
     EXPECT_EQ(JobState::parse(""), JobState{});
-    EXPECT_EQ(JobState::parse("supervisor -5 1\njob 0 9\nruns x\nnoise\n"), JobState{});
+    EXPECT_EQ(JobState::parse("supervisor -5 1 0 1 1\njob 0 9 0 1 1\nruns x\nnoise\n"), JobState{});
+    // A process recorded without its user and executable is none.
+    EXPECT_EQ(JobState::parse("supervisor 123 456\njob 124 457\n"), JobState{});
 }
 
 } // namespace

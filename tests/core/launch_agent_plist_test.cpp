@@ -268,6 +268,8 @@ TEST(LaunchAgentPlist, HostileListsAreNoPropertyLists) {
              b.define(loop, b.arrayBytes({loop}));
              return Members{{b.ascii("Loop"), loop}};
          })},
+        {"the arguments twice in XML",
+         plistXML("<dict>" + arguments({"/n", "/s"}) + arguments({"/other", "/s"}) + "</dict>")},
         {"XML that is not UTF-8", plistXML("<dict>" + arguments({"/n\xc3", "/s"}) + "</dict>")},
         {"a NUL byte in XML", plistXML("<dict>" + arguments({"/n", "/s"}) +
                                        "<key>StandardErrorPath</key><string>/e\0rr</string></dict>"s)},

@@ -25,6 +25,10 @@ std::optional<std::string> pathOf(const Value& root, const char* key) {
 
 } // namespace
 
+bool isJobLabel(std::string_view label) {
+    return BotPaths::isAgentLabel(label) && label != "." && label != "..";
+}
+
 JobPlist JobPlist::parse(std::string_view bytes) {
     if (bytes.empty() || bytes.size() > LaunchAgentPlist::maxSize) refuse("not a property list dictionary");
     // Damaged or hostile lists fail here, with what is wrong and where.
@@ -36,6 +40,7 @@ JobPlist JobPlist::parse(std::string_view bytes) {
     if (label == nullptr) refuse("no Label");
     if (!label->isText()) refuse("Label must be a text");
     if (!BotPaths::isAgentLabel(label->text)) refuse("Label must be made of A-Z a-z 0-9 . _ -");
+    if (!isJobLabel(label->text)) refuse("Label must not be \".\" or \"..\"");
     job.label = label->text;
 
     const Value* arguments = root.member("ProgramArguments");

@@ -12,6 +12,10 @@
 
 namespace tessaline::launchd {
 
+// A label that can name a job: the agent-label characters, and not "." or
+// "..", which would name a folder instead of the job's state file.
+bool isJobLabel(std::string_view label);
+
 struct JobPlist {
     // Bounds of the program arguments, of the environment's variables and of
     // the interval in seconds.
@@ -30,8 +34,9 @@ struct JobPlist {
     // Reads an XML or binary property list. Throws std::runtime_error with a
     // message naming the file (read only) and what is wrong: unreadable, too
     // large, damaged or hostile (a NUL or invalid text anywhere, too deep, too
-    // large once expanded), not a dictionary, a missing or unsafe Label, no
-    // ProgramArguments, a key it reads holding a value of another type.
+    // large once expanded, a key twice), not a dictionary, a missing or unsafe
+    // Label ("." and ".." among them), no ProgramArguments, a key it reads
+    // holding a value of another type.
     static JobPlist read(const std::string& path);
     static JobPlist parse(std::string_view bytes);
 };

@@ -1,9 +1,9 @@
 #include "job_state.h"
 
 #include "core/numbers.h"
-#include "core/safe_file.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -40,20 +40,42 @@ long long number(std::string_view text) {
     return value ? static_cast<long long>(*value) : 0;
 }
 
+std::optional<std::uint64_t> unsignedNumber(std::string_view text) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// "<pid> <start time> <uid> <device> <inode>" after the line's name; any
+// other form (one of an earlier version too) is no process.
 ProcessIdentity identity(const std::vector<std::string_view>& fields) {
-    if (fields.size() != 3) return {};
+    if (fields.size() != 6) return {};
     const long long pid = number(fields[1]);
-    const long long start = number(fields[2]);
-    if (pid <= 0 || pid > 0x7fffffff || start < 0) return {};
-    return {static_cast<pid_t>(pid), static_cast<std::uint64_t>(start)};
+    const auto start = unsignedNumber(fields[2]);
+    const auto uid = unsignedNumber(fields[3]);
+    const auto device = unsignedNumber(fields[4]);
+    const auto inode = unsignedNumber(fields[5]);
+    if (pid <= 0 || pid > 0x7fffffff || !start || !uid || *uid >= static_cast<uid_t>(-1) || !device || !inode)
+        return {};
+    return {static_cast<pid_t>(pid), *start, static_cast<uid_t>(*uid), *device, *inode};
+}
+
+std::string identityText(const ProcessIdentity& process) {
+    return std::to_string(process.pid) + " " + std::to_string(process.startTime) + " " +
+           std::to_string(process.uid) + " " + std::to_string(process.device) + " " +
+           std::to_string(process.inode);
+}
+
+bool ownRegularFile(const struct stat& info) {
+    return S_ISREG(info.st_mode) && info.st_uid == ::getuid();
 }
 
 } // namespace
 
 std::string JobState::text() const {
     if (supervisor.pid <= 0) return {};
-    return "supervisor " + std::to_string(supervisor.pid) + " " + std::to_string(supervisor.startTime) +
-           "\njob " + std::to_string(job.pid) + " " + std::to_string(job.startTime) + "\nruns " +
+    return "supervisor " + identityText(supervisor) + "\njob " + identityText(job) + "\nruns " +
            std::to_string(runs) + "\nlastExit " + std::to_string(lastExit) + "\n";
 }
 
@@ -73,7 +95,7 @@ JobState JobState::parse(const std::string& text) {
     return state;
 }
 
-std::string stateFolder() {
+StateFolder StateFolder::ofUser() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::string folder;
     if (runtime != nullptr && runtime[0] == '/')
@@ -81,33 +103,69 @@ std::string stateFolder() {
     else
         folder = "/tmp/tessaline-launchd-" + std::to_string(::getuid());
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) throw systemError(folder, errno);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) throw systemError(folder, errno);
-    struct stat info {};
-    const bool ok = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid();
-    if (ok && (info.st_mode & 077) != 0) ::fchmod(fd, 0700);
-    ::close(fd);
-    if (!ok) throw std::runtime_error(folder + ": not a folder of this user");
-    return folder;
+    return StateFolder(std::move(folder));
 }
 
-LockedState::LockedState(const std::string& folder, const std::string& label, bool create) {
-    const std::string path = folder + "/" + label;
-    // Opened as the reader opens every file (core/safe_file.h): without
-    // waiting and a regular file only. The state is rewritten in place, as
-    // its lock lives on this very file.
-    fd_ = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (create ? O_CREAT : 0),
-                 0600);
-    if (fd_ < 0 && !create && errno == ENOENT) return;
-    if (fd_ < 0) throw systemError(path, errno);
+StateFolder::StateFolder(std::string path) : path_(std::move(path)) {
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ < 0 && (errno == ELOOP || errno == ENOTDIR))
+        throw std::runtime_error(path_ + ": not a folder of this user");
+    if (fd_ < 0) throw systemError(path_, errno);
     struct stat info {};
-    const bool known = ::fstat(fd_, &info) == 0;
-    if (!known || !S_ISREG(info.st_mode)) {
-        const std::error_code reason =
-            known ? make_error_code(FileError::notRegular) : std::error_code(errno, std::generic_category());
+    std::string problem;
+    if (::fstat(fd_, &info) != 0)
+        problem = path_ + ": " + std::strerror(errno);
+    else if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+        problem = path_ + ": not a folder of this user";
+    else if ((info.st_mode & 022) != 0)
+        problem = path_ + ": other users may write in this folder";
+    if (!problem.empty()) {
         ::close(fd_);
         fd_ = -1;
-        throw std::runtime_error(FileAccessError(reason, path).what());
+        throw std::runtime_error(problem);
+    }
+}
+
+StateFolder::~StateFolder() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+LockedState::LockedState(const StateFolder& folder, const std::string& label, bool create) {
+    const std::string path = folder.path() + "/" + label;
+    const char* name = label.c_str();
+    // Whatever is in the file's place that is no regular file of ours is
+    // removed once, under the folder's own lock, so that two loads never
+    // remove each other's new file.
+    bool replaced = false;
+    while (true) {
+        struct stat info {};
+        const bool present = ::fstatat(folder.fd(), name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!present && errno != ENOENT) throw systemError(path, errno);
+        if (!present || ownRegularFile(info)) {
+            // Opened as the reader opens every file (core/safe_file.h):
+            // without waiting and never through a link. The state is
+            // rewritten in place, as its lock lives on this very file.
+            fd_ = ::openat(folder.fd(), name,
+                           O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (create ? O_CREAT : 0),
+                           0600);
+            if (fd_ < 0 && !create && errno == ENOENT) return;
+            if (fd_ < 0 && errno != ELOOP) throw systemError(path, errno);
+            if (fd_ >= 0 && ::fstat(fd_, &info) == 0 && ownRegularFile(info)) break;
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = -1;
+        }
+        // Not a state file of ours: not loaded.
+        if (!create) return;
+        if (replaced) throw std::runtime_error(path + ": not a state file of this user");
+        replaced = true;
+        while (::flock(folder.fd(), LOCK_EX) != 0)
+            if (errno != EINTR) throw systemError(folder.path(), errno);
+        int error = 0;
+        if (::fstatat(folder.fd(), name, &info, AT_SYMLINK_NOFOLLOW) == 0 && !ownRegularFile(info) &&
+            ::unlinkat(folder.fd(), name, S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0) != 0)
+            error = errno;
+        ::flock(folder.fd(), LOCK_UN);
+        if (error != 0) throw systemError(path, error);
     }
     while (::flock(fd_, LOCK_EX) != 0) {
         if (errno == EINTR) continue;

@@ -22,20 +22,47 @@ struct JobState {
     static JobState parse(const std::string& text);
 };
 
-// $XDG_RUNTIME_DIR/tessaline-launchd, or /tmp/tessaline-launchd-<uid> when
-// that variable is unset, empty or not absolute. The folder is created 0700
-// and must be a real folder owned by us. Throws std::runtime_error.
-std::string stateFolder();
+// The folder of the state files, held open. It is used only when it is a
+// folder of this user that no one else may write in, and a file in it is
+// opened only through the descriptor checked here: a folder replaced after
+// the check, or a link in its place, is never followed.
+class StateFolder {
+public:
+    // $XDG_RUNTIME_DIR/tessaline-launchd, or /tmp/tessaline-launchd-<uid> when
+    // that variable is unset, empty or not absolute; created 0700 when
+    // missing. Throws std::runtime_error naming the folder when it cannot be
+    // used.
+    static StateFolder ofUser();
+
+    // The folder at `path`, which must exist. Throws as ofUser.
+    explicit StateFolder(std::string path);
+    StateFolder(StateFolder&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) {
+        other.fd_ = -1;
+    }
+    StateFolder& operator=(StateFolder&&) = delete;
+    StateFolder(const StateFolder&) = delete;
+    ~StateFolder();
+
+    const std::string& path() const { return path_; }
+    int fd() const { return fd_; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
 
 // An open, exclusively locked state file. Moving keeps the lock; the lock is
 // released when every copy of the descriptor is closed (a forked child shares
 // it).
 class LockedState {
 public:
-    // Opens (creating 0600 when `create`) and locks the label's file. Throws
-    // std::runtime_error; a missing file that is not to be created gives an
-    // unlocked object that reads as not loaded and writes nothing.
-    LockedState(const std::string& folder, const std::string& label, bool create = true);
+    // Opens (creating 0600 when `create`) and locks the label's file. Only a
+    // regular file of this user is a state file: anything else in its place
+    // (a link, a pipe, another user's file) reads as not loaded and is never
+    // written; with `create` it is removed and a new file made. A missing
+    // file that is not to be created also gives an unlocked object that reads
+    // as not loaded and writes nothing. Throws std::runtime_error.
+    LockedState(const StateFolder& folder, const std::string& label, bool create = true);
     // Adopts a descriptor that already holds the lock.
     explicit LockedState(int fd) : fd_(fd) {}
     LockedState(LockedState&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }

@@ -7,12 +7,13 @@
 //   kickstart gui/<uid>/<label>    0 once a run is in progress; 113 when not
 //                                  loaded; 1 for another user's domain
 //
-// State lives in $XDG_RUNTIME_DIR/tessaline-launchd (see job_state.h).
+// State lives in $XDG_RUNTIME_DIR/tessaline-launchd (see job_state.h). A state
+// folder that is not the user's own, is a link or that others may write in
+// fails every verb with a text naming it and status 1.
 #include "job_plist.h"
 #include "job_state.h"
 #include "supervisor.h"
 
-#include "core/bot_paths.h"
 #include "core/numbers.h"
 
 #include <chrono>
@@ -75,21 +76,15 @@ template <class Condition> bool waitFor(Clock::duration limit, Condition conditi
     }
 }
 
-// A label that can name a job: the agent-label characters, and not "." or
-// "..", which would name a folder instead of the job's state file.
-bool isJobLabel(const std::string& label) {
-    return BotPaths::isAgentLabel(label) && label != "." && label != "..";
-}
-
 int list(const std::string& label) {
     if (!isJobLabel(label)) return notLoaded(label);
-    const std::string folder = stateFolder();
+    const StateFolder folder = StateFolder::ofUser();
     JobState state;
     {
         LockedState locked(folder, label, false);
         state = locked.read();
     }
-    if (!state.supervisor.isAlive()) return notLoaded(label);
+    if (!state.supervisor.isUnchanged()) return notLoaded(label);
     std::string text = "{\n\t\"Label\" = \"" + label +
                        "\";\n\t\"LastExitStatus\" = " + std::to_string(state.lastExit) + ";\n";
     if (state.job.isAlive()) text += "\t\"PID\" = " + std::to_string(state.job.pid) + ";\n";
@@ -100,12 +95,12 @@ int list(const std::string& label) {
 
 int load(const std::string& plist) {
     const JobPlist job = JobPlist::read(plist);
-    const std::string folder = stateFolder();
+    const StateFolder folder = StateFolder::ofUser();
     LockedState locked(folder, job.label);
-    if (locked.read().supervisor.isAlive()) return 0;
+    if (locked.read().supervisor.isUnchanged()) return 0;
     std::fflush(stdout);
     std::fflush(stderr);
-    if (!startSupervisor(job, folder, locked)) {
+    if (!startSupervisor(job, folder.path(), locked)) {
         say(stderr, "Load failed: the supervisor of " + job.label + " did not start");
         return 1;
     }
@@ -115,15 +110,17 @@ int load(const std::string& plist) {
 int unload(const std::string& plist) {
     const JobPlist plistJob = JobPlist::read(plist);
     const std::string& label = plistJob.label;
-    const std::string folder = stateFolder();
+    const StateFolder folder = StateFolder::ofUser();
     JobState state;
+    // Only the supervisor is ever signalled, and only while it is the very
+    // process recorded: it ends its job, and a job never outlives its
+    // supervisor (it is killed when the supervisor dies), so no process a
+    // state file merely names as the job is touched.
     {
         LockedState locked(folder, label, false);
         state = locked.read();
-        if (!state.supervisor.isAlive()) {
-            // A supervisor that is gone leaves nothing loaded; a run it left
-            // behind is ended all the same.
-            state.job.signal(SIGKILL);
+        if (!state.supervisor.isUnchanged()) {
+            // A supervisor that is gone leaves nothing loaded.
             locked.write(JobState{});
             return notLoaded(label);
         }
@@ -131,15 +128,14 @@ int unload(const std::string& plist) {
     }
     const ProcessIdentity supervisor = state.supervisor;
     const ProcessIdentity job = state.job;
-    auto gone = [&] { return !supervisor.isAlive() && !job.isAlive(); };
+    auto gone = [&] { return !supervisor.isUnchanged() && !job.isAlive(); };
     if (!waitFor(unloadWait, gone)) {
         supervisor.signal(SIGKILL);
-        job.signal(SIGKILL);
         waitFor(killWait, gone);
     }
     {
         LockedState locked(folder, label, false);
-        if (locked.read().supervisor == supervisor && !supervisor.isAlive()) locked.write(JobState{});
+        if (locked.read().supervisor == supervisor && !supervisor.isUnchanged()) locked.write(JobState{});
     }
     if (!gone()) {
         say(stderr, "Unload failed: the job of " + label + " is still running");
@@ -168,12 +164,12 @@ int kickstart(const std::string& target) {
     }
     const std::string label = rest.substr(slash + 1);
     if (!isJobLabel(label)) return notLoaded(label);
-    const std::string folder = stateFolder();
+    const StateFolder folder = StateFolder::ofUser();
     JobState before;
     {
         LockedState locked(folder, label, false);
         before = locked.read();
-        if (!before.supervisor.isAlive()) return notLoaded(label);
+        if (!before.supervisor.isUnchanged()) return notLoaded(label);
         if (before.job.isAlive()) return 0;
         before.supervisor.signal(SIGUSR1);
     }
@@ -186,7 +182,7 @@ int kickstart(const std::string& target) {
             now = locked.read();
         }
         started = now.supervisor == before.supervisor && now.runs > before.runs;
-        lost = !before.supervisor.isAlive();
+        lost = !before.supervisor.isUnchanged();
         return started || lost;
     });
     if (started) return 0;

@@ -1,42 +1,54 @@
 #include "process_identity.h"
 
 #include "core/numbers.h"
-#include "core/safe_file.h"
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace tessaline::launchd {
 
 namespace {
 
-// A line of /proc is far below this; the kernel reports no size for it, so
+// A file of /proc is far below this; the kernel reports no size for it, so
 // the limit is checked while reading.
-constexpr std::uint64_t statLimit = 4096;
+constexpr std::size_t procLimit = 8192;
 
-std::optional<std::string> readSmallFile(const std::string& path) {
-    try {
-        return readFile(path, statLimit);
-    } catch (const FileAccessError&) {
-        return std::nullopt;
+// A file inside a process's /proc folder, read through the folder's
+// descriptor: once the process is gone, nothing of a later one with its pid
+// is read.
+std::optional<std::string> readAt(int folder, const char* name) {
+    const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    char buffer[1024];
+    while (text.size() <= procLimit) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
     }
+    ::close(fd);
+    if (text.size() > procLimit) return std::nullopt;
+    return text;
 }
 
-} // namespace
-
-std::optional<ProcessIdentity> ProcessIdentity::of(pid_t pid) {
-    if (pid <= 0) return std::nullopt;
-    const auto stat = readSmallFile("/proc/" + std::to_string(pid) + "/stat");
-    if (!stat) return std::nullopt;
-    // "pid (comm) state ppid …": the command may hold spaces and parentheses,
-    // so the fields are counted from the last ")". Field 3 is the state,
-    // field 22 the start time.
-    const std::size_t close = stat->rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::string_view rest = std::string_view(*stat).substr(close + 1);
+// "pid (comm) state ppid …": the command may hold spaces and parentheses,
+// so the fields are counted from the last ")". Field 3 is the state, field
+// 22 the start time.
+bool readStat(const std::string& stat, std::uint64_t& startTime) {
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return false;
+    std::string_view rest = std::string_view(stat).substr(close + 1);
     int field = 2;
     std::string_view state;
     std::string_view start;
@@ -50,21 +62,85 @@ std::optional<ProcessIdentity> ProcessIdentity::of(pid_t pid) {
         if (field == 3) state = value;
         if (field == 22) start = value;
     }
-    if (state.empty() || state == "Z" || state == "X" || start.empty()) return std::nullopt;
+    if (state.empty() || state == "Z" || state == "X" || start.empty()) return false;
     const auto ticks = parseInteger(start);
-    if (!ticks || *ticks < 0) return std::nullopt;
-    return ProcessIdentity{pid, static_cast<std::uint64_t>(*ticks)};
+    if (!ticks || *ticks < 0) return false;
+    startTime = static_cast<std::uint64_t>(*ticks);
+    return true;
+}
+
+// The real uid: the first number of the "Uid:" line.
+bool readUid(const std::string& status, uid_t& uid) {
+    std::string_view rest(status);
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        if (!line.starts_with("Uid:")) continue;
+        line.remove_prefix(4);
+        while (!line.empty() && (line.front() == '\t' || line.front() == ' '))
+            line.remove_prefix(1);
+        const auto value = parseInteger(line.substr(0, line.find_first_of("\t ")));
+        if (!value || *value < 0 || *value >= static_cast<std::int64_t>(static_cast<uid_t>(-1))) return false;
+        uid = static_cast<uid_t>(*value);
+        return true;
+    }
+    return false;
+}
+
+// The pidfd calls, made directly: this C library's header declares them
+// without C linkage.
+int openProcess(pid_t pid) {
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+bool sendSignal(int process, int number) {
+    return ::syscall(SYS_pidfd_send_signal, process, number, nullptr, 0) == 0;
+}
+
+} // namespace
+
+std::optional<ProcessIdentity> ProcessIdentity::of(pid_t pid) {
+    if (pid <= 0) return std::nullopt;
+    const std::string folderPath = "/proc/" + std::to_string(pid);
+    const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return std::nullopt;
+    ProcessIdentity identity;
+    identity.pid = pid;
+    const auto stat = readAt(folder, "stat");
+    const auto status = readAt(folder, "status");
+    struct stat executable {};
+    const bool known = stat && status && readStat(*stat, identity.startTime) &&
+                       readUid(*status, identity.uid) && ::fstatat(folder, "exe", &executable, 0) == 0;
+    ::close(folder);
+    if (!known) return std::nullopt;
+    identity.device = static_cast<std::uint64_t>(executable.st_dev);
+    identity.inode = static_cast<std::uint64_t>(executable.st_ino);
+    return identity;
 }
 
 bool ProcessIdentity::isAlive() const {
-    if (pid <= 0) return false;
-    if (::kill(pid, 0) != 0) return false;
+    if (pid <= 0 || uid != ::getuid()) return false;
     const auto now = of(pid);
-    return now && now->startTime == startTime;
+    return now && now->startTime == startTime && now->uid == uid;
+}
+
+bool ProcessIdentity::isUnchanged() const {
+    if (pid <= 0 || uid != ::getuid()) return false;
+    const auto now = of(pid);
+    return now && *now == *this;
 }
 
 bool ProcessIdentity::signal(int number) const {
-    return isAlive() && ::kill(pid, number) == 0;
+    if (pid <= 0) return false;
+    const int process = openProcess(pid);
+    if (process < 0) return false;
+    // While the process the descriptor holds still runs, its pid is not
+    // free for another: so the identity checked here is its own.
+    const bool same = isUnchanged() && sendSignal(process, 0);
+    const bool sent = same && sendSignal(process, number);
+    ::close(process);
+    return sent;
 }
 
 } // namespace tessaline::launchd

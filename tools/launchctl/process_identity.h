@@ -1,5 +1,7 @@
-// A process told apart from a later one that reuses its pid: the pid with the
-// time the process started (clock ticks after boot, /proc/<pid>/stat).
+// A process told apart from any other: its pid, the time it started (clock
+// ticks after boot, /proc/<pid>/stat), its user (the real uid) and the
+// executable it was started from (device and inode, so that a file replaced
+// or removed since still matches).
 #pragma once
 
 #include <cstdint>
@@ -11,18 +13,29 @@ namespace tessaline::launchd {
 struct ProcessIdentity {
     pid_t pid = 0;
     std::uint64_t startTime = 0;
+    uid_t uid = static_cast<uid_t>(-1);
+    std::uint64_t device = 0; // of the executable
+    std::uint64_t inode = 0;  // of the executable
 
     bool operator==(const ProcessIdentity&) const = default;
 
     // The process's identity now; absent when there is no such process, it
-    // has already ended (a zombie) or the pid is 0 or below.
+    // has already ended (a zombie), the pid is 0 or below, or its executable
+    // cannot be seen (another user's process).
     static std::optional<ProcessIdentity> of(pid_t pid);
 
-    // True while this very process runs: a pid above 0 that we may signal,
-    // not a zombie, started at the recorded time.
+    // True while this very process runs and belongs to us: a pid above 0,
+    // not a zombie, started at the recorded time, of the recorded user, who
+    // is the user calling. Whatever it has executed since.
     bool isAlive() const;
 
-    // Sends a signal only while isAlive(); true when it was sent.
+    // isAlive(), and it still runs the recorded executable: the process that
+    // was recorded, not one a state file merely names.
+    bool isUnchanged() const;
+
+    // Sends a signal only while isUnchanged(); true when it was sent. The
+    // process is held by a pidfd from before the check to the signal, so a
+    // process that takes over the pid meanwhile is never signalled.
     bool signal(int number) const;
 };
 

@@ -156,7 +156,7 @@ private:
 
     bool namesUs() {
         try {
-            LockedState locked(folder_, job_.label, false);
+            LockedState locked(StateFolder(folder_), job_.label, false);
             return locked.read().supervisor == self_;
         } catch (const std::exception&) {
             return false;
@@ -173,7 +173,7 @@ private:
                 held.release();
                 return true;
             }
-            LockedState locked(folder_, job_.label, false);
+            LockedState locked(StateFolder(folder_), job_.label, false);
             const JobState onDisk = locked.read();
             if (onDisk.supervisor != self_) {
                 orphaned_ = true;
@@ -292,7 +292,7 @@ private:
         // Not loaded any more.
         state_ = {};
         try {
-            LockedState locked(folder_, job_.label, false);
+            LockedState locked(StateFolder(folder_), job_.label, false);
             if (locked.read().supervisor == self_) locked.write(JobState{});
         } catch (const std::exception&) {
         }

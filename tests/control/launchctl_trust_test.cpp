@@ -1,0 +1,386 @@
+// What the real tessaline-launchctl trusts: its state folder only when it is
+// the user's own and no one else may write in it, a state file only when it
+// is the user's own regular file, and a process only when it is the very one
+// it started. Another user is played with setpriv under a throwaway uid,
+// which needs root; the processes a state names are real `sleep`s of either
+// user, which must come through every verb untouched.
+#include "await.h"
+#include "children.h"
+#include "control/subprocess.h"
+#include "launchctl/job_state.h"
+#include "scoped_environment.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+using namespace tessaline;
+
+namespace {
+
+namespace fs = std::filesystem;
+using launchd::JobState;
+using launchd::ProcessIdentity;
+using tessaline::testing::await;
+using tessaline::testing::waitUntil;
+
+const std::string tool = TESSA_LAUNCHCTL_TOOL;
+const std::string setpriv = "/usr/bin/setpriv";
+const std::string label = "cz.test.tessaline";
+
+std::string readText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void writeText(const std::string& path, const std::string& text, mode_t mode) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    ::chmod(path.c_str(), mode);
+}
+
+void own(const std::string& path, uid_t uid) {
+    ASSERT_EQ(::lchown(path.c_str(), uid, uid), 0) << path;
+}
+
+// A uid no account has, its own to this test process.
+uid_t throwawayUid() {
+    return 3'000'000'000u + static_cast<uid_t>(::getpid() % 1'000'000);
+}
+
+// "supervisor …" as the tool writes it, and as its earlier version did.
+std::string stateNaming(const ProcessIdentity& process) {
+    JobState state;
+    state.supervisor = process;
+    state.runs = 1;
+    return state.text();
+}
+std::string earlierStateNaming(const ProcessIdentity& process) {
+    return "supervisor " + std::to_string(process.pid) + " " + std::to_string(process.startTime) +
+           "\njob 0 0\nruns 1\nlastExit 0\n";
+}
+
+// A `sleep` of this user or, through setpriv, of another: a process of
+// theirs that a state may name. Ended when the test is done.
+class Bystander {
+public:
+    explicit Bystander(std::optional<uid_t> uid) {
+        std::vector<std::string> arguments;
+        if (uid)
+            arguments = {setpriv, "--reuid=" + std::to_string(*uid), "--regid=" + std::to_string(*uid),
+                         "--clear-groups", "--"};
+        arguments.insert(arguments.end(), {"/bin/sleep", "600"});
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        EXPECT_EQ(::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+        // Its identity once it runs sleep as its user.
+        struct stat sleep {};
+        ::stat("/bin/sleep", &sleep);
+        EXPECT_TRUE(waitUntil([&] {
+            const auto now = ProcessIdentity::of(pid_);
+            if (!now || now->inode != sleep.st_ino || now->uid != uid.value_or(::getuid())) return false;
+            identity_ = *now;
+            return true;
+        }));
+    }
+    ~Bystander() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    Bystander(const Bystander&) = delete;
+    Bystander& operator=(const Bystander&) = delete;
+
+    const ProcessIdentity& identity() const { return identity_; }
+    // Still running: not ended by any signal.
+    bool untouched() const {
+        int status = 0;
+        return ::waitpid(pid_, &status, WNOHANG) == 0;
+    }
+
+private:
+    pid_t pid_ = 0;
+    ProcessIdentity identity_;
+};
+
+class LaunchctlTrustTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        home = QDir(folder.path()).canonicalPath().toStdString();
+        // Reachable by the other user: the plist and the folders made for them.
+        ::chmod(home.c_str(), 0755);
+        plist = home + "/job.plist";
+        writeText(plist,
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>Label</key>"
+                  "<string>" +
+                      label + "</string><key>ProgramArguments</key><array><string>" +
+                      tessaline::testing::child("agent_job.sh") + "</string></array></dict></plist>\n",
+                  0644);
+        variables.set("XDG_RUNTIME_DIR", home);
+    }
+
+    void TearDown() override {
+        // Whatever a test loaded is ended, whoever's it is.
+        for (const std::string& stateFolder : stateFolders) {
+            const JobState state = JobState::parse(readText(stateFolder + "/" + label));
+            const auto now = ProcessIdentity::of(state.supervisor.pid);
+            if (now && *now == state.supervisor) ::kill(state.supervisor.pid, SIGKILL);
+        }
+        if (fs::is_symlink(tmpFallback()) || fs::exists(tmpFallback())) fs::remove_all(tmpFallback());
+    }
+
+    // Skips the test unless a second user can be played here.
+    bool secondUserAvailable() {
+        if (::getuid() != 0 || ::access(setpriv.c_str(), X_OK) != 0) return false;
+        // The tool itself must be reachable by them (it answers a bare call with its usage).
+        return runTool(throwawayUid(), {}).ending == ProcessEnding::exited(64);
+    }
+
+    ProcessResult runTool(std::optional<uid_t> uid, std::vector<std::string> arguments) {
+        std::string program = tool;
+        if (uid) {
+            arguments.insert(arguments.begin(),
+                             {"--reuid=" + std::to_string(*uid), "--regid=" + std::to_string(*uid),
+                              "--clear-groups", "--", tool});
+            program = setpriv;
+        }
+        return await(
+            Subprocess::run(program, std::move(arguments), std::nullopt, std::nullopt, std::nullopt, 60));
+    }
+
+    // Every verb, as `uid`.
+    std::vector<std::pair<std::string, ProcessResult>> everyVerb(std::optional<uid_t> uid) {
+        const std::string user = std::to_string(uid.value_or(::getuid()));
+        std::vector<std::pair<std::string, ProcessResult>> results;
+        for (const std::vector<std::string>& arguments :
+             std::vector<std::vector<std::string>>{{"list", label},
+                                                   {"kickstart", "gui/" + user + "/" + label},
+                                                   {"unload", "-w", plist},
+                                                   {"load", "-w", plist}})
+            results.emplace_back(arguments[0], runTool(uid, arguments));
+        return results;
+    }
+
+    // `uid`'s runtime folder under the test's folder, theirs and private.
+    std::string runtimeFolder(std::optional<uid_t> uid) {
+        const std::string path = home + "/run-" + std::to_string(uid.value_or(::getuid()));
+        fs::create_directory(path);
+        ::chmod(path.c_str(), 0700);
+        own(path, uid.value_or(::getuid()));
+        return path;
+    }
+
+    // The tool's state folder in `runtime`, made as the tool makes it.
+    std::string stateFolder(const std::string& runtime, std::optional<uid_t> uid) {
+        const std::string path = runtime + "/tessaline-launchd";
+        fs::create_directory(path);
+        ::chmod(path.c_str(), 0700);
+        own(path, uid.value_or(::getuid()));
+        stateFolders.push_back(path);
+        return path;
+    }
+
+    std::string tmpFallback() const { return "/tmp/tessaline-launchd-" + std::to_string(throwawayUid()); }
+
+    // Loading works as ever afterwards, and unloading ends what it started.
+    void expectLoadStartsAfresh(std::optional<uid_t> uid, const std::string& stateFolder,
+                                const Bystander& bystander) {
+        ASSERT_EQ(runTool(uid, {"load", "-w", plist}).ending, ProcessEnding::exited(0));
+        struct stat info {};
+        ASSERT_EQ(::lstat((stateFolder + "/" + label).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_uid, uid.value_or(::getuid()));
+        const JobState loaded = JobState::parse(readText(stateFolder + "/" + label));
+        EXPECT_NE(loaded.supervisor.pid, bystander.identity().pid);
+        EXPECT_EQ(ProcessIdentity::of(loaded.supervisor.pid), loaded.supervisor);
+        EXPECT_EQ(runTool(uid, {"list", label}).ending, ProcessEnding::exited(0));
+        EXPECT_EQ(runTool(uid, {"unload", "-w", plist}).ending, ProcessEnding::exited(0));
+        EXPECT_FALSE(ProcessIdentity::of(loaded.supervisor.pid).has_value());
+        EXPECT_TRUE(bystander.untouched());
+    }
+
+    QTemporaryDir folder;
+    std::string home;
+    std::string plist;
+    std::vector<std::string> stateFolders;
+    tessaline::testing::ScopedEnvironment variables;
+};
+
+// A state folder another user may write in, or has put in place of the
+// user's own, fails every verb with a text naming it; nothing in it is read,
+// no process it names is touched, nothing is started.
+TEST_F(LaunchctlTrustTest, AStateFolderThatIsNotTheUsersAloneFailsEveryVerb) {
+    if (!secondUserAvailable()) GTEST_SKIP() << "needs root and setpriv to run the tool as a second user";
+    const uid_t user = throwawayUid();
+    // The folder the tool is to refuse, with a state in it (in the form the
+    // tool read before it recorded users and executables) naming `named`.
+    using Make = std::function<std::string(const ProcessIdentity& named)>;
+    const struct {
+        const char* name;
+        bool runtimeVariable;
+        Make make;
+        const char* problem;
+    } cases[] = {
+        {"the user's own, but others may write in it", true,
+         [&](const ProcessIdentity& named) {
+             const std::string folder = stateFolder(runtimeFolder(user), user);
+             ::chmod(folder.c_str(), 0777);
+             writeText(folder + "/" + label, earlierStateNaming(named), 0666); // by another user
+             return folder;
+         },
+         "other users may write in this folder"},
+        {"made first by another user in /tmp", false,
+         [&](const ProcessIdentity&) {
+             fs::create_directory(tmpFallback());
+             ::chmod(tmpFallback().c_str(), 0755);
+             return tmpFallback();
+         },
+         "not a folder of this user"},
+        {"another user's link in /tmp to a folder of the user", false,
+         [&](const ProcessIdentity& named) {
+             const std::string folder = stateFolder(runtimeFolder(user), user);
+             writeText(folder + "/" + label, earlierStateNaming(named), 0600);
+             own(folder + "/" + label, user);
+             fs::create_directory_symlink(folder, tmpFallback());
+             return tmpFallback();
+         },
+         "not a folder of this user"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.runtimeVariable)
+            variables.set("XDG_RUNTIME_DIR", home + "/run-" + std::to_string(user));
+        else
+            variables.unset("XDG_RUNTIME_DIR");
+        const Bystander bystander(user);
+        const std::string refused = c.make(bystander.identity());
+        const std::string before = readText(refused + "/" + label);
+        for (const auto& [verb, result] : everyVerb(user)) {
+            EXPECT_EQ(result.ending, ProcessEnding::exited(1)) << verb;
+            EXPECT_EQ(result.stderr, refused + ": " + c.problem) << verb;
+        }
+        EXPECT_TRUE(bystander.untouched());
+        EXPECT_EQ(readText(refused + "/" + label), before);
+        fs::remove_all(tmpFallback());
+        fs::remove_all(home + "/run-" + std::to_string(user));
+    }
+}
+
+// In the user's own folder, anything in a state file's place that is not the
+// user's own regular file is no state: not loaded, the process it names left
+// alone, and load starts the agent in a file of the user's own.
+TEST_F(LaunchctlTrustTest, AStateFileThatIsNotTheUsersOwnRegularFileIsNoState) {
+    if (!secondUserAvailable()) GTEST_SKIP() << "needs root and setpriv to run the tool as a second user";
+    const uid_t user = throwawayUid();
+    variables.set("XDG_RUNTIME_DIR", home + "/run-" + std::to_string(user));
+
+    // Puts into the state folder a state naming `named`.
+    using Plant = std::function<void(const std::string& folder, const ProcessIdentity& named)>;
+    const struct {
+        const char* name;
+        Plant plant;
+    } cases[] = {
+        {"another user's file in the earlier form",
+         [&](const std::string& folder, const ProcessIdentity& named) {
+             writeText(folder + "/" + label, earlierStateNaming(named), 0666);
+         }},
+        {"another user's file naming the process in full",
+         [&](const std::string& folder, const ProcessIdentity& named) {
+             writeText(folder + "/" + label, stateNaming(named), 0666);
+         }},
+        {"a link to a state file of the user",
+         [&](const std::string& folder, const ProcessIdentity& named) {
+             const std::string target = home + "/run-" + std::to_string(user) + "/elsewhere";
+             writeText(target, stateNaming(named), 0600);
+             own(target, user);
+             fs::create_symlink(target, folder + "/" + label);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bystander bystander(user);
+        const std::string folder = stateFolder(runtimeFolder(user), user);
+        c.plant(folder, bystander.identity());
+        const std::string uid = std::to_string(user);
+        EXPECT_EQ(runTool(user, {"list", label}).ending, ProcessEnding::exited(113));
+        EXPECT_EQ(runTool(user, {"kickstart", "gui/" + uid + "/" + label}).ending,
+                  ProcessEnding::exited(113));
+        EXPECT_EQ(runTool(user, {"unload", "-w", plist}).ending, ProcessEnding::exited(113));
+        EXPECT_TRUE(bystander.untouched());
+        expectLoadStartsAfresh(user, folder, bystander);
+        fs::remove_all(home + "/run-" + std::to_string(user));
+    }
+}
+
+// A state file of the user's own that names a process the tool did not
+// start — another program of the user, or in the form of an earlier version
+// that recorded no user or executable — is not loaded, and the process is
+// never signalled.
+TEST_F(LaunchctlTrustTest, AStateNamingAnotherProgramOfTheUserIsNotLoaded) {
+    struct stat toolFile {};
+    ASSERT_EQ(::stat(tool.c_str(), &toolFile), 0);
+    const struct {
+        const char* name;
+        std::function<std::string(ProcessIdentity named)> state;
+    } cases[] = {
+        {"in the earlier form", earlierStateNaming},
+        {"with the tool's executable in place of its own",
+         [&](ProcessIdentity named) {
+             named.device = toolFile.st_dev;
+             named.inode = toolFile.st_ino;
+             return stateNaming(named);
+         }},
+    };
+    variables.set("XDG_RUNTIME_DIR", runtimeFolder(std::nullopt));
+    const std::string folder = stateFolder(home + "/run-" + std::to_string(::getuid()), std::nullopt);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bystander bystander(std::nullopt);
+        writeText(folder + "/" + label, c.state(bystander.identity()), 0600);
+        const std::string uid = std::to_string(::getuid());
+        EXPECT_EQ(runTool(std::nullopt, {"list", label}).ending, ProcessEnding::exited(113));
+        EXPECT_EQ(runTool(std::nullopt, {"kickstart", "gui/" + uid + "/" + label}).ending,
+                  ProcessEnding::exited(113));
+        EXPECT_EQ(runTool(std::nullopt, {"unload", "-w", plist}).ending, ProcessEnding::exited(113));
+        EXPECT_TRUE(bystander.untouched());
+        expectLoadStartsAfresh(std::nullopt, folder, bystander);
+    }
+}
+
+// Root's own state naming another user's process, in full or in the earlier
+// form: the tool run by root, who could signal anyone, leaves it alone.
+TEST_F(LaunchctlTrustTest, AStateNamingAnotherUsersProcessIsNotLoaded) {
+    if (!secondUserAvailable()) GTEST_SKIP() << "needs root and setpriv to run the tool as a second user";
+    variables.set("XDG_RUNTIME_DIR", runtimeFolder(std::nullopt));
+    const std::string folder = stateFolder(home + "/run-" + std::to_string(::getuid()), std::nullopt);
+    for (const auto& naming : {earlierStateNaming, stateNaming}) {
+        const Bystander bystander(throwawayUid());
+        const std::string state = naming(bystander.identity());
+        SCOPED_TRACE(state);
+        writeText(folder + "/" + label, state, 0600);
+        EXPECT_EQ(runTool(std::nullopt, {"list", label}).ending, ProcessEnding::exited(113));
+        EXPECT_EQ(runTool(std::nullopt, {"kickstart", "gui/0/" + label}).ending, ProcessEnding::exited(113));
+        EXPECT_EQ(runTool(std::nullopt, {"unload", "-w", plist}).ending, ProcessEnding::exited(113));
+        EXPECT_TRUE(bystander.untouched());
+        expectLoadStartsAfresh(std::nullopt, folder, bystander);
+    }
+}
+
+} // namespace
