@@ -319,7 +319,20 @@ void updateLayout(const std::uint8_t* data, std::size_t size) {
     require(::realpath(executable.c_str(), program) && ::realpath((running + "/bin/tessaline").c_str(), expected) &&
                 std::string_view(program) == expected,
             "the program is the running version's");
-    require(!UpdateInstall::recheck(*layout), "the folders stay ours while nothing changes");
+    // While nothing changes, the install is refused only for a folder above
+    // it that someone else could write.
+    bool safeAbove = true;
+    for (fs::path folder = fs::path(root).parent_path();; folder = folder.parent_path()) {
+        struct stat info {};
+        const bool safe = ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+                          (info.st_uid == 0 || info.st_uid == ::geteuid()) &&
+                          ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (info.st_mode & S_ISVTX) != 0);
+        safeAbove = safeAbove && safe;
+        if (folder == folder.parent_path()) break;
+    }
+    const auto refusal = UpdateInstall::recheck(*layout);
+    require(refusal.has_value() == !safeAbove, "the folders stay ours while nothing changes");
+    require(!refusal || refusal->contains(QStringLiteral("nad složkou instalace")), "a refusal names a folder above");
 }
 
 const std::array kUpdaterTargets{

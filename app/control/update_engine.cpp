@@ -23,6 +23,8 @@
 #include <stop_token>
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifndef TESSA_UPDATE_PUBLIC_KEY
@@ -46,6 +48,7 @@ struct TransferTexts {
     QString failed;          // "%1": the network stack's reason
     QString status;          // "%1": the HTTP status
     QString tooManyRedirects;
+    QString redirectNowhere;  // a redirect that names no address
     QString late;
     QString slow;
 };
@@ -65,6 +68,7 @@ const TransferTexts& feedTexts() {
         QStringLiteral("Aktualizace se nepodařilo zkontrolovat: %1"),
         QStringLiteral("Aktualizace se nepodařilo zkontrolovat: zdroj aktualizací odpověděl stavem HTTP %1."),
         QStringLiteral("Aktualizace se nepodařilo zkontrolovat: zdroj aktualizací přesměrovává příliš mnohokrát."),
+        QStringLiteral("Aktualizace se nepodařilo zkontrolovat: zdroj aktualizací přesměrovává, ale neuvádí kam."),
         QStringLiteral("Aktualizace se nepodařilo zkontrolovat: zdroj aktualizací neodpověděl včas."),
         QStringLiteral("Aktualizace se nepodařilo zkontrolovat: zdroj aktualizací odpovídá příliš pomalu."),
     };
@@ -76,13 +80,24 @@ const TransferTexts& downloadTexts() {
         QStringLiteral("Aktualizaci se nepodařilo stáhnout: %1"),
         QStringLiteral("Aktualizaci se nepodařilo stáhnout: server odpověděl stavem HTTP %1."),
         QStringLiteral("Aktualizaci se nepodařilo stáhnout: adresa ke stažení přesměrovává příliš mnohokrát."),
+        QStringLiteral("Aktualizaci se nepodařilo stáhnout: adresa ke stažení přesměrovává, ale neuvádí kam."),
         QStringLiteral("Aktualizaci se nepodařilo stáhnout: server ji neposlal včas."),
         QStringLiteral("Aktualizaci se nepodařilo stáhnout: server ji posílá příliš pomalu."),
     };
     return texts;
 }
 
-enum class Phase { stopped, idle, checking, awaitingChoice, downloading, installing, waitingForRelaunch, relaunching };
+enum class Phase {
+    stopped,
+    idle,
+    checking,
+    awaitingChoice,
+    downloading,
+    verifying,
+    installing,
+    waitingForRelaunch,
+    relaunching
+};
 
 // A reason from the network stack, isolated inside our own text.
 QString isolated(const QString& text) {
@@ -93,24 +108,79 @@ bool isHttps(const QUrl& url) {
     return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
 }
 
-// Whether `signature` is the Ed25519 signature of the file's bytes by `key`.
-bool signatureHolds(QFile& file, const QByteArray& signature, const QByteArray& key) {
+// Whether `signature` is the Ed25519 signature of the open file's bytes by `key`.
+bool signatureHolds(int file, const QByteArray& signature, const QByteArray& key) {
     if (signature.size() != 64 || key.size() != 32) return false;
-    const qint64 size = file.size();
-    uchar* data = size > 0 ? file.map(0, size) : nullptr;
-    if (size > 0 && !data) return false;
+    struct stat info {};
+    if (::fstat(file, &info) != 0) return false;
+    const size_t size = size_t(info.st_size);
+    void* mapped = size > 0 ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file, 0) : nullptr;
+    if (mapped == MAP_FAILED) return false;
     EVP_PKEY* publicKey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
                                                       reinterpret_cast<const unsigned char*>(key.constData()), 32);
     EVP_MD_CTX* context = EVP_MD_CTX_new();
     static const unsigned char empty = 0;
+    const auto* data = mapped ? static_cast<const unsigned char*>(mapped) : &empty;
     const bool holds = publicKey && context && EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, publicKey) == 1 &&
                        EVP_DigestVerify(context, reinterpret_cast<const unsigned char*>(signature.constData()), 64,
-                                        data ? data : &empty, size_t(size)) == 1;
+                                        data, size) == 1;
     EVP_MD_CTX_free(context);
     EVP_PKEY_free(publicKey);
-    if (data) file.unmap(data);
+    if (mapped) ::munmap(mapped, size);
     return holds;
 }
+
+// The thread of the updater's disk work (checking a download, removing
+// trees, unpacking): one job after another, each handing its result back to
+// the engine on the main thread. Dropping it stops the job that runs (at its
+// next file or block) and drops those not started.
+class DiskWorker {
+public:
+    explicit DiskWorker(QObject* receiver) : receiver_(receiver) {
+        thread_.setObjectName(QStringLiteral("tessaline-update"));
+        context_ = new QObject;
+        context_->moveToThread(&thread_);
+        QObject::connect(&thread_, &QThread::finished, context_, &QObject::deleteLater);
+    }
+    ~DiskWorker() {
+        stop_.request_stop();
+        thread_.quit();
+        thread_.wait();
+        if (!thread_.isFinished()) delete context_;  // never started
+    }
+    DiskWorker(const DiskWorker&) = delete;
+    DiskWorker& operator=(const DiskWorker&) = delete;
+
+    // Runs `work(stop)` on the thread, then `done(result)` on the receiver's
+    // thread; `done` never runs once the receiver is gone.
+    template <class Work, class Done> void run(Work work, Done done) {
+        if (!thread_.isRunning()) thread_.start();
+        auto job = std::make_shared<Work>(std::move(work));
+        auto then = std::make_shared<Done>(std::move(done));
+        QMetaObject::invokeMethod(
+            context_,
+            [job, then, receiver = receiver_, stop = stop_.get_token()] {
+                auto result = std::make_shared<decltype((*job)(stop))>((*job)(stop));
+                QMetaObject::invokeMethod(receiver, [then, result] { (*then)(std::move(*result)); },
+                                          Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    QObject* receiver_;
+    QThread thread_;
+    QObject* context_ = nullptr;
+    std::stop_source stop_;
+};
+
+// What the worker made of a verified download.
+struct InstallJob {
+    UpdateInstall::Layout layout;
+    QString version;
+    std::optional<QString> refusal;
+    std::optional<UpdateInstall::Placement> placement;
+};
 
 } // namespace
 
@@ -148,9 +218,11 @@ struct UpdateEngine::State {
     const TransferTexts* texts = nullptr;
     Transfer transfer;
 
-    QThread* worker = nullptr;  // unpacking into `staging`
-    std::stop_source stopUnpacking;
-    std::optional<UpdateInstall::Staging> staging;
+    std::unique_ptr<DiskWorker> worker;
+    // The install held for the update in progress (UpdateInstall::claim).
+    FileDescriptor installLock;
+    // The job unpacking and placing the version, until its result is taken.
+    std::shared_ptr<InstallJob> installing;
     QByteArray feedBody;
     std::unique_ptr<QTemporaryDir> downloadFolder;
     std::unique_ptr<QFile> download;
@@ -158,6 +230,7 @@ struct UpdateEngine::State {
     std::optional<UpdateItem> item;
     std::optional<UpdateInstall::Layout> layout;
     std::optional<UpdateInstall::Identity> placed;  // the version folder unpacked, once renamed into place
+    bool placedKept = false;  // it was there already (`current` pointed to it): never removed
     QString skippedVersion;
 
     bool canCheck() const { return phase == Phase::idle; }
@@ -198,9 +271,17 @@ struct UpdateEngine::State {
         follow(url, 0);
     }
 
+    static QUrl redirectTarget(QNetworkReply* answer) {
+        return answer->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    }
+
+    // A redirect: an answer 3xx with an address, and 301, 302, 303, 307 and
+    // 308 even without one.
     static bool isRedirect(QNetworkReply* answer) {
         const int status = answer->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        return status >= 300 && status < 400 && answer->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
+        if (status < 300 || status >= 400) return false;
+        return !redirectTarget(answer).isEmpty() || status == 301 || status == 302 || status == 303 || status == 307 ||
+               status == 308;
     }
 
     void dropReply() {
@@ -227,10 +308,11 @@ struct UpdateEngine::State {
         QObject::connect(started, &QNetworkReply::finished, engine, [this, started, redirects] {
             if (reply != started) return;
             if (isRedirect(started)) {
-                const QUrl to =
-                    started->url().resolved(started->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+                const QUrl target = redirectTarget(started);
+                const QUrl to = started->url().resolved(target);
                 dropReply();
-                if (!isHttps(to)) fail(transfer.redirectRefused);
+                if (target.isEmpty()) fail(texts->redirectNowhere);
+                else if (!isHttps(to)) fail(transfer.redirectRefused);
                 else if (redirects >= maxRedirects) fail(texts->tooManyRedirects);
                 else follow(to, redirects + 1);
                 return;
@@ -286,13 +368,41 @@ struct UpdateEngine::State {
         received = 0;
     }
 
+    // Runs `work(stop)` on the disk worker; `done(result)` comes back here.
+    template <class Work, class Done> void onWorker(Work work, Done done) {
+        if (!worker) worker = std::make_unique<DiskWorker>(engine);
+        worker->run(std::move(work), std::move(done));
+    }
+
+    // Removes versions/<name> on the worker, where it holds nothing up.
+    void removeInBackground(const QString& name, std::optional<UpdateInstall::Identity> only = std::nullopt) {
+        if (!layout) return;
+        onWorker([layout = *layout, name, only](std::stop_token stop) {
+                     UpdateInstall::removeVersionFolder(layout, name, only, stop);
+                     return true;
+                 },
+                 [](bool) {});
+    }
+
+    // The version placed for a relaunch that will not come: set aside at
+    // once (one rename, while the install is still held), removed on the
+    // worker, or by the next update should the program end first.
+    void dropPlaced(bool remove) {
+        if (placed && layout && item && !placedKept) {
+            if (auto aside = UpdateInstall::setAside(*layout, item->version, placed); aside && remove)
+                removeInBackground(*aside);
+        }
+        placed.reset();
+        placedKept = false;
+    }
+
     // Ends the update in progress without installing anything.
     void fail(const QString& message) {
         // A background check speaks up only once it found a release.
         const bool visible = userInitiated || phase > Phase::checking || item.has_value();
         stopTransfer();
-        if (placed && layout && item) UpdateInstall::removeVersionFolder(*layout, item->version, placed);
-        placed.reset();
+        dropPlaced(true);
+        installLock.reset();
         item.reset();
         ++generation;
         qWarning("Update failed: %s", qUtf8Printable(message));
@@ -303,6 +413,7 @@ struct UpdateEngine::State {
 
     void endQuietly() {
         stopTransfer();
+        installLock.reset();
         item.reset();
         ++generation;
         setPhase(Phase::idle);
@@ -384,6 +495,17 @@ struct UpdateEngine::State {
 
     void chosen(UpdateChoice choice) {
         if (choice == UpdateChoice::install && layout) {
+            // Nothing is downloaded for an install that cannot take it now.
+            if (auto refusal = UpdateInstall::recheck(*layout)) {
+                fail(*refusal);
+                return;
+            }
+            QString busy;
+            installLock = UpdateInstall::claim(*layout, &busy);
+            if (!installLock.valid()) {
+                fail(busy);
+                return;
+            }
             startDownload();
             return;
         }
@@ -452,80 +574,91 @@ struct UpdateEngine::State {
             fail(QStringLiteral("Stažený soubor má jinou velikost, než uvádí zdroj aktualizací."));
             return;
         }
-        if (!signatureHolds(*download, item->edSignature, settings.publicKey)) {
-            fail(QStringLiteral("Podpis aktualizace nesouhlasí, nic se neinstalovalo."));
+        // The verified file itself (not its name), checked and then read from its start.
+        auto archive = std::make_shared<FileDescriptor>(::fcntl(download->handle(), F_DUPFD_CLOEXEC, 0));
+        if (!archive->valid()) {
+            fail(QStringLiteral("Aktualizaci se nepodařilo rozbalit: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
             return;
         }
-        setPhase(Phase::installing);
-        if (driver) driver->showInstalling();
-        unpack();
+        setPhase(Phase::verifying);
+        const quint64 current = generation;
+        onWorker([archive, signature = item->edSignature, key = settings.publicKey](std::stop_token) {
+                     return signatureHolds(archive->get(), signature, key);
+                 },
+                 [this, archive, current](bool holds) {
+                     if (generation != current || phase != Phase::verifying) return;
+                     if (!holds) {
+                         fail(QStringLiteral("Podpis aktualizace nesouhlasí, nic se neinstalovalo."));
+                         return;
+                     }
+                     setPhase(Phase::installing);
+                     install(archive);
+                     if (driver) driver->showInstalling();
+                 });
     }
 
-    // Installing beside the running version.
-
-    // Unpacks on a worker thread (the archive reader touches no shared
-    // state) into a private folder under versions/, then places the version
-    // beside the running one.
-    void unpack() {
-        QString error;
-        auto made = UpdateInstall::makeStaging(*layout, &error);
-        if (!made) {
-            fail(error);
-            return;
-        }
-        staging = made;
-        // The verified file itself (not its name), read from its start.
-        auto archive = std::make_shared<FileDescriptor>(::fcntl(download->handle(), F_DUPFD_CLOEXEC, 0));
-        if (!archive->valid() || ::lseek(archive->get(), 0, SEEK_SET) != 0) {
-            const int reason = errno;
-            removeStaging();
-            fail(QStringLiteral("Aktualizaci se nepodařilo rozbalit: %1").arg(QString::fromLocal8Bit(std::strerror(reason))));
-            return;
-        }
+    // Installing beside the running version, on the worker: leftovers of
+    // earlier attempts go, the archive is unpacked into a private folder
+    // under versions/ and placed beside the running version.
+    void install(const std::shared_ptr<FileDescriptor>& archive) {
         UpdateArchive::Options options;
         options.limits.maxBytes = settings.maxUnpackedBytes;
         // The archive's one folder is named by its version: a release signed
         // for one version cannot be installed as another.
         options.expectedTopFolder = item->version;
-        stopUnpacking = std::stop_source();
-        options.stop = stopUnpacking.get_token();
-        auto outcome = std::make_shared<UpdateArchive::Outcome>();
-        QThread* thread = QThread::create([archive, folder = made->folder, options, outcome] {
-            *outcome = UpdateArchive::read(archive->get(), folder->get(), options);
-        });
-        worker = thread;
+        auto job = std::make_shared<InstallJob>();
+        job->layout = *layout;
+        job->version = item->version;
+        installing = job;
         const quint64 current = generation;
-        QObject::connect(thread, &QThread::finished, engine, [this, thread, current, outcome] {
-            thread->deleteLater();
-            worker = nullptr;
-            if (generation != current || phase != Phase::installing) {
-                removeStaging();
-                return;
-            }
-            unpacked(outcome->refusal);
-        });
-        thread->start();
+        onWorker([archive, options, job](std::stop_token stop) mutable {
+                     unpackAndPlace(*job, archive->get(), options, stop);
+                     return true;
+                 },
+                 [this, job, current](bool) { installed(job, current); });
     }
 
-    void removeStaging() {
-        if (staging && layout) UpdateInstall::removeVersionFolder(*layout, staging->name, staging->identity);
-        staging.reset();
-    }
-
-    void unpacked(std::optional<QString> refusal) {
-        stopTransfer();  // the download is no longer needed
-        if (!refusal) refusal = UpdateInstall::placeVersion(*layout, *staging, item->version);
-        if (refusal) {
-            removeStaging();
-            fail(*refusal);
+    static void unpackAndPlace(InstallJob& job, int archive, UpdateArchive::Options options, std::stop_token stop) {
+        QString error;
+        const auto staging = UpdateInstall::makeStaging(job.layout, &error, stop);
+        if (!staging) {
+            job.refusal = error;
             return;
         }
-        placed = staging->identity;
-        staging.reset();
+        if (::lseek(archive, 0, SEEK_SET) != 0) {
+            job.refusal = QStringLiteral("Aktualizaci se nepodařilo rozbalit: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        } else {
+            options.stop = stop;
+            job.refusal = UpdateArchive::read(archive, staging->folder->get(), options).refusal;
+        }
+        if (!job.refusal) {
+            auto placed = UpdateInstall::placeVersion(job.layout, *staging, job.version, stop);
+            if (auto* refusal = std::get_if<QString>(&placed)) job.refusal = *refusal;
+            else job.placement = std::get<UpdateInstall::Placement>(placed);
+        }
+        // What was unpacked goes unless it became the new version; a stop
+        // leaves it for the next update.
+        if (!job.placement || job.placement->kept)
+            UpdateInstall::removeVersionFolder(job.layout, staging->name, staging->identity, stop);
+    }
+
+    void installed(const std::shared_ptr<InstallJob>& job, quint64 current) {
+        if (installing == job) installing.reset();
+        if (generation != current || phase != Phase::installing) {
+            if (job->placement && !job->placement->kept) removeInBackground(job->version, job->placement->identity);
+            return;
+        }
+        stopTransfer();  // the download is no longer needed
+        if (job->refusal) {
+            fail(*job->refusal);
+            return;
+        }
+        placed = job->placement->identity;
+        placedKept = job->placement->kept;
         setPhase(Phase::waitingForRelaunch);
-        const quint64 current = generation;
-        auto proceed = [this, current, guard = QPointer<UpdateEngine>(engine)] {
-            if (!guard || generation != current || phase != Phase::waitingForRelaunch) return;
+        const quint64 waiting = generation;
+        auto proceed = [this, waiting, guard = QPointer<UpdateEngine>(engine)] {
+            if (!guard || generation != waiting || phase != Phase::waitingForRelaunch) return;
             relaunch();
         };
         if (!delegate || !delegate->shouldPostponeRelaunch(*item, proceed)) relaunch();
@@ -537,6 +670,8 @@ struct UpdateEngine::State {
             return;
         }
         placed.reset();
+        placedKept = false;
+        installLock.reset();
         ++generation;
         setPhase(Phase::relaunching);
         if (driver) driver->dismiss();
@@ -571,17 +706,19 @@ UpdateEngine::UpdateEngine(UpdateEngineSettings settings, UpdateEngineDelegate* 
 }
 
 UpdateEngine::~UpdateEngine() {
-    if (QThread* worker = std::exchange(state_->worker, nullptr)) {
-        state_->stopUnpacking.request_stop();
-        worker->wait();  // the reader stops at its next block
-        delete worker;
-        state_->removeStaging();
-    }
-    // A version unpacked for a relaunch that never came is not left behind.
     State& s = *state_;
-    if (s.placed && s.layout && s.item) UpdateInstall::removeVersionFolder(*s.layout, s.item->version, s.placed);
-    s.placed.reset();
-    state_->stopTransfer();
+    // The job that runs stops at its next file or block (a signature check
+    // ends first); nothing is removed here, so quitting waits for no removal:
+    // what is left has a name the next update removes.
+    s.worker.reset();
+    // A version unpacked for a relaunch that never came is set aside, whether
+    // its result came back or not.
+    if (s.installing && s.installing->placement && !s.installing->placement->kept && s.layout) {
+        UpdateInstall::setAside(*s.layout, s.installing->version, s.installing->placement->identity);
+        s.installing.reset();
+    }
+    s.dropPlaced(false);
+    s.stopTransfer();
 }
 
 bool UpdateEngine::isConfigured() const {

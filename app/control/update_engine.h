@@ -4,9 +4,11 @@
 // self-contained install folder the user owns, asks the application before
 // relaunching, then switches the install over and asks for the relaunch.
 //
-// Everything runs on the main thread. The engine's dialogs belong to the views
-// (UpdateUserDriver); the relaunch decision belongs to the application
-// (UpdateEngineDelegate).
+// The engine lives on the main thread; its disk work (checking the
+// signature, removing trees, unpacking) runs on a worker thread of its own,
+// one job after another, and comes back to the main thread. The engine's
+// dialogs belong to the views (UpdateUserDriver); the relaunch decision
+// belongs to the application (UpdateEngineDelegate).
 #pragma once
 
 #include "control/update_archive.h"
@@ -94,9 +96,10 @@ class UpdateEngine : public QObject {
 public:
     UpdateEngine(UpdateEngineSettings settings, UpdateEngineDelegate* delegate, UpdateUserDriver* driver,
                  QObject* parent = nullptr);
-    // Stops an unpacking in progress (it ends within a block of the archive)
-    // and removes what it made, or the version unpacked for a relaunch that
-    // has not happened yet.
+    // Stops the disk work in progress (an unpacking ends within a block of the
+    // archive, a removal within a file) and removes nothing: what an unpacking
+    // made, and the version unpacked for a relaunch that has not happened yet,
+    // are left under names the next update removes.
     ~UpdateEngine() override;
 
     // Starts the background checks: the first after `firstCheckDelay`, then

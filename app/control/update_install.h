@@ -16,7 +16,17 @@
 // The root and versions/ are opened once, when the install is found, and
 // checked on their descriptors; every later step works relative to those
 // descriptors and checks them again, so a path that changes meanwhile is
-// never followed.
+// never followed. The program is started again by its path, so the folders
+// above the root are checked at every step too.
+//
+// One update at a time goes into an install, whichever copy of the program
+// runs it (two sessions of one user each run their own): claim() takes the
+// install until its descriptor closes. The version `current` points to and
+// the running one are never removed.
+//
+// The steps that touch many files (removing trees, unpacking) take a stop
+// token and leave what they had not done yet under a ".unpacking-…" name,
+// which the next update removes.
 #pragma once
 
 #include "control/file_descriptor.h"
@@ -25,6 +35,8 @@
 
 #include <memory>
 #include <optional>
+#include <stop_token>
+#include <variant>
 
 #include <sys/types.h>
 
@@ -61,9 +73,17 @@ struct Layout {
 // other install.
 std::optional<Layout> find(const QString& executablePath);
 
-// Why the install's folders may no longer be written (checked again on their
-// descriptors); nothing while they are still this user's alone.
+// Why the install's folders may no longer be written: the root and versions/
+// checked again on their descriptors (this user's alone), and every folder
+// above the root up to "/" (root's or this user's, and written by no one
+// else unless sticky, as /tmp); the text names such a folder. Nothing while
+// all of them are safe.
 std::optional<QString> recheck(const Layout& layout);
+
+// Takes the install for one update of this process: held until the returned
+// descriptor closes, refused (an invalid descriptor and `error`) while
+// another copy of the program is installing into it.
+FileDescriptor claim(const Layout& layout, QString* error);
 
 // A name that can be a folder under versions/: a version's letters, digits,
 // ".", "-", "_", not starting with ".", at most 64 characters.
@@ -78,21 +98,41 @@ struct Staging {
 
 // Removes what an earlier attempt left under versions/ (".unpacking-…"),
 // then makes a new 0700 staging folder there; absent with `error` set on
-// failure.
-std::optional<Staging> makeStaging(const Layout& layout, QString* error);
+// failure. Call it holding the install (claim()).
+std::optional<Staging> makeStaging(const Layout& layout, QString* error, std::stop_token stop = {});
 
-// Moves the unpacked staging folder to versions/<version> (replacing a
-// left-over folder of that version that is not the running one). The folder
-// must hold bin/tessaline. Nothing when it worked, else a Czech text.
-std::optional<QString> placeVersion(const Layout& layout, const Staging& staging, const QString& version);
+// Where placeVersion() left the new version.
+struct Placement {
+    Identity identity;  // of versions/<version>
+    // The version was already there, complete and ours, and `current` points
+    // to it (another copy of the program installed it meanwhile): it was
+    // kept, and the staging folder is left to the caller to remove.
+    bool kept = false;
+};
+
+// Moves the unpacked staging folder to versions/<version>, replacing a
+// left-over folder of that version, but never the running version nor the
+// one `current` points to (that one is kept when it is complete and ours).
+// The folder must hold bin/tessaline. A Czech text when it failed.
+std::variant<Placement, QString> placeVersion(const Layout& layout, const Staging& staging, const QString& version,
+                                              std::stop_token stop = {});
 
 // Points `current` at versions/<version> atomically (a new link, then rename
 // over the old one), only when that folder is still the one unpacked
 // (`unpacked`). Nothing when it worked, else a Czech text.
 std::optional<QString> switchTo(const Layout& layout, const QString& version, const Identity& unpacked);
 
+// Renames versions/<name> (only when it is still `only`) to a ".unpacking-…"
+// name that the next update removes; never the running version nor the one
+// `current` points to. The new name, or nothing when it stayed.
+std::optional<QString> setAside(const Layout& layout, const QString& name, std::optional<Identity> only = std::nullopt);
+
 // Removes versions/<name> (a staging folder, or a placed version that is
-// still the one unpacked) without following links.
-void removeVersionFolder(const Layout& layout, const QString& name, std::optional<Identity> only = std::nullopt);
+// still the one unpacked) at any depth, without following links; never the
+// running version nor the one `current` points to. A folder is first set
+// aside, so that a removal stopped part way leaves a name the next update
+// removes.
+void removeVersionFolder(const Layout& layout, const QString& name, std::optional<Identity> only = std::nullopt,
+                         std::stop_token stop = {});
 
 } // namespace tessaline::UpdateInstall

@@ -186,6 +186,19 @@ protected:
 
     QString currentTarget() const { return QFileInfo(root_ + "/current").symLinkTarget(); }
 
+    // Points `current` at versions/<version> in one rename, as an update does.
+    void pointCurrentAt(const QString& version) const {
+        ASSERT_TRUE(QFile::link("versions/" + version, root_ + "/.current-test"));
+        ASSERT_EQ(::rename(QFile::encodeName(root_ + "/.current-test").constData(),
+                           QFile::encodeName(root_ + "/current").constData()),
+                  0);
+    }
+
+    static ino_t inodeOf(const QString& path) {
+        struct stat info {};
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+    }
+
     void expectUntouched() const {
         EXPECT_EQ(currentTarget(), root_ + "/versions/0.1.0");
         EXPECT_EQ(QDir(root_ + "/versions").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
@@ -316,7 +329,19 @@ TEST_F(UpdateEngineTest, RefusesBadInputAndLeavesTheRunningVersion) {
              s.feed = QUrl(server_->url("/loop.xml"));
          },
          "přesměrovává příliš mnohokrát"},
+        {"feed redirects without an address",
+         [&](auto& s) {
+             server_->route("/nowhere.xml", Route{"moved", 302});
+             s.feed = QUrl(server_->url("/nowhere.xml"));
+         },
+         "zdroj aktualizací přesměrovává, ale neuvádí kam"},
         {"download answers 404", [&](auto&) { server_->route(download, Route{"gone", 404}); }, "stavem HTTP 404"},
+        {"download redirects without an address",
+         [&](auto&) {
+             serve(release_, {.url = server_->url("/nowhere.tar.gz")});
+             server_->route("/nowhere.tar.gz", Route{{}, 302});
+         },
+         "adresa ke stažení přesměrovává, ale neuvádí kam"},
         {"download redirects in a loop",
          [&](auto&) {
              serve(release_, {.url = server_->url("/again.tar.gz")});
@@ -395,9 +420,10 @@ TEST_F(UpdateEngineTest, PostponedRelaunchWaitsForTheApplication) {
     EXPECT_TRUE(delegate_.aborts.isEmpty());
 }
 
-// Quitting while the relaunch waits drops the update: the version unpacked
-// for it goes, the running one stays current.
-TEST_F(UpdateEngineTest, QuittingWhileTheRelaunchWaitsLeavesNothingUnpacked) {
+// Quitting while the relaunch waits drops the update without waiting for a
+// removal: the running one stays current, the version unpacked for the update
+// is only set aside, and the next update removes it.
+TEST_F(UpdateEngineTest, QuittingWhileTheRelaunchWaitsRemovesNothingAndTheNextUpdateDoes) {
     delegate_.postpone = true;
     auto updater = engine(settings());
     checkAndWait(*updater);
@@ -405,7 +431,22 @@ TEST_F(UpdateEngineTest, QuittingWhileTheRelaunchWaitsLeavesNothingUnpacked) {
     ASSERT_TRUE(QFileInfo(root_ + "/versions/0.2.0/bin/tessaline").isFile());
     updater.reset();
     delegate_.proceed();  // too late: nothing happens
-    expectUntouched();
+    EXPECT_EQ(currentTarget(), root_ + "/versions/0.1.0");
+    EXPECT_TRUE(relaunched_.isEmpty());
+    const QString versions = root_ + "/versions";
+    const QStringList aside = QDir(versions).entryList({".unpacking-*"}, QDir::Dirs | QDir::Hidden);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(QFileInfo(versions + "/" + aside.first() + "/bin/tessaline").isFile());
+    EXPECT_EQ(QDir(versions).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{aside.first(), "0.1.0"}));
+
+    delegate_ = RecordingDelegate{};
+    driver_ = RecordingDriver{};
+    auto next = engine(settings());
+    checkAndWait(*next);
+    ASSERT_EQ(relaunched_.size(), 1) << driver_.failures.join("; ").toStdString();
+    EXPECT_EQ(QDir(versions).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{"0.1.0", "0.2.0"}));
 }
 
 TEST_F(UpdateEngineTest, AFailedSwitchAfterPostponingAbortsAndKeepsTheRunningVersion) {
@@ -636,6 +677,7 @@ TEST_F(UpdateEngineTest, AnInstallThatChangesHandsWhileTheDialogIsOpenIsNotWritt
     std::vector<Case> cases{
         {"versions made writable by all", root_ + "/versions", 0777},
         {"root made writable by its group", root_, 0775},
+        {"the folder above the root made writable by its group", home_.path(), 0775},
     };
     if (::getuid() == 0) cases.push_back({"root handed to another user", root_, 0755, 65534});
     for (const Case& c : cases) {
@@ -685,10 +727,165 @@ TEST_F(UpdateEngineTest, SwitchesOnlyToTheTreeItUnpacked) {
     EXPECT_TRUE(updater->canCheckForUpdates());
 }
 
+// Another copy of the program (a second session of the user) may install the
+// same version while this one's dialog is open. The version `current` points
+// to is never replaced or removed: kept when it is complete and ours (the
+// update just relaunches into it), refused otherwise.
+TEST_F(UpdateEngineTest, TheVersionCurrentPointsToIsKeptAndNeverRemoved) {
+    struct Case {
+        const char* name;
+        bool complete;
+    };
+    for (const Case& c : std::initializer_list<Case>{{"installed by another copy", true}, {"incomplete", false}}) {
+        SCOPED_TRACE(c.name);
+        driver_ = RecordingDriver{};
+        driver_.answer.reset();
+        delegate_ = RecordingDelegate{};
+        relaunched_.clear();
+        pointCurrentAt("0.1.0");
+        QDir(root_ + "/versions/0.2.0").removeRecursively();
+        auto updater = engine(settings());
+        checkAndWait(*updater);
+        ASSERT_TRUE(driver_.pending);
+        ASSERT_TRUE(driver_.installable);
+
+        if (c.complete) makeVersion("0.2.0", "other");
+        else ASSERT_TRUE(QDir().mkpath(root_ + "/versions/0.2.0/share"));
+        pointCurrentAt("0.2.0");
+        const ino_t present = inodeOf(root_ + "/versions/0.2.0");
+        driver_.pending(UpdateChoice::install);
+        ASSERT_TRUE(testing::waitUntil([&] { return !driver_.failures.isEmpty() || !relaunched_.isEmpty(); }));
+
+        EXPECT_EQ(inodeOf(root_ + "/versions/0.2.0"), present);
+        EXPECT_EQ(currentTarget(), root_ + "/versions/0.2.0");
+        EXPECT_EQ(QDir(root_ + "/versions").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  (QStringList{"0.1.0", "0.2.0"}));
+        if (c.complete) {
+            EXPECT_TRUE(driver_.failures.isEmpty()) << driver_.failures.join("; ").toStdString();
+            EXPECT_EQ(relaunched_, QStringList{root_ + "/current/bin/tessaline"});
+            QFile program(root_ + "/current/bin/tessaline");
+            ASSERT_TRUE(program.open(QIODevice::ReadOnly));
+            EXPECT_EQ(program.readAll(), "other");
+        } else {
+            ASSERT_EQ(driver_.failures.size(), 1);
+            EXPECT_TRUE(driver_.failures.first().contains("mezitím změněna")) << driver_.failures.first().toStdString();
+            EXPECT_TRUE(relaunched_.isEmpty());
+            EXPECT_TRUE(QFileInfo(root_ + "/versions/0.2.0/share").isDir());
+        }
+    }
+}
+
+// Two copies of the program installing into one install at once: the second
+// is told that another install is under way and touches nothing of the first.
+TEST_F(UpdateEngineTest, OneInstallAtATime) {
+    delegate_.postpone = true;
+    auto first = engine(settings());
+    checkAndWait(*first);
+    ASSERT_EQ(delegate_.asked, QStringList{"0.2.0"});
+    const ino_t placed = inodeOf(root_ + "/versions/0.2.0");
+    ASSERT_NE(placed, 0u);
+
+    RecordingDriver otherDriver;
+    RecordingDelegate otherDelegate;
+    QStringList otherRelaunched;
+    UpdateEngine second(settings(), &otherDelegate, &otherDriver);
+    QObject::connect(&second, &UpdateEngine::relaunchRequested,
+                     [&](const QString& executable) { otherRelaunched << executable; });
+    second.start();
+    second.checkForUpdates();
+    ASSERT_TRUE(testing::waitUntil([&] { return !otherDriver.failures.isEmpty() || !otherRelaunched.isEmpty(); }));
+    ASSERT_EQ(otherDriver.failures.size(), 1);
+    EXPECT_EQ(otherDriver.failures.first(),
+              "Aktualizaci právě instaluje jiná kopie aplikace, nic se neinstalovalo.");
+    EXPECT_TRUE(otherDelegate.asked.isEmpty());
+    EXPECT_EQ(inodeOf(root_ + "/versions/0.2.0"), placed);
+    EXPECT_TRUE(second.canCheckForUpdates());
+
+    // The first goes on; once it has switched, another may install.
+    delegate_.proceed();
+    EXPECT_EQ(relaunched_, QStringList{root_ + "/current/bin/tessaline"});
+    EXPECT_EQ(currentTarget(), root_ + "/versions/0.2.0");
+    EXPECT_EQ(inodeOf(root_ + "/versions/0.2.0"), placed);
+}
+
+// The program is started again by its path: every folder above the install
+// must be root's or the user's and written by no one else unless sticky, or
+// nothing is downloaded nor installed and the text names the folder.
+TEST_F(UpdateEngineTest, AFolderAboveTheInstallOthersMayWriteRefusesTheInstall) {
+    struct Case {
+        const char* name;
+        const char* folder;  // "outer" or "inner" in <home>/outer/inner/Tessaline
+        mode_t mode;
+        bool installs;
+        uid_t owner = ::getuid();
+    };
+    std::vector<Case> cases{
+        {"parent writable by its group", "inner", 0775, false},
+        {"grandparent writable by all", "outer", 0777, false},
+        {"grandparent writable by all, sticky", "outer", 01777, true},
+    };
+    if (::getuid() == 0) {
+        cases.push_back({"parent of another user", "inner", 0755, false, 65534});
+        cases.push_back({"parent of another user, sticky", "inner", 01777, false, 65534});
+    }
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        driver_ = RecordingDriver{};
+        delegate_ = RecordingDelegate{};
+        relaunched_.clear();
+        const QString outer = home_.filePath(QString("case%1/outer").arg(++round));
+        ASSERT_TRUE(QDir().mkpath(outer + "/inner"));
+        ASSERT_TRUE(QDir().rename(root_, outer + "/inner/Tessaline"));
+        root_ = outer + "/inner/Tessaline";
+        pointCurrentAt("0.1.0");
+        QDir(root_ + "/versions/0.2.0").removeRecursively();
+        const QString folder = c.folder == std::string("outer") ? outer : outer + "/inner";
+        const QByteArray name = QFile::encodeName(folder);
+        ASSERT_EQ(::chmod(name.constData(), c.mode), 0);
+        ASSERT_EQ(::chown(name.constData(), c.owner, gid_t(-1)), 0);
+        const int downloads = server_->hits("/download/tessaline-linux-x86_64.tar.gz");
+
+        auto updater = engine(settings());
+        checkAndWait(*updater);
+        if (c.installs) {
+            EXPECT_EQ(relaunched_.size(), 1) << driver_.failures.join("; ").toStdString();
+            EXPECT_EQ(currentTarget(), root_ + "/versions/0.2.0");
+        } else {
+            ASSERT_EQ(driver_.failures.size(), 1);
+            EXPECT_TRUE(driver_.failures.first().startsWith("Do složky "));
+            EXPECT_TRUE(driver_.failures.first().contains(folder + "\u2069 nad složkou instalace může zapisovat i někdo jiný"))
+                << driver_.failures.first().toStdString();
+            EXPECT_EQ(server_->hits("/download/tessaline-linux-x86_64.tar.gz"), downloads);
+            expectUntouched();
+        }
+        ASSERT_EQ(::chown(name.constData(), ::getuid(), gid_t(-1)), 0);
+        ASSERT_EQ(::chmod(name.constData(), 0755), 0);
+    }
+}
+
 TEST_F(UpdateEngineTest, RemovesWhatACrashedInstallLeftBehind) {
     ASSERT_TRUE(QDir().mkpath(root_ + "/versions/.unpacking-Ab12Cd/bin"));
     ASSERT_TRUE(QFile::link(home_.path(), root_ + "/versions/.unpacking-Ab12Cd/bin/home"));
     ASSERT_TRUE(QFile::link("versions/0.1.0", root_ + "/.current-x1y2"));
+    // A tree deeper than 128 folders, longer than any path can name, with a
+    // link to the home at its bottom.
+    {
+        const QByteArray deep = QFile::encodeName(root_ + "/versions/.unpacking-Deep99");
+        ASSERT_EQ(::mkdir(deep.constData(), 0700), 0);
+        int folder = ::open(deep.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const std::string name(40, 'd');
+        for (int level = 0; level < 130 && folder >= 0; ++level) {
+            ASSERT_EQ(::mkdirat(folder, name.c_str(), 0700), 0);
+            const int inner = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(folder);
+            folder = inner;
+        }
+        ASSERT_GE(folder, 0);
+        ASSERT_EQ(::symlinkat(QFile::encodeName(home_.path()).constData(), folder, "home"), 0);
+        ASSERT_EQ(::mkdirat(folder, "last", 0700), 0);
+        ::close(folder);
+    }
     auto updater = engine(settings());
     checkAndWait(*updater);
     ASSERT_EQ(relaunched_.size(), 1) << driver_.failures.join("; ").toStdString();
@@ -783,8 +980,62 @@ TEST_F(UpdateEngineTest, ATricklingServerEndsTheTransfer) {
     }
 }
 
+// The disk work of an install holds up neither the tray nor the dialogs:
+// while the main thread is held in the dialog that says the signature holds,
+// the leftovers of earlier attempts go and the new version is unpacked and
+// placed.
+TEST_F(UpdateEngineTest, TheInstallsDiskWorkRunsWhileTheMainThreadIsBusy) {
+    const QString leftover = root_ + "/versions/.unpacking-Big123";
+    for (int folder = 0; folder < 10; ++folder) {
+        const QString inner = leftover + QString("/share/%1").arg(folder);
+        ASSERT_TRUE(QDir().mkpath(inner));
+        for (int file = 0; file < 100; ++file) {
+            QFile made(inner + QString("/%1.js").arg(file));
+            ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        }
+    }
+    const QString program = root_ + "/versions/0.2.0/bin/tessaline";
+    bool doneMeanwhile = false;
+    driver_.onInstalling = [&] {
+        // No event is handled here: only another thread can do the work.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (!QFileInfo::exists(leftover) && QFileInfo(program).isFile()) {
+                doneMeanwhile = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    auto updater = engine(settings());
+    checkAndWait(*updater);
+    EXPECT_TRUE(doneMeanwhile);
+    ASSERT_EQ(relaunched_.size(), 1) << driver_.failures.join("; ").toStdString();
+    EXPECT_EQ(currentTarget(), root_ + "/versions/0.2.0");
+}
+
+// The signature of a large download is checked while the main thread goes on
+// handling events: a timer there sees the download mapped for the check.
+TEST_F(UpdateEngineTest, TheSignatureIsCheckedWhileTheMainThreadGoesOn) {
+    serve(QByteArray(16 << 20, 'x'), {.signature = key_.sign("something else")});
+    bool seenMapped = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        QFile maps("/proc/self/maps");
+        if (maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/tessaline-linux-x86_64.tar.gz")) seenMapped = true;
+    });
+    look.start(0);
+    auto updater = engine(settings());
+    checkAndWait(*updater);
+    look.stop();
+    ASSERT_EQ(driver_.failures.size(), 1);
+    EXPECT_TRUE(driver_.failures.first().contains("Podpis")) << driver_.failures.first().toStdString();
+    EXPECT_TRUE(seenMapped);
+    expectUntouched();
+}
+
 // Quitting while a large release is being unpacked stops the unpacking at
-// once and removes what it made.
+// once; what it made is left for the next update to remove.
 TEST_F(UpdateEngineTest, QuittingStopsAnUnpackingInProgress) {
     // 0.2.0/bin/tessaline, then 0.2.0/big: 1.5 GiB of zeros, compressed as
     // one gzip member per MiB.
@@ -821,9 +1072,11 @@ TEST_F(UpdateEngineTest, QuittingStopsAnUnpackingInProgress) {
     ASSERT_EQ(::fstat(big, &info), 0);
     ::close(big);
     EXPECT_LT(info.st_size, bigSize);  // stopped part way
-    EXPECT_EQ(info.st_nlink, 0u);      // and removed
+    EXPECT_EQ(info.st_nlink, 1u);      // and left, under a name the next update removes
     EXPECT_LT(waited, 5000);           // generous: the machine may be busy
-    expectUntouched();
+    EXPECT_EQ(currentTarget(), root_ + "/versions/0.1.0");
+    EXPECT_EQ(QDir(root_ + "/versions").entryList({".unpacking-*"}, QDir::Dirs | QDir::Hidden).size(), 1);
+    EXPECT_TRUE(relaunched_.isEmpty());
 }
 
 // The release signer signs only an archive the engine would install as the
