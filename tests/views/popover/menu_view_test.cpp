@@ -115,7 +115,7 @@ TEST_F(PopoverTest, TheUpdateRequiredScreenReadsPlainText) {
     redraw();
     ASSERT_TRUE(menu_->updateFrame()->isVisibleTo(menu_.get()));
     EXPECT_TRUE(menu_->updateSection()->text()->text().contains(QChar(0x2068)));
-    const QStringList marked = namesWithIsolationMarks(menu_.get());
+    const QStringList marked = namesNotPlain(menu_.get());
     EXPECT_TRUE(marked.isEmpty()) << marked.join(QStringLiteral("\n")).toStdString();
 }
 
