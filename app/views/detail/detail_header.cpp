@@ -29,9 +29,11 @@ SelectableText* failureLine(const Ink& ink) {
     return line;
 }
 
+// A failure of the header: the forge's or the bot's error may hold line
+// breaks; the header shows it as one paragraph, wrapped to its width.
 void setShown(SelectableText* line, const std::optional<std::string>& text) {
     line->setVisible(text.has_value());
-    const QString value = text ? qtext(*text) : QString();
+    const QString value = text ? outsideLine(qtext(*text)) : QString();
     if (line->text() != value) line->setText(value);
     setAccessibleNameOf(line, value);
 }
