@@ -161,8 +161,10 @@ std::string withControls(std::string_view text, std::string_view lineBreak, std:
             continue;
         }
         out.append(text, kept, at - kept);
-        if (control == Control::lineBreak) out += lineBreak;
-        else if (control == Control::tab) out += tab;
+        if (control == Control::lineBreak)
+            out += lineBreak;
+        else if (control == Control::tab)
+            out += tab;
         at += length;
         kept = at;
     }
@@ -178,11 +180,17 @@ bool isDirectionMark(std::string_view text, std::size_t at) {
 
 } // namespace
 
-std::string oneLine(std::string_view text) { return withControls(text, " ", " "); }
+std::string oneLine(std::string_view text) {
+    return withControls(text, " ", " ");
+}
 
-std::string isolatedLine(std::string_view text) { return isolated(oneLine(text)); }
+std::string isolatedLine(std::string_view text) {
+    return isolated(oneLine(text));
+}
 
-std::string outsideLines(std::string_view text) { return withControls(text, "\n", "\t"); }
+std::string outsideLines(std::string_view text) {
+    return withControls(text, "\n", "\t");
+}
 
 std::string plainLine(std::string_view text) {
     const std::string line = oneLine(text);

@@ -101,7 +101,8 @@ bool isOpen(Identifier identifier) {
 }
 
 void retitle(Identifier identifier, const std::string& title) {
-    if (QWidget* window = AuxiliaryWindow::window(identifier)) setWindowTitleOf(window, QString::fromStdString(title));
+    if (QWidget* window = AuxiliaryWindow::window(identifier))
+        setWindowTitleOf(window, QString::fromStdString(title));
 }
 
 void close(Identifier identifier) {

@@ -8,9 +8,9 @@
 #include "shell/signal_pipe.h"
 #include "shell/stop_dialog_window.h"
 #include "shell/window_contents.h"
+#include "views/kit/appearance.h"
 #include "views/kit/outside_text.h"
 #include "views/kit/status_label.h"
-#include "views/kit/appearance.h"
 #include "views/kit/window_placement.h"
 #include "views/updater/update_dialogs.h"
 

@@ -89,7 +89,8 @@ TEST(NotifyCommandTest, EmptyTitleAndBodyArePostedUnchanged) {
 TEST(NotifyCommandTest, TitleAndBodyArePostedOnOneLineEach) {
     SessionBus bus;
     ASSERT_TRUE(bus.startNotifications());
-    auto result = notify({"Review\n!42\a hotové", "pass1 failed:\r\nTimed out\xC2\x85" "exit 1\u2028\x1B[0mkonec"},
+    auto result = notify({"Review\n!42\a hotové", "pass1 failed:\r\nTimed out\xC2\x85"
+                                                  "exit 1\u2028\x1B[0mkonec"},
                          bus.address());
     EXPECT_EQ(result.ending, ProcessEnding::exited(0));
     auto calls = notifyCalls(bus);

@@ -118,18 +118,37 @@ TEST(IsolatedText, OutsideTextOnOneLineAndAsLines) {
         {"a\n\rb", "a  b", "a\n\nb", "a  b"},
         {"a\r\n\r\nb", "a  b", "a\n\nb", "a  b"},
         {"a\u2028b\u2029c", "a b c", "a\nb\nc", "a b c"},
-        {"a\xC2\x85" "b", "a b", "a\nb", "a b"},
+        {"a\xC2\x85"
+         "b",
+         "a b", "a\nb", "a b"},
         {"a\vb\fc", "a b c", "a\nb\nc", "a b c"},
-        {"a\x1C" "b\x1D" "c\x1E" "d", "a b c d", "a\nb\nc\nd", "a b c d"},
+        {"a\x1C"
+         "b\x1D"
+         "c\x1E"
+         "d",
+         "a b c d", "a\nb\nc\nd", "a b c d"},
         {"a\tb", "a b", "a\tb", "a b"},
         {"\aBEL\x1B[31mESC\x7F", "BEL[31mESC", "BEL[31mESC", "BEL[31mESC"},
         {std::string("a\0b", 3), "ab", "ab", "ab"},
-        {"a\x1F" "b\x01", "ab", "ab", "ab"},
-        {"a\xC2\x80" "b\xC2\x9F" "c\xC2\xA0" "d", "abc\u00A0d", "abc\u00A0d", "abc\u00A0d"},
+        {"a\x1F"
+         "b\x01",
+         "ab", "ab", "ab"},
+        {"a\xC2\x80"
+         "b\xC2\x9F"
+         "c\xC2\xA0"
+         "d",
+         "abc\u00A0d", "abc\u00A0d", "abc\u00A0d"},
         {"\u202Elive\n\u2067x", "\u202Elive \u2067x", "\u202Elive\n\u2067x", "live x"},
         {"\u2068a\u2069 \u200F\u05D0\u061C\u200E", "\u2068a\u2069 \u200F\u05D0\u061C\u200E",
          "\u2068a\u2069 \u200F\u05D0\u061C\u200E", "a \u05D0"},
-        {"\xE2\x80" "a\xC2", "\xE2\x80" "a\xC2", "\xE2\x80" "a\xC2", "\xE2\x80" "a\xC2"},
+        {"\xE2\x80"
+         "a\xC2",
+         "\xE2\x80"
+         "a\xC2",
+         "\xE2\x80"
+         "a\xC2",
+         "\xE2\x80"
+         "a\xC2"},
         {sixty + "\n" + sixty, sixty + " " + sixty, sixty + "\n" + sixty, sixty + " " + sixty},
     };
     for (const Case& c : cases) {

@@ -79,7 +79,8 @@ TEST(AuxiliaryWindow, DetailWindowIsMadeOnceAndKept) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("app!43"));
     // A title from the forge is read plain, on one line: no control
     // character, no direction control, no line break.
-    AuxiliaryWindow::retitle(Identifier::mrDetail, "\u2068app\u2069!43 \u202ElOprava\n\u2067dvě\r\nři\xC2\x85\a\x1B[0m");
+    AuxiliaryWindow::retitle(Identifier::mrDetail,
+                             "\u2068app\u2069!43 \u202ElOprava\n\u2067dvě\r\nři\xC2\x85\a\x1B[0m");
     EXPECT_EQ(window->windowTitle(), QStringLiteral("app!43 lOprava dvě ři [0m"));
 
     window->showMinimized();

@@ -14,12 +14,12 @@
 #include "views/detail/run_log_sheet.h"
 #include "views/kit/captions.h"
 #include "views/kit/chips.h"
+#include "views/kit/fields.h"
 #include "views/kit/row_list.h"
 #include "views/onboarding/onboarding_view.h"
-#include "views/popover/list_sections.h"
-#include "views/kit/fields.h"
 #include "views/popover/footer_section.h"
 #include "views/popover/list_kit.h"
+#include "views/popover/list_sections.h"
 #include "views/popover/menu_view.h"
 #include "views/popover/popover_frame.h"
 #include "views/popover/top_sections.h"
@@ -461,7 +461,8 @@ TEST_F(HostileText, IsDrawnOnItsLinesAndReadPlain) {
             ASSERT_NE(node, nullptr);
             EXPECT_TRUE(node->role() == QAccessible::StaticText || node->role() == QAccessible::Heading)
                 << describe(widget) << " is read as role " << int(node->role());
-            EXPECT_TRUE(readable(node->text(QAccessible::Name))) << describe(widget) << " is read without a name";
+            EXPECT_TRUE(readable(node->text(QAccessible::Name)))
+                << describe(widget) << " is read without a name";
         }
         for (const MRRow* row : window.findChildren<MRRow*>()) {
             if (!row->isVisibleTo(&window)) continue;

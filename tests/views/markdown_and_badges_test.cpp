@@ -136,7 +136,8 @@ TEST(InlineMarkdownText, LinksGoToTheHandlerOnly) {
     InlineMarkdownText view(QStringLiteral("viz [stránku](https://example.com/a?b=c) a [x](-x)"), 13, QFont::Normal,
                             Theme::ink());
     std::vector<std::string> opened;
-    view.setLinkHandler([&](const QUrl& url) { opened.push_back(url.toString(QUrl::FullyEncoded).toStdString()); });
+    view.setLinkHandler(
+        [&](const QUrl& url) { opened.push_back(url.toString(QUrl::FullyEncoded).toStdString()); });
     emit view.anchorClicked(QUrl(QStringLiteral("https://example.com/a?b=c")));
     // Never a file, a script or an option.
     for (const char* refused : {"file:///etc/passwd", "-x", "--help", "javascript:alert(1)"})

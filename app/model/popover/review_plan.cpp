@@ -84,7 +84,8 @@ ReviewPlan ReviewPlan::make(const Input& in) {
             const bool running = scope.holds(in.gate.jobs, decision.iid, decision.project);
             const bool finished = finishedReviews.contains(decision.iid, decision.project);
             const auto state = Labels::openMergeRequestState(decision, running, finished);
-            const std::string detail = decision.author.empty() ? state : isolatedLine(decision.author) + " · " + state;
+            const std::string detail =
+                decision.author.empty() ? state : isolatedLine(decision.author) + " · " + state;
             open.items.push_back(ReviewMenuItemPlan::make(decision, in.gate, detail));
             open.items.back().key = keys(open.items.back().key);
         }

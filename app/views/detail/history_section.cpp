@@ -90,7 +90,9 @@ void StyledLine::setParts(const std::vector<DetailsPart>& parts) {
     update();
 }
 
-QString StyledLine::readText() const { return plainForReading(plainText()); }
+QString StyledLine::readText() const {
+    return plainForReading(plainText());
+}
 
 QString StyledLine::plainText() const {
     QString text;

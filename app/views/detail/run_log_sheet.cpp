@@ -257,7 +257,8 @@ QStringList RunLogSheet::shownMessages() const {
     for (QTextBlock block = list_->document()->begin(); block.isValid(); block = block.next()) {
         // Each line of a message read plain, the lines kept apart.
         QStringList lines = block.text().section(u'\t', 2, -1).split(QChar::LineSeparator);
-        for (QString& line : lines) line = plainForReading(line);
+        for (QString& line : lines)
+            line = plainForReading(line);
         messages << lines.join(u'\n');
     }
     return messages;

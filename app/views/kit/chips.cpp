@@ -71,7 +71,9 @@ Chip::Chip(const QString& text, Tone tone, bool dot, bool chevron, ChipSize size
     setAccessibleNameOf(this, text);
 }
 
-QString Chip::readText() const { return plainForReading(look_.text); }
+QString Chip::readText() const {
+    return plainForReading(look_.text);
+}
 
 void Chip::setText(const QString& text) {
     look_.text = outsideLine(text);
@@ -96,7 +98,8 @@ void Chip::paintEvent(QPaintEvent*) {
 }
 
 ChipMenu::ChipMenu(const QString& text, Tone tone, QWidget* parent)
-    : QAbstractButton(parent), look_{outsideLine(text), tone, false, true, ChipSize::regular}, menu_(new OutsideTextMenu(this)) {
+    : QAbstractButton(parent), look_{outsideLine(text), tone, false, true, ChipSize::regular},
+      menu_(new OutsideTextMenu(this)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
     setAccessibleNameOf(this, text);

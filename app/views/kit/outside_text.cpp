@@ -28,8 +28,8 @@ bool holdsControls(const QString& text) {
 bool holdsControlsOrDirection(const QString& text) {
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029 || u == 0x061C || u == 0x200E ||
-            u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029 || u == 0x061C ||
+            u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
             return true;
     }
     return false;
@@ -44,9 +44,13 @@ QString through(std::string (*core)(std::string_view), const QString& text) {
 
 QString isolated(const QString& text) { return QString::fromStdString(isolated(text.toStdString())); }
 
-QString outsideLine(const QString& text) { return holdsControls(text) ? through(oneLine, text) : text; }
+QString outsideLine(const QString& text) {
+    return holdsControls(text) ? through(oneLine, text) : text;
+}
 
-QString isolatedLine(const QString& text) { return isolated(outsideLine(text)); }
+QString isolatedLine(const QString& text) {
+    return isolated(outsideLine(text));
+}
 
 QString outsideLines(const QString& text) {
     return holdsControls(text) ? through(tessaline::outsideLines, text) : text;

@@ -46,9 +46,13 @@ void TextBlock::setText(const QString& text) {
     }
 }
 
-QString TextBlock::readText() const { return decoration_ ? QString() : plainForReading(text_); }
+QString TextBlock::readText() const {
+    return decoration_ ? QString() : plainForReading(text_);
+}
 
-void TextBlock::reshow() { shown_ = wrap_ ? outsideLines(text_) : outsideLine(text_); }
+void TextBlock::reshow() {
+    shown_ = wrap_ ? outsideLines(text_) : outsideLine(text_);
+}
 
 void TextBlock::setInk(const Ink& ink) {
     ink_ = ink;
@@ -208,7 +212,9 @@ void nameByText(QWidget& widget, QString& named, const QString& shown) {
     if (name != named) widget.setAccessibleName(named);
 }
 
-QString SelectableText::readText() const { return plainForReading(toPlainText()); }
+QString SelectableText::readText() const {
+    return plainForReading(toPlainText());
+}
 
 void SelectableText::setText(const QString& text) {
     nameByText(*this, named_, text);

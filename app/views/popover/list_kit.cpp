@@ -3,9 +3,9 @@
 #include "model/app_model.h"
 #include "views/kit/chips.h"
 #include "views/kit/dots.h"
-#include "views/kit/row_list.h"
 #include "views/kit/fonts.h"
 #include "views/kit/outside_text.h"
+#include "views/kit/row_list.h"
 #include "views/kit/surface.h"
 #include "views/kit/symbols.h"
 #include "views/kit/tile.h"
@@ -159,7 +159,8 @@ void MRRow::setExtraReadLines(const QStringList& lines) {
 // reads the rest of what the row shows as its description.
 void MRRow::describeLink() {
     QStringList lines;
-    for (const auto& chip : plan_.chips) lines << qt(chip.text);
+    for (const auto& chip : plan_.chips)
+        lines << qt(chip.text);
     if (plan_.trailing) lines << qt(*plan_.trailing);
     lines << author_->plainText();
     lines << extraReadLines_;

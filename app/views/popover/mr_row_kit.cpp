@@ -11,9 +11,9 @@
 #include "views/kit/tile.h"
 
 #include <QAccessible>
-#include <QEvent>
 #include <QBoxLayout>
 #include <QEnterEvent>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>

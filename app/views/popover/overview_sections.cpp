@@ -138,7 +138,8 @@ void WatchRow::display(const WatchRowPlan& plan) {
     detail_->setText(qt(plan.detail));
     setPlainHelp(line_, qt(plan.help));
     // Read as one element: name, detail and count.
-    setAccessibleNameOf(line_, qt(plan.name + ", " + plan.detail + (plan.trailing ? ", " + *plan.trailing : "")));
+    setAccessibleNameOf(line_,
+                        qt(plan.name + ", " + plan.detail + (plan.trailing ? ", " + *plan.trailing : "")));
     setAccessibleDescriptionOf(line_, qt(plan.help));
     if (plan.trailing) {
         trailing_->setText(qt(*plan.trailing));

@@ -204,7 +204,8 @@ void ReviewSection::apply(const ReviewPlan& plan) {
     if (plan.projects != plan_.projects || picker_->count() != int(plan.projects.size())) {
         picker_->clear();
         // An item is read as it is drawn: plain.
-        for (const auto& entry : plan.projects) picker_->addItem(plainForReading(qt(entry.label)), qt(entry.path));
+        for (const auto& entry : plan.projects)
+            picker_->addItem(plainForReading(qt(entry.label)), qt(entry.path));
     }
     picker_->setVisible(!plan.projects.empty());
     if (plan.project) {

@@ -234,8 +234,8 @@ void ModelPicker::rebuildMenu() {
         first = false;
         for (const ModelPickerPlan::Item& item : section.items) {
             // Catalog names are plain text: an ampersand is no shortcut mark.
-            QAction* action =
-                menu_->addAction(outsideLine(QString::fromStdString(item.title)).replace(u'&', QStringLiteral("&&")));
+            QAction* action = menu_->addAction(
+                outsideLine(QString::fromStdString(item.title)).replace(u'&', QStringLiteral("&&")));
             action->setCheckable(true);
             action->setChecked(item.checked);
             group->addAction(action);

@@ -102,7 +102,8 @@ public:
     void setFraction(double fraction) {
         if (fraction == fraction_) return;
         fraction_ = fraction;
-        setAccessibleDescriptionOf(this, QString::number(int(std::lround(fraction * 100))) + QStringLiteral(" %"));
+        setAccessibleDescriptionOf(this,
+                                   QString::number(int(std::lround(fraction * 100))) + QStringLiteral(" %"));
         update();
     }
     double fraction() const { return fraction_; }

@@ -6,6 +6,7 @@
 #include "views/views_test_support.h"
 
 #include "views/detail/detail_header.h"
+#include "views/detail/detail_support.h"
 #include "views/detail/history_section.h"
 #include "views/detail/mr_detail_view.h"
 #include "views/detail/progress_tile.h"
@@ -17,10 +18,9 @@
 #include "views/kit/chips.h"
 #include "views/kit/inline_markdown_text.h"
 #include "views/kit/outside_text.h"
-#include "views/kit/theme_button.h"
 #include "views/kit/theme.h"
+#include "views/kit/theme_button.h"
 #include "views/kit/tile.h"
-#include "views/detail/detail_support.h"
 
 #include "core/date.h"
 #include "core/visual_order.h"

@@ -145,8 +145,9 @@ TEST_F(AccountsTabTest, RemovingAnAccountWithProjectsAsksFirst) {
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text(), QStringLiteral("Odebrat účet \u2068jana\u2069?"));
     EXPECT_EQ(box->informativeText(),
-              QStringLiteral("Účet čte 2 projekty: \u2068group/app\u2069, \u2068group/lib\u2069. Odebráním účtu se z "
-                             "hlídaných odeberou i ony."));
+              QStringLiteral(
+                  "Účet čte 2 projekty: \u2068group/app\u2069, \u2068group/lib\u2069. Odebráním účtu se z "
+                  "hlídaných odeberou i ony."));
     QStringList buttons;
     for (QAbstractButton* button : box->buttons()) buttons << button->text();
     EXPECT_TRUE(buttons.contains(QStringLiteral("Odebrat i s projekty")));
