@@ -1,5 +1,7 @@
 #include "control/notifications.h"
 
+#include "core/isolated_text.h"
+
 #include <QCoreApplication>
 #include <QCoroDBusPendingCall>
 #include <QDBusConnection>
@@ -73,9 +75,12 @@ QCoro::Task<int> post(QString title, QString body) {
                         capabilities.arguments().first().toStringList().contains("body-markup");
 
     QDBusMessage notify = QDBusMessage::createMethodCall(serviceName, objectPath, serviceName, "Notify");
-    notify << QString::fromUtf8(applicationName) << 0u << QString() << title
-           << QString::fromStdString(bodyFor(body.toStdString(), markup)) << QStringList() << QVariantMap()
-           << -1;
+    // The bot's texts may hold a merge request's title or an error of several
+    // lines: each is shown on one line, without control characters.
+    notify << QString::fromUtf8(applicationName) << 0u << QString()
+           << QString::fromStdString(oneLine(title.toStdString()))
+           << QString::fromStdString(bodyFor(oneLine(body.toStdString()), markup)) << QStringList()
+           << QVariantMap() << -1;
     const QDBusMessage reply = co_await bus.asyncCall(notify, callTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage)
         co_return fail(refusedPrefix + errorText(reply).toStdString(), 1);

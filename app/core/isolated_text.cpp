@@ -1,6 +1,7 @@
 #include "core/isolated_text.h"
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace tessaline {
@@ -121,6 +122,89 @@ std::string withoutDirectionControls(std::string_view text) {
         const bool control = piece.kind == Kind::embedding || piece.kind == Kind::pdf ||
                              piece.kind == Kind::isolate || piece.kind == Kind::pdi;
         if (!control) plain += text.substr(at, piece.length);
+        at += piece.length;
+    }
+    return plain;
+}
+
+namespace {
+
+enum class Control { none, lineBreak, tab, dropped };
+
+// What the control character at `at` is, and its length; `none` for every
+// other character (and for an ill-formed byte, kept as it is).
+std::pair<Control, std::size_t> controlAt(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t offset) { return static_cast<unsigned char>(text[at + offset]); };
+    const unsigned char first = byte(0);
+    if (first == '\r') return {Control::lineBreak, at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1};
+    if (first == '\n' || first == '\v' || first == '\f' || (first >= 0x1C && first <= 0x1E))
+        return {Control::lineBreak, 1};
+    if (first == '\t') return {Control::tab, 1};
+    if (first < 0x20 || first == 0x7F) return {Control::dropped, 1};
+    if (first == 0xC2 && at + 1 < text.size() && byte(1) >= 0x80 && byte(1) <= 0x9F)
+        return {byte(1) == 0x85 ? Control::lineBreak : Control::dropped, 2};
+    if (first == 0xE2 && at + 2 < text.size() && byte(1) == 0x80 && (byte(2) == 0xA8 || byte(2) == 0xA9))
+        return {Control::lineBreak, 3};
+    return {Control::none, 1};
+}
+
+// The text with each line break replaced by `lineBreak`, each tab by `tab`,
+// and the other controls left out.
+std::string withControls(std::string_view text, std::string_view lineBreak, std::string_view tab) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t kept = 0; // start of the plain run not yet copied
+    for (std::size_t at = 0; at < text.size();) {
+        const auto [control, length] = controlAt(text, at);
+        if (control == Control::none) {
+            at += length;
+            continue;
+        }
+        out.append(text, kept, at - kept);
+        if (control == Control::lineBreak)
+            out += lineBreak;
+        else if (control == Control::tab)
+            out += tab;
+        at += length;
+        kept = at;
+    }
+    out.append(text, kept, text.size() - kept);
+    return out;
+}
+
+bool isDirectionMark(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t offset) { return static_cast<unsigned char>(text[at + offset]); };
+    if (byte(0) == 0xD8 && at + 1 < text.size() && byte(1) == 0x9C) return true; // U+061C
+    return byte(0) == 0xE2 && at + 2 < text.size() && byte(1) == 0x80 && (byte(2) == 0x8E || byte(2) == 0x8F);
+}
+
+} // namespace
+
+std::string oneLine(std::string_view text) {
+    return withControls(text, " ", " ");
+}
+
+std::string isolatedLine(std::string_view text) {
+    return isolated(oneLine(text));
+}
+
+std::string outsideLines(std::string_view text) {
+    return withControls(text, "\n", "\t");
+}
+
+std::string plainLine(std::string_view text) {
+    const std::string line = oneLine(text);
+    std::string plain;
+    plain.reserve(line.size());
+    for (std::size_t at = 0; at < line.size();) {
+        if (isDirectionMark(line, at)) {
+            at += static_cast<unsigned char>(line[at]) == 0xD8 ? 2 : 3;
+            continue;
+        }
+        const Piece piece = pieceAt(line, at);
+        const bool control = piece.kind == Kind::embedding || piece.kind == Kind::pdf ||
+                             piece.kind == Kind::isolate || piece.kind == Kind::pdi;
+        if (!control) plain += line.substr(at, piece.length);
         at += piece.length;
     }
     return plain;

@@ -35,4 +35,26 @@ std::string isolated(std::string_view text);
 // drawn) and for comparing shown texts.
 std::string withoutDirectionControls(std::string_view text);
 
+// One line of outside text, for every place that shows a text on one line (a
+// row of a list and its attached lines, a title, a menu item, a window title,
+// a notification): each line break (LF, CR, CR LF, VT, FF, U+001C–U+001E,
+// U+0085, U+2028, U+2029) and each tab becomes one space; every other control
+// character (the rest of C0, DEL, C1) is left out, so none reaches a drawn
+// line. Direction controls are kept, for `isolated` to balance.
+std::string oneLine(std::string_view text);
+
+// `isolated` of `oneLine`: one line of outside text as it is drawn.
+std::string isolatedLine(std::string_view text);
+
+// Several lines of outside text, for the places that show them as lines:
+// each line break becomes LF (CR LF one), a tab stays, every other control
+// character is left out.
+std::string outsideLines(std::string_view text);
+
+// The one plain form of outside text for what is read rather than drawn
+// (accessible names and descriptions) and for window titles: `oneLine`
+// without any direction control or mark (U+061C, U+200E, U+200F, U+202A–U+202E,
+// U+2066–U+2069).
+std::string plainLine(std::string_view text);
+
 } // namespace tessaline

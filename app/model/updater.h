@@ -7,6 +7,10 @@
 //
 // One updater exists per model (the application has one model): forModel()
 // makes it on first use, as a child of the model. Main thread only.
+//
+// The engine's own types that the windows meet (UpdateItem, UpdateChoice and
+// the dialogs' UpdateUserDriver) come with this header: the windows reach the
+// engine through the model's updater, never directly.
 #pragma once
 
 #include "control/update_engine.h"

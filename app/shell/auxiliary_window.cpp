@@ -1,6 +1,7 @@
 #include "shell/auxiliary_window.h"
 
 #include "shell/window_contents.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/window_placement.h"
 #include "views/window_host.h"
 
@@ -44,7 +45,7 @@ QWidget* make(Identifier identifier, const std::string& title, const std::option
                                             (resizing ? Qt::WindowMaximizeButtonHint : Qt::Widget));
     window->setObjectName(QString::fromUtf8(rawValue(identifier).data(), int(rawValue(identifier).size())));
     window->setAttribute(Qt::WA_DeleteOnClose, false); // closing hides; the window is kept
-    window->setWindowTitle(QString::fromStdString(title));
+    setWindowTitleOf(window, QString::fromStdString(title));
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     if (QWidget* root = content ? content() : nullptr) layout->addWidget(root);
@@ -100,7 +101,8 @@ bool isOpen(Identifier identifier) {
 }
 
 void retitle(Identifier identifier, const std::string& title) {
-    if (QWidget* window = AuxiliaryWindow::window(identifier)) window->setWindowTitle(QString::fromStdString(title));
+    if (QWidget* window = AuxiliaryWindow::window(identifier))
+        setWindowTitleOf(window, QString::fromStdString(title));
 }
 
 void close(Identifier identifier) {

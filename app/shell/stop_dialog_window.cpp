@@ -24,7 +24,7 @@ QPointer<QDialog>& asked() {
 QDialog* make(const StopDialog::Content& content, QWidget* parent) {
     auto* dialog = new QDialog(parent);
     dialog->setObjectName(QStringLiteral("stopDialog"));
-    dialog->setWindowTitle(QString::fromStdString(content.title));
+    setWindowTitleOf(dialog, QString::fromStdString(content.title));
     dialog->setModal(true);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(20, 20, 20, 16);
@@ -56,7 +56,7 @@ QDialog* make(const StopDialog::Content& content, QWidget* parent) {
         const auto& entry = content.buttons[std::size_t(index)];
         auto* button = new QPushButton(QString::fromStdString(entry.title), dialog);
         button->setObjectName(QStringLiteral("stopDialogButton%1").arg(index));
-        button->setAccessibleName(QString::fromStdString(entry.title));
+        setAccessibleNameOf(button, QString::fromStdString(entry.title));
         button->setAutoDefault(false);
         if (index == 0) button->setDefault(true);
         QObject::connect(button, &QPushButton::clicked, dialog, [dialog, index] { dialog->done(index + 1); });

@@ -8,8 +8,9 @@
 #include "shell/signal_pipe.h"
 #include "shell/stop_dialog_window.h"
 #include "shell/window_contents.h"
-#include "views/kit/status_label.h"
 #include "views/kit/appearance.h"
+#include "views/kit/outside_text.h"
+#include "views/kit/status_label.h"
 #include "views/kit/window_placement.h"
 #include "views/updater/update_dialogs.h"
 
@@ -285,7 +286,7 @@ void TessalineApp::useWindow() {
     if (standIn_) return;
     auto* window = new StandInWindow([this] { requestQuit(); });
     window->setObjectName(QStringLiteral("standInWindow"));
-    window->setWindowTitle(QString::fromUtf8(windowTitle));
+    setWindowTitleOf(window, QString::fromUtf8(windowTitle));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);

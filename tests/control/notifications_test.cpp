@@ -84,6 +84,21 @@ TEST(NotifyCommandTest, EmptyTitleAndBodyArePostedUnchanged) {
     EXPECT_EQ(calls[0][5], "");
 }
 
+// A title or an error of several lines from the bot shows on one line; no
+// control character reaches the notification.
+TEST(NotifyCommandTest, TitleAndBodyArePostedOnOneLineEach) {
+    SessionBus bus;
+    ASSERT_TRUE(bus.startNotifications());
+    auto result = notify({"Review\n!42\a hotové", "pass1 failed:\r\nTimed out\xC2\x85"
+                                                  "exit 1\u2028\x1B[0mkonec"},
+                         bus.address());
+    EXPECT_EQ(result.ending, ProcessEnding::exited(0));
+    auto calls = notifyCalls(bus);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0][4], "Review !42 hotové");
+    EXPECT_EQ(calls[0][5], "pass1 failed: Timed out exit 1 [0mkonec");
+}
+
 TEST(NotifyCommandTest, TheBodyIsEscapedOnlyForAServiceThatReadsMarkup) {
     const std::string body = "<b>a</b> & 'c' \"d\"";
     {

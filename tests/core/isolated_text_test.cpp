@@ -104,6 +104,71 @@ TEST(IsolatedText, PlainTextLeavesEveryDirectionControlOut) {
     EXPECT_EQ(withoutDirectionControls("\u2068a\u2069 · \u2068\u202Eb\u202C\u2069\u200F"), "a · b\u200F");
 }
 
+TEST(IsolatedText, OutsideTextOnOneLineAndAsLines) {
+    struct Case {
+        std::string in, line, lines, plain;
+    };
+    const std::string sixty(60, 'x');
+    const std::vector<Case> cases = {
+        {"", "", "", ""},
+        {"Oprava přihlášení", "Oprava přihlášení", "Oprava přihlášení", "Oprava přihlášení"},
+        {"a\nb", "a b", "a\nb", "a b"},
+        {"a\rb", "a b", "a\nb", "a b"},
+        {"a\r\nb", "a b", "a\nb", "a b"},
+        {"a\n\rb", "a  b", "a\n\nb", "a  b"},
+        {"a\r\n\r\nb", "a  b", "a\n\nb", "a  b"},
+        {"a\u2028b\u2029c", "a b c", "a\nb\nc", "a b c"},
+        {"a\xC2\x85"
+         "b",
+         "a b", "a\nb", "a b"},
+        {"a\vb\fc", "a b c", "a\nb\nc", "a b c"},
+        {"a\x1C"
+         "b\x1D"
+         "c\x1E"
+         "d",
+         "a b c d", "a\nb\nc\nd", "a b c d"},
+        {"a\tb", "a b", "a\tb", "a b"},
+        {"\aBEL\x1B[31mESC\x7F", "BEL[31mESC", "BEL[31mESC", "BEL[31mESC"},
+        {std::string("a\0b", 3), "ab", "ab", "ab"},
+        {"a\x1F"
+         "b\x01",
+         "ab", "ab", "ab"},
+        {"a\xC2\x80"
+         "b\xC2\x9F"
+         "c\xC2\xA0"
+         "d",
+         "abc\u00A0d", "abc\u00A0d", "abc\u00A0d"},
+        {"\u202Elive\n\u2067x", "\u202Elive \u2067x", "\u202Elive\n\u2067x", "live x"},
+        {"\u2068a\u2069 \u200F\u05D0\u061C\u200E", "\u2068a\u2069 \u200F\u05D0\u061C\u200E",
+         "\u2068a\u2069 \u200F\u05D0\u061C\u200E", "a \u05D0"},
+        {"\xE2\x80"
+         "a\xC2",
+         "\xE2\x80"
+         "a\xC2",
+         "\xE2\x80"
+         "a\xC2",
+         "\xE2\x80"
+         "a\xC2"},
+        {sixty + "\n" + sixty, sixty + " " + sixty, sixty + "\n" + sixty, sixty + " " + sixty},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(oneLine(c.in), c.line) << c.in;
+        EXPECT_EQ(outsideLines(c.in), c.lines) << c.in;
+        EXPECT_EQ(plainLine(c.in), c.plain) << c.in;
+        EXPECT_EQ(isolatedLine(c.in), isolated(c.line)) << c.in;
+        // What `isolated` made reads as the text itself.
+        EXPECT_EQ(plainLine(isolated(c.in)), c.plain) << c.in;
+        EXPECT_EQ(plainLine(isolatedLine(c.in)), c.plain) << c.in;
+    }
+    // One isolate for the whole line: no paragraph of its own ends it early.
+    for (const std::string& hostile : hostileTexts()) {
+        const std::string line = isolatedLine(hostile);
+        EXPECT_EQ(ownTextOutOfOrder(line + " · běží", {" · běží"}), "") << hostile;
+        for (const char* breaking : {"\n", "\r", "\xC2\x85", "\u2028", "\u2029", "\x1C"})
+            EXPECT_EQ(line.find(breaking), std::string::npos) << hostile;
+    }
+}
+
 TEST(IsolatedText, ProjectNamesInComposedTextsStandApart) {
     ProjectScope scope;
     const std::string away = "github.com/group/\u202Eppa";

@@ -77,6 +77,11 @@ TEST(AuxiliaryWindow, DetailWindowIsMadeOnceAndKept) {
 
     AuxiliaryWindow::retitle(Identifier::mrDetail, "app!43");
     EXPECT_EQ(window->windowTitle(), QStringLiteral("app!43"));
+    // A title from the forge is read plain, on one line: no control
+    // character, no direction control, no line break.
+    AuxiliaryWindow::retitle(Identifier::mrDetail,
+                             "\u2068app\u2069!43 \u202ElOprava\n\u2067dvě\r\nři\xC2\x85\a\x1B[0m");
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("app!43 lOprava dvě ři [0m"));
 
     window->showMinimized();
     EXPECT_TRUE(AuxiliaryWindow::isOpen(Identifier::mrDetail)) << "minimised counts as open";

@@ -4,6 +4,7 @@
 // window and the updater's dialog. What they share is checked on each: Tab
 // walks them in reading order, nothing in them is cut at any width they
 // take, and what assistive technologies read of them.
+#include "core/fixture.h"
 #include "model/detail_fixture.h"
 #include "views/views_test_support.h"
 
@@ -12,11 +13,13 @@
 #include "views/detail/mr_detail_view.h"
 #include "views/detail/run_log_sheet.h"
 #include "views/kit/captions.h"
+#include "views/kit/chips.h"
+#include "views/kit/fields.h"
 #include "views/kit/row_list.h"
 #include "views/onboarding/onboarding_view.h"
-#include "views/popover/list_sections.h"
-#include "views/kit/fields.h"
 #include "views/popover/footer_section.h"
+#include "views/popover/list_kit.h"
+#include "views/popover/list_sections.h"
 #include "views/popover/menu_view.h"
 #include "views/popover/popover_frame.h"
 #include "views/popover/top_sections.h"
@@ -30,6 +33,7 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -48,6 +52,7 @@ protected:
     void SetUp() override {
         DetailTest::SetUp();
         environment_.set("TZ", "UTC");
+        prepareBot();
         runBot({"tick"});
         runBot({"review", "101"});
         now_ = tessaline::now();
@@ -63,6 +68,9 @@ protected:
         settle();
         model_->reload();
     }
+
+    // What the stand-in bot knows besides its demo merge requests.
+    virtual void prepareBot() {}
 
     void TearDown() override {
         dialogs_.reset();
@@ -389,6 +397,83 @@ TEST_F(EveryWindow, WhatAssistiveTechnologiesRead) {
     });
     EXPECT_GT(headings, 10);
     EXPECT_GT(lists, 5);
+}
+
+// Merge requests whose titles, authors and errors hold every kind of line
+// break, control characters (BEL, ESC, C1), unclosed overrides and isolates,
+// a title of 5 000 characters, and a project named with an override.
+class HostileText : public EveryWindow {
+protected:
+    void prepareBot() override { scenario(fixtureText("hostile/scenario.json")); }
+};
+
+// Whether a drawn line holds nothing that breaks it or draws as a box.
+bool drawsOnOneLine(const QString& line) {
+    for (const QChar c : line) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\t') || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029) return false;
+    }
+    return true;
+}
+
+// What a person reads, not a decoration (a separating dot).
+bool readable(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+// In every window, outside text is drawn line by line without a control
+// character, read plain (names, descriptions, titles), and every text drawn
+// is in the accessibility tree as named static text; a row read from the
+// keyboard says what the row shows.
+TEST_F(HostileText, IsDrawnOnItsLinesAndReadPlain) {
+    int texts = 0;
+    int rows = 0;
+    forEachWindow([&](const std::string& name, QWidget& window) {
+        SCOPED_TRACE(name);
+        // For people to look at.
+        savePicture(window.grab().toImage(), QString::fromStdString("hostile text " + name));
+        const QStringList unplain = namesNotPlain(&window);
+        EXPECT_TRUE(unplain.isEmpty()) << unplain.join(u'\n').toStdString();
+        EXPECT_TRUE(isPlainText(window.windowTitle())) << window.windowTitle().toStdString();
+        for (QWidget* widget : window.findChildren<QWidget*>()) {
+            if (!widget->isVisibleTo(&window)) continue;
+            QString shown;
+            QStringList lines;
+            if (const auto* block = qobject_cast<const TextBlock*>(widget)) {
+                shown = block->text();
+                lines = block->visibleLines(block->width());
+            } else if (const auto* author = qobject_cast<const AuthorLine*>(widget)) {
+                shown = author->plainText();
+                lines = author->visibleLines(author->width());
+            } else if (const auto* chip = qobject_cast<const Chip*>(widget)) {
+                shown = chip->text();
+                lines = {chip->look().text};
+            } else if (const auto* selectable = qobject_cast<const SelectableText*>(widget)) {
+                shown = selectable->text();
+            } else {
+                continue;
+            }
+            for (const QString& line : lines)
+                EXPECT_TRUE(drawsOnOneLine(line)) << describe(widget) << " draws " << line.toStdString();
+            if (!readable(shown)) continue;
+            ++texts;
+            QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+            ASSERT_NE(node, nullptr);
+            EXPECT_TRUE(node->role() == QAccessible::StaticText || node->role() == QAccessible::Heading)
+                << describe(widget) << " is read as role " << int(node->role());
+            EXPECT_TRUE(readable(node->text(QAccessible::Name)))
+                << describe(widget) << " is read without a name";
+        }
+        for (const MRRow* row : window.findChildren<MRRow*>()) {
+            if (!row->isVisibleTo(&window)) continue;
+            ++rows;
+            const QString description = row->link()->accessibleDescription();
+            EXPECT_TRUE(description.contains(row->authorLine()->plainText()))
+                << describe(row->link()) << " reads " << description.toStdString();
+        }
+    });
+    EXPECT_GT(texts, 100);
+    EXPECT_GT(rows, 5);
 }
 
 } // namespace

@@ -1,4 +1,3 @@
-#include "control/workspace.h"
 #include "views/kit/forge_badge.h"
 #include "views/kit/inline_markdown_text.h"
 #include "views/kit/provider_logo.h"
@@ -131,30 +130,19 @@ TEST(InlineMarkdownText, CodeFormatAndWrapping) {
     EXPECT_GT(longText.heightForWidth(200), 3 * QFontMetrics(kitFont(13)).height());
 }
 
-// A desktop that records what it is asked to open.
-class RecordingDesktop : public Workspace {
-public:
-    std::vector<std::string> opened;
-    QCoro::Task<bool> open(std::string location, std::optional<std::string>) override {
-        opened.push_back(location);
-        co_return true;
-    }
-    QCoro::Task<bool> reveal(std::string) override { co_return true; }
-    QCoro::Task<std::optional<std::string>> applicationFor(std::string) override { co_return std::nullopt; }
-    QCoro::Task<std::optional<std::string>> plainTextApplication() override { co_return std::nullopt; }
-    QCoro::Task<std::optional<std::string>> runInTerminal(std::string) override { co_return std::nullopt; }
-};
-
-TEST(InlineMarkdownText, LinksOpenThroughTheWorkspace) {
+// A click hands the link to the window's handler (the model opens it), and
+// only an openable one.
+TEST(InlineMarkdownText, LinksGoToTheHandlerOnly) {
     InlineMarkdownText view(QStringLiteral("viz [stránku](https://example.com/a?b=c) a [x](-x)"), 13, QFont::Normal,
                             Theme::ink());
-    auto desktop = std::make_shared<RecordingDesktop>();
-    view.setWorkspace(desktop);
+    std::vector<std::string> opened;
+    view.setLinkHandler(
+        [&](const QUrl& url) { opened.push_back(url.toString(QUrl::FullyEncoded).toStdString()); });
     emit view.anchorClicked(QUrl(QStringLiteral("https://example.com/a?b=c")));
     // Never a file, a script or an option.
     for (const char* refused : {"file:///etc/passwd", "-x", "--help", "javascript:alert(1)"})
         emit view.anchorClicked(QUrl(QString::fromUtf8(refused)));
-    EXPECT_EQ(desktop->opened, std::vector<std::string>{"https://example.com/a?b=c"});
+    EXPECT_EQ(opened, std::vector<std::string>{"https://example.com/a?b=c"});
 }
 
 TEST(ProviderLogo, BothLogosAreBundled) {

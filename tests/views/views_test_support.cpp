@@ -86,9 +86,19 @@ bool isTabStop(const QWidget& window, const QWidget* widget) {
            !widget->focusProxy() && !widget->isWindow();
 }
 
-bool holdsIsolationMark(const QString& text) {
-    return text.contains(QChar(0x2068)) || text.contains(QChar(0x2069));
+} // namespace
+
+bool isPlainText(const QString& text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029 || u == 0x061C ||
+            u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
+            return false;
+    }
+    return true;
 }
+
+namespace {
 
 void collect(QAccessibleInterface* node, std::set<QAccessibleInterface*>& seen, QStringList& found) {
     if (!node || !node->isValid() || !seen.insert(node).second) return;
@@ -97,7 +107,7 @@ void collect(QAccessibleInterface* node, std::set<QAccessibleInterface*>& seen, 
                          (object ? QString::fromLatin1(object->metaObject()->className()) : QString());
     for (const auto kind : {QAccessible::Name, QAccessible::Description}) {
         const QString text = node->text(kind);
-        if (!holdsIsolationMark(text)) continue;
+        if (isPlainText(text)) continue;
         const QString label = kind == QAccessible::Name ? QStringLiteral(" name: ") : QStringLiteral(" description: ");
         found << what + label + text;
     }
@@ -189,7 +199,7 @@ std::string undoneTexts(QLineEdit& editor) {
     return texts.join(u'|').toStdString();
 }
 
-QStringList namesWithIsolationMarks(QWidget* root) {
+QStringList namesNotPlain(QWidget* root) {
     QStringList found;
     std::set<QAccessibleInterface*> seen;
     collect(QAccessible::queryAccessibleInterface(root), seen, found);

@@ -62,9 +62,13 @@ std::vector<QWidget*> tabWalk(QWidget& window, std::size_t limit = 400);
 
 // Both lists side by side, for a failure message.
 std::string sideBySide(const std::vector<QWidget*>& walked, const std::vector<QWidget*>& expected);
+// Whether a text is plain as read: no isolation mark or other direction
+// control or mark, no control character, no line or paragraph separator.
+bool isPlainText(const QString& text);
+
 // The accessible names and descriptions in the accessibility tree under
-// `root`, and of the items of every menu it holds, that carry an isolation
-// mark (U+2068, U+2069), each as "<role> <class> name|description: <text>".
-QStringList namesWithIsolationMarks(QWidget* root);
+// `root`, and of the items of every menu it holds, that are not plain text,
+// each as "<role> <class> name|description: <text>".
+QStringList namesNotPlain(QWidget* root);
 
 } // namespace tessaline::testing

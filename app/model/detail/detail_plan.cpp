@@ -60,7 +60,7 @@ DetailHeaderPlan planHeader(const DetailInputs& in, const MergeRequestDetail& da
     for (const auto* part : {&mr.author, &mr.project}) {
         if (!*part) continue;
         if (!author.empty()) author += " · ";
-        author += isolated(**part);
+        author += isolatedLine(**part);
     }
     plan.authorLine = author;
     plan.forge = mr.forge;

@@ -1,5 +1,6 @@
 #include "model/popover/queue_plan.h"
 
+#include "core/isolated_text.h"
 #include "core/labels.h"
 #include "core/labels_codes.h"
 #include "core/labels_detail.h"
@@ -125,7 +126,7 @@ QueueFailurePlan failureRow(const DryRunReport::Failure& failure, std::size_t in
                     : scope.isolatedListName(failure.project ? *failure.project : scope.defaultPath);
     // Two errors of one merge request are two rows: the index keeps the keys apart.
     return QueueFailurePlan{failure.id() + "#" + std::to_string(index),
-                            subject + " chyba: " + isolated(failure.message), failure.message};
+                            subject + " chyba: " + isolatedLine(failure.message), failure.message};
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "model/popover/review_plan.h"
 
+#include "core/isolated_text.h"
 #include "core/labels_queue.h"
 #include "core/labels_refusals.h"
 #include "core/text.h"
@@ -32,7 +33,7 @@ ReviewMenuItemPlan ReviewMenuItemPlan::make(const DryRunReport::Decision& decisi
     item.iid = decision.iid;
     item.project = decision.project;
     item.label =
-        gate.scope.isolatedMr(decision.iid, decision.project) + "  " + isolated(cutTitle(decision.title));
+        gate.scope.isolatedMr(decision.iid, decision.project) + "  " + isolatedLine(cutTitle(decision.title));
     if (detail) item.label += " · " + *detail;
     item.enabled = !gate.blocker(decision.ref());
     return item;
@@ -83,7 +84,8 @@ ReviewPlan ReviewPlan::make(const Input& in) {
             const bool running = scope.holds(in.gate.jobs, decision.iid, decision.project);
             const bool finished = finishedReviews.contains(decision.iid, decision.project);
             const auto state = Labels::openMergeRequestState(decision, running, finished);
-            const std::string detail = decision.author.empty() ? state : isolated(decision.author) + " · " + state;
+            const std::string detail =
+                decision.author.empty() ? state : isolatedLine(decision.author) + " · " + state;
             open.items.push_back(ReviewMenuItemPlan::make(decision, in.gate, detail));
             open.items.back().key = keys(open.items.back().key);
         }

@@ -1,5 +1,6 @@
 #include "model/popover/row_plan.h"
 
+#include "core/isolated_text.h"
 #include "core/labels.h"
 
 namespace tessaline {
@@ -10,7 +11,7 @@ std::string moreRowsNote(std::size_t hidden) {
 }
 
 std::string MRRowPlan::authorLine() const {
-    if (author && detail) return isolated(*author) + " · " + *detail;
+    if (author && detail) return isolatedLine(*author) + " · " + *detail;
     if (author) return *author;
     if (detail) return *detail;
     return "?";

@@ -73,9 +73,14 @@ AccountsPlan AccountsPlan::make(const AccountsDraft& draft, Date now) {
         plan.logins = std::move(rows);
     }
 
-    if (const auto& pending = draft.pendingRemoval())
+    if (const auto& pending = draft.pendingRemoval()) {
+        // Each project key comes from outside: it stands apart in the sentence.
+        std::vector<std::string> projects;
+        for (const std::string& project : pending->projects)
+            projects.push_back(isolatedLine(project));
         plan.confirmation = Confirmation{"Odebrat účet " + isolated(pending->account.displayName()) + "?",
-                                         Labels::removalWarning(pending->projects)};
+                                         Labels::removalWarning(projects)};
+    }
     return plan;
 }
 

@@ -29,11 +29,13 @@ SelectableText* failureLine(const Ink& ink) {
     return line;
 }
 
+// A failure of the header: the forge's or the bot's error may hold line
+// breaks; the header shows it as one paragraph, wrapped to its width.
 void setShown(SelectableText* line, const std::optional<std::string>& text) {
     line->setVisible(text.has_value());
-    const QString value = text ? qtext(*text) : QString();
+    const QString value = text ? outsideLine(qtext(*text)) : QString();
     if (line->text() != value) line->setText(value);
-    line->setAccessibleName(value);
+    setAccessibleNameOf(line, value);
 }
 
 } // namespace
@@ -141,8 +143,9 @@ void DetailHeader::apply(const DetailHeaderPlan& plan) {
         if (shown.at(cut - 1).isHighSurrogate()) --cut;
         shown = shown.left(cut) + QChar(0x2026);
     }
-    // The forge's title is outside text; our own fallback is not.
-    titleText_ = shown;
+    // The forge's title is outside text, on one line however many it holds;
+    // our own fallback is not.
+    titleText_ = outsideLine(shown);
     titleIsolated_ = plan.title != DetailTexts::untitled;
     fitTitle();
     setAccessibleNameOf(title_, qtext(plan.title));
@@ -169,7 +172,7 @@ void DetailHeader::apply(const DetailHeaderPlan& plan) {
         refresh_->setText(refreshTitle);
         refresh_->updateGeometry();
     }
-    refresh_->setAccessibleName(qtext(plan.refreshTitle));
+    setAccessibleNameOf(refresh_, qtext(plan.refreshTitle));
     spinner_->setVisible(plan.refreshing);
     refresh_->setEnabled(plan.refreshEnabled);
     setPlainHelp(refresh_, qtext(plan.refreshHelp));
@@ -178,7 +181,7 @@ void DetailHeader::apply(const DetailHeaderPlan& plan) {
     setPlainHelp(review_, qtext(plan.reviewHelp));
     archive_->setEnabled(plan.archiveEnabled);
     setPlainHelp(archive_, qtext(plan.archiveHelp));
-    archive_->setAccessibleDescription(qtext(plan.archiveHelp));
+    setAccessibleDescriptionOf(archive_, qtext(plan.archiveHelp));
 
     blocker_->setVisible(plan.blockerNote.has_value());
     const QString note = plan.blockerNote ? qtext(*plan.blockerNote) : QString();
@@ -228,10 +231,8 @@ void DetailHeader::fitTitle() {
     QString shown = titleText_;
     const int width = title_->width() - 2 * title_->frameWidth();
     if (width > 0) {
-        QString flat = shown;
-        flat.replace(u'\n', u' ').replace(u'\r', u' ');
-        const QString fitted = withinLines(flat, title_->font(), width, 2);
-        if (fitted != flat) shown = fitted;
+        const QString fitted = withinLines(shown, title_->font(), width, 2);
+        if (fitted != shown) shown = fitted;
     }
     if (titleIsolated_) shown = isolated(shown);
     if (title_->text() != shown) title_->setText(shown);

@@ -33,7 +33,7 @@ HistoryIconButton::HistoryIconButton(const QString& symbol, const QString& help,
     : QAbstractButton(parent), symbol_(symbol) {
     setFixedSize(24, 22);
     setPlainHelp(this, help);
-    setAccessibleName(help);
+    setAccessibleNameOf(this, help);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
 }
@@ -68,6 +68,7 @@ QColor partInk(const std::optional<PlanTone>& tone, Appearance appearance) {
 } // namespace
 
 StyledLine::StyledLine(QWidget* parent) : QWidget(parent) {
+    installKitAccessibility();
     setFont(kitFont(12));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
@@ -79,15 +80,18 @@ void StyledLine::setParts(const std::vector<DetailsPart>& parts) {
     ranges_.clear();
     for (std::size_t i = 0; i < parts_.size(); ++i) {
         if (i) text_ += QStringLiteral(" · ");
-        // Each part stands isolated; a line break of the bot's text is a space here.
-        QString part = qtext(isolated(parts_[i].text));
-        part.replace(u'\n', u' ').replace(u'\r', u' ');
+        // Each part stands isolated, on one line.
+        const QString part = qtext(isolatedLine(parts_[i].text));
         ranges_.push_back(Range{int(text_.size()), int(part.size()), parts_[i].tone});
         text_ += part;
     }
-    setAccessibleName(plainText());
+    setAccessibleNameOf(this, plainText());
     updateGeometry();
     update();
+}
+
+QString StyledLine::readText() const {
+    return plainForReading(plainText());
 }
 
 QString StyledLine::plainText() const {
@@ -265,8 +269,16 @@ void HistoryRow::apply(const HistoryRowPlan& plan) {
     if (error_->text() != error) error_->setText(error);
     folder_->setEnabled(plan.archiveEnabled);
     setPlainHelp(this, qtext(plan.help));
-    setAccessibleName(qtext(plan.heading));
-    setAccessibleDescription(qtext(plan.help));
+    setAccessibleNameOf(this, qtext(plan.heading));
+    // Read when the row takes the focus: what its lines show, then its help.
+    QStringList read;
+    if (plan.publishable) read << qtext(plan.publishable->text);
+    if (plan.verdict) read << qtext(plan.verdict->text);
+    read << details_->plainText();
+    if (plan.error) read << error;
+    read << qtext(plan.help);
+    read.removeAll(QString());
+    setAccessibleDescriptionOf(this, read.join(QStringLiteral(". ")));
     folder_->raise();
     log_->raise();
 }

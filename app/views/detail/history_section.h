@@ -6,6 +6,7 @@
 #pragma once
 
 #include "model/detail/history_plan.h"
+#include "views/kit/accessibility.h"
 #include "views/popover/keyed_rows.h"
 
 #include <QAbstractButton>
@@ -44,7 +45,7 @@ private:
 
 // A line of parts, each in its own colour, wrapped onto at most two lines;
 // a longer text ends the second line with "…". The parts are plain text.
-class StyledLine : public QWidget {
+class StyledLine : public QWidget, public PaintedText {
     Q_OBJECT
 public:
     static constexpr int maxLines = 2;
@@ -52,6 +53,7 @@ public:
     explicit StyledLine(QWidget* parent = nullptr);
     void setParts(const std::vector<DetailsPart>& parts);
     QString plainText() const;
+    QString readText() const override;
     // The lines drawn at a width, the last one elided when the text needs more.
     QStringList visibleLines(int width) const;
 

@@ -10,6 +10,7 @@
 #include "views/kit/appearance.h"
 #include "views/kit/captions.h"
 #include "views/kit/fonts.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/reading_order.h"
 #include "views/kit/theme_button.h"
 
@@ -54,7 +55,7 @@ DetailFailure::DetailFailure(AppModel& model, QWidget* parent) : QWidget(parent)
 void DetailFailure::setMessage(const std::string& message) {
     auto* label = static_cast<SelectableText*>(message_);
     if (label->text() != qtext(message)) label->setText(qtext(message));
-    label->setAccessibleName(qtext(message));
+    setAccessibleNameOf(label, qtext(message));
 }
 
 QString DetailFailure::message() const { return static_cast<SelectableText*>(message_)->text(); }
@@ -140,7 +141,7 @@ QWidget* centredCaption(const QString& text, bool spinner) {
     if (spinner) layout->addWidget(new Spinner(16), 0, Qt::AlignHCenter);
     auto* caption = new Caption(text, 12, Theme::ink3());
     caption->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    caption->setAccessibleName(text);
+    setAccessibleNameOf(caption, text);
     layout->addWidget(caption);
     layout->addStretch(1);
     return page;

@@ -6,6 +6,7 @@
 #include "views/kit/chips.h"
 #include "views/kit/dots.h"
 #include "views/kit/fonts.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/tile.h"
 
 #include <QHBoxLayout>
@@ -41,7 +42,7 @@ ProgressTile::ProgressTile(QWidget* parent) : QWidget(parent) {
     tile->contentLayout()->addLayout(row);
     outer->addWidget(tile);
     setObjectName(QStringLiteral("progressTile"));
-    setAccessibleName(qtext(std::string(DetailTexts::reviewingNow)));
+    setAccessibleNameOf(this, qtext(std::string(DetailTexts::reviewingNow)));
 }
 
 void ProgressTile::apply(const ProgressPlan& plan) {

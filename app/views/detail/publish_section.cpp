@@ -4,6 +4,7 @@
 #include "views/detail/detail_support.h"
 #include "views/kit/captions.h"
 #include "views/kit/fonts.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/surface.h"
 #include "views/kit/theme_button.h"
 #include "views/kit/tile.h"
@@ -37,11 +38,11 @@ void PublishNoticeView::apply(const PublishNoticePlan& plan) {
     tile_->setTone(kitTone(plan.tone));
     const QString text = qtext(plan.text);
     if (text_->text() != text) text_->setText(text);
-    text_->setAccessibleName(text);
+    setAccessibleNameOf(text_, text);
     detail_->setVisible(plan.detail.has_value());
     const QString detail = plan.detail ? qtext(*plan.detail) : QString();
     if (detail_->text() != detail) detail_->setText(detail);
-    detail_->setAccessibleName(detail);
+    setAccessibleNameOf(detail_, detail);
 }
 
 QString PublishNoticeView::text() const { return text_->text(); }
@@ -87,9 +88,9 @@ void PublishSection::apply(const PublishPlan& plan) {
     const QString title = qtext(button.title);
     button_->setLeadingRoom(button.spinner ? spinnerRoom : 0);
     if (button_->text() != title) button_->setText(title);
-    button_->setAccessibleName(qtext(button.title));
+    setAccessibleNameOf(button_, qtext(button.title));
     setPlainHelp(button_, qtext(button.help));
-    button_->setAccessibleDescription(qtext(button.help));
+    setAccessibleDescriptionOf(button_, qtext(button.help));
     button_->setEnabled(button.enabled);
     spinner_->setVisible(button.spinner);
     caption_->setVisible(button.caption.has_value());
@@ -112,7 +113,7 @@ void PublishSection::confirm() {
     box->setWindowModality(Qt::WindowModal);
     box->setTextFormat(Qt::PlainText);
     box->setIcon(QMessageBox::NoIcon);
-    box->setWindowTitle(confirmation ? qtext(confirmation->title) : QString());
+    setWindowTitleOf(box, confirmation ? qtext(confirmation->title) : QString());
     // The title above, the message below it; both plain text (the message
     // quotes the bot).
     const QString title = confirmation ? qtext(confirmation->title) : QString();
@@ -126,8 +127,8 @@ void PublishSection::confirm() {
         font.setBold(true);
         label->setFont(font);
     }
-    box->setAccessibleName(title);
-    box->setAccessibleDescription(message);
+    setAccessibleNameOf(box, title);
+    setAccessibleDescriptionOf(box, message);
     QPushButton* send = box->addButton(qtext(std::string(PublishConfirmation::confirmButton)), QMessageBox::AcceptRole);
     send->setObjectName(QStringLiteral("confirmSend"));
     QPushButton* cancel = box->addButton(qtext(std::string(PublishConfirmation::cancelButton)), QMessageBox::RejectRole);

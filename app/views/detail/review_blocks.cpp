@@ -5,6 +5,7 @@
 #include "views/kit/fonts.h"
 #include "views/kit/inline_markdown_text.h"
 #include "views/kit/lazy_column.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/surface.h"
 #include "views/kit/theme.h"
 
@@ -106,7 +107,7 @@ std::pair<ThemeColor, ThemeColor> severityColours(SeverityLook look) {
 
 SeverityBadge::SeverityBadge(const SeverityPlan& plan, QWidget* parent) : QWidget(parent), plan_(plan) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(qtext(plan.accessibleName));
+    setAccessibleNameOf(this, qtext(plan.accessibleName));
 }
 
 QSize SeverityBadge::sizeHint() const {
@@ -135,7 +136,7 @@ QWidget* makeMarkdown(const std::string& markdown, double size, QFont::Weight we
                       const LinkHandler& links) {
     auto* text = new InlineMarkdownText(qtext(markdown), size, weight, ink);
     if (links) text->setLinkHandler(links);
-    text->setAccessibleName(qtext(markdown).left(200));
+    setAccessibleNameOf(text, qtext(markdown).left(200));
     return text;
 }
 
@@ -166,7 +167,7 @@ ReviewText::ReviewText(std::vector<ReviewTextPiece> pieces, const LinkHandler& l
     : QTextBrowser(parent), pieces_(std::move(pieces)), links_(links) {
     makeReadingText(*this);
     document()->setUndoRedoEnabled(false);
-    if (!pieces_.empty()) setAccessibleName(qtext(pieces_.front().markdown).left(200));
+    if (!pieces_.empty()) setAccessibleNameOf(this, qtext(pieces_.front().markdown).left(200));
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         // Checked again: only what the document marked as openable reaches here.
         if (!isOpenableLink(url.toString())) return;

@@ -9,6 +9,7 @@
 #include "views/kit/fonts.h"
 #include "views/kit/inline_markdown_text.h"
 #include "views/kit/lazy_column.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/surface.h"
 #include "views/kit/theme.h"
 #include "views/kit/theme_button.h"
@@ -65,7 +66,7 @@ TextBlock* cardTitle(const QString& text) {
     auto* title = new TextBlock(text);
     title->setTextFont(kitFont(15, QFont::Bold));
     title->setInk(Theme::ink());
-    title->setAccessibleName(text);
+    setAccessibleNameOf(title, text);
     return title;
 }
 
@@ -160,7 +161,7 @@ void ReviewCard::setShowsRaw(bool shows) {
     showsRaw_ = shows;
     const QString title = qtext(std::string(shows ? ReviewTexts::hideRaw : ReviewTexts::showRaw));
     rawButton_->setText(title);
-    rawButton_->setAccessibleName(title);
+    setAccessibleNameOf(rawButton_, title);
     rawButton_->updateGeometry();
     if (shows) raw_->setBoxText(qtext(plan_.rawText));
     rawHolder_->setVisible(shows);
@@ -176,7 +177,7 @@ void ReviewCard::rebuildNotes() {
         auto* mark = new SymbolMark(QStringLiteral("info.circle"), 11, Theme::ink3());
         row->addWidget(mark, 0, Qt::AlignTop);
         auto* text = new Caption(qtext(note), 11.5, Theme::ink2());
-        text->setAccessibleName(qtext(note));
+        setAccessibleNameOf(text, qtext(note));
         row->addWidget(text, 1);
         line->setObjectName(QStringLiteral("noteLine"));
         notes_->layout()->addWidget(line);
@@ -201,7 +202,7 @@ void ReviewCard::apply(const ReviewCardPlan& plan) {
     const ReviewCardPlan old = std::exchange(plan_, plan);
     if (first || old.heading != plan.heading) {
         heading_->setMarkdownText(qtext(plan.heading));
-        heading_->setAccessibleName(qtext(plan.heading));
+        setAccessibleNameOf(heading_, qtext(plan.heading));
     }
     if (runLine_->text() != qtext(plan.runLine)) runLine_->setText(qtext(plan.runLine));
     if (first || old.notes != plan.notes) rebuildNotes();
@@ -237,7 +238,7 @@ RunWithoutReviewCard::RunWithoutReviewCard(const RunWithoutReviewPlan& plan, QWi
 void RunWithoutReviewCard::apply(const RunWithoutReviewPlan& plan) {
     runId_ = plan.runId;
     if (text_->text() != qtext(plan.text)) text_->setText(qtext(plan.text));
-    text_->setAccessibleName(qtext(plan.text));
+    setAccessibleNameOf(text_, qtext(plan.text));
 }
 
 // ---- Not reviewed yet ----
@@ -263,7 +264,7 @@ void NoReviewYet::apply(const NoReviewYetPlan& plan) {
     if (hint_->text() != qtext(plan.hint)) hint_->setText(qtext(plan.hint));
     button_->setEnabled(plan.enabled);
     setPlainHelp(button_, qtext(plan.help));
-    button_->setAccessibleDescription(qtext(plan.help));
+    setAccessibleDescriptionOf(button_, qtext(plan.help));
 }
 
 // ---- Pane ----

@@ -40,17 +40,21 @@ protected:
 
 // A text of the bot's log as part of one row of the document. Every character
 // that would start a new block here (LF, CR, U+2029) or a new paragraph for
-// the bidirectional algorithm (U+001C–U+001E, U+0085) becomes a line break
-// inside the row (CR LF one break); the marks the document keeps for its own
-// frames (U+FDD0, U+FDD1) become U+FFFD.
+// the bidirectional algorithm (U+001C–U+001E, U+0085), and VT and FF, becomes
+// a line break inside the row (CR LF one break); every other control
+// character but the tab is left out; the marks the document keeps for its
+// own frames (U+FDD0, U+FDD1) become U+FFFD.
 QString withinOneRow(const QString& text) {
     QString row;
     row.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text.at(i).unicode();
         if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') continue;
-        if (c == u'\n' || c == u'\r' || c == 0x2029 || c == 0x0085 || (c >= 0x1C && c <= 0x1E))
+        if (c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == 0x2029 || c == 0x0085 ||
+            (c >= 0x1C && c <= 0x1E))
             row += QChar::LineSeparator;
+        else if ((c < 0x20 && c != u'\t') || (c >= 0x7F && c <= 0x9F))
+            continue;
         else if (c == 0xFDD0 || c == 0xFDD1)
             row += QChar::ReplacementCharacter;
         else
@@ -84,7 +88,7 @@ public:
         viewport()->setAutoFillBackground(false);
         document()->setDocumentMargin(12);
         setObjectName(QStringLiteral("logLines"));
-        setAccessibleName(qtext(std::string(RunLogTexts::title)));
+        setAccessibleNameOf(this, qtext(std::string(RunLogTexts::title)));
     }
 
     void setLines(std::vector<LogLinePlan> lines) {
@@ -168,7 +172,7 @@ RunLogSheet::RunLogSheet(AppModel& model, MergeRequestRun run, QWidget* parent)
     : QDialog(parent), model_(model), run_(std::move(run)) {
     setFixedSize(600, 380);
     setWindowModality(Qt::WindowModal);
-    setWindowTitle(qtext(std::string(RunLogTexts::title)));
+    setWindowTitleOf(this, qtext(std::string(RunLogTexts::title)));
     setObjectName(QStringLiteral("runLogSheet"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -250,8 +254,13 @@ bool RunLogSheet::showsEmptyText() const { return body_->currentIndex() == 1; }
 QStringList RunLogSheet::shownMessages() const {
     QStringList messages;
     if (!lines_ || lines_->empty()) return messages;
-    for (QTextBlock block = list_->document()->begin(); block.isValid(); block = block.next())
-        messages << plainForReading(block.text().section(u'\t', 2, -1)).replace(QChar::LineSeparator, u'\n');
+    for (QTextBlock block = list_->document()->begin(); block.isValid(); block = block.next()) {
+        // Each line of a message read plain, the lines kept apart.
+        QStringList lines = block.text().section(u'\t', 2, -1).split(QChar::LineSeparator);
+        for (QString& line : lines)
+            line = plainForReading(line);
+        messages << lines.join(u'\n');
+    }
     return messages;
 }
 

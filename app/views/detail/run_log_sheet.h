@@ -4,8 +4,8 @@
 // (a thousand of them lay out at once and can be selected together).
 #pragma once
 
-#include "control/cancel_token.h"
 #include "core/merge_request_detail.h"
+#include "model/app_model.h"
 #include "model/detail/run_log_plan.h"
 
 #include <QDialog>

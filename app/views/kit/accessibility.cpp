@@ -74,6 +74,35 @@ public:
     }
 };
 
+// A painted text: static text named by what it shows.
+class PaintedTextAccessible : public QAccessibleWidget {
+public:
+    PaintedTextAccessible(QWidget* widget, const PaintedText* text)
+        : QAccessibleWidget(widget, QAccessible::StaticText), text_(text) {}
+
+    QAccessible::Role role() const override {
+        return isValid() && !name().isEmpty() ? QAccessible::StaticText : QAccessible::Client;
+    }
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name && isValid()) return name();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = true;
+        return state;
+    }
+
+private:
+    QString name() const {
+        const QString given = widget()->accessibleName();
+        return given.isEmpty() ? text_->readText() : given;
+    }
+    const PaintedText* text_;
+};
+
 QAccessibleInterface* kitAccessible(const QString& className, QObject* object) {
     if (!object || !object->isWidgetType()) return nullptr;
     if (className == QLatin1String("tessaline::RowList")) return new RowListAccessible(static_cast<RowList*>(object));
@@ -83,6 +112,10 @@ QAccessibleInterface* kitAccessible(const QString& className, QObject* object) {
         if (auto* label = qobject_cast<SectionLabel*>(block->parentWidget()); label && label->titleBlock() == block)
             return new HeadingAccessible(block, label);
     }
+    // Asked for the most derived class first: a painted text of any class.
+    if (className == QLatin1String(object->metaObject()->className()))
+        if (const auto* text = dynamic_cast<const PaintedText*>(object))
+            return new PaintedTextAccessible(static_cast<QWidget*>(object), text);
     return nullptr;
 }
 
@@ -92,5 +125,11 @@ void installKitAccessibility() {
     static const bool installed = (QAccessible::installFactory(kitAccessible), true);
     (void)installed;
 }
+
+namespace {
+// Also at start: a widget's interface is made (and kept) at its first
+// accessibility event, which may come while it is being made.
+[[maybe_unused]] const bool installedAtStart = (installKitAccessibility(), true);
+} // namespace
 
 } // namespace tessaline

@@ -2,10 +2,24 @@
 // reads of every widget: the title of a section heading is a heading, and
 // the rows under it are a list that it titles (labelled-by, and label-for
 // the other way); the frame of a text field, which only hands the focus to
-// its editor, is no control of its own.
+// its editor, is no control of its own; a widget that paints a text of its
+// own is static text named by that text.
 #pragma once
 
+#include <QString>
+
 namespace tessaline {
+
+// A widget that paints a text of its own (not through a Qt text widget):
+// assistive technologies read it as static text named by `readText`, unless
+// an accessible name was given. Nothing to read (an empty text, a
+// decoration) leaves it an unnamed part of the layout, which is skipped.
+class PaintedText {
+public:
+    virtual ~PaintedText() = default;
+    // The shown text as read: plain, on one line.
+    virtual QString readText() const = 0;
+};
 
 // Installs the kit's accessibility factory once; the widgets that need it
 // call it when they are made.

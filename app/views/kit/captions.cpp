@@ -78,7 +78,7 @@ void Hints::addHint(QWidget* line) { lines_->addWidget(line); }
 
 SectionLabel::SectionLabel(const QString& title, QWidget* trailing, QWidget* parent) : QWidget(parent) {
     installKitAccessibility();
-    setAccessibleName(title);
+    setAccessibleNameOf(this, title);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 16, 0, 7);
     row->setSpacing(6);
@@ -87,7 +87,7 @@ SectionLabel::SectionLabel(const QString& title, QWidget* trailing, QWidget* par
     title_->setElideMode(Qt::ElideRight);
     title_->setTextFont(kitFont(11, QFont::DemiBold, FontDesign::regular, 0.8));
     title_->setInk(Theme::ink3());
-    title_->setAccessibleName(title);
+    setAccessibleNameOf(title_, title);
     title_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     row->addWidget(title_, 0, Qt::AlignVCenter);
     if (trailing) row->addWidget(trailing, 0, Qt::AlignVCenter);

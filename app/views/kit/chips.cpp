@@ -65,13 +65,18 @@ void ChipLook::paint(QPainter& painter, const QRectF& rect, Appearance appearanc
 }
 
 Chip::Chip(const QString& text, Tone tone, bool dot, bool chevron, ChipSize size, QWidget* parent)
-    : QWidget(parent), look_{text, tone, dot, chevron, size} {
+    : QWidget(parent), look_{outsideLine(text), tone, dot, chevron, size} {
+    installKitAccessibility();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleNameOf(this, text);
 }
 
+QString Chip::readText() const {
+    return plainForReading(look_.text);
+}
+
 void Chip::setText(const QString& text) {
-    look_.text = text;
+    look_.text = outsideLine(text);
     setAccessibleNameOf(this, text);
     updateGeometry();
     update();
@@ -93,7 +98,8 @@ void Chip::paintEvent(QPaintEvent*) {
 }
 
 ChipMenu::ChipMenu(const QString& text, Tone tone, QWidget* parent)
-    : QAbstractButton(parent), look_{text, tone, false, true, ChipSize::regular}, menu_(new QMenu(this)) {
+    : QAbstractButton(parent), look_{outsideLine(text), tone, false, true, ChipSize::regular},
+      menu_(new OutsideTextMenu(this)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
     setAccessibleNameOf(this, text);
@@ -103,7 +109,7 @@ ChipMenu::ChipMenu(const QString& text, Tone tone, QWidget* parent)
 }
 
 void ChipMenu::setText(const QString& text) {
-    look_.text = text;
+    look_.text = outsideLine(text);
     setAccessibleNameOf(this, text);
     updateGeometry();
     update();
@@ -121,10 +127,12 @@ ToggleChip::ToggleChip(const QString& text, bool on, QWidget* parent) : QAbstrac
     setChecked(on);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
-    setAccessibleName(text);
+    setAccessibleNameOf(this, text);
 }
 
-ChipLook ToggleChip::look() const { return ChipLook{text(), isChecked() ? Tone::brand : Tone::neutral}; }
+ChipLook ToggleChip::look() const {
+    return ChipLook{outsideLine(text()), isChecked() ? Tone::brand : Tone::neutral};
+}
 
 void ToggleChip::paintEvent(QPaintEvent*) {
     QPainter painter(this);

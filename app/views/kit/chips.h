@@ -2,6 +2,7 @@
 // the filter pill that toggles.
 #pragma once
 
+#include "views/kit/accessibility.h"
 #include "views/kit/theme.h"
 
 #include <QAbstractButton>
@@ -13,7 +14,8 @@ namespace tessaline {
 
 enum class ChipSize { regular, large };
 
-// Everything a chip paints, measured from its inputs.
+// Everything a chip paints, measured from its inputs. The text is drawn on
+// one line; the chips take it through `outsideLine` when it is set.
 struct ChipLook {
     QString text;
     Tone tone = Tone::neutral;
@@ -33,7 +35,8 @@ struct ChipLook {
     void paint(QPainter& painter, const QRectF& rect, Appearance appearance) const;
 };
 
-class Chip : public QWidget {
+// Read as static text named by its text.
+class Chip : public QWidget, public PaintedText {
     Q_OBJECT
 public:
     Chip(const QString& text, Tone tone, bool dot = false, bool chevron = false, ChipSize size = ChipSize::regular,
@@ -43,6 +46,7 @@ public:
     QString text() const { return look_.text; }
     void setText(const QString& text);
     void setTone(Tone tone);
+    QString readText() const override;
 
     static std::optional<ThemeColor> border(Tone tone, ChipSize size);
 

@@ -3,6 +3,7 @@
 #include "views/kit/accessibility.h"
 #include "views/kit/control_size.h"
 #include "views/kit/fonts.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/surface.h"
 #include "views/kit/symbols.h"
 #include "views/kit/text_block.h"
@@ -126,7 +127,7 @@ ThemeTextField::ThemeTextField(const QString& title, const std::optional<QString
                                bool autofocus, QWidget* parent)
     : FieldFrame(false, monospaced, parent), title_(title), secure_(secure), autofocus_(autofocus) {
     editor()->setPlaceholderText(prompt ? *prompt : title);
-    editor()->setAccessibleName(title);
+    setAccessibleNameOf(editor(), title);
     if (secure) {
         editor()->setEchoMode(QLineEdit::Password);
         editor()->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
@@ -153,7 +154,7 @@ SearchField::SearchField(const QString& prompt, QWidget* parent) : FieldFrame(fa
     search_->setAccessibleName(QStringLiteral("Hledat"));
     rowLayout()->insertWidget(0, search_, 0, Qt::AlignVCenter);
     editor()->setPlaceholderText(prompt);
-    editor()->setAccessibleName(prompt);
+    setAccessibleNameOf(editor(), prompt);
     clear_ = new SymbolButton(QStringLiteral("xmark.circle.fill"), this);
     setPlainHelp(clear_, QStringLiteral("Vymazat hledání (Esc)"));
     clear_->setAccessibleName(QStringLiteral("Vymazat hledání"));

@@ -1,8 +1,5 @@
 #include "views/kit/inline_markdown_text.h"
 
-#include "control/path_opener.h"
-#include "control/workspace.h"
-
 #include "core/inline_markdown.h"
 #include "views/kit/outside_text.h"
 #include "views/kit/surface.h"
@@ -126,22 +123,10 @@ InlineMarkdownText::InlineMarkdownText(const QString& markdown, double size, QFo
         // Checked again: only what the document marked as openable reaches here.
         if (!isOpenableLink(url.toString())) return;
         emit linkOpened(url);
-        if (linkHandler_) {
-            linkHandler_(url);
-            return;
-        }
-        if (!workspace_) workspace_ = std::make_shared<SystemWorkspace>();
-        // Refused and failed openings are not reported: the text stays as it is.
-        [](PathOpener opener, std::string address) -> QCoro::Task<> {
-            (void)co_await opener.openPage(std::move(address));
-        }(PathOpener(workspace_), url.toString(QUrl::FullyEncoded).toStdString());
+        if (linkHandler_) linkHandler_(url);
     });
     rebuild(currentAppearance());
     nameByText(*this, named_, plainText(markdown_, size_));
-}
-
-void InlineMarkdownText::setWorkspace(std::shared_ptr<Workspace> workspace) {
-    workspace_ = std::move(workspace);
 }
 
 void InlineMarkdownText::setMarkdownText(const QString& markdown) {

@@ -22,8 +22,6 @@ class QTextDocument;
 
 namespace tessaline {
 
-class Workspace;
-
 // One span of the styled paragraph.
 struct StyledSpan {
     QString text;
@@ -69,13 +67,11 @@ public:
                        QWidget* parent = nullptr);
 
     QString markdown() const { return markdown_; }
-    // Who opens an activated link in place of the workspace below.
+    // Who opens an activated link: the window that shows the text hands it
+    // to the model (AppModel::openReviewLink), as every window opens links.
+    // Without one a click opens nothing.
     void setLinkHandler(std::function<void(const QUrl&)> handler) { linkHandler_ = std::move(handler); }
     void setMarkdownText(const QString& markdown);
-
-    // What opens a clicked link, through the application's one opener
-    // (PathOpener::openPage); the desktop's own workspace until set.
-    void setWorkspace(std::shared_ptr<Workspace> workspace);
 
     // Builds the document shown for `appearance` (code backgrounds and ink
     // resolve per appearance).
@@ -87,7 +83,7 @@ public:
     QSize minimumSizeHint() const override;
 
 signals:
-    // An openable link was activated (the workspace opens it too).
+    // An openable link was activated (the link handler opens it).
     void linkOpened(const QUrl& url);
 
 protected:
@@ -104,7 +100,6 @@ private:
     // Measured heights by width and the ideal width, until the next rebuild.
     HeightCache measured_;
     QString named_;
-    std::shared_ptr<Workspace> workspace_;
 };
 
 } // namespace tessaline

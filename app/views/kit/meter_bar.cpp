@@ -1,5 +1,6 @@
 #include "views/kit/meter_bar.h"
 
+#include "views/kit/outside_text.h"
 #include "views/kit/surface.h"
 #include "views/kit/theme.h"
 
@@ -49,7 +50,7 @@ MeterBar::MeterBar(double fraction, bool over, std::optional<double> reserve, st
                    std::optional<QString> spokenValue, QWidget* parent)
     : QWidget(parent), fraction_(fraction), over_(over), reserve_(reserve), mark_(mark), spoken_(std::move(spokenValue)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleDescription(this->spokenValue());
+    setAccessibleDescriptionOf(this, this->spokenValue());
 }
 
 MeterGeometry MeterBar::geometryAt(double width) const { return meterGeometry(fraction_, over_, reserve_, mark_, width); }

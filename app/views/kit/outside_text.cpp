@@ -6,20 +6,76 @@
 #include <QStyleOptionMenuItem>
 #include <QWidget>
 
+#include <string>
+#include <string_view>
+
 namespace tessaline {
+
+namespace {
+
+// Whether `text` holds a character that the core's one-line and lines forms
+// change (a control character, U+2028, U+2029); most texts hold none and
+// are taken as they are.
+bool holdsControls(const QString& text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029) return true;
+    }
+    return false;
+}
+
+// The same, with the direction controls and marks the plain form leaves out.
+bool holdsControlsOrDirection(const QString& text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029 || u == 0x061C ||
+            u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
+            return true;
+    }
+    return false;
+}
+
+QString through(std::string (*core)(std::string_view), const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    return QString::fromStdString(core(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
+}
+
+} // namespace
 
 QString isolated(const QString& text) { return QString::fromStdString(isolated(text.toStdString())); }
 
+QString outsideLine(const QString& text) {
+    return holdsControls(text) ? through(oneLine, text) : text;
+}
+
+QString isolatedLine(const QString& text) {
+    return isolated(outsideLine(text));
+}
+
+QString outsideLines(const QString& text) {
+    return holdsControls(text) ? through(tessaline::outsideLines, text) : text;
+}
+
 QString plainForReading(const QString& text) {
-    return QString::fromStdString(withoutDirectionControls(text.toStdString()));
+    return holdsControlsOrDirection(text) ? through(plainLine, text) : text;
 }
 
 void setAccessibleNameOf(QWidget* widget, const QString& name) {
-    if (widget) widget->setAccessibleName(plainForReading(name));
+    if (!widget) return;
+    const QString plain = plainForReading(name);
+    if (widget->accessibleName() != plain) widget->setAccessibleName(plain);
 }
 
 void setAccessibleDescriptionOf(QWidget* widget, const QString& description) {
-    if (widget) widget->setAccessibleDescription(plainForReading(description));
+    if (!widget) return;
+    const QString plain = plainForReading(description);
+    if (widget->accessibleDescription() != plain) widget->setAccessibleDescription(plain);
+}
+
+void setWindowTitleOf(QWidget* window, const QString& title) {
+    if (!window) return;
+    const QString plain = plainForReading(title);
+    if (window->windowTitle() != plain) window->setWindowTitle(plain);
 }
 
 namespace {
@@ -28,7 +84,7 @@ constexpr const char* shownTextProperty = "tessalineShownText";
 
 void OutsideTextMenu::setItemText(QAction* item, const QString& shown) {
     item->setText(plainForReading(shown));
-    item->setProperty(shownTextProperty, shown);
+    item->setProperty(shownTextProperty, outsideLine(shown));
 }
 
 void OutsideTextMenu::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const {

@@ -1,7 +1,10 @@
 // Outside text in the widgets: drawn in an isolate of its own (the core's
-// `isolated`), read plain. Accessible names and descriptions are read, not
-// drawn: those built from shown text are set through the setters here, which
-// leave the isolation marks and the direction controls out.
+// `isolated`), on one line where a place shows one line (the core's
+// `oneLine`), read plain (the core's `plainLine`). Accessible names and
+// descriptions are read, not drawn, and window titles are drawn by the window
+// manager: those built from outside text are set through the setters here,
+// which leave the isolation marks, the direction controls and every control
+// character out.
 #pragma once
 
 #include <QMenu>
@@ -13,18 +16,24 @@ namespace tessaline {
 
 // The core's `isolated` for Qt text (a std::string goes to the core's own).
 QString isolated(const QString& text);
+// The core's `oneLine`, `isolatedLine` and `outsideLines` for Qt text.
+QString outsideLine(const QString& text);
+QString isolatedLine(const QString& text);
+QString outsideLines(const QString& text);
 
-// The text as read: without the isolation marks and every other embedding,
-// override or isolate control (the core's `withoutDirectionControls`).
+// The text as read: the core's `plainLine` (no isolation marks, no direction
+// control, no control character, line breaks as spaces).
 QString plainForReading(const QString& text);
 
-// The one way a widget's accessible name and description are set from a
-// shown text.
+// The one way a widget's accessible name and description and a window's
+// title are set from a shown text.
 void setAccessibleNameOf(QWidget* widget, const QString& name);
 void setAccessibleDescriptionOf(QWidget* widget, const QString& description);
+void setWindowTitleOf(QWidget* window, const QString& title);
 
 // A menu whose items may hold outside text: an item's text is what
-// accessibility reads (plain); what the menu draws is the text as given.
+// accessibility reads (plain); what the menu draws is the text as given, on
+// one line.
 class OutsideTextMenu : public QMenu {
 public:
     using QMenu::QMenu;

@@ -91,7 +91,8 @@ void dimWhenDisabled(QWidget* widget) {
 
 QString plainToolTip(const QString& text) {
     if (text.isEmpty()) return {};
-    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + outsideLines(text).toHtmlEscaped() +
+           QStringLiteral("</p>");
 }
 
 void setPlainHelp(QWidget* widget, const QString& text) {

@@ -40,7 +40,8 @@ void paintSurface(QPainter& painter, const QRectF& rect, const QBrush& fill, con
 // is disabled and fully again when it is enabled.
 void dimWhenDisabled(QWidget* widget);
 
-// A tooltip that shows `text` exactly as written, never as markup.
+// A tooltip that shows `text` as written, never as markup, its lines as lines
+// and no other control character.
 QString plainToolTip(const QString& text);
 
 // The widget's help: its tooltip, showing `text` exactly as written, and

@@ -3,6 +3,8 @@
 #include "views/kit/surface.h"
 #include "views/kit/outside_text.h"
 
+#include <QAccessible>
+
 #include <QEvent>
 #include <QPainter>
 #include <QRegularExpression>
@@ -23,6 +25,8 @@ QColor resolveInk(const Ink& ink, Appearance appearance) {
 }
 
 TextBlock::TextBlock(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
+    installKitAccessibility();
+    reshow();
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setAttribute(Qt::WA_TranslucentBackground);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -33,8 +37,21 @@ TextBlock::TextBlock(const QString& text, QWidget* parent) : QWidget(parent), te
 void TextBlock::setText(const QString& text) {
     if (text == text_) return;
     text_ = text;
+    reshow();
     updateGeometry();
     update();
+    if (QAccessible::isActive() && accessibleName().isEmpty()) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+QString TextBlock::readText() const {
+    return decoration_ ? QString() : plainForReading(text_);
+}
+
+void TextBlock::reshow() {
+    shown_ = wrap_ ? outsideLines(text_) : outsideLine(text_);
 }
 
 void TextBlock::setInk(const Ink& ink) {
@@ -50,6 +67,7 @@ void TextBlock::setTextFont(const QFont& font) {
 
 void TextBlock::setWrapping(bool wrap) {
     wrap_ = wrap;
+    reshow();
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(wrap);
     setSizePolicy(policy);
@@ -79,10 +97,9 @@ int TextBlock::lineHeight() const { return QFontMetrics(font()).height(); }
 QStringList TextBlock::visibleLines(int width) const {
     const QFontMetricsF metrics(font());
     QStringList lines;
-    const QString text = QString(text_).replace(u'\r', u' ');
+    const QString& text = shown_;
     if (!wrap_) {
-        const QString one = QString(text).replace(u'\n', u' ');
-        lines << (elide_ == Qt::ElideNone ? one : metrics.elidedText(one, elide_, width));
+        lines << (elide_ == Qt::ElideNone ? text : metrics.elidedText(text, elide_, width));
         return lines;
     }
     // Each paragraph wraps on its own; the last allowed line takes the rest
@@ -124,7 +141,7 @@ int TextBlock::heightForWidth(int width) const {
 QSize TextBlock::sizeHint() const {
     const QFontMetricsF metrics(font());
     int widest = 0;
-    for (const QString& paragraph : QString(text_).split(u'\n'))
+    for (const QString& paragraph : shown_.split(u'\n'))
         widest = std::max(widest, int(std::ceil(metrics.horizontalAdvance(paragraph))));
     if (!wrap_) return {widest + 1, lineHeight()};
     // A wrapping block prefers its one-line width up to a readable measure.
@@ -139,7 +156,7 @@ QSize TextBlock::minimumSizeHint() const {
     // (up to a limit; longer words break anywhere).
     const QFontMetricsF metrics(font());
     double longest = 0;
-    for (const QString& word : QString(text_).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+    for (const QString& word : shown_.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
         longest = std::max(longest, metrics.horizontalAdvance(word));
     return {int(std::ceil(std::min(longest, 160.0))), lineHeight()};
 }
@@ -167,6 +184,7 @@ void TextBlock::changeEvent(QEvent* event) {
 }
 
 SelectableText::SelectableText(const QString& text, QWidget* parent) : QTextEdit(parent) {
+    installKitAccessibility();
     setReadOnly(true);
     setAcceptRichText(false);
     setUndoRedoEnabled(false);
@@ -183,7 +201,7 @@ SelectableText::SelectableText(const QString& text, QWidget* parent) : QTextEdit
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    setPlainText(text);
+    setPlainText(outsideLines(text));
     nameByText(*this, named_, text);
 }
 
@@ -194,10 +212,15 @@ void nameByText(QWidget& widget, QString& named, const QString& shown) {
     if (name != named) widget.setAccessibleName(named);
 }
 
+QString SelectableText::readText() const {
+    return plainForReading(toPlainText());
+}
+
 void SelectableText::setText(const QString& text) {
     nameByText(*this, named_, text);
-    if (text == toPlainText()) return;
-    setPlainText(text);
+    const QString shown = outsideLines(text);
+    if (shown == toPlainText()) return;
+    setPlainText(shown);
     updateGeometry();
 }
 

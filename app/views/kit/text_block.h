@@ -1,8 +1,13 @@
 // Plain text in the kit's look: one font, one ink, wrapped to the width it is
 // given or kept on one line, optionally limited to a number of lines with the
-// last one elided. The text is never interpreted as markup.
+// last one elided. The text is never interpreted as markup; a control
+// character in it is never drawn (on one line a line break shows as a space,
+// in a wrapping block it starts a new line). Assistive technologies read the
+// block as static text named by what it shows (read plain), unless it is a
+// decoration.
 #pragma once
 
+#include "views/kit/accessibility.h"
 #include "views/kit/theme.h"
 
 #include <QLabel>
@@ -17,13 +22,20 @@ namespace tessaline {
 using Ink = std::variant<ThemeColor, QColor>;
 QColor resolveInk(const Ink& ink, Appearance appearance);
 
-class TextBlock : public QWidget {
+class TextBlock : public QWidget, public PaintedText {
     Q_OBJECT
 public:
     explicit TextBlock(const QString& text = {}, QWidget* parent = nullptr);
 
     QString text() const { return text_; }
     void setText(const QString& text);
+    // What is drawn: the text on one line, or its lines, without controls.
+    QString shownText() const { return shown_; }
+
+    // A decoration (a separating dot) is drawn but not read.
+    void setDecoration(bool decoration) { decoration_ = decoration; }
+    bool isDecoration() const { return decoration_; }
+    QString readText() const override;
 
     void setInk(const Ink& ink);
     Ink ink() const { return ink_; }
@@ -54,8 +66,11 @@ protected:
 
 private:
     int lineHeight() const;
+    void reshow();
 
     QString text_;
+    QString shown_;
+    bool decoration_ = false;
     Ink ink_ = Theme::ink();
     bool wrap_ = true;
     int maxLines_ = 0;
@@ -72,11 +87,15 @@ private:
 // last (`named` keeps that).
 void nameByText(QWidget& widget, QString& named, const QString& shown);
 
-class SelectableText : public QTextEdit {
+//
+// Assistive technologies read it as static text named by its plain text (the
+// isolation marks of the document are drawn, not read).
+class SelectableText : public QTextEdit, public PaintedText {
     Q_OBJECT
 public:
     explicit SelectableText(const QString& text = {}, QWidget* parent = nullptr);
     QString text() const { return toPlainText(); }
+    QString readText() const override;
     void setText(const QString& text);
     void setInk(const Ink& ink);
     // Shows at most so many lines (0: all); the rest stays in the text, to

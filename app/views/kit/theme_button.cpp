@@ -2,6 +2,7 @@
 
 #include "views/kit/control_size.h"
 #include "views/kit/fonts.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/surface.h"
 #include "views/kit/theme.h"
 
@@ -15,7 +16,7 @@ namespace tessaline {
 ThemeButton::ThemeButton(const QString& text, Kind kind, bool small, bool fullWidth, QWidget* parent)
     : QAbstractButton(parent), kind_(kind), small_(small), fullWidth_(fullWidth) {
     setText(text);
-    setAccessibleName(text);
+    setAccessibleNameOf(this, text);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(fullWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

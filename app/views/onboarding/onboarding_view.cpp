@@ -52,7 +52,7 @@ void showText(QWidget* widget, const QString& text) {
 void setTitle(ThemeButton* button, const QString& title) {
     if (button->text() == title) return;
     button->setText(title);
-    button->setAccessibleName(title);
+    setAccessibleNameOf(button, title);
     button->updateGeometry();
 }
 
@@ -167,8 +167,8 @@ void RadioChoiceRow::apply(const ChoicePlan& plan) {
     if (summary_->text() != summary) summary_->setText(summary);
     summary_->setVisible(!plan.summary.empty());
     if (text() != title) setText(title); // the accessible name
-    setAccessibleName(title);
-    setAccessibleDescription(summary);
+    setAccessibleNameOf(this, title);
+    setAccessibleDescriptionOf(this, summary);
     if (isChecked() != plan.selected) setChecked(plan.selected);
     update();
 }
@@ -333,12 +333,12 @@ void CheckRowView::apply(const CheckRowPlan& plan) {
     mark_->setMark(qs(plan.symbol), plan.tone);
     const QString title = qs(plan.title);
     if (title_->text() != title) title_->setText(title);
-    setAccessibleName(title);
-    mark_->setAccessibleName(title);
+    setAccessibleNameOf(this, title);
+    setAccessibleNameOf(mark_, title);
     if (first || before.buttons != plan.buttons) applyButtons();
     // Checks report paths, errors and the tools' own words: plain text.
     showText(detail_, qs(plan.detail));
-    detail_->setAccessibleName(qs(plan.detail));
+    setAccessibleNameOf(detail_, qs(plan.detail));
     showText(hint_, qs(plan.hint.value_or(std::string())));
     hint_->setVisible(plan.hint.has_value());
     logins_->apply(plan.logins);
@@ -420,11 +420,11 @@ void CheckRowView::applyTokenField() {
         if (plan_.tokenField) {
             const QString label = qs(plan_.tokenField->label);
             token_ = new ThemeTextField(label, std::nullopt, true, true, false, tokenRow_);
-            token_->setAccessibleName(label);
-            token_->editor()->setAccessibleName(label);
+            setAccessibleNameOf(token_, label);
+            setAccessibleNameOf(token_->editor(), label);
             connect(token_, &ThemeTextField::textChanged, this, &CheckRowView::updateSaveButton);
             tokenLayout_->insertWidget(0, token_, 1);
-            save_->setAccessibleName(qs(OnboardingTexts::save) + QStringLiteral(": ") + label);
+            setAccessibleNameOf(save_, qs(OnboardingTexts::save) + QStringLiteral(": ") + label);
         }
         tokenKind_ = kind;
     }
@@ -496,7 +496,7 @@ OnboardingView::OnboardingView(AppModel& model, OnboardingChoices choices, QWidg
     auto* checking = new Caption(qs(OnboardingTexts::checking), 12, Theme::ink2(), FontDesign::regular, progress_);
     checking->setWrapping(false);
     progress->addWidget(checking, 1, Qt::AlignVCenter);
-    progress_->setAccessibleName(qs(OnboardingTexts::checking));
+    setAccessibleNameOf(progress_, qs(OnboardingTexts::checking));
     layout->addWidget(progress_);
 
     // The rows.
@@ -576,7 +576,7 @@ void OnboardingView::refresh() {
     progress_->setVisible(plan_.spinner);
     applyRows();
     showText(notice_, qs(plan_.notice.value_or(std::string())));
-    notice_->setAccessibleName(qs(plan_.notice.value_or(std::string())));
+    setAccessibleNameOf(notice_, qs(plan_.notice.value_or(std::string())));
     notice_->setVisible(plan_.notice.has_value());
     setTitle(recheck_, qs(plan_.recheckTitle));
     recheck_->setEnabled(plan_.recheckEnabled);

@@ -5,6 +5,7 @@
 #include "views/kit/captions.h"
 #include "views/kit/control_size.h"
 #include "views/kit/inline_markdown_text.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/surface.h"
 #include "views/kit/symbols.h"
 #include "views/kit/tile.h"
@@ -14,6 +15,7 @@
 #include <QBoxLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QUrl>
 
 namespace tessaline {
 
@@ -48,7 +50,7 @@ void PauseMenu::addTo(QMenu* menu, AppModel& model, const PauseMenuPlan& plan) {
 
 MoreActionsMenu::MoreActionsMenu(AppModel& model, WindowHost& host, QWidget* parent)
     : ThemeButton({}, Kind::secondary, true, false, parent), model_(model), host_(host) {
-    setAccessibleName(qs(FooterTexts::moreActions));
+    setAccessibleNameOf(this, qs(FooterTexts::moreActions));
     setPlainHelp(this, qs(FooterTexts::moreActions));
     menu_ = new QMenu(this);
     menu_->setToolTipsVisible(true);
@@ -99,7 +101,7 @@ FooterSection::FooterSection(AppModel& model, WindowHost& host, QWidget* parent)
     row->setSpacing(8);
     row->addWidget(new SettingsButton(host, this));
     auto* log = new ThemeButton(qs(FooterTexts::openLog), ThemeButton::Kind::secondary, true, false, this);
-    log->setAccessibleName(log->text());
+    setAccessibleNameOf(log, log->text());
     connect(log, &QAbstractButton::clicked, &model, [&model] { model.openLog(); });
     row->addWidget(log);
     more_ = new MoreActionsMenu(model, host, this);
@@ -134,7 +136,7 @@ void PauseTile::apply(const PauseTilePlan& plan) {
     const QString text = QString::fromStdString(plan.text);
     if (text_->markdown() != text) text_->setMarkdownText(text);
     button_->setText(QString::fromStdString(plan.button));
-    button_->setAccessibleName(button_->text());
+    setAccessibleNameOf(button_, button_->text());
 }
 
 PauseSection::PauseSection(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
@@ -144,6 +146,8 @@ PauseSection::PauseSection(AppModel& model, QWidget* parent) : QWidget(parent), 
     stack->addWidget(new SectionLabel(QStringLiteral("Pauza"), nullptr, this));
     tile_ = new PauseTile(this);
     stack->addWidget(tile_);
+    tile_->text()->setLinkHandler(
+        [this](const QUrl& url) { model_.openReviewLink(url.toString(QUrl::FullyEncoded).toStdString()); });
     connect(tile_, &PauseTile::triggered, this, [this] {
         if (!hold_) return;
         // Starting a stopped bot records that the user wants it running.

@@ -3,8 +3,9 @@
 #include "model/app_model.h"
 #include "views/kit/chips.h"
 #include "views/kit/dots.h"
-#include "views/kit/row_list.h"
 #include "views/kit/fonts.h"
+#include "views/kit/outside_text.h"
+#include "views/kit/row_list.h"
 #include "views/kit/surface.h"
 #include "views/kit/symbols.h"
 #include "views/kit/tile.h"
@@ -111,7 +112,7 @@ void MRRow::showMarkers(const MRRowPlan& plan) {
     for (const auto& chipPlan : plan.chips) {
         auto* chip = new Chip(qt(chipPlan.text), themeTone(chipPlan.tone), chipPlan.dot);
         if (!chipPlan.help.empty()) setPlainHelp(chip, qt(chipPlan.help));
-        chip->setAccessibleName(qt(chipPlan.text));
+        setAccessibleNameOf(chip, qt(chipPlan.text));
         markers_.push_back(chip);
     }
     for (QWidget* marker : markers_) header_->markerLayout()->addWidget(marker, 0, Qt::AlignVCenter);
@@ -130,7 +131,7 @@ void MRRow::display(const MRRowPlan& plan) {
         showMarkers(plan);
     header_->setTitle(qt(plan.title));
     link_->setHelp(qt(plan.linkHelp));
-    link_->setAccessibleName(qt(plan.number + (plan.title ? " " + *plan.title : std::string())));
+    setAccessibleNameOf(link_, qt(plan.number + (plan.title ? " " + *plan.title : std::string())));
     if (plan.trailing) {
         trailing_->setTextFont(plan.trailingIsAction ? kitFont(12, QFont::DemiBold) : kitFont(12));
         trailing_->setText(qt(*plan.trailing));
@@ -145,6 +146,25 @@ void MRRow::display(const MRRowPlan& plan) {
     author_->setDetailInk(themeColor(plan.detailColor));
     author_->setLines(plan.detailLines);
     plan_ = plan;
+    describeLink();
+}
+
+void MRRow::setExtraReadLines(const QStringList& lines) {
+    if (lines == extraReadLines_) return;
+    extraReadLines_ = lines;
+    describeLink();
+}
+
+// A row read from the keyboard is its link: named by the number and title, it
+// reads the rest of what the row shows as its description.
+void MRRow::describeLink() {
+    QStringList lines;
+    for (const auto& chip : plan_.chips)
+        lines << qt(chip.text);
+    if (plan_.trailing) lines << qt(*plan_.trailing);
+    lines << author_->plainText();
+    lines << extraReadLines_;
+    link_->setReadLines(lines);
 }
 
 void stretchTrailing(SectionLabel* heading, QWidget* trailing) {
@@ -166,7 +186,7 @@ ListSection::ListSection(const QString& title, QWidget* parent) : QWidget(parent
     body_->setContentsMargins(0, 0, 0, 0);
     body_->setSpacing(0);
     heading_ = new SectionLabel(title, trailing);
-    heading_->setAccessibleName(title);
+    setAccessibleNameOf(heading_, title);
     stretchTrailing(heading_, trailing);
     body_->addWidget(heading_);
     list_ = new RowList(nullptr, this);
@@ -196,7 +216,7 @@ void NoteLine::showText(const std::optional<std::string>& text) {
         return;
     }
     setText(qt(*text));
-    setAccessibleName(qt(*text));
+    setAccessibleNameOf(this, qt(*text));
     setVisible(true);
 }
 

@@ -46,6 +46,8 @@ public:
 
     void display(const MRRowPlan& plan);
     void setTone(Tone tone);
+    // The texts of lines a row adds below the plan's (read with the row).
+    void setExtraReadLines(const QStringList& lines);
 
     MRLink* link() const { return link_; }
     MRHeader* header() const { return header_; }
@@ -58,6 +60,7 @@ public:
 
 private:
     void showMarkers(const MRRowPlan& plan);
+    void describeLink();
 
     AppModel& model_;
     Tile* tile_;
@@ -68,6 +71,7 @@ private:
     AuthorLine* author_;
     TextBlock* trailing_;
     std::vector<QWidget*> markers_;
+    QStringList extraReadLines_;
     MRRowPlan plan_;
     bool shown_ = false;
 };

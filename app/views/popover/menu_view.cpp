@@ -7,6 +7,7 @@
 #include "model/popover/popover_screen.h"
 #include "model/popover/stored_run_filter.h"
 #include "views/kit/fields.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/reading_order.h"
 #include "views/kit/scroll_when_tall.h"
 #include "views/kit/theme.h"
@@ -113,8 +114,8 @@ MenuView::MenuView(AppModel& model, WindowHost& host, QWidget* parent)
     searchRow->setContentsMargins(0, 12, 0, 0);
     search_ = new SearchField(QString::fromUtf8(Labels::searchPrompt.data(), qsizetype(Labels::searchPrompt.size())),
                               searchBox);
-    search_->setAccessibleName(search_->editor()->placeholderText());
-    search_->editor()->setAccessibleName(search_->editor()->placeholderText());
+    setAccessibleNameOf(search_, search_->editor()->placeholderText());
+    setAccessibleNameOf(search_->editor(), search_->editor()->placeholderText());
     searchRow->addWidget(search_);
     body->addWidget(searchBox);
     holders_[PopoverSection::search] = searchBox;

@@ -2,6 +2,7 @@
 
 #include "core/labels.h"
 #include "model/app_model.h"
+#include "views/kit/accessibility.h"
 #include "views/kit/chips.h"
 #include "views/kit/fonts.h"
 #include "views/kit/outside_text.h"
@@ -9,9 +10,10 @@
 #include "views/kit/symbols.h"
 #include "views/kit/tile.h"
 
-#include <QEvent>
+#include <QAccessible>
 #include <QBoxLayout>
 #include <QEnterEvent>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -34,22 +36,38 @@ MRLink::MRLink(AppModel& model, std::int64_t iid, std::optional<std::string> pro
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setAttribute(Qt::WA_Hover);
-    setAccessibleName(QString::fromStdString(Labels::mr(iid_)));
+    setAccessibleNameOf(this, QString::fromStdString(Labels::mr(iid_)));
     setHelp(help);
+    describe();
     connect(this, &QAbstractButton::clicked, this, &MRLink::open);
 }
 
 void MRLink::setTarget(std::int64_t iid, std::optional<std::string> project) {
     iid_ = iid;
     project_ = std::move(project);
-    setAccessibleName(QString::fromStdString(Labels::mr(iid_)));
+    setAccessibleNameOf(this, QString::fromStdString(Labels::mr(iid_)));
 }
 
 void MRLink::setHelp(const QString& help) {
     if (help == help_) return;
     help_ = help;
     setPlainHelp(this, help);
-    setAccessibleDescription(help);
+    describe();
+}
+
+void MRLink::setReadLines(const QStringList& lines) {
+    if (lines == readLines_) return;
+    readLines_ = lines;
+    describe();
+}
+
+// Read when the row takes the focus: the row's own lines, then its help.
+void MRLink::describe() {
+    QStringList parts;
+    for (const QString& line : readLines_)
+        if (!line.trimmed().isEmpty()) parts << line;
+    if (!help_.isEmpty()) parts << help_;
+    setAccessibleDescriptionOf(this, parts.join(QStringLiteral(". ")));
 }
 
 MRLink::Opening MRLink::openingFor(Qt::KeyboardModifiers modifiers) {
@@ -281,7 +299,7 @@ MRHeader::MRHeader(std::int64_t iid, const std::optional<QString>& title, QWidge
 void MRHeader::setIid(std::int64_t iid) { number_->setIid(iid); }
 
 void MRHeader::setTitle(const std::optional<QString>& title) {
-    title_->setText(title ? isolated(QString(*title).replace(u'\n', u' ')) : QString());
+    title_->setText(title ? isolatedLine(*title) : QString());
     setPlainHelp(title_, title ? *title : QString());
     title_->setVisible(title.has_value());
 }
@@ -357,6 +375,7 @@ MRDetail::MRDetail(AppModel& model, const std::optional<std::string>& project, Q
     plainName_->hide();
     row->addWidget(plainName_, 0, Qt::AlignTop);
     plainDot_ = new TextBlock(QStringLiteral("·"), this);
+    plainDot_->setDecoration(true);
     plainDot_->setTextFont(kitFont(12));
     plainDot_->setInk(Theme::ink3());
     plainDot_->setWrapping(false);
@@ -424,6 +443,7 @@ TextBlock* MRDetail::plainProject() const { return plainName_->isHidden() ? null
 AuthorLine::AuthorLine(const std::optional<QString>& author, const std::optional<QString>& detail,
                        const Ink& detailInk, int lines, QWidget* parent)
     : QWidget(parent), author_(author), detail_(detail), detailInk_(detailInk), lines_(std::max(1, lines)) {
+    installKitAccessibility();
     setFont(kitFont(12));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -435,6 +455,10 @@ void AuthorLine::setTexts(const std::optional<QString>& author, const std::optio
     author_ = author;
     detail_ = detail;
     measuresChanged();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void AuthorLine::setDetailInk(const Ink& ink) {
@@ -460,19 +484,9 @@ void AuthorLine::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) measuresChanged();
 }
 
-namespace {
-
-QString oneLine(const QString& text) {
-    QString out = text;
-    out.replace(u'\n', u' ').replace(u'\r', u' ');
-    return out;
-}
-
-} // namespace
-
 QString AuthorLine::text() const {
-    const QString author = author_ ? isolated(oneLine(*author_)) : QString();
-    const QString detail = detail_ ? isolated(oneLine(*detail_)) : QString();
+    const QString author = author_ ? isolatedLine(*author_) : QString();
+    const QString detail = detail_ ? isolatedLine(*detail_) : QString();
     if (author_ && detail_) return author + QStringLiteral(" · ") + detail;
     if (author_) return author;
     if (detail_) return detail;
@@ -484,7 +498,7 @@ QString AuthorLine::plainText() const { return plainForReading(text()); }
 std::vector<AuthorLine::Run> AuthorLine::runs() const {
     const QString full = text();
     if (author_ && detail_) {
-        const int authorEnd = int(full.size()) - int(isolated(oneLine(*detail_)).size());
+        const int authorEnd = int(full.size()) - int(isolatedLine(*detail_).size());
         return {{0, authorEnd, false}, {authorEnd, int(full.size()) - authorEnd, true}};
     }
     return {{0, int(full.size()), detail_.has_value() && !author_}};
@@ -602,7 +616,7 @@ void RowIconButton::setSymbol(const QString& symbol) {
 
 void RowIconButton::setHelp(const QString& help) {
     setPlainHelp(this, help);
-    setAccessibleName(help);
+    setAccessibleNameOf(this, help);
 }
 
 void RowIconButton::paintEvent(QPaintEvent*) {

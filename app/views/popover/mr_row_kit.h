@@ -61,9 +61,12 @@ public:
     std::int64_t iid() const { return iid_; }
     const std::optional<std::string>& project() const { return project_; }
     void setTarget(std::int64_t iid, std::optional<std::string> project);
-    // The tooltip (shown exactly as written) and accessible description.
+    // The tooltip (shown exactly as written), read after the row's lines.
     void setHelp(const QString& help);
     QString help() const { return help_; }
+    // The row's lines besides its name (author, detail, time, attached
+    // lines), read as its accessible description, then the help.
+    void setReadLines(const QStringList& lines);
     bool hovering() const { return hovering_; }
 
     // What a click with these modifiers opens.
@@ -83,11 +86,13 @@ protected:
 
 private:
     void open();
+    void describe();
 
     AppModel& model_;
     std::int64_t iid_;
     std::optional<std::string> project_;
     QString help_;
+    QStringList readLines_;
     QVBoxLayout* content_;
     bool hovering_ = false;
     Qt::KeyboardModifiers clickModifiers_;
@@ -239,7 +244,7 @@ private:
 // "author · detail": the author and the dot in ink3, the detail in its own
 // ink; either alone when the other is absent, "?" with neither. Wraps within
 // its width, at most `lines` lines, the last one elided at the end.
-class AuthorLine : public QWidget {
+class AuthorLine : public QWidget, public PaintedText {
     Q_OBJECT
 public:
     AuthorLine(const std::optional<QString>& author, const std::optional<QString>& detail, const Ink& detailInk,
@@ -252,6 +257,7 @@ public:
     int lines() const { return lines_; }
     // The text as shown, without isolates.
     QString plainText() const;
+    QString readText() const override { return plainText(); }
     // The lines shown at a width, after the limit and eliding.
     QStringList visibleLines(int width) const;
 

@@ -5,6 +5,7 @@
 #include "views/kit/chips.h"
 #include "views/kit/dots.h"
 #include "views/kit/fonts.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/surface.h"
 #include "views/kit/text_block.h"
 
@@ -62,7 +63,7 @@ HumanReviewSection::HumanReviewSection(AppModel& model, QWidget* parent)
 
 void HumanReviewSection::apply(const HumanReviewPlan& plan) {
     count_->setText(qt(plan.count));
-    count_->setAccessibleName(qt(plan.count));
+    setAccessibleNameOf(count_, qt(plan.count));
     rows_.apply(
         plan.rows, [](const HumanReviewRowPlan& row) { return row.row.key; },
         [&](const HumanReviewRowPlan&) { return new HumanReviewRow(model_); },
@@ -137,8 +138,9 @@ void WatchRow::display(const WatchRowPlan& plan) {
     detail_->setText(qt(plan.detail));
     setPlainHelp(line_, qt(plan.help));
     // Read as one element: name, detail and count.
-    line_->setAccessibleName(qt(plan.name + ", " + plan.detail + (plan.trailing ? ", " + *plan.trailing : "")));
-    line_->setAccessibleDescription(qt(plan.help));
+    setAccessibleNameOf(line_,
+                        qt(plan.name + ", " + plan.detail + (plan.trailing ? ", " + *plan.trailing : "")));
+    setAccessibleDescriptionOf(line_, qt(plan.help));
     if (plan.trailing) {
         trailing_->setText(qt(*plan.trailing));
         trailing_->setInk(themeColor(plan.trailingColor));
@@ -153,12 +155,13 @@ void WatchRow::display(const WatchRowPlan& plan) {
             delete item;
         }
         for (const auto& problem : plan.problems) {
-            auto* text = new SelectableText(qt(problem.text));
+            // An attached line of the row: a line break of the bot's text is a space.
+            auto* text = new SelectableText(outsideLine(qt(problem.text)));
             text->setInk(themeColor(problem.color));
             text->setFont(kitFont(11.5));
             text->setMaxLines(2);
             setPlainHelp(text, qt(problem.text));
-            text->setAccessibleName(qt(problem.text));
+            setAccessibleNameOf(text, qt(problem.text));
             problems_->addWidget(text);
         }
     }

@@ -4,6 +4,7 @@
 #include "views/kit/captions.h"
 #include "views/kit/control_size.h"
 #include "views/kit/fonts.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/scroll_when_tall.h"
 #include "views/kit/segmented_tabs.h"
 #include "views/kit/text_block.h"
@@ -166,7 +167,7 @@ SearchEmptyNote::SearchEmptyNote(QWidget* parent) : QWidget(parent) {
 
 void SearchEmptyNote::apply(const SearchNotePlan& plan) {
     caption_->setText(QString::fromStdString(plan.text));
-    caption_->setAccessibleName(caption_->text());
+    setAccessibleNameOf(caption_, caption_->text());
     buttons_->apply(
         plan.buttons, [](const SearchNotePlan::Button& button) { return button.tab; },
         [this](const SearchNotePlan::Button& button) {
@@ -178,7 +179,7 @@ void SearchEmptyNote::apply(const SearchNotePlan& plan) {
         [](ThemeButton& made, const SearchNotePlan::Button& button) {
             const QString title = QString::fromStdString(button.title);
             if (made.text() != title) made.setText(title);
-            made.setAccessibleName(title);
+            setAccessibleNameOf(&made, title);
         });
 }
 

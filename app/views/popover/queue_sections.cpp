@@ -52,7 +52,7 @@ QueueSection::QueueSection(AppModel& model, QWidget* parent)
     refresh_ = new ThemeButton(QStringLiteral("Obnovit teď"), ThemeButton::Kind::secondary, true);
     setPlainHelp(refresh_, qt(std::string(QueuePlan::refreshHelp)));
     refresh_->setAccessibleName(QStringLiteral("Obnovit teď"));
-    refresh_->setAccessibleDescription(qt(std::string(QueuePlan::refreshHelp)));
+    setAccessibleDescriptionOf(refresh_, qt(std::string(QueuePlan::refreshHelp)));
     trailingLayout()->addWidget(refresh_);
     connect(refresh_, &QAbstractButton::clicked, this, [this] { model_.fetchQueue(false); });
 
@@ -90,7 +90,7 @@ void QueueSection::apply(const QueuePlan& plan) {
     stamp_->setVisible(plan.stamp.has_value());
     if (refresh_->text() != qt(plan.refreshTitle)) {
         refresh_->setText(qt(plan.refreshTitle));
-        refresh_->setAccessibleName(qt(plan.refreshTitle));
+        setAccessibleNameOf(refresh_, qt(plan.refreshTitle));
         refresh_->updateGeometry();
     }
     refresh_->setEnabled(plan.refreshEnabled);
@@ -98,7 +98,7 @@ void QueueSection::apply(const QueuePlan& plan) {
     if (plan.error) {
         error_->setText(qt(*plan.error));
         setPlainHelp(error_, qt(*plan.error));
-        error_->setAccessibleName(qt(*plan.error));
+        setAccessibleNameOf(error_, qt(*plan.error));
     }
     error_->setVisible(plan.error.has_value());
     note_->showText(plan.note);
@@ -171,7 +171,7 @@ RereviewSection::RereviewSection(AppModel& model, QWidget* parent)
 void RereviewSection::apply(const RereviewPlan& plan) {
     if (plan.count) {
         count_->setText(qt(*plan.count));
-        count_->setAccessibleName(qt(*plan.count));
+        setAccessibleNameOf(count_, qt(*plan.count));
     }
     count_->setVisible(plan.count.has_value());
     rows_.apply(

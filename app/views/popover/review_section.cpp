@@ -42,7 +42,7 @@ void ReviewMenu::apply(const ReviewMenuPlan& plan) {
                            plan.items.size() == plan_.items.size() && plan.more == plan_.more;
     if (!shown_ || plan.title != plan_.title || plan.help != plan_.help || plan.enabled != plan_.enabled) {
         button_->setText(qt(plan.title));
-        button_->setAccessibleName(qt(plan.title));
+        setAccessibleNameOf(button_, qt(plan.title));
         setPlainHelp(button_, qt(plan.help));
         button_->setEnabled(plan.enabled);
     }
@@ -163,10 +163,10 @@ ReviewSection::ReviewSection(AppModel& model, QWidget* parent)
     number->addWidget(picker_);
     field_ = new ThemeTextField(qt(std::string(ReviewPlan::fieldTitle)));
     field_->setFixedWidth(96);
-    field_->editor()->setAccessibleName(qt(std::string(ReviewPlan::fieldTitle)));
+    setAccessibleNameOf(field_->editor(), qt(std::string(ReviewPlan::fieldTitle)));
     number->addWidget(field_);
     start_ = new ThemeButton(qt(std::string(ReviewPlan::buttonTitle)), ThemeButton::Kind::primary, false, true);
-    start_->setAccessibleName(qt(std::string(ReviewPlan::buttonTitle)));
+    setAccessibleNameOf(start_, qt(std::string(ReviewPlan::buttonTitle)));
     number->addWidget(start_, 1);
     rowsLayout()->addLayout(number);
 
@@ -203,7 +203,9 @@ void ReviewSection::apply(const ReviewPlan& plan) {
     own_->setVisible(plan.ownMenu.has_value());
     if (plan.projects != plan_.projects || picker_->count() != int(plan.projects.size())) {
         picker_->clear();
-        for (const auto& entry : plan.projects) picker_->addItem(qt(entry.label), qt(entry.path));
+        // An item is read as it is drawn: plain.
+        for (const auto& entry : plan.projects)
+            picker_->addItem(plainForReading(qt(entry.label)), qt(entry.path));
     }
     picker_->setVisible(!plan.projects.empty());
     if (plan.project) {

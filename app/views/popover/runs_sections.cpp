@@ -5,6 +5,7 @@
 #include "model/popover/stored_run_filter.h"
 #include "views/kit/chips.h"
 #include "views/kit/fonts.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/row_list.h"
 #include "views/kit/surface.h"
 #include "views/kit/symbols.h"
@@ -54,7 +55,7 @@ void RunErrorLine::display(const RunRowPlan::ErrorLine& line) {
     text_->setText(qt(line.text));
     text_->setInk(ink_);
     setPlainHelp(this, qt(line.help));
-    setAccessibleName(qt(line.text));
+    setAccessibleNameOf(this, qt(line.text));
     update();
 }
 
@@ -95,8 +96,10 @@ void RunRow::display(const RunRowPlan& plan) {
     if (plan.error) {
         error_->display(*plan.error);
         error_->show();
+        setExtraReadLines({qt(plan.error->text)});
     } else {
         error_->hide();
+        setExtraReadLines({});
     }
 }
 
@@ -115,7 +118,7 @@ ProblemsSection::ProblemsSection(AppModel& model, QWidget* parent)
 
 void ProblemsSection::apply(const ProblemsPlan& plan) {
     count_->setText(qt(plan.count));
-    count_->setAccessibleName(qt(plan.count));
+    setAccessibleNameOf(count_, qt(plan.count));
     rows_.apply(
         plan.rows, [](const RunRowPlan& row) { return row.row.key; },
         [&](const RunRowPlan&) {
@@ -169,7 +172,9 @@ void RunFilterBar::fillMenu(ChipMenu* menu, const std::vector<RunFilterBarPlan::
                             const QString& key, bool dividerAfterFirst) {
     menu->menu()->clear();
     for (std::size_t i = 0; i < items.size(); ++i) {
-        QAction* action = menu->menu()->addAction(qt(items[i].title));
+        // Project names are outside text: one line, an ampersand no shortcut mark.
+        QAction* action = menu->menu()->addAction(QString());
+        OutsideTextMenu::setItemText(action, qt(items[i].title).replace(u'&', QStringLiteral("&&")));
         const QString value = qt(items[i].stored);
         connect(action, &QAction::triggered, this, [this, key, value] { emit stored(key, value); });
         if (i == 0 && dividerAfterFirst) menu->menu()->addSeparator();
@@ -188,7 +193,7 @@ void RunFilterBar::apply(const RunFilterBarPlan& plan) {
         if (plan.projectMenu) {
             project_ = new ChipMenu(qt(plan.projectMenu->text), themeTone(plan.projectMenu->tone), this);
             setPlainHelp(project_, qt(std::string(RunFilterBarPlan::projectHelp)));
-            project_->setAccessibleName(qt(std::string(RunFilterBarPlan::projectHelp)));
+            setAccessibleNameOf(project_, qt(std::string(RunFilterBarPlan::projectHelp)));
             fillMenu(project_, plan.projectMenu->items, QStringLiteral("runsProject"), true);
         }
     }
@@ -196,14 +201,14 @@ void RunFilterBar::apply(const RunFilterBarPlan& plan) {
         delete period_;
         period_ = new ChipMenu(qt(plan.periodText), Tone::neutral, this);
         setPlainHelp(period_, qt(std::string(RunFilterBarPlan::periodHelp)));
-        period_->setAccessibleName(qt(std::string(RunFilterBarPlan::periodHelp)));
+        setAccessibleNameOf(period_, qt(std::string(RunFilterBarPlan::periodHelp)));
         fillMenu(period_, plan.periods, QStringLiteral("runsPeriod"), false);
     }
     for (std::size_t i = 0; i < pills_.size() && i < plan.pills.size(); ++i) {
         const auto& pill = plan.pills[i];
         if (pills_[i]->text() != qt(pill.text)) {
             pills_[i]->setText(qt(pill.text));
-            pills_[i]->setAccessibleName(qt(pill.text));
+            setAccessibleNameOf(pills_[i], qt(pill.text));
             pills_[i]->updateGeometry();
         }
         setPlainHelp(pills_[i], qt(pill.help));

@@ -89,7 +89,7 @@ void SymbolImage::paintEvent(QPaintEvent*) {
 BotSwitch::BotSwitch(QWidget* parent) : QAbstractButton(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(QString::fromUtf8(HeaderPlan::switchName));
+    setAccessibleNameOf(this, QString::fromUtf8(HeaderPlan::switchName));
     dimWhenDisabled(this);
     // Checkable, so assistive technologies read it as a switch with a state;
     // the checked state only follows setOn (see nextCheckState).
@@ -103,7 +103,7 @@ void BotSwitch::setOn(bool on) {
     if (on == on_) return;
     on_ = on;
     setChecked(on);
-    setAccessibleDescription(on ? QStringLiteral("zapnuto") : QStringLiteral("vypnuto"));
+    setAccessibleDescriptionOf(this, on ? QStringLiteral("zapnuto") : QStringLiteral("vypnuto"));
     update();
 }
 
@@ -217,7 +217,7 @@ void HeaderSection::apply(const HeaderPlan& plan) {
         chip_->setText(qs(plan.postMode->text));
         chip_->setTone(plan.postMode->live ? Tone::good : Tone::neutral);
         setPlainHelp(chip_, qs(plan.postMode->tooltip));
-        chip_->setAccessibleName(qs(plan.postMode->text));
+        setAccessibleNameOf(chip_, qs(plan.postMode->text));
         chip_->show();
     } else {
         chip_->hide();
@@ -238,7 +238,7 @@ void HeaderSection::apply(const HeaderPlan& plan) {
     week_->setVisible(plan.weekLine.has_value());
     if (plan.weekLine) {
         week_->setText(qs(*plan.weekLine));
-        week_->setAccessibleName(week_->text());
+        setAccessibleNameOf(week_, week_->text());
     }
     error_->setVisible(plan.errorLine.has_value());
     if (plan.errorLine) setTextAndHelp(error_, qs(*plan.errorLine));
@@ -277,10 +277,10 @@ void PendingStopSection::apply(const PendingStopPlan& plan) {
     label_->setText(qs(plan.label));
     setAccessibleNameOf(label_, label_->text());
     stop_->setText(qs(plan.stopTitle));
-    stop_->setAccessibleName(stop_->text());
+    setAccessibleNameOf(stop_, stop_->text());
     setPlainHelp(stop_, qs(plan.stopHelp));
     keep_->setText(qs(plan.keepTitle));
-    keep_->setAccessibleName(keep_->text());
+    setAccessibleNameOf(keep_, keep_->text());
     buttons_->setEnabled(plan.enabled);
 }
 
@@ -333,7 +333,7 @@ void UpdateRequiredSection::setPostponedUpdateNote(QWidget* note) {
 void UpdateRequiredSection::apply(const UpdateRequiredPlan& plan) {
     icon_->setSymbol(qs(plan.symbol));
     title_->setText(qs(plan.title));
-    title_->setAccessibleName(title_->text());
+    setAccessibleNameOf(title_, title_->text());
     text_->setText(qs(plan.text));
     setAccessibleNameOf(text_, text_->text());
     message_->setVisible(plan.message.has_value());
@@ -345,7 +345,7 @@ void UpdateRequiredSection::apply(const UpdateRequiredPlan& plan) {
 
 QuitButton::QuitButton(AppModel& model, WindowHost& host, QWidget* parent)
     : ThemeButton(QString::fromUtf8(FooterTexts::quit), Kind::secondary, true, false, parent) {
-    setAccessibleName(text());
+    setAccessibleNameOf(this, text());
     setPlainHelp(this, QString::fromUtf8(FooterTexts::quitHelp));
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
     shortcut->setContext(Qt::WindowShortcut);
@@ -360,7 +360,7 @@ QuitButton::QuitButton(AppModel& model, WindowHost& host, QWidget* parent)
 
 SettingsButton::SettingsButton(WindowHost& host, QWidget* parent)
     : ThemeButton(QString::fromUtf8(FooterTexts::settings), Kind::secondary, true, false, parent) {
-    setAccessibleName(text());
+    setAccessibleNameOf(this, text());
     connect(this, &QAbstractButton::clicked, this, [&host] { host.showSettings(); });
 }
 
@@ -370,7 +370,7 @@ UpdateRequiredFooter::UpdateRequiredFooter(AppModel& model, WindowHost& host, QW
     row->setSpacing(8);
     row->addWidget(new SettingsButton(host, this));
     auto* log = new ThemeButton(QString::fromUtf8(FooterTexts::openLog), ThemeButton::Kind::secondary, true, false, this);
-    log->setAccessibleName(log->text());
+    setAccessibleNameOf(log, log->text());
     connect(log, &QAbstractButton::clicked, &model, [&model] { model.openLog(); });
     row->addWidget(log);
     row->addStretch(1);

@@ -5,6 +5,7 @@
 #include "views/kit/chips.h"
 #include "views/kit/fonts.h"
 #include "views/kit/meter_bar.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/provider_logo.h"
 #include "views/kit/row_list.h"
 #include "views/kit/surface.h"
@@ -25,7 +26,7 @@ UsageToggle::UsageToggle(const UsageTogglePlan& plan, QWidget* parent) : QAbstra
     setText(qt(plan.title));
     setFont(kitFont(11));
     setPlainHelp(this, qt(plan.help));
-    setAccessibleName(qt(plan.label));
+    setAccessibleNameOf(this, qt(plan.label));
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -127,8 +128,8 @@ void CapMenu::apply(const CapMenuPlan& plan) {
         menu_ = caption->menu();
     }
     setPlainHelp(button_, qt(plan.help));
-    button_->setAccessibleName(qt(plan.label));
-    button_->setAccessibleDescription(qt(plan.help));
+    setAccessibleNameOf(button_, qt(plan.label));
+    setAccessibleDescriptionOf(button_, qt(plan.help));
     menu_->setTitle(plan.cap ? qt(plan.cap->title) : QString());
     auto* group = new QActionGroup(menu_);
     for (std::size_t i = 0; i < plan.items.size(); ++i) {
@@ -233,7 +234,7 @@ void WindowRow::display(const WindowRowPlan& plan) {
         }
         meterSlot_->addWidget(meter_, 1, Qt::AlignVCenter);
     }
-    meter_->setAccessibleName(qt(plan.spokenSummary));
+    setAccessibleNameOf(meter_, qt(plan.spokenSummary));
     setPlainHelp(meter_, qt(plan.help));
     percent_->setText(qt(plan.percent));
     percent_->setInk(themeColor(plan.percentColor));

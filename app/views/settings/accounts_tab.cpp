@@ -138,7 +138,7 @@ AccountRow::AccountRow(QWidget* parent) : CardRow(parent) {
     for (QWidget* line : std::initializer_list<QWidget*>{caption_, source_, problem_, expiry_}) column->addWidget(line);
     status_ = new Chip({}, Tone::good, true, false, ChipSize::regular, this);
     remove_ = new ThemeButton(QStringLiteral("Odebrat"), ThemeButton::Kind::secondary, true, false, this);
-    remove_->setAccessibleName(remove_->text());
+    setAccessibleNameOf(remove_, remove_->text());
     contentLayout()->addWidget(status_, 0, Qt::AlignVCenter);
     contentLayout()->addWidget(remove_, 0, Qt::AlignVCenter);
     connect(remove_, &QAbstractButton::clicked, this, &AccountRow::removeClicked);
@@ -177,7 +177,7 @@ LoginRow::LoginRow(QWidget* parent) : CardRow(parent) {
     problem_ = selectableLine(Theme::badInk());
     for (QWidget* line : std::initializer_list<QWidget*>{caption_, source_, problem_}) column->addWidget(line);
     add_ = new ThemeButton(QStringLiteral("Přidat"), ThemeButton::Kind::primary, true, false, this);
-    add_->setAccessibleName(add_->text());
+    setAccessibleNameOf(add_, add_->text());
     contentLayout()->addWidget(add_, 0, Qt::AlignVCenter);
     connect(add_, &QAbstractButton::clicked, this, &LoginRow::addClicked);
 }
@@ -193,7 +193,7 @@ void LoginRow::apply(const LoginRowPlan& plan) {
     setTitle(add_, qs(plan.addTitle));
     add_->setEnabled(plan.addEnabled);
     setPlainHelp(add_, qs(plan.addHelp));
-    add_->setAccessibleDescription(qs(plan.addHelp));
+    setAccessibleDescriptionOf(add_, qs(plan.addHelp));
 }
 
 // ---- AddAccountCard ----
@@ -213,7 +213,7 @@ AddAccountCard::AddAccountCard(AccountsHost& host, AccountsDraft& draft, QWidget
     auto field = [](const QString& title, bool secure) {
         auto* made = new ThemeTextField(title, std::nullopt, secure, secure);
         made->setFixedWidth(240);
-        made->editor()->setAccessibleName(title);
+        setAccessibleNameOf(made->editor(), title);
         return made;
     };
     host_ = field(qs(AddAccountForm::hostTitle(form_.forge())), false);
@@ -241,9 +241,9 @@ AddAccountCard::AddAccountCard(AccountsHost& host, AccountsDraft& draft, QWidget
 
     auto* buttons = new CardRow(this);
     tokenPage_ = new ThemeButton(QStringLiteral("Otevřít stránku tokenu"), ThemeButton::Kind::secondary);
-    tokenPage_->setAccessibleName(tokenPage_->text());
+    setAccessibleNameOf(tokenPage_, tokenPage_->text());
     add_ = new ThemeButton(QStringLiteral("Přidat účet"), ThemeButton::Kind::primary);
-    add_->setAccessibleName(add_->text());
+    setAccessibleNameOf(add_, add_->text());
     buttons->contentLayout()->addWidget(tokenPage_);
     buttons->contentLayout()->addSpacing(8);
     buttons->contentLayout()->addStretch(1);
@@ -279,7 +279,7 @@ void AddAccountCard::sync() {
     const QString hostTitle = qs(AddAccountForm::hostTitle(forge));
     if (host_->editor()->placeholderText() != hostTitle) {
         host_->editor()->setPlaceholderText(hostTitle);
-        host_->editor()->setAccessibleName(hostTitle);
+        setAccessibleNameOf(host_->editor(), hostTitle);
     }
     if (host_->text() != qs(form_.host())) host_->setText(qs(form_.host()));
     const auto footer = AddAccountForm::hostFooter(forge);
@@ -290,7 +290,7 @@ void AddAccountCard::sync() {
     setTextIfChanged(userRow_->labeledRow()->titleBlock(), userTitle);
     if (user_->editor()->placeholderText() != userTitle) {
         user_->editor()->setPlaceholderText(userTitle);
-        user_->editor()->setAccessibleName(userTitle);
+        setAccessibleNameOf(user_->editor(), userTitle);
     }
     if (user_->text() != qs(form_.user())) user_->setText(qs(form_.user()));
     setTextIfChanged(userHint_, qs(AccountForm::userHint(forge)));
@@ -342,10 +342,10 @@ void AccountsTab::build() {
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     reload_ = new ThemeButton(QStringLiteral("Obnovit"), ThemeButton::Kind::secondary);
-    reload_->setAccessibleName(reload_->text());
+    setAccessibleNameOf(reload_, reload_->text());
     setPlainHelp(reload_, QString::fromUtf8(AccountsPlan::reloadHelp));
     discover_ = new ThemeButton(QStringLiteral("Najít přihlášení"), ThemeButton::Kind::secondary);
-    discover_->setAccessibleName(discover_->text());
+    setAccessibleNameOf(discover_, discover_->text());
     setPlainHelp(discover_, QString::fromUtf8(AccountsPlan::discoverHelp));
     spinner_ = new Spinner(14);
     spinner_->setAccessibleName(QStringLiteral("Probíhá"));
@@ -491,7 +491,7 @@ void AccountsTab::syncConfirmation() {
     if (confirmation_) return;
     auto* box = new QMessageBox(this);
     box->setIcon(QMessageBox::Warning);
-    box->setWindowTitle(qs(plan_.confirmation->title));
+    setWindowTitleOf(box, qs(plan_.confirmation->title));
     // Names and project keys come from outside: never markup.
     box->setTextFormat(Qt::PlainText);
     box->setText(qs(plan_.confirmation->title));
@@ -500,14 +500,16 @@ void AccountsTab::syncConfirmation() {
         informative->setTextFormat(Qt::PlainText);
     auto* confirm = box->addButton(QString::fromUtf8(AccountsPlan::confirmTitle), QMessageBox::DestructiveRole);
     auto* cancel = box->addButton(QString::fromUtf8(AccountsPlan::cancelTitle), QMessageBox::RejectRole);
-    confirm->setAccessibleName(confirm->text());
-    cancel->setAccessibleName(cancel->text());
+    setAccessibleNameOf(confirm, confirm->text());
+    setAccessibleNameOf(cancel, cancel->text());
     box->setDefaultButton(static_cast<QPushButton*>(cancel));
     box->setEscapeButton(cancel);
     setAccessibleNameOf(box, qs(plan_.confirmation->title));
     // The box's own label reads its text as its name: plain, too.
     if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
         setAccessibleNameOf(label, label->text());
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        setAccessibleNameOf(informative, informative->text());
     box->setWindowModality(Qt::WindowModal);
     confirmation_ = box;
     connect(box, &QMessageBox::finished, this, [this, box, confirm] {

@@ -5,6 +5,7 @@
 #include "views/kit/captions.h"
 #include "views/kit/cards.h"
 #include "views/kit/fields.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/surface.h"
 #include "views/kit/theme_button.h"
 #include "views/settings/page_controls.h"
@@ -70,8 +71,8 @@ CardRow* fieldRow(const QString& title, const std::vector<QWidget*>& fields) {
 
 ThemeTextField* pathField(const QString& name) {
     auto* field = new ThemeTextField(QString(), QString(), false, true, false);
-    field->setAccessibleName(name);
-    field->editor()->setAccessibleName(name);
+    setAccessibleNameOf(field, name);
+    setAccessibleNameOf(field->editor(), name);
     field->editor()->setPlaceholderText(QString());
     return field;
 }
@@ -84,7 +85,7 @@ void showText(ThemeTextField* field, const std::string& text) {
 void setRowTitle(LabeledCardRow* row, const QString& title) {
     if (row->labeledRow()->titleBlock()->text() == title) return;
     row->labeledRow()->titleBlock()->setText(title);
-    row->labeledRow()->titleBlock()->setAccessibleName(title);
+    setAccessibleNameOf(row->labeledRow()->titleBlock(), title);
 }
 
 } // namespace

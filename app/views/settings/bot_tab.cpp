@@ -7,6 +7,7 @@
 #include "views/kit/cards.h"
 #include "views/kit/fields.h"
 #include "views/kit/fonts.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/surface.h"
 #include "views/kit/theme_button.h"
 #include "views/settings/page_controls.h"
@@ -42,7 +43,7 @@ public:
         stack->addSpacing(8);
         stack->addStretch(1);
         button = new ThemeButton(buttonTitle, ThemeButton::Kind::secondary, true);
-        button->setAccessibleName(buttonTitle);
+        setAccessibleNameOf(button, buttonTitle);
         stack->addWidget(button, 0, Qt::AlignLeft);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     }
@@ -231,7 +232,7 @@ void BotTab::build() {
     hoursEnd_ = new ThemeTextField(QStringLiteral("do (HH:MM)"));
     for (auto* field : {hoursStart_, hoursEnd_}) {
         field->setFixedWidth(90);
-        field->editor()->setAccessibleName(field->title());
+        setAccessibleNameOf(field->editor(), field->title());
     }
     connect(hoursStart_->editor(), &QLineEdit::textEdited, this, [this](const QString& text) {
         edit([start = text.toStdString()](BotSettings& s) {

@@ -3,6 +3,7 @@
 #include "model/app_model.h"
 #include "views/kit/captions.h"
 #include "views/kit/fields.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/surface.h"
 #include "views/kit/symbols.h"
 #include "views/kit/theme.h"
@@ -43,7 +44,7 @@ void retitle(LabeledCardRow& row, const QString& title) {
     TextBlock* block = row.labeledRow()->titleBlock();
     if (block->text() == title) return;
     block->setText(title);
-    block->setAccessibleName(title);
+    setAccessibleNameOf(block, title);
 }
 
 constexpr double chevronSize = 9;
@@ -55,7 +56,7 @@ constexpr double chevronGap = 6;
 
 SymbolButton::SymbolButton(const QString& symbol, const QString& accessibleName, QWidget* parent)
     : ThemeButton(QString(), Kind::secondary, false, false, parent), symbol_(symbol) {
-    setAccessibleName(accessibleName);
+    setAccessibleNameOf(this, accessibleName);
 }
 
 QSize SymbolButton::sizeHint() const {
@@ -135,7 +136,7 @@ ModelPicker::ModelPicker(AppModel& model, const QString& title, Provider provide
     field_->setFixedWidth(180);
     field_->hide();
     button_ = new MenuButton(QString());
-    button_->setAccessibleName(title);
+    setAccessibleNameOf(button_, title);
     menu_ = new QMenu(button_);
     QWidget* control = controlRow({field_, button_});
     control->setParent(this);
@@ -209,7 +210,7 @@ void ModelPicker::refresh() {
     const QString label = QString::fromStdString(plan_.label);
     if (button_->text() != label) {
         button_->setText(label);
-        button_->setAccessibleDescription(label);
+        setAccessibleDescriptionOf(button_, label);
         button_->updateGeometry();
     }
     field_->editor()->setPlaceholderText(QString::fromStdString(plan_.placeholder));
@@ -233,8 +234,8 @@ void ModelPicker::rebuildMenu() {
         first = false;
         for (const ModelPickerPlan::Item& item : section.items) {
             // Catalog names are plain text: an ampersand is no shortcut mark.
-            QAction* action =
-                menu_->addAction(QString::fromStdString(item.title).replace(u'&', QStringLiteral("&&")));
+            QAction* action = menu_->addAction(
+                outsideLine(QString::fromStdString(item.title)).replace(u'&', QStringLiteral("&&")));
             action->setCheckable(true);
             action->setChecked(item.checked);
             group->addAction(action);
@@ -255,7 +256,7 @@ EffortPicker::EffortPicker(AppModel& model, Provider provider, QWidget* parent)
     footer_ = findChild<NoteList*>();
     menu_ = new QComboBox(this);
     menu_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    menu_->setAccessibleName(qtext(EffortPickerPlan::title));
+    setAccessibleNameOf(menu_, qtext(EffortPickerPlan::title));
     menu_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* line = static_cast<QHBoxLayout*>(labeledRow()->titleBlock()->parentWidget()->layout());
     line->addWidget(menu_, 0, Qt::AlignVCenter | Qt::AlignRight);
@@ -346,7 +347,7 @@ void BudgetStepper::setProjectCap(const ModelOverride::ShownCap& cap, const std:
 void BudgetStepper::display(const BudgetStepperPlan& plan, double value) {
     plan_ = plan;
     retitle(*this, QString::fromStdString(plan.title));
-    stepper_->setAccessibleName(QString::fromStdString(plan.accessibleName));
+    setAccessibleNameOf(stepper_, QString::fromStdString(plan.accessibleName));
     stepper_->setValue(value);
     reset_->setVisible(plan.showsReset);
     setPlainHelp(reset_, QString::fromStdString(plan.resetTooltip));

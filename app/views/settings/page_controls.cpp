@@ -128,7 +128,7 @@ Hints* pageHints(const QString& text, QWidget* parent) {
 
 SwitchToggle::SwitchToggle(const QString& title, QWidget* parent) : QAbstractButton(parent) {
     setCheckable(true);
-    setAccessibleName(title);
+    setAccessibleNameOf(this, title);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -183,7 +183,7 @@ class StepButton : public ThemeButton {
 public:
     StepButton(const QString& text, const QString& name, QWidget* parent)
         : ThemeButton(text, Kind::secondary, true, false, parent) {
-        setAccessibleName(name);
+        setAccessibleNameOf(this, name);
         setFocusPolicy(Qt::StrongFocus);
         setAutoRepeat(true);
     }
@@ -195,7 +195,7 @@ public:
 
 Stepper::Stepper(const QString& title, double lower, double upper, double step, QWidget* parent)
     : QWidget(parent), lower_(lower), upper_(upper), step_(step) {
-    setAccessibleName(title);
+    setAccessibleNameOf(this, title);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
@@ -253,8 +253,8 @@ StepperRow::StepperRow(const QString& title, double lower, double upper, double 
 void StepperRow::setTitle(const QString& title) {
     if (labeledRow()->titleBlock()->text() == title) return;
     labeledRow()->titleBlock()->setText(title);
-    labeledRow()->titleBlock()->setAccessibleName(title);
-    stepper_->setAccessibleName(title);
+    setAccessibleNameOf(labeledRow()->titleBlock(), title);
+    setAccessibleNameOf(stepper_, title);
 }
 
 QString StepperRow::title() const { return labeledRow()->titleBlock()->text(); }
@@ -344,7 +344,7 @@ void PathsHint::setPieces(const std::vector<QString>& pieces, const std::vector<
             cursor.insertText(pieces[index], normal);
     }
     updateGeometry();
-    setAccessibleName(plain);
+    setAccessibleNameOf(this, plain);
 }
 
 PathNote::PathNote(const QString& prefix, const QString& path, QWidget* parent) : QWidget(parent) {
@@ -356,7 +356,7 @@ void PathNote::setNote(const QString& prefix, const QString& path) {
     if (prefix == prefix_ && path == path_) return;
     prefix_ = prefix;
     path_ = path;
-    setAccessibleName(prefix + path);
+    setAccessibleNameOf(this, prefix + path);
     setPlainHelp(this, prefix + path);
     updateGeometry();
     update();

@@ -9,6 +9,7 @@
 #include "views/kit/cards.h"
 #include "views/kit/control_size.h"
 #include "views/kit/fonts.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/segmented_tabs.h"
 #include "views/kit/surface.h"
 #include "views/kit/symbols.h"
@@ -232,7 +233,7 @@ ChoiceRow::ChoiceRow(const QString& title, bool segmented, QWidget* parent) : QW
         connect(menu_, &QComboBox::activated, this, [this](int index) { emit chosen(menu_->itemData(index).toInt()); });
         control = menu_;
     }
-    control->setAccessibleName(title);
+    setAccessibleNameOf(control, title);
     control->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     footerHolder_ = new QWidget;
     column(footerHolder_);
@@ -452,7 +453,7 @@ void ProjectModelsSection::sync() {
     const QString summary = qt(plan.summary);
     if (disclosure_->text() != summary) {
         disclosure_->setText(summary);
-        disclosure_->setAccessibleName(summary);
+        setAccessibleNameOf(disclosure_, summary);
         disclosure_->updateGeometry();
         disclosure_->update();
     }

@@ -267,8 +267,8 @@ QStringList ProjectRowView::hintTexts() const {
 void ProjectRowView::sync() {
     const std::string& name = row_.name();
     setShownText(name_, qtext(name));
-    name_->setAccessibleName(qtext(name));
-    watch_->setAccessibleDescription(qtext(name));
+    setAccessibleNameOf(name_, qtext(name));
+    setAccessibleDescriptionOf(watch_, qtext(name));
     setShownText(path_, name != row_.path ? qtext(row_.path) : QString());
 
     const auto& choice = row_.choice;
@@ -565,7 +565,7 @@ void ProjectsSettingsTab::sync() {
             if (!view) {
                 view = new ProjectRowView(draft_, row);
                 view->setFactories(&ticketsFactory_, &modelsFactory_);
-                view->setAccessibleName(qtext(row.name()));
+                setAccessibleNameOf(view, qtext(row.name()));
                 view->sync();
             } else {
                 view->setRow(row);

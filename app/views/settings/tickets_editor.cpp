@@ -7,6 +7,7 @@
 #include "views/kit/control_size.h"
 #include "views/kit/fields.h"
 #include "views/kit/fonts.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/surface.h"
 #include "views/kit/text_block.h"
 #include "views/kit/theme_button.h"
@@ -98,14 +99,14 @@ JiraFields::JiraFields(TicketsHost& host, ProjectsDraft& draft, std::string key,
     blockLayout->addLayout(tokenRow);
     auto* pageRow = new QHBoxLayout;
     page_ = new ThemeButton(QStringLiteral("Otevřít stránku tokenu"));
-    page_->setAccessibleName(page_->text());
+    setAccessibleNameOf(page_, page_->text());
     pageRow->addWidget(page_);
     pageRow->addStretch(1);
     blockLayout->addLayout(pageRow);
     auto* tokenHint = new SelectableText(qt(JiraTickets::tokenHint()));
     tokenHint->setFont(kitFont(11));
     tokenHint->setInk(Theme::ink3());
-    tokenHint->setAccessibleName(tokenHint->text());
+    setAccessibleNameOf(tokenHint, tokenHint->text());
     blockLayout->addWidget(tokenHint);
     message_ = new SecretMessageLine(block);
     blockLayout->addWidget(message_);
@@ -171,7 +172,7 @@ LinearKeyPaste::LinearKeyPaste(TicketsHost& host, ProjectsDraft& draft, std::str
     field_ = new ThemeTextField(QStringLiteral("Linear API klíč (") + QLatin1String(keyPrefix) + QStringLiteral("…)"),
                                 std::nullopt, true, false);
     save_ = new ThemeButton(QStringLiteral("Uložit klíč"));
-    save_->setAccessibleName(save_->text());
+    setAccessibleNameOf(save_, save_->text());
     save_->setEnabled(false);
     row->addWidget(field_, 1, Qt::AlignVCenter);
     row->addWidget(save_, 0, Qt::AlignVCenter);

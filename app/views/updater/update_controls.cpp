@@ -27,7 +27,7 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 void showButtonPlan(QAbstractButton* button, const UpdateButtonPlan& plan) {
     button->setEnabled(plan.enabled);
     setPlainHelp(button, plan.help.empty() ? QString() : qs(plan.help));
-    button->setAccessibleDescription(qs(plan.help));
+    setAccessibleDescriptionOf(button, qs(plan.help));
 }
 
 // The note's symbol, as tall as a line of the note's font.
@@ -61,7 +61,7 @@ protected:
 CheckForUpdatesButton::CheckForUpdatesButton(Updater& updater, Kind kind, bool small, QWidget* parent)
     : ThemeButton(QString::fromUtf8(UpdateControls::checkTitle), kind, small, false, parent), updater_(updater) {
     setObjectName(QStringLiteral("checkForUpdatesButton"));
-    setAccessibleName(text());
+    setAccessibleNameOf(this, text());
     connect(this, &QAbstractButton::clicked, &updater_, [this] {
         if (QWidget* top = window()) top->activateWindow();
         updater_.checkForUpdates();
@@ -96,7 +96,7 @@ UpdateNowButton::UpdateNowButton(Updater& updater, QWidget* parent)
     : ThemeButton(QString::fromUtf8(UpdateControls::updateNowTitle), Kind::primary, false, false, parent),
       updater_(updater) {
     setObjectName(QStringLiteral("updateNowButton"));
-    setAccessibleName(text());
+    setAccessibleNameOf(this, text());
     connect(this, &QAbstractButton::clicked, &updater_, [this] {
         if (QWidget* top = window()) top->activateWindow();
         updater_.checkForUpdates();
@@ -181,7 +181,7 @@ UpdatePendingView::UpdatePendingView(AppModel& model, Updater& updater, QWidget*
     auto* text = new TextBlock(QString::fromUtf8(UpdateControls::pendingText), this);
     text->setTextFont(kitFont(13));
     text->setInk(Theme::ink());
-    text->setAccessibleName(text->text());
+    setAccessibleNameOf(text, text->text());
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     text->setSizePolicy(policy);
@@ -190,7 +190,7 @@ UpdatePendingView::UpdatePendingView(AppModel& model, Updater& updater, QWidget*
     row->addStretch(1);
     ok_ = new ThemeButton(QString::fromUtf8(UpdateControls::okTitle), ThemeButton::Kind::primary, false, false, this);
     ok_->setObjectName(QStringLiteral("okButton"));
-    ok_->setAccessibleName(ok_->text());
+    setAccessibleNameOf(ok_, ok_->text());
     row->addWidget(ok_);
     stack->addLayout(row);
     // Only the window goes; the installation keeps waiting.
@@ -226,10 +226,10 @@ CopyDownloadLinkButton::CopyDownloadLinkButton(const std::optional<std::string>&
 void CopyDownloadLinkButton::sync() {
     const auto plan = UpdateControls::copyLink(link_, copied_, help_);
     setText(qs(plan.title));
-    setAccessibleName(text());
+    setAccessibleNameOf(this, text());
     setEnabled(plan.enabled);
     setPlainHelp(this, qs(plan.help));
-    setAccessibleDescription(qs(plan.help));
+    setAccessibleDescriptionOf(this, qs(plan.help));
     updateGeometry();
 }
 

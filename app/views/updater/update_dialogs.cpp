@@ -102,7 +102,8 @@ public:
     void setFraction(double fraction) {
         if (fraction == fraction_) return;
         fraction_ = fraction;
-        setAccessibleDescription(QString::number(int(std::lround(fraction * 100))) + QStringLiteral(" %"));
+        setAccessibleDescriptionOf(this,
+                                   QString::number(int(std::lround(fraction * 100))) + QStringLiteral(" %"));
         update();
     }
     double fraction() const { return fraction_; }
@@ -209,7 +210,7 @@ void UpdateDialogView::rebuildButtons() {
         auto* button = new ThemeButton(qs(UpdateDialogPlan::buttonTitle(kind)),
                                        isDefault ? ThemeButton::Kind::primary : ThemeButton::Kind::secondary, false,
                                        false, buttons_);
-        button->setAccessibleName(button->text());
+        setAccessibleNameOf(button, button->text());
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(button, &QAbstractButton::clicked, this, [this, kind] { emit buttonClicked(kind); });
         row->addWidget(button);
@@ -233,7 +234,7 @@ void UpdateDialogView::setLinkCopied(bool copied) {
             QString::fromUtf8(copied ? UpdateControls::copiedTitle : UpdateControls::copyTitle);
         if (copy->text() != title) {
             copy->setText(title);
-            copy->setAccessibleName(title);
+            setAccessibleNameOf(copy, title);
             copy->updateGeometry();
             updateGeometry();
         }
@@ -253,7 +254,7 @@ void UpdateDialogs::present(const UpdateDialogPlan& plan, bool activate) {
     if (!window_) {
         auto* window = new DialogWindow([this] { windowClosed(); });
         window->setObjectName(QStringLiteral("updateDialog"));
-        window->setWindowTitle(QString::fromUtf8(title));
+        setWindowTitleOf(window, QString::fromUtf8(title));
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);

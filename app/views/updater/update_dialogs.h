@@ -5,7 +5,7 @@
 // showed; the window is updated in place.
 #pragma once
 
-#include "control/update_engine.h"
+#include "model/updater.h"
 #include "model/updater/update_plans.h"
 
 #include <QPointer>

@@ -409,8 +409,10 @@ TEST_F(AccountsDraftTest, RemovalTable) {
             const auto plan = AccountsPlan::make(subject, now);
             ASSERT_TRUE(plan.confirmation);
             EXPECT_EQ(plan.confirmation->title, "Odebrat účet \u2068jana\u2069?");
-            EXPECT_EQ(plan.confirmation->message,
-                      "Účet čte 2 projekty: group/app, group/lib. Odebráním účtu se z hlídaných odeberou i ony.");
+            EXPECT_EQ(
+                plan.confirmation->message,
+                "Účet čte 2 projekty: \u2068group/app\u2069, \u2068group/lib\u2069. Odebráním účtu se z "
+                "hlídaných odeberou i ony.");
         }
         const bool reloaded =
             std::count(fresh.calls.begin(), fresh.calls.end(), std::vector<std::string>{"accounts", "--json"}) > 0;

@@ -6,6 +6,7 @@
 #include "views/views_test_support.h"
 
 #include "views/detail/detail_header.h"
+#include "views/detail/detail_support.h"
 #include "views/detail/history_section.h"
 #include "views/detail/mr_detail_view.h"
 #include "views/detail/progress_tile.h"
@@ -16,10 +17,10 @@
 #include "views/kit/captions.h"
 #include "views/kit/chips.h"
 #include "views/kit/inline_markdown_text.h"
-#include "views/kit/theme_button.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/theme.h"
+#include "views/kit/theme_button.h"
 #include "views/kit/tile.h"
-#include "views/detail/detail_support.h"
 
 #include "core/date.h"
 #include "core/visual_order.h"
@@ -103,12 +104,13 @@ protected:
             shown_.push_back({title, resizing, activate});
             host_->resize(int(resizing.width), int(resizing.height));
             host_->setMinimumSize(int(resizing.minWidth), int(resizing.minHeight));
-            host_->setWindowTitle(QString::fromStdString(title));
+            // As the shell titles its windows: plain.
+            setWindowTitleOf(host_.get(), QString::fromStdString(title));
             host_->show();
         };
         seams.retitleDetailWindow = [this](const std::string& title) {
             titles_.push_back(title);
-            host_->setWindowTitle(QString::fromStdString(title));
+            setWindowTitleOf(host_.get(), QString::fromStdString(title));
         };
         seams.detailWindowIsOpen = [this] { return host_ && host_->isVisible(); };
         seams.workspace = workspace_;
@@ -684,7 +686,7 @@ TEST_F(DetailWindow, OutsideTextIsDrawnIsolatedAndReadPlain) {
     ASSERT_EQ(view_->shownState(), DetailStateKind::content);
     const std::string author = header()->authorText().toStdString();
     EXPECT_EQ(testing::ownTextOutOfOrder(author, {" · "}), "") << author;
-    const QStringList marked = testing::namesWithIsolationMarks(host_.get());
+    const QStringList marked = testing::namesNotPlain(host_.get());
     EXPECT_TRUE(marked.isEmpty()) << marked.join(QStringLiteral("\n")).toStdString();
     picture(QStringLiteral("detail-hostile-header"));
 }

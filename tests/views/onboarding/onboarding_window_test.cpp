@@ -364,7 +364,7 @@ TEST(OnboardingLoginsFound, NamesAndHostsAreDrawnIsolatedAndReadPlain) {
     ASSERT_EQ(plan.rows[0].logins.size(), 1u);
     LoginsFound found;
     found.apply(plan.rows[0].logins);
-    const QStringList marked = namesWithIsolationMarks(&found);
+    const QStringList marked = namesNotPlain(&found);
     EXPECT_TRUE(marked.isEmpty()) << marked.join(QStringLiteral("\n")).toStdString();
     ThemeButton* add = found.addButton(plan.rows[0].logins[0].id);
     ASSERT_TRUE(add);

@@ -698,7 +698,7 @@ TEST_F(ListSectionsTest, AccessibleNamesAndDescriptionsHoldNoIsolationMarks) {
     const QList<QMenu*> menus = review->findChildren<QMenu*>();
     ASSERT_FALSE(menus.isEmpty());
     ASSERT_FALSE(menus.front()->actions().isEmpty());
-    const QStringList marked = testing::namesWithIsolationMarks(&page.widget);
+    const QStringList marked = testing::namesNotPlain(&page.widget);
     EXPECT_TRUE(marked.isEmpty()) << marked.join(QStringLiteral("\n")).toStdString();
     picture(page, "popover-lists-hostile");
 }

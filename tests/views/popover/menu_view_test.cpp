@@ -5,6 +5,7 @@
 
 #include "model/popover/stored_run_filter.h"
 #include "views/kit/fields.h"
+#include "views/kit/inline_markdown_text.h"
 #include "views/kit/scroll_when_tall.h"
 #include "views/kit/segmented_tabs.h"
 #include "views/kit/theme_button.h"
@@ -115,7 +116,7 @@ TEST_F(PopoverTest, TheUpdateRequiredScreenReadsPlainText) {
     redraw();
     ASSERT_TRUE(menu_->updateFrame()->isVisibleTo(menu_.get()));
     EXPECT_TRUE(menu_->updateSection()->text()->text().contains(QChar(0x2068)));
-    const QStringList marked = namesWithIsolationMarks(menu_.get());
+    const QStringList marked = namesNotPlain(menu_.get());
     EXPECT_TRUE(marked.isEmpty()) << marked.join(QStringLiteral("\n")).toStdString();
 }
 
@@ -135,6 +136,20 @@ TEST_F(PopoverTest, PendingStopAndPause) {
     QMenu* menu = menu_->footer()->moreActions()->rebuild();
     ASSERT_FALSE(menu->actions().isEmpty());
     EXPECT_TRUE(menu->actions().first()->text().startsWith("Pokračovat (pauza do "));
+}
+
+// A link in the pause tile's text opens through the model, as every link of
+// the application does (only http, https and mailto).
+TEST_F(PopoverTest, ThePauseTilesLinksOpenThroughTheModel) {
+    build();
+    setStateJSON(R"({"pausedUntil":"2099-01-01T08:00:00Z"})");
+    redraw();
+    InlineMarkdownText* text = menu_->pauseSection()->tile()->text();
+    emit text->anchorClicked(QUrl(QStringLiteral("https://example.com/pauza")));
+    emit text->anchorClicked(QUrl(QStringLiteral("file:///etc/passwd")));
+    EXPECT_TRUE(waitUntil([&] { return !workspace_->calls.empty(); }));
+    spin(5);
+    EXPECT_EQ(workspace_->calls, std::vector<std::string>{"open https://example.com/pauza"});
 }
 
 TEST_F(PopoverTest, StoppedBotShowsTheStartTile) {

@@ -145,7 +145,9 @@ TEST_F(AccountsTabTest, RemovingAnAccountWithProjectsAsksFirst) {
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text(), QStringLiteral("Odebrat účet \u2068jana\u2069?"));
     EXPECT_EQ(box->informativeText(),
-              QStringLiteral("Účet čte 2 projekty: group/app, group/lib. Odebráním účtu se z hlídaných odeberou i ony."));
+              QStringLiteral(
+                  "Účet čte 2 projekty: \u2068group/app\u2069, \u2068group/lib\u2069. Odebráním účtu se z "
+                  "hlídaných odeberou i ony."));
     QStringList buttons;
     for (QAbstractButton* button : box->buttons()) buttons << button->text();
     EXPECT_TRUE(buttons.contains(QStringLiteral("Odebrat i s projekty")));
@@ -181,7 +183,7 @@ TEST_F(AccountsTabTest, HostileAccountNamesStandApartAndReadPlain) {
          R"("accounts":[{"id":"work","forge":"gitlab","host":"gitlab\u202E.example.com",)"
          R"("user":"ja\u2069\u202Ena\u2066","tokenSource":"glab"}],)"
          R"("projects":[{"path":"group/app","account":"work"}]})");
-    QStringList marked = namesWithIsolationMarks(window_.get());
+    QStringList marked = namesNotPlain(window_.get());
     EXPECT_TRUE(marked.isEmpty()) << marked.join(QStringLiteral("\n")).toStdString();
     tab_->accountRow("work")->removeButton()->click();
     spin();
@@ -189,7 +191,7 @@ TEST_F(AccountsTabTest, HostileAccountNamesStandApartAndReadPlain) {
     ASSERT_TRUE(box);
     const std::string title = box->text().toStdString();
     EXPECT_EQ(ownTextOutOfOrder(title, {"Odebrat účet ", "?"}), "") << title;
-    marked = namesWithIsolationMarks(box);
+    marked = namesNotPlain(box);
     EXPECT_TRUE(marked.isEmpty()) << marked.join(QStringLiteral("\n")).toStdString();
     box->escapeButton()->click();
     spin();
