@@ -276,6 +276,30 @@ TEST_F(BotCLITest, NotifyTestRunsTheApplicationsNotifyCommand) {
     EXPECT_EQ(refused.reason, "notifications of Tessaline are turned off in System Settings");
 }
 
+TEST_F(BotCLITest, TheBotIsToldWhichProgramPostsItsNotifications) {
+    const std::string app = homePath() + "/fake-app";
+    const std::string record = homePath() + "/notified";
+    writeText(app, "#!/bin/sh\nprintf '%s|' \"$@\" > '" + record + "'\n");
+    std::filesystem::permissions(app, std::filesystem::perms::owner_all);
+    // The application's own environment names another; the environment's program wins.
+    qputenv("TESSA_NOTIFY_APP", "/elsewhere/tessaline");
+    environment.notifyApp = app;
+
+    EXPECT_EQ(await(cli().notifyTest()), (NotificationTestReport{true, "app", std::nullopt}));
+    EXPECT_EQ(readText(record), "--notify|Tessaline|Test notification from the bot|");
+    EXPECT_EQ(lastEnv("TESSA_NOTIFY_APP"), app);
+    // So it is for every command.
+    await(cli().status());
+    EXPECT_EQ(lastEnv("TESSA_NOTIFY_APP"), app);
+    await(cli().review(101, std::nullopt, false));
+    EXPECT_EQ(lastEnv("TESSA_NOTIFY_APP"), app);
+
+    // Without a program of its own, nothing is added to what the application has.
+    environment.notifyApp.clear();
+    await(cli().status());
+    EXPECT_EQ(lastEnv("TESSA_NOTIFY_APP"), "/elsewhere/tessaline");
+}
+
 TEST_F(BotCLITest, NotifyTestWithAnUnreadableAnswerFailsNamedByItsCommand) {
     scenario(R"({"commands": {"notify test": {"stdout": "{\"via\":\"app\"}\n", "exit": 0}}})");
     try {
