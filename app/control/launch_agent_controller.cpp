@@ -104,8 +104,8 @@ void install(const BotEnvironment& environment) {
     const std::string templatePath = joinedPath(environment.repoPath, templateFile);
     const std::string templateText = readTextFile(templatePath);
     const std::string rendered =
-        LaunchAgentPlist::render(templateText, environment.label, environment.paths.home, environment.nodePath,
-                                 environment.repoPath, environment.notifyApp);
+        LaunchAgentPlist::render(templateText, environment.label, environment.paths.home,
+                                 environment.nodePath, environment.repoPath, environment.notifyApp);
     fs::create_directories(environment.paths.launchAgentsDir);
     fs::create_directories(environment.paths.stateDir);
     writeAtomically(environment.plistPath, rendered);

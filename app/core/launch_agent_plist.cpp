@@ -79,7 +79,8 @@ bool isXMLSpace(char c) {
 // Where the entries of the dictionary opened right after `at` begin: just
 // behind its "<dict>", with the white space that follows it (the
 // template's indentation); none when no "<dict>" comes next.
-std::optional<std::pair<std::size_t, std::string_view>> dictionaryAfter(std::string_view text, std::size_t at) {
+std::optional<std::pair<std::size_t, std::string_view>> dictionaryAfter(std::string_view text,
+                                                                        std::size_t at) {
     constexpr std::string_view open = "<dict>";
     while (at < text.size() && isXMLSpace(text[at]))
         ++at;
@@ -107,7 +108,8 @@ std::string withNotifyApp(std::string text, std::string_view notifyApp) {
     if (close == std::string::npos) return text;
     if (const auto root = dictionaryAfter(text, close + 1)) {
         const auto [inside, indent] = *root;
-        text.insert(inside, std::string(indent) + std::string(environmentKey) + "<dict>" + entry + value + "</dict>");
+        text.insert(inside,
+                    std::string(indent) + std::string(environmentKey) + "<dict>" + entry + value + "</dict>");
     }
     return text;
 }
@@ -163,7 +165,8 @@ Program parse(std::string_view bytes) {
         std::all_of(environment->members.begin(), environment->members.end(),
                     [](const PropertyList::Member& member) { return member.value.isText(); })) {
         if (const PropertyList::Value* path = environment->member("PATH")) program.path = path->text;
-        if (const PropertyList::Value* app = environment->member(notifyAppVariable)) program.notifyApp = app->text;
+        if (const PropertyList::Value* app = environment->member(notifyAppVariable))
+            program.notifyApp = app->text;
     }
     const PropertyList::Value* stderrPath = root.member("StandardErrorPath");
     if (stderrPath != nullptr && stderrPath->isText()) program.stderrPath = stderrPath->text;

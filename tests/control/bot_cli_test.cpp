@@ -200,8 +200,8 @@ TEST_F(BotCLITest, WithoutTheCheckoutNoCommandStartsAndTheFailureNamesIt) {
     // Node records every start it is asked for, whether the checkout is there or not.
     const std::string started = homePath() + "/node-started";
     environment.nodePath = homePath() + "/node";
-    writeText(environment.nodePath, "#!/bin/sh\necho started >> '" + started + "'\nexec '" + fakeBin +
-                                        "/node' \"$@\"\n");
+    writeText(environment.nodePath,
+              "#!/bin/sh\necho started >> '" + started + "'\nexec '" + fakeBin + "/node' \"$@\"\n");
     std::filesystem::permissions(environment.nodePath, std::filesystem::perms::owner_all);
     const std::string missing = homePath() + "/Work/tessaline";
     environment.repoPath = missing;

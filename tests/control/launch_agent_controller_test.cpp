@@ -1,6 +1,8 @@
 // The launch agent driven end to end: LaunchAgentController over the real
 // tessaline-launchctl, loading the stand-in bot's agent rendered from its
 // template, in a temporary home with its own runtime folder.
+#include "../core/binary_plist.h"
+#include "../core/special_files.h"
 #include "await.h"
 #include "children.h"
 #include "control/launch_agent_controller.h"
@@ -11,8 +13,6 @@
 #include "launchctl/job_state.h"
 #include "scoped_environment.h"
 #include "session_bus.h"
-#include "../core/binary_plist.h"
-#include "../core/special_files.h"
 
 #include <QCoroTask>
 #include <QCoroTimer>
@@ -532,12 +532,14 @@ TEST_F(LaunchAgentTest, TheAgentsTickPostsItsNoticesThroughTheProgram) {
 
     // The run at load reviews the two merge requests that wait and tells of each.
     std::vector<std::vector<std::string>> notices;
-    ASSERT_TRUE(waitUntil([&] {
-        notices.clear();
-        for (auto& call : bus.calls())
-            if (!call.empty() && call[0] == "Notify") notices.push_back(call);
-        return notices.size() >= 2;
-    }, 60));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            notices.clear();
+            for (auto& call : bus.calls())
+                if (!call.empty() && call[0] == "Notify") notices.push_back(call);
+            return notices.size() >= 2;
+        },
+        60));
     EXPECT_EQ(notices[0], (std::vector<std::string>{
                               "Notify", "Tessaline", "0", "", "Review hotové",
                               "loomfield/loomfield!101 Oprava přihlášení přes SSO · stínové review · "

@@ -145,9 +145,8 @@ TEST(LaunchAgentPlist, AddsTheNotifyProgramToTheAgentsEnvironment) {
         {"no environment", withoutEnvironment, std::nullopt},
     };
     for (const auto& c : cases) {
-        const std::string text =
-            LaunchAgentPlist::render(c.templateText, "cz.jana.tessaline", "/home/jana", "/usr/bin/node",
-                                     "/home/jana/src/tessaline", app);
+        const std::string text = LaunchAgentPlist::render(c.templateText, "cz.jana.tessaline", "/home/jana",
+                                                          "/usr/bin/node", "/home/jana/src/tessaline", app);
         for (const std::string& bytes : {text, binaryOf(text)}) {
             const Program program = LaunchAgentPlist::parse(bytes);
             EXPECT_EQ(program.notifyApp, app) << c.name;
@@ -164,8 +163,8 @@ TEST(LaunchAgentPlist, AddsTheNotifyProgramToTheAgentsEnvironment) {
             << c.name;
     }
     // In the template's own layout, first in its environment.
-    const std::string text = LaunchAgentPlist::render(fixture("tessaline.plist.example"), "l", "/h", "/n", "/r",
-                                                      "/opt/tessaline/current/bin/tessaline");
+    const std::string text = LaunchAgentPlist::render(fixture("tessaline.plist.example"), "l", "/h", "/n",
+                                                      "/r", "/opt/tessaline/current/bin/tessaline");
     EXPECT_NE(text.find("<key>EnvironmentVariables</key>\n  <dict>\n    <key>TESSA_NOTIFY_APP</key>\n"
                         "    <string>/opt/tessaline/current/bin/tessaline</string>\n    <key>PATH</key>"),
               std::string::npos)

@@ -86,7 +86,8 @@ protected:
         environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(bus_.address()));
         environment.insert("TESSA_LAUNCHCTL", TESSA_LAUNCHCTL_TOOL);
         environment.insert("TESSA_STANDIN_SCENARIO", QString::fromStdString(home_ + "/scenario.json"));
-        environment.insert("PATH", QString::fromStdString(sourcePath("testing/bin")) + ":" + environment.value("PATH"));
+        environment.insert("PATH", QString::fromStdString(sourcePath("testing/bin")) + ":" +
+                                       environment.value("PATH"));
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "DISPLAY", "WAYLAND_DISPLAY",
                                  "TESSA_BOT_DIR", "TESSA_NOTIFY_APP", "TESSA_STANDIN_CALLS"})
             environment.remove(name);
@@ -103,8 +104,9 @@ TEST_F(ProgramNotifications, TheAgentsTickPostsItsNoticesThroughTheProgram) {
     // The agent as the bot's own template gives it: it names no program.
     const auto templateText = fileText(sourcePath("testing/bot/contrib/launchd/tessaline.plist.example"));
     ASSERT_TRUE(templateText);
-    writeFile(plistPath(), LaunchAgentPlist::render(*templateText, label, home_, sourcePath("testing/bin/node"),
-                                                    sourcePath("testing/bot")));
+    writeFile(plistPath(),
+              LaunchAgentPlist::render(*templateText, label, home_, sourcePath("testing/bin/node"),
+                                       sourcePath("testing/bot")));
     ASSERT_EQ(LaunchAgentPlist::read(plistPath()).notifyApp, std::nullopt);
 
     program_.setProcessEnvironment(environment());
@@ -168,7 +170,8 @@ TEST_F(TestButton, DeliversThroughTheProgramsNotifyCommand) {
     ASSERT_TRUE(waitUntil([&] { return tab->draft().notificationTest().has_value(); }, 60));
     const auto result = *tab->draft().notificationTest();
     EXPECT_FALSE(result.isError) << result.text;
-    EXPECT_EQ(result.text, Labels::notificationTest(NotificationTestReport{true, std::string("app"), std::nullopt}));
+    EXPECT_EQ(result.text,
+              Labels::notificationTest(NotificationTestReport{true, std::string("app"), std::nullopt}));
     const auto posted = notices(bus);
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0], (std::vector<std::string>{"Notify", "Tessaline", "0", "", "Tessaline",

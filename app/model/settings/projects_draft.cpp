@@ -64,7 +64,7 @@ void ProjectsDraft::setModelsOpen(const std::string& key, bool open) {
 bool ProjectsDraft::dirty() const { return !covered(watched_, original_) || !covered(original_, watched_); }
 
 std::string ProjectsDraft::branchesHint(const std::optional<std::vector<std::string>>& own,
-                                       const std::vector<std::string>& inherited) {
+                                        const std::vector<std::string>& inherited) {
     if (own) return "Review jen MR do těchto větví (oddělte čárkou).";
     const std::string named = inherited.empty() ? "" : " (" + joinedTexts(inherited, ", ") + ")";
     return "Bez vlastních větví: platí `filter.targetBranches` z configu" + named +

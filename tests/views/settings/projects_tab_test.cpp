@@ -154,8 +154,9 @@ TEST_F(ProjectsTabTest, AProjectWithoutBranchesNamesTheConfigurationsOnes) {
     } cases[] = {
         // The bot's default, as it reports it.
         {"no filter", "{" + watched,
-         QStringLiteral("Bez vlastních větví: platí `filter.targetBranches` z configu (main). Repozitář s jinou "
-                        "hlavní větví (třeba main) tu potřebuje její název.")},
+         QStringLiteral(
+             "Bez vlastních větví: platí `filter.targetBranches` z configu (main). Repozitář s jinou "
+             "hlavní větví (třeba main) tu potřebuje její název.")},
         {"an empty list", R"({"filter":{"targetBranches":[]},)" + watched,
          QStringLiteral("Bez vlastních větví: platí `filter.targetBranches` z configu. Repozitář s jinou "
                         "hlavní větví (třeba main) tu potřebuje její název.")},
