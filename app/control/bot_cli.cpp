@@ -5,7 +5,9 @@
 #include "core/token_mask.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
+#include <system_error>
 #include <utility>
 
 namespace tessaline {
@@ -19,13 +21,21 @@ bool succeeded(const ProcessResult& result) {
     return result.ending == ProcessEnding::exited(0);
 }
 
+bool isFolder(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
 // How every command is run: Node, the checkout's script and the arguments,
 // the bot environment with the log level, the checkout as working folder.
+// Without the checkout nothing is started: the failure names the folder.
 QCoro::Task<ProcessResult> invoke(BotEnvironment environment, std::vector<std::string> arguments,
                                   double timeout, std::string_view logLevel,
                                   std::optional<std::string> input = std::nullopt,
                                   Subprocess::LineCallback onLine = {}, CancelToken cancel = {},
                                   std::optional<std::string> secret = std::nullopt) {
+    if (!isFolder(environment.repoPath))
+        throw SubprocessError("Složka bota " + environment.repoPath + " neexistuje.");
     std::vector<std::string> full;
     full.reserve(arguments.size() + 1);
     full.push_back(joinedPath(environment.repoPath, "bin/tessaline"));

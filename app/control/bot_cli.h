@@ -72,7 +72,9 @@ public:
     BotEnvironment environment;
 
     // Every member copies what it needs before it starts, so the BotCLI value
-    // may go away while a command runs.
+    // may go away while a command runs. Every command runs in the checkout
+    // (repoPath): when that folder is missing, none is started and each
+    // throws SubprocessError "Složka bota <repoPath> neexistuje.".
 
     // "status" "--json", 60 s, exit 0.
     QCoro::Task<StatusReport> status() const;

@@ -1,16 +1,19 @@
 #include "control/bot_environment.h"
 
 #include "control/process_context.h"
+#include "control/update_install.h"
 #include "control/user_defaults.h"
 #include "core/codex_login.h"
 #include "core/launch_agent_plist.h"
 #include "core/text.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 
 #include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,7 +44,22 @@ std::optional<std::string> usableLabel(const BotPaths& paths, const std::optiona
 } // namespace
 
 AppBundle AppBundle::installed() {
-    return {TESSA_BOT_DIR, TESSA_SYSTEM_NODE};
+    // Qt's own answer once the application exists; the kernel's before.
+    std::string executable;
+    if (QCoreApplication::instance()) executable = QCoreApplication::applicationFilePath().toStdString();
+    if (executable.empty()) {
+        std::error_code error;
+        executable = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    }
+    AppBundle bundle{TESSA_BOT_DIR, TESSA_SYSTEM_NODE, std::nullopt};
+    if (!executable.empty()) bundle.program = programPath(executable);
+    return bundle;
+}
+
+std::string AppBundle::programPath(const std::string& executable) {
+    if (const auto layout = UpdateInstall::find(QString::fromStdString(executable)))
+        return layout->currentExecutable().toStdString();
+    return executable;
 }
 
 std::optional<BotEnvironment::BundledBot> BotEnvironment::BundledBot::from(const AppBundle& bundle) {
@@ -103,6 +121,7 @@ BotEnvironment BotEnvironment::detect(const QSettings& defaults, const AppBundle
 
     environment.searchPath = program && program->path ? *program->path : defaultPath;
     environment.logFile = program && program->stderrPath ? *program->stderrPath : environment.paths.logFile();
+    environment.notifyApp = bundle.program.value_or("");
     return environment;
 }
 
@@ -112,6 +131,7 @@ BotEnvironment::processEnvironment(const std::map<std::string, std::string>& ext
     variables["PATH"] = searchPath;
     variables["HOME"] = paths.home;
     variables.try_emplace("LANG", "en_US.UTF-8");
+    if (!notifyApp.empty()) variables[std::string(LaunchAgentPlist::notifyAppVariable)] = notifyApp;
     for (const auto& [name, value] : extra)
         variables[name] = value;
     return variables;

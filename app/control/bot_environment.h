@@ -17,15 +17,24 @@ class QSettings;
 namespace tessaline {
 
 // What the installed application ships in place of an application bundle:
-// the bot under <prefix>/share/tessaline/bot, run by the system's Node.
+// the bot under <prefix>/share/tessaline/bot, run by the system's Node, and
+// the program itself, which the bot runs to post its notifications.
 struct AppBundle {
     std::optional<std::string> botDir;
     std::optional<std::string> nodePath;
+    std::optional<std::string> program;
 
     bool operator==(const AppBundle&) const = default;
 
-    // The build settings TESSA_BOT_DIR and TESSA_SYSTEM_NODE.
+    // The build settings TESSA_BOT_DIR and TESSA_SYSTEM_NODE, and
+    // programPath() of the running executable.
     static AppBundle installed();
+
+    // The path by which others should start this program: for a release in
+    // a self-contained install (<root>/versions/<v>/bin/tessaline) the same
+    // program through <root>/current, which an update points at the new
+    // version; any other executable as it is.
+    static std::string programPath(const std::string& executable);
 };
 
 struct BotEnvironment {
@@ -36,6 +45,9 @@ struct BotEnvironment {
     std::string nodePath;
     std::string searchPath; // colon-separated, PATH of every child
     std::string logFile;    // JSON lines
+    // The program the bot runs as `<notifyApp> --notify <title> <message>`;
+    // empty when unknown.
+    std::string notifyApp;
 
     bool operator==(const BotEnvironment&) const = default;
 
@@ -52,13 +64,14 @@ struct BotEnvironment {
 
     // The user's overrides first ("agentLabel", "repoPath", "nodePath"; blank
     // counts as absent), then the shipped bot, then the installed launch
-    // agent, then fixed defaults. Reads this process's home, user and
-    // environment. Never fails.
+    // agent, then fixed defaults. notifyApp is the bundle's program. Reads
+    // this process's home, user and environment. Never fails.
     static BotEnvironment detect(const QSettings& defaults, const AppBundle& bundle);
 
     // The environment of a child process: this process's own, with PATH set
     // to searchPath, HOME to the home folder, LANG kept or else
-    // "en_US.UTF-8", then every entry of `extra` over it.
+    // "en_US.UTF-8", TESSA_NOTIFY_APP to notifyApp when known, then every
+    // entry of `extra` over it.
     std::map<std::string, std::string>
     processEnvironment(const std::map<std::string, std::string>& extra = {}) const;
 

@@ -103,21 +103,41 @@ QCoro::Task<void> unload(BotEnvironment environment) {
 void install(const BotEnvironment& environment) {
     const std::string templatePath = joinedPath(environment.repoPath, templateFile);
     const std::string templateText = readTextFile(templatePath);
-    const std::string rendered = LaunchAgentPlist::render(
-        templateText, environment.label, environment.paths.home, environment.nodePath, environment.repoPath);
+    const std::string rendered =
+        LaunchAgentPlist::render(templateText, environment.label, environment.paths.home,
+                                 environment.nodePath, environment.repoPath, environment.notifyApp);
     fs::create_directories(environment.paths.launchAgentsDir);
     fs::create_directories(environment.paths.stateDir);
     writeAtomically(environment.plistPath, rendered);
 }
 
-bool isCurrent(const BotEnvironment& environment) {
+namespace {
+
+std::optional<LaunchAgentPlist::Program> installedProgram(const BotEnvironment& environment) {
     try {
-        const auto program = LaunchAgentPlist::read(environment.plistPath);
-        return program.script == joinedPath(environment.repoPath, scriptFile) &&
-               program.node == environment.nodePath;
+        return LaunchAgentPlist::read(environment.plistPath);
     } catch (const std::exception&) {
-        return false;
+        return std::nullopt;
     }
+}
+
+bool runs(const LaunchAgentPlist::Program& program, const BotEnvironment& environment) {
+    return program.runs(joinedPath(environment.repoPath, scriptFile), environment.nodePath);
+}
+
+} // namespace
+
+bool runsOurBot(const BotEnvironment& environment) {
+    const auto program = installedProgram(environment);
+    return program && runs(*program, environment);
+}
+
+bool isCurrent(const BotEnvironment& environment) {
+    const auto program = installedProgram(environment);
+    if (!program || !runs(*program, environment)) return false;
+    const std::optional<std::string> notifyApp =
+        environment.notifyApp.empty() ? std::nullopt : std::optional(environment.notifyApp);
+    return program->notifyApp == notifyApp;
 }
 
 QCoro::Task<void> ensureCurrent(BotEnvironment environment) {

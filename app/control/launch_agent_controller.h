@@ -49,7 +49,13 @@ QCoro::Task<void> unload(BotEnvironment environment);
 void install(const BotEnvironment& environment);
 
 // The installed property list runs <repoPath>/bin/tessaline with nodePath,
-// both compared exactly. An unreadable or unparsable list is not current.
+// both compared exactly: the agent is this application's. An unreadable or
+// unparsable list is not.
+bool runsOurBot(const BotEnvironment& environment);
+
+// runsOurBot, and the list hands the bot the environment's notifyApp as
+// TESSA_NOTIFY_APP (none when notifyApp is empty), as install() writes it.
+// A list that lacks it or names another program is stale.
 bool isCurrent(const BotEnvironment& environment);
 
 // Installs, loads or reloads the agent as needed:

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 namespace tessaline::LaunchAgentPlist {
 
@@ -71,6 +72,48 @@ std::string parentPath(std::string path) {
     return path;
 }
 
+bool isXMLSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Where the entries of the dictionary opened right after `at` begin: just
+// behind its "<dict>", with the white space that follows it (the
+// template's indentation); none when no "<dict>" comes next.
+std::optional<std::pair<std::size_t, std::string_view>> dictionaryAfter(std::string_view text,
+                                                                        std::size_t at) {
+    constexpr std::string_view open = "<dict>";
+    while (at < text.size() && isXMLSpace(text[at]))
+        ++at;
+    if (text.substr(at, open.size()) != open) return std::nullopt;
+    const std::size_t inside = at + open.size();
+    std::size_t end = inside;
+    while (end < text.size() && isXMLSpace(text[end]))
+        ++end;
+    return std::pair{inside, text.substr(inside, end - inside)};
+}
+
+std::string withNotifyApp(std::string text, std::string_view notifyApp) {
+    constexpr std::string_view environmentKey = "<key>EnvironmentVariables</key>";
+    const std::string entry = "<key>" + std::string(notifyAppVariable) + "</key>";
+    const std::string value = "<string>" + xmlEscaped(notifyApp) + "</string>";
+    if (const std::size_t key = text.find(environmentKey); key != std::string::npos) {
+        if (const auto dictionary = dictionaryAfter(text, key + environmentKey.size())) {
+            const auto [inside, indent] = *dictionary;
+            text.insert(inside, std::string(indent) + entry + std::string(indent) + value);
+        }
+        return text;
+    }
+    const std::size_t plist = text.find("<plist");
+    const std::size_t close = plist == std::string::npos ? plist : text.find('>', plist);
+    if (close == std::string::npos) return text;
+    if (const auto root = dictionaryAfter(text, close + 1)) {
+        const auto [inside, indent] = *root;
+        text.insert(inside,
+                    std::string(indent) + std::string(environmentKey) + "<dict>" + entry + value + "</dict>");
+    }
+    return text;
+}
+
 } // namespace
 
 std::string Program::repoPath() const {
@@ -82,11 +125,13 @@ bool Program::runs(std::string_view otherScript, std::string_view otherNode) con
 }
 
 std::string render(std::string_view templateText, std::string_view label, std::string_view home,
-                   std::string_view node, std::string_view repo) {
+                   std::string_view node, std::string_view repo, std::string_view notifyApp) {
     const std::array<std::string_view, 4> values{label, home, node, repo};
     std::string text(templateText);
     for (std::size_t i = 0; i < placeholders.size(); ++i)
         text = replacingAll(text, placeholders[i], xmlEscaped(values[i]));
+    // Added after the placeholders, so that the path is taken as it is.
+    if (!notifyApp.empty()) text = withNotifyApp(std::move(text), notifyApp);
     return text;
 }
 
@@ -120,6 +165,8 @@ Program parse(std::string_view bytes) {
         std::all_of(environment->members.begin(), environment->members.end(),
                     [](const PropertyList::Member& member) { return member.value.isText(); })) {
         if (const PropertyList::Value* path = environment->member("PATH")) program.path = path->text;
+        if (const PropertyList::Value* app = environment->member(notifyAppVariable))
+            program.notifyApp = app->text;
     }
     const PropertyList::Value* stderrPath = root.member("StandardErrorPath");
     if (stderrPath != nullptr && stderrPath->isText()) program.stderrPath = stderrPath->text;

@@ -19,6 +19,7 @@ struct Program {
     std::string script;                    // second program argument: <checkout>/bin/tessaline
     std::optional<std::string> path;       // the agent's PATH, when set
     std::optional<std::string> stderrPath; // where the agent's standard error goes, when set
+    std::optional<std::string> notifyApp;  // the agent's TESSA_NOTIFY_APP, when set
 
     // The folder two levels above the script: <checkout> for <checkout>/bin/tessaline.
     std::string repoPath() const;
@@ -34,6 +35,10 @@ public:
     std::string description() const { return what(); }
 };
 
+// The variable through which the bot finds the program it runs as
+// `<program> --notify <title> <message>`.
+inline constexpr std::string_view notifyAppVariable = "TESSA_NOTIFY_APP";
+
 // The template's placeholders, in the order in which they are replaced.
 inline constexpr std::array<std::string_view, 4> placeholders{"__LABEL__", "__HOME__", "__NODE__",
                                                               "__REPO__"};
@@ -47,8 +52,12 @@ inline constexpr std::size_t maxSize = 64 * 1024;
 // value XML-escaped, so that any path gives a well-formed list whose values
 // read back unchanged. A value containing a later placeholder is replaced
 // again by the later step.
+// A non-empty `notifyApp` is then added, XML-escaped, as notifyAppVariable
+// at the head of the template's EnvironmentVariables dictionary (a template
+// without one gets one as the first entry of its root dictionary); the
+// bot's template does not name it, the program does.
 std::string render(std::string_view templateText, std::string_view label, std::string_view home,
-                   std::string_view node, std::string_view repo);
+                   std::string_view node, std::string_view repo, std::string_view notifyApp = {});
 
 // Reads the file and parses it. A file that cannot be read throws
 // std::filesystem::filesystem_error (a pipe, a device or a folder included,

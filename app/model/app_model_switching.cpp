@@ -93,7 +93,9 @@ QCoro::Task<> AppModel::stopAfterRunning(PendingStop kind) {
 
 // ---- The agent ----
 
-bool AppModel::agentRunsOurBot() const { return LaunchAgentController::isCurrent(environment_); }
+bool AppModel::agentRunsOurBot() const {
+    return LaunchAgentController::runsOurBot(environment_);
+}
 
 QCoro::Task<> AppModel::changeAgent(std::string action, std::function<QCoro::Task<>()> body) {
     QPointer<AppModel> self(this);

@@ -69,10 +69,12 @@ botWanted=true
 launchAtLoginOffered=true
 INI
 # The stand-in's agent ticks every 20 s, so reviews start and finish while
-# the demo runs.
+# the demo runs; it posts its notices through this program, as the program
+# itself names it to the agent.
 sed -e "s|__LABEL__|$LABEL|g" -e "s|__NODE__|$SOURCE/testing/bin/node|g" -e "s|__REPO__|$SOURCE/testing/bot|g" \
     -e "s|__HOME__|$HOME|g" -e "s|<integer>600</integer>|<integer>20</integer>|" \
     -e "s|<string>$HOME/.local/bin:|<string>$SOURCE/testing/bin:$HOME/.local/bin:|" \
+    -e "s|^\( *\)<key>TESSA_LOG_LEVEL</key>|\1<key>TESSA_NOTIFY_APP</key>\n\1<string>$(readlink -f "$PROGRAM")</string>\n&|" \
     "$SOURCE/testing/bot/contrib/launchd/tessaline.plist.example" > "$PLIST"
 
 echo $$ > "$PIDFILE"

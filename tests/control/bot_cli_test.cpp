@@ -196,6 +196,44 @@ TEST_F(BotCLITest, ANodeThatCannotRunIsAProcessError) {
     }
 }
 
+TEST_F(BotCLITest, WithoutTheCheckoutNoCommandStartsAndTheFailureNamesIt) {
+    // Node records every start it is asked for, whether the checkout is there or not.
+    const std::string started = homePath() + "/node-started";
+    environment.nodePath = homePath() + "/node";
+    writeText(environment.nodePath,
+              "#!/bin/sh\necho started >> '" + started + "'\nexec '" + fakeBin + "/node' \"$@\"\n");
+    std::filesystem::permissions(environment.nodePath, std::filesystem::perms::owner_all);
+    const std::string missing = homePath() + "/Work/tessaline";
+    environment.repoPath = missing;
+    const std::string expected = "Složka bota " + missing + " neexistuje.";
+    const std::vector<std::pair<const char*, std::function<void()>>> commands{
+        {"status", [&] { await(cli().status()); }},
+        {"provider status", [&] { await(cli().providerStatus()); }},
+        {"accounts", [&] { await(cli().accounts()); }},
+        {"projects", [&] { await(cli().projects()); }},
+        {"notify test", [&] { await(cli().notifyTest()); }},
+        {"review", [&] { await(cli().review(42, std::nullopt, false)); }},
+        {"resume", [&] { await(cli().run(BotCLI::resumeCommand())); }},
+    };
+    for (const auto& [name, run] : commands) {
+        try {
+            run();
+            ADD_FAILURE() << name << ": no failure";
+        } catch (const SubprocessError& error) {
+            EXPECT_EQ(error.description(), expected) << name;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(started)) << readText(started);
+    // A file where the folder should be is no checkout either.
+    writeText(missing, "");
+    EXPECT_THROW(await(cli().status()), SubprocessError);
+    EXPECT_FALSE(std::filesystem::exists(started));
+    // Once it is there, the same Node runs.
+    environment.repoPath = checkout;
+    await(cli().status());
+    EXPECT_EQ(readText(started), "started\n");
+}
+
 TEST_F(BotCLITest, DryRunReadsTheQueueInBothForms) {
     DryRunReport report = await(cli().dryRun());
     EXPECT_THAT(lastArguments(), ElementsAre("tick", "--dry-run", "--json"));
@@ -274,6 +312,30 @@ TEST_F(BotCLITest, NotifyTestRunsTheApplicationsNotifyCommand) {
     NotificationTestReport refused = await(cli().notifyTest());
     EXPECT_FALSE(refused.delivered);
     EXPECT_EQ(refused.reason, "notifications of Tessaline are turned off in System Settings");
+}
+
+TEST_F(BotCLITest, TheBotIsToldWhichProgramPostsItsNotifications) {
+    const std::string app = homePath() + "/fake-app";
+    const std::string record = homePath() + "/notified";
+    writeText(app, "#!/bin/sh\nprintf '%s|' \"$@\" > '" + record + "'\n");
+    std::filesystem::permissions(app, std::filesystem::perms::owner_all);
+    // The application's own environment names another; the environment's program wins.
+    qputenv("TESSA_NOTIFY_APP", "/elsewhere/tessaline");
+    environment.notifyApp = app;
+
+    EXPECT_EQ(await(cli().notifyTest()), (NotificationTestReport{true, "app", std::nullopt}));
+    EXPECT_EQ(readText(record), "--notify|Tessaline|Test notification from the bot|");
+    EXPECT_EQ(lastEnv("TESSA_NOTIFY_APP"), app);
+    // So it is for every command.
+    await(cli().status());
+    EXPECT_EQ(lastEnv("TESSA_NOTIFY_APP"), app);
+    await(cli().review(101, std::nullopt, false));
+    EXPECT_EQ(lastEnv("TESSA_NOTIFY_APP"), app);
+
+    // Without a program of its own, nothing is added to what the application has.
+    environment.notifyApp.clear();
+    await(cli().status());
+    EXPECT_EQ(lastEnv("TESSA_NOTIFY_APP"), "/elsewhere/tessaline");
 }
 
 TEST_F(BotCLITest, NotifyTestWithAnUnreadableAnswerFailsNamedByItsCommand) {

@@ -7,6 +7,7 @@
 #include "core/launch_agent_plist.h"
 #include "scoped_environment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -226,6 +227,41 @@ TEST_F(BotEnvironmentTest, AChildSeesExactlyThatEnvironment) {
         rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
     }
     EXPECT_EQ(seen, expected);
+}
+
+TEST_F(BotEnvironmentTest, TheBotIsHandedTheProgramThroughTheInstallsCurrentLink) {
+    // A self-contained install running 1.2.0, with 1.1.0 left beside it.
+    const std::string root = path("apps/tessaline");
+    writeFile(root + "/versions/1.2.0/bin/tessaline", "#!/bin/sh\n", true);
+    writeFile(root + "/versions/1.1.0/bin/tessaline", "#!/bin/sh\n", true);
+    std::filesystem::create_directory_symlink("versions/1.2.0", root + "/current");
+    const std::string current = root + "/current/bin/tessaline";
+    const struct {
+        std::string executable;
+        std::string program;
+    } cases[] = {
+        {root + "/versions/1.2.0/bin/tessaline", current},
+        {current, current},
+        // Not the version `current` points at, or no install at all: as it is.
+        {root + "/versions/1.1.0/bin/tessaline", root + "/versions/1.1.0/bin/tessaline"},
+        {path("build/app/shell/tessaline"), path("build/app/shell/tessaline")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AppBundle::programPath(c.executable), c.program) << c.executable;
+    // The running program's own, when nothing is handed in.
+    EXPECT_EQ(AppBundle::installed().program, QCoreApplication::applicationFilePath().toStdString());
+
+    // Every child is told, over what the application's own environment says.
+    environment.set("TESSA_NOTIFY_APP", "/elsewhere/tessaline");
+    AppBundle bundle;
+    bundle.program = current;
+    const auto detected = detect(bundle);
+    EXPECT_EQ(detected.notifyApp, current);
+    EXPECT_EQ(detected.processEnvironment().at("TESSA_NOTIFY_APP"), current);
+    EXPECT_EQ(detected.processEnvironment({{"TESSA_LOG_LEVEL", "warn"}}).at("TESSA_NOTIFY_APP"), current);
+    // Without a program nothing is added.
+    EXPECT_EQ(detect().notifyApp, "");
+    EXPECT_EQ(detect().processEnvironment().at("TESSA_NOTIFY_APP"), "/elsewhere/tessaline");
 }
 
 TEST(UserDefaults, LiveInTheApplicationsOwnFolder) {

@@ -1,6 +1,8 @@
 // The launch agent driven end to end: LaunchAgentController over the real
 // tessaline-launchctl, loading the stand-in bot's agent rendered from its
 // template, in a temporary home with its own runtime folder.
+#include "../core/binary_plist.h"
+#include "../core/special_files.h"
 #include "await.h"
 #include "children.h"
 #include "control/launch_agent_controller.h"
@@ -10,8 +12,7 @@
 #include "core/numbers.h"
 #include "launchctl/job_state.h"
 #include "scoped_environment.h"
-#include "../core/binary_plist.h"
-#include "../core/special_files.h"
+#include "session_bus.h"
 
 #include <QCoroTask>
 #include <QCoroTimer>
@@ -488,6 +489,68 @@ TEST_F(LaunchAgentTest, EnsureCurrentReloadsAStaleLoadedAgent) {
     EXPECT_TRUE(state().supervisor.isAlive());
     EXPECT_TRUE(LaunchAgentController::isCurrent(environment));
     EXPECT_EQ(LaunchAgentPlist::read(environment.plistPath).node, environment.nodePath);
+}
+
+TEST_F(LaunchAgentTest, AnAgentThatDoesNotNameTheProgramForNotificationsIsRewritten) {
+    environment.notifyApp = "/opt/tessaline/current/bin/tessaline";
+    for (const std::string named : {"", "/opt/tessaline/versions/0.9.0/bin/tessaline"}) {
+        BotEnvironment other = environment;
+        other.notifyApp = named;
+        LaunchAgentController::install(other);
+        EXPECT_EQ(LaunchAgentPlist::read(environment.plistPath).notifyApp,
+                  named.empty() ? std::nullopt : std::optional(named));
+        // Still this application's bot, but not as it would be written now.
+        EXPECT_TRUE(LaunchAgentController::runsOurBot(environment)) << named;
+        EXPECT_FALSE(LaunchAgentController::isCurrent(environment)) << named;
+        await(LaunchAgentController::ensureCurrent(other));
+        const JobState loaded = state();
+
+        const std::string log = recordCalls();
+        fs::remove(log);
+        await(LaunchAgentController::ensureCurrent(environment));
+        EXPECT_EQ(lines(readText(log)),
+                  (std::vector<std::string>{"list " + label, "unload -w " + environment.plistPath,
+                                            "load -w " + environment.plistPath}))
+            << named;
+        EXPECT_TRUE(LaunchAgentController::isCurrent(environment));
+        EXPECT_EQ(LaunchAgentPlist::read(environment.plistPath).notifyApp, environment.notifyApp);
+        expectGone(loaded);
+        await(LaunchAgentController::unload(environment));
+        variables.set("TESSA_LAUNCHCTL", tool);
+    }
+}
+
+TEST_F(LaunchAgentTest, TheAgentsTickPostsItsNoticesThroughTheProgram) {
+    tessaline::testing::SessionBus bus;
+    ASSERT_FALSE(bus.address().empty());
+    ASSERT_TRUE(bus.startNotifications());
+    // The agent's environment comes from the session it was loaded in.
+    variables.set("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    environment.notifyApp = TESSA_NOTIFY_PROBE;
+    await(LaunchAgentController::ensureCurrent(environment));
+    const JobState loaded = state();
+
+    // The run at load reviews the two merge requests that wait and tells of each.
+    std::vector<std::vector<std::string>> notices;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            notices.clear();
+            for (auto& call : bus.calls())
+                if (!call.empty() && call[0] == "Notify") notices.push_back(call);
+            return notices.size() >= 2;
+        },
+        60));
+    EXPECT_EQ(notices[0], (std::vector<std::string>{
+                              "Notify", "Tessaline", "0", "", "Review hotové",
+                              "loomfield/loomfield!101 Oprava přihlášení přes SSO · stínové review · "
+                              "doporučení: schválit",
+                              "", "-1"}));
+    EXPECT_EQ(notices[1][4], "Review hotové");
+    EXPECT_THAT(notices[1][5], HasSubstr("loomfield/loomfield!102 "));
+    ASSERT_TRUE(waitUntil([&] { return !tickCalls().empty(); }));
+    EXPECT_EQ(tickCalls()[0].findAt({"env", "TESSA_NOTIFY_APP"})->stringValue(), environment.notifyApp);
+    await(LaunchAgentController::unload(environment));
+    expectGone(loaded);
 }
 
 TEST_F(LaunchAgentTest, EnsureCurrentWithTheToolUnavailable) {

@@ -125,6 +125,52 @@ TEST(LaunchAgentPlist, ReplacesPlaceholdersInOrderAndEveryOccurrence) {
     EXPECT_EQ(LaunchAgentPlist::render("__REPO__", "l", "h", "n", "__LABEL__"), "__LABEL__");
 }
 
+TEST(LaunchAgentPlist, AddsTheNotifyProgramToTheAgentsEnvironment) {
+    // Every XML special character, and a placeholder that must stay as it is.
+    const std::string app = "/opt/R&D <\"x\"> 'y'/__HOME__/current/bin/tessaline";
+    const std::string withoutEnvironment =
+        plistXML("\n<dict>\n  <key>Label</key><string>__LABEL__</string>\n  " +
+                 arguments({"__NODE__", "__REPO__/bin/tessaline"}) + "\n</dict>");
+    const std::string emptyEnvironment =
+        plistXML("<dict>" + arguments({"__NODE__", "__REPO__/bin/tessaline"}) +
+                 "<key>EnvironmentVariables</key>\n<dict></dict></dict>");
+    const struct {
+        const char* name;
+        std::string templateText;
+        std::optional<std::string> path;
+    } cases[] = {
+        {"the bot's template", fixture("tessaline.plist.example"),
+         "/home/jana/.local/bin:/usr/local/bin:/usr/bin:/bin"},
+        {"an empty environment", emptyEnvironment, std::nullopt},
+        {"no environment", withoutEnvironment, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::string text = LaunchAgentPlist::render(c.templateText, "cz.jana.tessaline", "/home/jana",
+                                                          "/usr/bin/node", "/home/jana/src/tessaline", app);
+        for (const std::string& bytes : {text, binaryOf(text)}) {
+            const Program program = LaunchAgentPlist::parse(bytes);
+            EXPECT_EQ(program.notifyApp, app) << c.name;
+            EXPECT_EQ(program.path, c.path) << c.name;
+            EXPECT_TRUE(program.runs("/home/jana/src/tessaline/bin/tessaline", "/usr/bin/node")) << c.name;
+        }
+        // Without a program the template is only filled in.
+        const std::string plain = LaunchAgentPlist::render(c.templateText, "cz.jana.tessaline", "/home/jana",
+                                                           "/usr/bin/node", "/home/jana/src/tessaline");
+        EXPECT_EQ(LaunchAgentPlist::parse(plain).notifyApp, std::nullopt) << c.name;
+        EXPECT_EQ(LaunchAgentPlist::render(c.templateText, "cz.jana.tessaline", "/home/jana", "/usr/bin/node",
+                                           "/home/jana/src/tessaline", ""),
+                  plain)
+            << c.name;
+    }
+    // In the template's own layout, first in its environment.
+    const std::string text = LaunchAgentPlist::render(fixture("tessaline.plist.example"), "l", "/h", "/n",
+                                                      "/r", "/opt/tessaline/current/bin/tessaline");
+    EXPECT_NE(text.find("<key>EnvironmentVariables</key>\n  <dict>\n    <key>TESSA_NOTIFY_APP</key>\n"
+                        "    <string>/opt/tessaline/current/bin/tessaline</string>\n    <key>PATH</key>"),
+              std::string::npos)
+        << text;
+}
+
 TEST(LaunchAgentPlist, ReadsOnlyTheKeysItNeeds) {
     const auto parsed = [](const std::string& body) { return LaunchAgentPlist::parse(plistXML(body)); };
     // Four arguments: the first two count.

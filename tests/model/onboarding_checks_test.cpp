@@ -4,6 +4,8 @@
 
 #include "control/bot_cli.h"
 #include "core/bot_defaults.h"
+#include "core/isolated_text.h"
+#include "model/popover/header_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -252,6 +254,45 @@ TEST_F(OnboardingChecksTest, AFailedStatusLoadFallsBackWhereThePartsSay) {
     EXPECT_EQ(find(checks, "codex").outcome.state, State::warning) << "without a report Codex is not in use";
     EXPECT_EQ(find(checks, "codex").outcome.detail,
               "tessaline provider status --json skončil s kódem 1: boom");
+}
+
+// A fresh install before the bot is there: every check that asks the bot
+// names the missing checkout, keeping its own hint, and so does the
+// popover's header; nothing was started.
+TEST_F(OnboardingChecksTest, WithoutTheBotsCheckoutTheChecksNameIt) {
+    everythingReady();
+    const std::string checkout = home() + "/Work/tessaline";
+    defaults_->setValue("repoPath", QString::fromStdString(checkout));
+    makeSetupModel();
+    settle();
+    const std::string missing = "Složka bota " + checkout + " neexistuje.";
+    ASSERT_TRUE(model_->reportError());
+    EXPECT_EQ(*model_->reportError(), missing);
+    EXPECT_EQ(HeaderPlan::make(*model_, now_, Calendar("UTC")).errorLine,
+              "CLI bota: " + isolated(missing) + " (další pokus do 30 s)");
+
+    const auto checks = runChecks();
+    EXPECT_EQ(find(checks, "bot").outcome.detail, checkout + "/bin/tessaline neexistuje");
+    const struct {
+        const char* id;
+        State state;
+        std::string hint;
+    } rows[] = {
+        {"codex", State::warning,
+         "Bot nedokázal zjistit stav Codexu (`tessaline provider status`). Zkontrolujte bota a Node výše; "
+         "starší bot tenhle příkaz nezná."},
+        {"accounts", State::failed,
+         "Bot nedokázal načíst účty (`tessaline accounts`). Zkontrolujte bota a Node výše."},
+        {"projects", State::warning,
+         "Projekty se nepodařilo načíst z GitLabu; bot je zkusí při každém ticku. Zkontrolujte token výše."},
+    };
+    for (const auto& row : rows) {
+        const CheckResult& check = find(checks, row.id);
+        EXPECT_EQ(check.outcome.state, row.state) << row.id;
+        EXPECT_EQ(check.outcome.detail, missing) << row.id;
+        EXPECT_EQ(check.outcome.hint, row.hint) << row.id;
+    }
+    EXPECT_TRUE(botCalls().empty()) << "no bot command was started";
 }
 
 // The checks one by one, where a whole run would say no more.

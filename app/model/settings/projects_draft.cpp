@@ -63,6 +63,14 @@ void ProjectsDraft::setModelsOpen(const std::string& key, bool open) {
 
 bool ProjectsDraft::dirty() const { return !covered(watched_, original_) || !covered(original_, watched_); }
 
+std::string ProjectsDraft::branchesHint(const std::optional<std::vector<std::string>>& own,
+                                        const std::vector<std::string>& inherited) {
+    if (own) return "Review jen MR do těchto větví (oddělte čárkou).";
+    const std::string named = inherited.empty() ? "" : " (" + joinedTexts(inherited, ", ") + ")";
+    return "Bez vlastních větví: platí `filter.targetBranches` z configu" + named +
+           ". Repozitář s jinou hlavní větví (třeba main) tu potřebuje její název.";
+}
+
 std::vector<std::string> ProjectsDraft::ticketProblems() const {
     std::vector<std::string> result;
     for (const WatchedProject& project : watched_)

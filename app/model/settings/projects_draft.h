@@ -73,6 +73,10 @@ public:
 
     // The global filter.targetBranches of the effective configuration.
     const std::vector<std::string>& inheritedBranches() const { return inheritedBranches_; }
+    // The hint under a project's target branches: its own, or those it
+    // inherits, named in parentheses when there are any.
+    static std::string branchesHint(const std::optional<std::vector<std::string>>& own,
+                                    const std::vector<std::string>& inherited);
     // The default project path; decides the tickets of a newly watched project.
     const std::string& defaultPath() const { return defaultPath_; }
     // The global Linear key file, the fallback of the ticket setters.

@@ -309,6 +309,11 @@ ProjectModelsEditor::ProjectModelsEditor(AppModel& model, ProjectsDraft& draft, 
     layout->addWidget(rowNote(ProjectClaudeEditorPlan::note));
 }
 
+void ProjectModelsEditor::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    model_.refreshModelCatalogIfNeeded(Provider::claude);
+}
+
 void ProjectModelsEditor::edit(const std::function<void(ModelOverride&)>& change) {
     draft_.edit<ModelOverride>(&WatchedProject::models, key_, change);
 }

@@ -125,6 +125,10 @@ public:
     EffortPicker* pass2Effort() const { return pass2Effort_; }
     const std::vector<std::pair<std::string, BudgetStepper*>>& pass2Caps() const { return pass2Caps_; }
 
+protected:
+    // Its model menus need the Claude catalog: shown, it asks the model for it.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void edit(const std::function<void(ModelOverride&)>& change);
 

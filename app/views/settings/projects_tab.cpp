@@ -194,12 +194,7 @@ void BranchesEditor::sync() {
         if (WatchedProject::branches(field_->text().toStdString()) != project->targetBranches)
             field_->setText(qtext(project->targetBranchesText()));
     }
-    const QString hint =
-        project->targetBranches
-            ? QStringLiteral("Review jen MR do těchto větví (oddělte čárkou).")
-            : QStringLiteral("Bez vlastních větví: platí `filter.targetBranches` z configu (") +
-                  qtext(joinedTexts(inherited, ", ")) +
-                  QStringLiteral("). Repozitář s jinou hlavní větví (třeba main) tu potřebuje její název.");
+    const QString hint = qtext(ProjectsDraft::branchesHint(project->targetBranches, inherited));
     if (hint_->text() != hint) hint_->setText(hint);
 }
 

@@ -174,6 +174,26 @@ TEST_F(ProjectsDraftTest, LoadsTheProjectsAccountsAndInheritedValuesOfTheConfigu
     EXPECT_TRUE(host.loads.empty()) << "the model's report is used as it is";
 }
 
+TEST(ProjectsDraftTexts, TheBranchesHintNamesInheritedBranchesOnlyWhenThereAreAny) {
+    const std::string rest = ". Repozitář s jinou hlavní větví (třeba main) tu potřebuje její název.";
+    const std::string inherit = "Bez vlastních větví: platí `filter.targetBranches` z configu";
+    const std::string own = "Review jen MR do těchto větví (oddělte čárkou).";
+    using Branches = std::vector<std::string>;
+    const struct {
+        std::optional<Branches> own;
+        Branches inherited;
+        std::string hint;
+    } cases[] = {
+        {std::nullopt, {"main", "develop"}, inherit + " (main, develop)" + rest},
+        {std::nullopt, {"main"}, inherit + " (main)" + rest},
+        {std::nullopt, {}, inherit + rest},
+        {Branches{"release"}, {"main"}, own},
+        {Branches{"release"}, {}, own},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProjectsDraft::branchesHint(c.own, c.inherited), c.hint) << c.inherited.size();
+}
+
 TEST_F(ProjectsDraftTest, LoadFailuresKeepTheListsAndLeaveTheDraftUnloaded) {
     struct Case {
         const char* name;

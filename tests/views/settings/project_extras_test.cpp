@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QMenu>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -271,6 +272,26 @@ TEST_F(ProjectExtrasTest, CodexProjectsRefreshOnlyTheCodexCatalog) {
         EXPECT_EQ(modelCalls()[index], (std::vector<std::string>{"models", "--json", "--provider", "codex"}));
     EXPECT_EQ(app.models->disclosure()->text(), "Codex · modely: jako výchozí");
     EXPECT_EQ(app.models->modeRow()->footerText(), "Projekt jede podle záložky Modely (modely Codexu).");
+}
+
+TEST_F(ProjectExtrasTest, AProjectsOwnClaudeModelsAskForTheCatalogWhenShown) {
+    ASSERT_FALSE(model_->catalog(Provider::claude)) << "no catalog before anything asks for it";
+    draft_->setModelsOpen("web/app", true);
+    draft_->setOwnModels(true, "web/app");
+    const auto modelCalls = [&] { return callsOf("models", "--json"); };
+    const std::size_t before = modelCalls().size();
+    ProjectRowStandIn& app = row("web/app");
+    ProjectModelsEditor* editor = app.models->claudeEditor();
+    ASSERT_TRUE(editor);
+    // What the menu says while it loads comes true.
+    ASSERT_TRUE(waitUntil([&] { return model_->catalog(Provider::claude).has_value(); }));
+    spin();
+    ASSERT_EQ(modelCalls().size(), before + 1) << "one refresh for the whole editor";
+    EXPECT_EQ(modelCalls().back(), (std::vector<std::string>{"models", "--json"}));
+    for (ModelPicker* picker : {editor->pass1Model(), editor->pass2Model(), editor->pass2ModelOnP2()}) {
+        EXPECT_NE(picker->footer()->text(), QStringLiteral("Seznam modelů se načítá…"));
+        EXPECT_GT(picker->menu()->actions().size(), 1) << "the catalog's models besides Vlastní…";
+    }
 }
 
 TEST_F(ProjectExtrasTest, PicturesOfAnOpenProjectRow) {

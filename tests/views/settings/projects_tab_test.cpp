@@ -144,6 +144,33 @@ TEST_F(ProjectsTabTest, WatchingAProjectWithBranchesWritesExactlyThatProject) {
     EXPECT_EQ(mode(configPath()), 0600u);
 }
 
+TEST_F(ProjectsTabTest, AProjectWithoutBranchesNamesTheConfigurationsOnes) {
+    const std::string watched =
+        R"("projects":[{"path":"loomfield/loomfield"}],"gitlab":{"host":"git.loomfield.cz"}})";
+    const struct {
+        const char* name;
+        std::string config;
+        QString hint;
+    } cases[] = {
+        // The bot's default, as it reports it.
+        {"no filter", "{" + watched,
+         QStringLiteral(
+             "Bez vlastních větví: platí `filter.targetBranches` z configu (main). Repozitář s jinou "
+             "hlavní větví (třeba main) tu potřebuje její název.")},
+        {"an empty list", R"({"filter":{"targetBranches":[]},)" + watched,
+         QStringLiteral("Bez vlastních větví: platí `filter.targetBranches` z configu. Repozitář s jinou "
+                        "hlavní větví (třeba main) tu potřebuje její název.")},
+    };
+    for (const auto& c : cases) {
+        open(rendered(c.config));
+        ProjectRowView* row = tab()->row("loomfield/loomfield");
+        ASSERT_TRUE(row) << c.name;
+        ASSERT_TRUE(row->branchesEditor()) << c.name;
+        EXPECT_EQ(row->branchesEditor()->hintText(), c.hint) << c.name;
+        window_.reset();
+    }
+}
+
 TEST_F(ProjectsTabTest, RowsKeepFocusAndTypedTextAcrossANewReport) {
     open(rendered(twoAccounts));
     fetch();
