@@ -330,6 +330,30 @@ TEST_F(LaunchAgentTest, ASupervisorKilledByHandIsNotLoaded) {
     EXPECT_TRUE(state().supervisor.isAlive());
 }
 
+// Where there are no pidfds (a kernel before 5.3, a sandbox whose filter
+// refuses the call), the supervisor is still signalled once it is checked:
+// kickstart starts a run and unload ends the supervisor.
+TEST_F(LaunchAgentTest, WithoutPidfdsKickstartAndUnloadStillReachTheSupervisor) {
+    const std::string plist = jobPlist("");
+    ASSERT_EQ(runTool({"load", "-w", plist}).ending, ProcessEnding::exited(0));
+    const JobState loaded = state();
+    ASSERT_TRUE(loaded.supervisor.isAlive());
+    EXPECT_EQ(loaded.runs, 0);
+    const auto withoutPidfd = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), tool);
+        return await(Subprocess::run(TESSA_WITHOUT_PIDFD, std::move(arguments), std::nullopt, std::nullopt,
+                                     std::nullopt, 60));
+    };
+
+    const ProcessResult kicked = withoutPidfd({"kickstart", "gui/" + std::to_string(::getuid()) + "/" + label});
+    EXPECT_EQ(kicked.ending, ProcessEnding::exited(0)) << kicked.stderr;
+    EXPECT_EQ(state().runs, 1);
+    const ProcessResult unloaded = withoutPidfd({"unload", "-w", plist});
+    EXPECT_EQ(unloaded.ending, ProcessEnding::exited(0)) << unloaded.stderr;
+    EXPECT_FALSE(loaded.supervisor.isAlive());
+    EXPECT_EQ(runTool({"list", label}).ending, ProcessEnding::exited(113));
+}
+
 TEST_F(LaunchAgentTest, ListAndKickstartOfAnUnknownLabel) {
     const ProcessResult listed = runTool({"list", "cz.nobody.tessaline"});
     EXPECT_EQ(listed.ending, ProcessEnding::exited(113));

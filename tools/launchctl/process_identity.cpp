@@ -134,6 +134,13 @@ bool ProcessIdentity::isUnchanged() const {
 bool ProcessIdentity::signal(int number) const {
     if (pid <= 0) return false;
     const int process = openProcess(pid);
+    if (process < 0 && (errno == ENOSYS || errno == EPERM)) {
+        // No pidfds here: a kernel before 5.3, or a sandbox whose filter
+        // refuses the call (it has no other cause of EPERM). The process is
+        // checked and then signalled by its pid, which could pass to another
+        // process only if it ended and was collected in between.
+        return isUnchanged() && ::kill(pid, number) == 0;
+    }
     if (process < 0) return false;
     // While the process the descriptor holds still runs, its pid is not
     // free for another: so the identity checked here is its own.
