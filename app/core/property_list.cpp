@@ -557,6 +557,9 @@ private:
         }
         // Any other element is a value, which a dictionary takes only after a key.
         if (inDictionary && !pending_) return false;
+        // Refused here, before libplist builds the tree: it frees a tree by
+        // recursion, one call per level.
+        if (stack_.size() > maxDepth) tooDeep();
         pending_ = false;
         if (!rootSeen_) emptyRoot_ = container && empty;
         rootSeen_ = true;

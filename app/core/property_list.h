@@ -7,7 +7,8 @@
 // reads them: a binary list's whole object graph (bounds, references, no
 // object inside itself, nesting, the size of the tree it expands to, keys
 // that are texts, every text valid and without NUL); an XML list's text
-// (valid UTF-8, no NUL byte, character references to characters only). Its
+// (valid UTF-8, no NUL byte, character references to characters only,
+// nested no deeper than the limit: libplist frees a tree by recursion). Its
 // tree is then copied into `Value`s, checked again, so that no caller ever
 // touches a libplist node. A key twice in one dictionary is refused in both
 // forms: libplist would keep the last of them in an XML list without a word.

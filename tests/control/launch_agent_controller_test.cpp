@@ -330,6 +330,61 @@ TEST_F(LaunchAgentTest, ASupervisorKilledByHandIsNotLoaded) {
     EXPECT_TRUE(state().supervisor.isAlive());
 }
 
+// Where there are no pidfds (a kernel before 5.3, a sandbox whose filter
+// refuses the call), the supervisor is still signalled once it is checked:
+// kickstart starts a run and unload ends the supervisor.
+TEST_F(LaunchAgentTest, WithoutPidfdsKickstartAndUnloadStillReachTheSupervisor) {
+    const std::string plist = jobPlist("");
+    ASSERT_EQ(runTool({"load", "-w", plist}).ending, ProcessEnding::exited(0));
+    const JobState loaded = state();
+    ASSERT_TRUE(loaded.supervisor.isAlive());
+    EXPECT_EQ(loaded.runs, 0);
+    const auto withoutPidfd = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), tool);
+        return await(Subprocess::run(TESSA_WITHOUT_PIDFD, std::move(arguments), std::nullopt, std::nullopt,
+                                     std::nullopt, 60));
+    };
+
+    const ProcessResult kicked = withoutPidfd({"kickstart", "gui/" + std::to_string(::getuid()) + "/" + label});
+    EXPECT_EQ(kicked.ending, ProcessEnding::exited(0)) << kicked.stderr;
+    EXPECT_EQ(state().runs, 1);
+    const ProcessResult unloaded = withoutPidfd({"unload", "-w", plist});
+    EXPECT_EQ(unloaded.ending, ProcessEnding::exited(0)) << unloaded.stderr;
+    EXPECT_FALSE(loaded.supervisor.isAlive());
+    EXPECT_EQ(runTool({"list", label}).ending, ProcessEnding::exited(113));
+}
+
+// A user in many groups (a directory service may give hundreds) has
+// processes whose /proc/<pid>/status runs to many kilobytes: they are told
+// apart all the same, so the agent is loaded, listed and unloaded.
+TEST_F(LaunchAgentTest, AUserInManyGroupsLoadsListsAndUnloads) {
+    const std::string setpriv = "/usr/bin/setpriv";
+    if (::getuid() != 0 || ::access(setpriv.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "needs root and setpriv to give the tool many groups";
+    std::string groups = "--groups=1000000000";
+    for (int i = 1; i < 1000; ++i)
+        groups += "," + std::to_string(1'000'000'000 + i);
+    const auto inManyGroups = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {groups, "--", tool});
+        return await(Subprocess::run(setpriv, std::move(arguments), std::nullopt, std::nullopt, std::nullopt, 60));
+    };
+    const std::string plist = home + "/job.plist";
+    writeText(plist, "<plist version=\"1.0\"><dict><key>Label</key><string>" + label +
+                         "</string><key>ProgramArguments</key><array><string>/bin/sleep</string>"
+                         "<string>600</string></array><key>RunAtLoad</key><true/></dict></plist>\n");
+
+    ASSERT_EQ(inManyGroups({"load", "-w", plist}).ending, ProcessEnding::exited(0));
+    const JobState loaded = state();
+    EXPECT_TRUE(loaded.supervisor.isAlive());
+    EXPECT_TRUE(loaded.job.isAlive());
+    const ProcessResult listing = inManyGroups({"list", label});
+    EXPECT_EQ(listing.ending, ProcessEnding::exited(0)) << listing.stderr;
+    EXPECT_THAT(listing.stdout, HasSubstr("\"PID\" = " + std::to_string(loaded.job.pid) + ";"));
+    const ProcessResult unloaded = inManyGroups({"unload", "-w", plist});
+    EXPECT_EQ(unloaded.ending, ProcessEnding::exited(0)) << unloaded.stderr;
+    expectGone(loaded);
+}
+
 TEST_F(LaunchAgentTest, ListAndKickstartOfAnUnknownLabel) {
     const ProcessResult listed = runTool({"list", "cz.nobody.tessaline"});
     EXPECT_EQ(listed.ending, ProcessEnding::exited(113));

@@ -73,6 +73,26 @@ TEST(PropertyList, AKeyTwiceIsRefusedInXmlAsInBinary) {
         EXPECT_EQ(errorOf(c.bytes), c.error) << c.name;
 }
 
+// However long the list, XML nested past the limit is refused before libplist
+// builds its tree: libplist frees a tree by recursion, one call per level, so
+// a few megabytes of open tags would end the process on its stack.
+TEST(PropertyList, XmlNestedPastTheLimitIsRefusedWhateverItsLength) {
+    std::string deep = "<plist>";
+    for (std::size_t i = 0; i < (std::size_t(4) << 20) / 7; ++i)
+        deep += "<array>";
+    // The limit itself still reads: the root and 32 containers inside it.
+    std::string limit = "<plist>";
+    for (std::size_t i = 0; i <= PropertyList::maxDepth; ++i)
+        limit += "<array>";
+    for (std::size_t i = 0; i <= PropertyList::maxDepth; ++i)
+        limit += "</array>";
+    limit += "</plist>";
+    EXPECT_EQ(errorOf(deep), "nested deeper than 32 levels");
+    EXPECT_EQ(errorOf(limit), "read");
+    EXPECT_EQ(errorOf(limit.substr(0, 7) + "<array>" + limit.substr(7, limit.size() - 15) + "</array></plist>"),
+              "nested deeper than 32 levels");
+}
+
 // What writers make reads as before: comments, CDATA and references in keys
 // and values, a document type with its own subset, empty dictionaries,
 // attributes and spaces inside tags, a second list after the first.

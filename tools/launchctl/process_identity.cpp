@@ -15,14 +15,17 @@ namespace tessaline::launchd {
 
 namespace {
 
-// A file of /proc is far below this; the kernel reports no size for it, so
-// the limit is checked while reading.
+// A process's stat line is far below this, and the head of its status
+// holds the user; the kernel reports no size for either, so the limit is
+// checked while reading.
 constexpr std::size_t procLimit = 8192;
 
 // A file inside a process's /proc folder, read through the folder's
 // descriptor: once the process is gone, nothing of a later one with its pid
-// is read.
-std::optional<std::string> readAt(int folder, const char* name) {
+// is read. A file longer than the limit is none when it is to be `whole`,
+// else its first procLimit bytes: a status lists every supplementary group,
+// hundreds of them for a user of a directory service.
+std::optional<std::string> readAt(int folder, const char* name, bool whole) {
     const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return std::nullopt;
     std::string text;
@@ -38,7 +41,8 @@ std::optional<std::string> readAt(int folder, const char* name) {
         text.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(fd);
-    if (text.size() > procLimit) return std::nullopt;
+    if (text.size() > procLimit && whole) return std::nullopt;
+    if (text.size() > procLimit) text.resize(procLimit);
     return text;
 }
 
@@ -69,13 +73,14 @@ bool readStat(const std::string& stat, std::uint64_t& startTime) {
     return true;
 }
 
-// The real uid: the first number of the "Uid:" line.
+// The real uid: the first number of the "Uid:" line, read only whole.
 bool readUid(const std::string& status, uid_t& uid) {
     std::string_view rest(status);
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');
+        if (end == std::string_view::npos) return false;
         std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        rest.remove_prefix(end + 1);
         if (!line.starts_with("Uid:")) continue;
         line.remove_prefix(4);
         while (!line.empty() && (line.front() == '\t' || line.front() == ' '))
@@ -107,8 +112,8 @@ std::optional<ProcessIdentity> ProcessIdentity::of(pid_t pid) {
     if (folder < 0) return std::nullopt;
     ProcessIdentity identity;
     identity.pid = pid;
-    const auto stat = readAt(folder, "stat");
-    const auto status = readAt(folder, "status");
+    const auto stat = readAt(folder, "stat", true);
+    const auto status = readAt(folder, "status", false);
     struct stat executable {};
     const bool known = stat && status && readStat(*stat, identity.startTime) &&
                        readUid(*status, identity.uid) && ::fstatat(folder, "exe", &executable, 0) == 0;
@@ -134,6 +139,13 @@ bool ProcessIdentity::isUnchanged() const {
 bool ProcessIdentity::signal(int number) const {
     if (pid <= 0) return false;
     const int process = openProcess(pid);
+    if (process < 0 && (errno == ENOSYS || errno == EPERM)) {
+        // No pidfds here: a kernel before 5.3, or a sandbox whose filter
+        // refuses the call (it has no other cause of EPERM). The process is
+        // checked and then signalled by its pid, which could pass to another
+        // process only if it ended and was collected in between.
+        return isUnchanged() && ::kill(pid, number) == 0;
+    }
     if (process < 0) return false;
     // While the process the descriptor holds still runs, its pid is not
     // free for another: so the identity checked here is its own.

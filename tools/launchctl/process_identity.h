@@ -35,7 +35,8 @@ struct ProcessIdentity {
 
     // Sends a signal only while isUnchanged(); true when it was sent. The
     // process is held by a pidfd from before the check to the signal, so a
-    // process that takes over the pid meanwhile is never signalled.
+    // process that takes over the pid meanwhile is never signalled; where
+    // there are no pidfds, the signal follows the check by pid.
     bool signal(int number) const;
 };
 
