@@ -219,8 +219,10 @@ struct UpdateEngine::State {
     Transfer transfer;
 
     std::unique_ptr<DiskWorker> worker;
-    // The install held for the update in progress (UpdateInstall::claim).
+    // The install held (UpdateInstall::claim) by the update in progress, from
+    // the choice to install to its switch or end, and by the removal at start.
     FileDescriptor installLock;
+    bool removingLeftovers = false;  // at start, on the worker
     // The job unpacking and placing the version, until its result is taken.
     std::shared_ptr<InstallJob> installing;
     QByteArray feedBody;
@@ -384,9 +386,34 @@ struct UpdateEngine::State {
                  [](bool) {});
     }
 
+    // Lets the install go, unless the removal at start still works in it.
+    void releaseInstall() {
+        if (!removingLeftovers) installLock.reset();
+    }
+
+    // What earlier runs left in the install (an unpacking stopped part way, a
+    // version set aside at quit) goes at start, on the worker, holding the
+    // install; nothing goes while another copy of the program installs.
+    void removeLeftovers() {
+        const auto found = UpdateInstall::find(settings.executablePath);
+        if (!found) return;
+        installLock = UpdateInstall::claim(*found, nullptr);
+        if (!installLock.valid()) return;
+        removingLeftovers = true;
+        onWorker([layout = *found](std::stop_token stop) {
+                     if (!UpdateInstall::recheck(layout)) UpdateInstall::removeLeftovers(layout, stop);
+                     return true;
+                 },
+                 [this](bool) {
+                     removingLeftovers = false;
+                     // An update that chose to install meanwhile keeps it.
+                     if (phase < Phase::downloading || phase > Phase::waitingForRelaunch) installLock.reset();
+                 });
+    }
+
     // The version placed for a relaunch that will not come: set aside at
     // once (one rename, while the install is still held), removed on the
-    // worker, or by the next update should the program end first.
+    // worker, or at the next start should the program end first.
     void dropPlaced(bool remove) {
         if (placed && layout && item && !placedKept) {
             if (auto aside = UpdateInstall::setAside(*layout, item->version, placed); aside && remove)
@@ -402,7 +429,7 @@ struct UpdateEngine::State {
         const bool visible = userInitiated || phase > Phase::checking || item.has_value();
         stopTransfer();
         dropPlaced(true);
-        installLock.reset();
+        releaseInstall();
         item.reset();
         ++generation;
         qWarning("Update failed: %s", qUtf8Printable(message));
@@ -413,7 +440,7 @@ struct UpdateEngine::State {
 
     void endQuietly() {
         stopTransfer();
-        installLock.reset();
+        releaseInstall();
         item.reset();
         ++generation;
         setPhase(Phase::idle);
@@ -501,7 +528,9 @@ struct UpdateEngine::State {
                 return;
             }
             QString busy;
-            installLock = UpdateInstall::claim(*layout, &busy);
+            // Held already while the removal at start runs: the install
+            // comes after it on the worker.
+            if (!installLock.valid()) installLock = UpdateInstall::claim(*layout, &busy);
             if (!installLock.valid()) {
                 fail(busy);
                 return;
@@ -637,7 +666,7 @@ struct UpdateEngine::State {
             else job.placement = std::get<UpdateInstall::Placement>(placed);
         }
         // What was unpacked goes unless it became the new version; a stop
-        // leaves it for the next update.
+        // leaves it for the next start.
         if (!job.placement || job.placement->kept)
             UpdateInstall::removeVersionFolder(job.layout, staging->name, staging->identity, stop);
     }
@@ -671,7 +700,7 @@ struct UpdateEngine::State {
         }
         placed.reset();
         placedKept = false;
-        installLock.reset();
+        releaseInstall();
         ++generation;
         setPhase(Phase::relaunching);
         if (driver) driver->dismiss();
@@ -709,7 +738,7 @@ UpdateEngine::~UpdateEngine() {
     State& s = *state_;
     // The job that runs stops at its next file or block (a signature check
     // ends first); nothing is removed here, so quitting waits for no removal:
-    // what is left has a name the next update removes.
+    // what is left has a name the next start removes.
     s.worker.reset();
     // A version unpacked for a relaunch that never came is set aside, whether
     // its result came back or not.
@@ -729,6 +758,7 @@ bool UpdateEngine::isConfigured() const {
 void UpdateEngine::start() {
     if (state_->phase != Phase::stopped || !isConfigured()) return;
     state_->setPhase(Phase::idle);
+    state_->removeLeftovers();
     state_->timer->start(state_->settings.firstCheckDelay);
 }
 

@@ -99,12 +99,13 @@ public:
     // Stops the disk work in progress (an unpacking ends within a block of the
     // archive, a removal within a file) and removes nothing: what an unpacking
     // made, and the version unpacked for a relaunch that has not happened yet,
-    // are left under names the next update removes.
+    // are left under names the next start removes.
     ~UpdateEngine() override;
 
     // Starts the background checks: the first after `firstCheckDelay`, then
     // every `checkInterval`. Background checks show a dialog only when a newer
-    // release exists.
+    // release exists. What earlier runs left in the install goes now, on the
+    // worker, unless another copy of the program is installing into it.
     void start();
     // A check on request: every outcome is shown.
     void checkForUpdates();

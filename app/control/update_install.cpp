@@ -215,8 +215,10 @@ std::optional<QString> unsafeAbove(const Layout& layout) {
     }
 }
 
-// What a crashed or interrupted attempt left behind.
-void removeLeftovers(const Layout& layout, const std::stop_token& stop) {
+} // namespace
+
+void removeLeftovers(const Layout& layout, std::stop_token stop) {
+    if (!layout.folders) return;
     const int versions = layout.folders->versions.get();
     const int root = layout.folders->root.get();
     for (const int folder : {versions, root}) {
@@ -245,8 +247,6 @@ void removeLeftovers(const Layout& layout, const std::stop_token& stop) {
         }
     }
 }
-
-} // namespace
 
 std::optional<Layout> find(const QString& executablePath) {
     std::error_code error;

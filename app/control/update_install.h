@@ -26,7 +26,7 @@
 //
 // The steps that touch many files (removing trees, unpacking) take a stop
 // token and leave what they had not done yet under a ".unpacking-…" name,
-// which the next update removes.
+// which the next start or update removes (removeLeftovers()).
 #pragma once
 
 #include "control/file_descriptor.h"
@@ -96,9 +96,16 @@ struct Staging {
     Identity identity;
 };
 
-// Removes what an earlier attempt left under versions/ (".unpacking-…"),
-// then makes a new 0700 staging folder there; absent with `error` set on
-// failure. Call it holding the install (claim()).
+// Removes what earlier attempts left: ".unpacking-…" folders under versions/
+// at any depth without following links, and ".current-…" links in the root;
+// never the running version nor the one `current` points to. A stop leaves
+// the rest. Call it holding the install (claim()): another copy's unpacking
+// has such a name too.
+void removeLeftovers(const Layout& layout, std::stop_token stop = {});
+
+// Removes what an earlier attempt left (removeLeftovers()), then makes a new
+// 0700 staging folder under versions/; absent with `error` set on failure.
+// Call it holding the install (claim()).
 std::optional<Staging> makeStaging(const Layout& layout, QString* error, std::stop_token stop = {});
 
 // Where placeVersion() left the new version.
@@ -123,15 +130,15 @@ std::variant<Placement, QString> placeVersion(const Layout& layout, const Stagin
 std::optional<QString> switchTo(const Layout& layout, const QString& version, const Identity& unpacked);
 
 // Renames versions/<name> (only when it is still `only`) to a ".unpacking-…"
-// name that the next update removes; never the running version nor the one
-// `current` points to. The new name, or nothing when it stayed.
+// name that the next start or update removes; never the running version nor
+// the one `current` points to. The new name, or nothing when it stayed.
 std::optional<QString> setAside(const Layout& layout, const QString& name, std::optional<Identity> only = std::nullopt);
 
 // Removes versions/<name> (a staging folder, or a placed version that is
 // still the one unpacked) at any depth, without following links; never the
 // running version nor the one `current` points to. A folder is first set
-// aside, so that a removal stopped part way leaves a name the next update
-// removes.
+// aside, so that a removal stopped part way leaves a name the next start or
+// update removes.
 void removeVersionFolder(const Layout& layout, const QString& name, std::optional<Identity> only = std::nullopt,
                          std::stop_token stop = {});
 

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -422,8 +423,8 @@ TEST_F(UpdateEngineTest, PostponedRelaunchWaitsForTheApplication) {
 
 // Quitting while the relaunch waits drops the update without waiting for a
 // removal: the running one stays current, the version unpacked for the update
-// is only set aside, and the next update removes it.
-TEST_F(UpdateEngineTest, QuittingWhileTheRelaunchWaitsRemovesNothingAndTheNextUpdateDoes) {
+// is only set aside, and the next start removes it before any update.
+TEST_F(UpdateEngineTest, QuittingWhileTheRelaunchWaitsRemovesNothingAndTheNextStartDoes) {
     delegate_.postpone = true;
     auto updater = engine(settings());
     checkAndWait(*updater);
@@ -442,11 +443,54 @@ TEST_F(UpdateEngineTest, QuittingWhileTheRelaunchWaitsRemovesNothingAndTheNextUp
 
     delegate_ = RecordingDelegate{};
     driver_ = RecordingDriver{};
+    const int checks = server_->hits("/appcast.xml");
     auto next = engine(settings());
+    next->start();
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return QDir(versions).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden) ==
+               QStringList{"0.1.0"};
+    }));
+    EXPECT_EQ(server_->hits("/appcast.xml"), checks);
+    EXPECT_TRUE(driver_.calls.isEmpty());
+
     checkAndWait(*next);
     ASSERT_EQ(relaunched_.size(), 1) << driver_.failures.join("; ").toStdString();
     EXPECT_EQ(QDir(versions).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               (QStringList{"0.1.0", "0.2.0"}));
+}
+
+// What a crashed install left goes at start only while no other copy of the
+// program installs into the same install: its unpacking is never touched.
+TEST_F(UpdateEngineTest, TheStartRemovesLeftoversOnlyWhileNoOtherCopyInstalls) {
+    const QString versions = root_ + "/versions";
+    ASSERT_TRUE(QDir().mkpath(versions + "/.unpacking-Ab12Cd/bin"));
+    ASSERT_TRUE(QFile::link(home_.path(), versions + "/.unpacking-Ab12Cd/bin/home"));
+    ASSERT_TRUE(QFile::link("versions/0.1.0", root_ + "/.current-x1y2"));
+    const auto entries = [](const QString& folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    };
+    {
+        // Another copy holds the install, as while it unpacks.
+        const int other = ::open(QFile::encodeName(versions).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+        auto updater = engine(settings());
+        checkAndWait(*updater);
+        ::close(other);
+        EXPECT_EQ(driver_.failures,
+                  QStringList{"Aktualizaci právě instaluje jiná kopie aplikace, nic se neinstalovalo."});
+        EXPECT_EQ(entries(versions), (QStringList{".unpacking-Ab12Cd", "0.1.0"}));
+        EXPECT_EQ(entries(root_), (QStringList{".current-x1y2", "current", "versions"}));
+    }
+    driver_ = RecordingDriver{};
+    auto updater = engine(settings());
+    updater->start();
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return entries(versions) == QStringList{"0.1.0"} && entries(root_) == QStringList{"current", "versions"};
+    }));
+    EXPECT_TRUE(QFileInfo::exists(home_.filePath("Tessaline")));  // the link was removed, not followed
+    EXPECT_TRUE(driver_.calls.isEmpty());
+    EXPECT_EQ(currentTarget(), root_ + "/versions/0.1.0");
 }
 
 TEST_F(UpdateEngineTest, AFailedSwitchAfterPostponingAbortsAndKeepsTheRunningVersion) {
