@@ -28,8 +28,12 @@
 #include "views/updater/update_dialogs.h"
 #include "views/window_host.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
@@ -401,10 +405,15 @@ TEST_F(EveryWindow, WhatAssistiveTechnologiesRead) {
 
 // Merge requests whose titles, authors and errors hold every kind of line
 // break, control characters (BEL, ESC, C1), unclosed overrides and isolates,
-// a title of 5 000 characters, and a project named with an override.
+// a title of 5 000 characters, and a project named with an override; a
+// configuration whose accounts, Linear team, model and effort hold line
+// breaks and control characters too.
 class HostileText : public EveryWindow {
 protected:
-    void prepareBot() override { scenario(fixtureText("hostile/scenario.json")); }
+    void prepareBot() override {
+        scenario(fixtureText("hostile/scenario.json"));
+        writeFile(configDir() + "/config.json", fixtureText("hostile/config.json"));
+    }
 };
 
 // Whether a drawn line holds nothing that breaks it or draws as a box.
@@ -428,6 +437,7 @@ bool readable(const QString& text) {
 TEST_F(HostileText, IsDrawnOnItsLinesAndReadPlain) {
     int texts = 0;
     int rows = 0;
+    int pickers = 0;
     forEachWindow([&](const std::string& name, QWidget& window) {
         SCOPED_TRACE(name);
         // For people to look at.
@@ -464,6 +474,26 @@ TEST_F(HostileText, IsDrawnOnItsLinesAndReadPlain) {
             EXPECT_TRUE(readable(node->text(QAccessible::Name)))
                 << describe(widget) << " is read without a name";
         }
+        // The controls that draw their text on one line: buttons, and the
+        // items of pickers and menus.
+        for (const QAbstractButton* button : window.findChildren<QAbstractButton*>())
+            if (button->isVisibleTo(&window))
+                EXPECT_TRUE(drawsOnOneLine(button->text()))
+                    << describe(button) << " draws " << button->text().toStdString();
+        for (const QComboBox* picker : window.findChildren<QComboBox*>()) {
+            if (!picker->isVisibleTo(&window)) continue;
+            ++pickers;
+            for (int index = 0; index < picker->count(); ++index)
+                EXPECT_TRUE(drawsOnOneLine(picker->itemText(index)))
+                    << describe(picker) << " draws " << picker->itemText(index).toStdString();
+        }
+        for (const QMenu* menu : window.findChildren<QMenu*>())
+            for (const QAction* action : menu->actions()) {
+                // An outside text menu draws what its item keeps beside the text.
+                const QVariant drawn = action->property("tessalineShownText");
+                const QString text = drawn.isValid() ? drawn.toString() : action->text();
+                EXPECT_TRUE(drawsOnOneLine(text)) << describe(menu) << " draws " << text.toStdString();
+            }
         for (const MRRow* row : window.findChildren<MRRow*>()) {
             if (!row->isVisibleTo(&window)) continue;
             ++rows;
@@ -474,6 +504,7 @@ TEST_F(HostileText, IsDrawnOnItsLinesAndReadPlain) {
     });
     EXPECT_GT(texts, 100);
     EXPECT_GT(rows, 5);
+    EXPECT_GT(pickers, 5);
 }
 
 } // namespace

@@ -74,11 +74,12 @@ AccountsPlan AccountsPlan::make(const AccountsDraft& draft, Date now) {
     }
 
     if (const auto& pending = draft.pendingRemoval()) {
-        // Each project key comes from outside: it stands apart in the sentence.
+        // The account's name and each project key come from outside: each
+        // stands apart in the sentence, on one line.
         std::vector<std::string> projects;
         for (const std::string& project : pending->projects)
             projects.push_back(isolatedLine(project));
-        plan.confirmation = Confirmation{"Odebrat účet " + isolated(pending->account.displayName()) + "?",
+        plan.confirmation = Confirmation{"Odebrat účet " + isolatedLine(pending->account.displayName()) + "?",
                                          Labels::removalWarning(projects)};
     }
     return plan;

@@ -207,7 +207,8 @@ void ModelPicker::refresh() {
     plan_ = std::move(plan);
     if (menuChanged) rebuildMenu();
 
-    const QString label = QString::fromStdString(plan_.label);
+    // The label may name a model as written in the configuration: one line.
+    const QString label = outsideLine(QString::fromStdString(plan_.label));
     if (button_->text() != label) {
         button_->setText(label);
         setAccessibleDescriptionOf(button_, label);
@@ -301,8 +302,12 @@ void EffortPicker::refresh() {
     if (!built_ || plan.options != plan_.options) {
         const QSignalBlocker quiet(menu_);
         menu_->clear();
+        // Efforts come from the catalog or the configuration: an item is drawn
+        // on one line and read as it is drawn (a picker is read by its
+        // current item), plain.
         for (const EffortPickerPlan::Option& option : plan.options)
-            menu_->addItem(QString::fromStdString(option.title), QString::fromStdString(option.tag));
+            menu_->addItem(plainForReading(QString::fromStdString(option.title)),
+                           QString::fromStdString(option.tag));
     }
     built_ = true;
     plan_ = std::move(plan);

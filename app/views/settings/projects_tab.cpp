@@ -130,7 +130,9 @@ AccountPicker::AccountPicker(ProjectsDraft& draft, std::string key, QWidget* par
 
 void AccountPicker::setOptions(const std::vector<std::string>& options) {
     std::vector<QString> titles;
-    for (const std::string& id : options) titles.push_back(qtext(accountTitle(draft_.accounts(), id)));
+    // An item is drawn on one line and read as it is drawn (a picker is read by
+    // its current item): plain.
+    for (const std::string& id : options) titles.push_back(plainForReading(qtext(accountTitle(draft_.accounts(), id))));
     if (options == options_ && titles == titles_) return;
     options_ = options;
     titles_ = titles;

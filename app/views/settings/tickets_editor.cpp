@@ -237,9 +237,11 @@ void TicketsEditor::sync() {
     if (!first_ && plan == plan_) return;
     first_ = false;
 
-    // The picker's choices: titles change with the report's Linear team.
+    // The picker's choices: titles change with the report's Linear team. The
+    // team comes from outside: an item is drawn on one line and read as it
+    // is drawn (a picker is read by its current item), plain.
     for (int index = 0; index < int(plan.options.size()); ++index) {
-        const QString title = qt(plan.options[index].title);
+        const QString title = plainForReading(qt(plan.options[index].title));
         if (index < picker_->count()) {
             if (picker_->itemText(index) != title) picker_->setItemText(index, title);
         } else {

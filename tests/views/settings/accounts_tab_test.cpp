@@ -6,6 +6,7 @@
 
 #include "views/detail/detail_support.h"
 #include "views/kit/fields.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/segmented_tabs.h"
 #include "views/kit/theme_button.h"
 #include "views/settings/accounts_tab.h"
@@ -175,13 +176,14 @@ TEST_F(AccountsTabTest, RemovingAnAccountWithProjectsAsksFirst) {
     EXPECT_EQ(config->find("group/app"), std::string::npos) << "its projects went with it";
 }
 
-// An account whose name and host hold direction controls: each stands
-// apart in the texts around it, and what assistive technologies read is the
-// plain text.
+// An account whose name and host hold direction controls, a line break and
+// a control character: each stands apart in the texts around it, the
+// question asked before removing it is one line without the control
+// character, and what assistive technologies read is the plain text.
 TEST_F(AccountsTabTest, HostileAccountNamesStandApartAndReadPlain) {
     open(R"({"gitlab":{"host":"gitlab.example.com"},)"
          R"("accounts":[{"id":"work","forge":"gitlab","host":"gitlab\u202E.example.com",)"
-         R"("user":"ja\u2069\u202Ena\u2066","tokenSource":"glab"}],)"
+         R"("user":"ja\u2069\u202Ena\u2066\nnová\u0007","tokenSource":"glab"}],)"
          R"("projects":[{"path":"group/app","account":"work"}]})");
     QStringList marked = namesNotPlain(window_.get());
     EXPECT_TRUE(marked.isEmpty()) << marked.join(QStringLiteral("\n")).toStdString();
@@ -191,6 +193,8 @@ TEST_F(AccountsTabTest, HostileAccountNamesStandApartAndReadPlain) {
     ASSERT_TRUE(box);
     const std::string title = box->text().toStdString();
     EXPECT_EQ(ownTextOutOfOrder(title, {"Odebrat účet ", "?"}), "") << title;
+    EXPECT_EQ(plainForReading(box->text()), QStringLiteral("Odebrat účet jana nová?"));
+    EXPECT_FALSE(box->text().contains(u'\n') || box->text().contains(QChar(7))) << title;
     marked = namesNotPlain(box);
     EXPECT_TRUE(marked.isEmpty()) << marked.join(QStringLiteral("\n")).toStdString();
     box->escapeButton()->click();

@@ -262,6 +262,28 @@ TEST_F(ProjectsTabTest, UnwatchingEveryProjectBlocksSaving) {
     EXPECT_TRUE(draft().dirty()) << "watched afresh, its own branches are gone";
 }
 
+// Account names come from the configuration: the account picker draws each
+// on one line, without a control character, and reads it plain (a picker is
+// read by its current item).
+TEST_F(ProjectsTabTest, AccountsNamedFromOutsideArePickedOnOneLineAndReadPlain) {
+    std::string config = twoAccounts;
+    config.replace(config.find(R"("jnovak")"), 8, R"("\u202Ejnovak\nnovák\u0007")");
+    config.replace(config.find(R"("review-bot")"), 12, R"("review\u2028bot\u001b[0m\u2067")");
+    open(rendered(config));
+    fetch();
+    ProjectRowView* row = tab()->row("loomfield/loomfield");
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(row->accountPicker()) << "two accounts see it";
+    QComboBox* picker = row->accountPicker()->menu();
+    QStringList items;
+    for (int index = 0; index < picker->count(); ++index)
+        items << picker->itemText(index);
+    EXPECT_EQ(items.join(u'|').toStdString(),
+              "GitLab · git.loomfield.cz · jnovak novák|GitLab · git.loomfield.cz · review bot[0m");
+    const QStringList unplain = namesNotPlain(window_.get());
+    EXPECT_TRUE(unplain.isEmpty()) << unplain.join(u'\n').toStdString();
+}
+
 TEST_F(ProjectsTabTest, PicturesOfTheTabWithSeveralProjectsInLightAndDark) {
     scenario(R"({})");
     writeFile(scenarioPath(), R"({"commands":{},"extraProjects":["loomfield/infra","loomfield/docs",)"
