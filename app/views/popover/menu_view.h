@@ -117,6 +117,7 @@ private:
     int redraws_ = 0;
     bool wasActive_ = false;
     QPointer<QWindow> followedWindow_;
+    QObject* frameWatcher_ = nullptr;
     QPointer<QScreen> followedScreen_;
 
     PopoverFrame* frame_;
