@@ -318,6 +318,14 @@ void MenuView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+void MenuView::hideEvent(QHideEvent* event) {
+    // A popover that goes (it is hidden before any change of activation
+    // reaches it) takes its search along, however it went.
+    setSearchText(QString());
+    wasActive_ = false;
+    QWidget::hideEvent(event);
+}
+
 void MenuView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     followScreen();
