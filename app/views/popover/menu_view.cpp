@@ -342,12 +342,14 @@ void MenuView::followScreen() {
         }
         followedWindow_ = window;
         connect(window, &QWindow::screenChanged, this, &MenuView::takeScreen);
-        if (!frameWatcher_)
+        if (!frameWatcher_) {
             frameWatcher_ = new FrameWatcher(this, [this] {
                 // Once the window has taken the change in.
                 QMetaObject::invokeMethod(
                     this, [this] { takeScreen(followedScreen_); }, Qt::QueuedConnection);
             });
+            frameWatcher_->setObjectName(QStringLiteral("menuFrameWatcher"));
+        }
         window->installEventFilter(frameWatcher_);
     }
     takeScreen(window->screen());

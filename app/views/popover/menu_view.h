@@ -118,7 +118,7 @@ private:
     int redraws_ = 0;
     bool wasActive_ = false;
     QPointer<QWindow> followedWindow_;
-    QObject* frameWatcher_ = nullptr;
+    QPointer<QObject> frameWatcher_;
     QPointer<QScreen> followedScreen_;
 
     PopoverFrame* frame_;
