@@ -8,7 +8,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -73,7 +72,6 @@ void PopoverWindow::openAt(const QRect& anchor) {
     // Once on screen, the window manager is asked for the focus as the user's
     // own request: the tray's click was one, whichever tray reported it.
     focusWanted_ = true;
-    ++openings_;
     if (QWindow* handle = windowHandle()) {
         handle->removeEventFilter(this);
         handle->installEventFilter(this);
@@ -87,19 +85,8 @@ void PopoverWindow::openAt(const QRect& anchor) {
 void PopoverWindow::requestFocus() {
     if (!focusWanted_) return;
     focusWanted_ = false;
-    focusAsked_ = 0;
-    askForFocus();
-}
-
-void PopoverWindow::askForFocus() {
     if (isActiveWindow() || !isVisible() || !focusRequest_) return;
     focusRequest_(*this);
-    // A window manager still taking the window in may pass the request
-    // over: asked again a few times until the focus comes.
-    if (++focusAsked_ < focusAttempts)
-        QTimer::singleShot(focusRetryMs, this, [this, opening = openings_] {
-            if (opening == openings_) askForFocus();
-        });
 }
 
 bool PopoverWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -25,12 +25,6 @@ public:
     // A click of the icon that arrives this soon after the popover closed by
     // itself belongs to the click that closed it (milliseconds).
     static constexpr int reopenGuardMs = 300;
-    // How often the window manager is asked for the focus at one opening,
-    // and how long apart (milliseconds). Once: a request repeated while the
-    // program is too busy to have seen the focus arrive would take it back
-    // from a window the user clicked meanwhile.
-    static constexpr int focusAttempts = 1;
-    static constexpr int focusRetryMs = 150;
 
     // `content` becomes the window's one child.
     explicit PopoverWindow(QWidget* content);
@@ -48,7 +42,10 @@ public:
     bool keepsOpenFor(const QWindow* window) const;
 
     // How the popover asks the window manager for the focus once it is on
-    // screen, beyond Qt's own request (X11; replaced by tests).
+    // screen, beyond Qt's own request (X11; replaced by tests). It is asked
+    // once per opening: a request repeated while the program is too busy to
+    // have seen the focus arrive would take it back from a window the user
+    // clicked meanwhile.
     void setFocusRequest(std::function<void(QWidget&)> request) { focusRequest_ = std::move(request); }
 
     QWidget* content() const { return content_; }
@@ -61,15 +58,12 @@ protected:
 private:
     void closeByItself();
     void requestFocus();
-    void askForFocus();
 
     QWidget* content_;
     PopoverWindowFitter* fitter_;
     QElapsedTimer closedByItself_;
     std::function<void(QWidget&)> focusRequest_;
     bool focusWanted_ = false;
-    int focusAsked_ = 0;
-    int openings_ = 0;
 };
 
 } // namespace tessaline

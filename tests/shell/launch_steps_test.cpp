@@ -4,7 +4,11 @@
 
 #include "model/updater.h"
 #include "shell/auxiliary_window.h"
+#include "shell/popover_window.h"
 #include "shell/tessaline_app.h"
+#include "shell/window_contents.h"
+#include "views/kit/fields.h"
+#include "views/window_host.h"
 #include "views/kit/appearance.h"
 #include "views/popover/menu_view.h"
 
@@ -188,6 +192,65 @@ TEST_F(LaunchStepsTest, QuittingFromAnywhereGoesThroughTheModel) {
     EXPECT_TRUE(app.quitHandshake().finished());
     app.requestQuit();
     EXPECT_EQ(exits_, 1);
+}
+
+// However the popover goes, it comes back with an empty search: the search
+// belongs to one opening.
+TEST_F(LaunchStepsTest, ThePopoverEmptiesItsSearchWheneverItGoes) {
+    launch({});
+    settle();
+    auto* menu = static_cast<MenuView*>(WindowContents::installed().menu(*model_, WindowHost::none()));
+    PopoverWindow popover(menu);
+    const QRect anchor(QGuiApplication::primaryScreen()->availableGeometry().right() - 60, 0, 24, 24);
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("!42 Oprava"));
+    struct Way {
+        const char* name;
+        std::function<void()> go;
+    };
+    const Way ways[] = {
+        {"another window takes the focus (a search result's detail window)",
+         [&] {
+             other.show();
+             other.activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+         }},
+        {"the icon's click", [&] { popover.toggleAt(anchor); }},
+        {"Escape outside the search field",
+         [&] {
+             popover.setFocus();
+             QTest::keyClick(&popover, Qt::Key_Escape);
+         }},
+        {"the settings window opening", [&] { popover.dismiss(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        other.hide();
+        menu->setSearchText(QString());
+        popover.openAt(anchor);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&popover));
+        menu->searchField()->editor()->setFocus();
+        QTest::keyClicks(menu->searchField()->editor(), "zzz");
+        ASSERT_EQ(menu->searchText(), QStringLiteral("zzz"));
+        way.go();
+        ASSERT_TRUE(waitUntil([&] { return !popover.isVisible(); }, 5));
+        settle();
+        EXPECT_EQ(menu->searchField()->text(), QString());
+        EXPECT_EQ(menu->searchText(), QString());
+        popover.openAt(anchor);
+        settle();
+        EXPECT_EQ(menu->searchField()->text(), QString()) << "the search does not come back";
+        popover.dismiss();
+    }
+    // The field's own Escape steps stay: the first empties it, the popover stays open.
+    popover.openAt(anchor);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&popover));
+    menu->searchField()->editor()->setFocus();
+    QTest::keyClicks(menu->searchField()->editor(), "zzz");
+    QTest::keyClick(menu->searchField()->editor(), Qt::Key_Escape);
+    EXPECT_EQ(menu->searchField()->text(), QString());
+    EXPECT_TRUE(popover.isVisible());
+    popover.dismiss();
 }
 
 } // namespace

@@ -4,8 +4,10 @@
 #include <QKeyEvent>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace tessaline {
@@ -89,21 +91,25 @@ TEST(WindowPlacer, AWindowAsBigAsItsContentIsCentredForTheSizeItComesTo) {
     EXPECT_NEAR(placed.frame().center().y(), placed.area->center().y(), 1) << "centred for its new size";
 }
 
-TEST(WindowPlacer, OnceTheUserMovesOrWorksInItTheWindowKeepsItsPlace) {
-    for (const bool moves : {true, false}) {
-        SCOPED_TRACE(moves ? "moved" : "worked in");
+TEST(WindowPlacer, OnceTheUserWorksInItTheWindowKeepsItsPlace) {
+    // The user's own input reaches the window through the window system.
+    const std::pair<const char*, std::function<void(QWindow*)>> inputs[] = {
+        {"a key", [](QWindow* window) { QTest::keyClick(window, Qt::Key_A); }},
+        {"a click", [](QWindow* window) { QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(10, 10)); }},
+    };
+    for (const auto& [name, input] : inputs) {
+        SCOPED_TRACE(name);
         Placed placed(QRect(0, 30, 1920, 1050), WindowPlacer::Sizing::content, {620, 250});
         placed.window->show();
         placed.settle();
-        if (moves) {
-            placed.window->move(100, 120); // as the window manager does for the user
-            placed.settle();
-            EXPECT_TRUE(placed.placer->movedByUser());
-        } else {
-            QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-            QApplication::sendEvent(placed.column, &key);
-        }
+        input(placed.window->windowHandle());
+        placed.settle();
         EXPECT_TRUE(placed.placer->keepsPlace());
+        EXPECT_FALSE(placed.placer->movedByUser());
+        // Moved afterwards: by the user.
+        placed.window->move(100, 120);
+        placed.settle();
+        EXPECT_TRUE(placed.placer->movedByUser());
         const QPoint place = placed.frame().topLeft();
         placed.column->want(400);
         placed.settle();
@@ -122,6 +128,97 @@ TEST(WindowPlacer, OnceTheUserMovesOrWorksInItTheWindowKeepsItsPlace) {
         placed.settle();
         EXPECT_EQ(placed.frame().topLeft(), before);
     }
+}
+
+TEST(WindowPlacer, AMoveBeforeTheUsersInputIsNotTheUsers) {
+    Placed placed(QRect(0, 30, 1920, 1050), WindowPlacer::Sizing::content, {620, 250});
+    placed.window->show();
+    placed.settle();
+    // The window manager shifts the window as it takes it in.
+    placed.window->move(100, 120);
+    placed.settle();
+    EXPECT_FALSE(placed.placer->movedByUser());
+    EXPECT_FALSE(placed.placer->keepsPlace());
+    // Input the program sends itself is not the user's either.
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(placed.column, &key);
+    EXPECT_FALSE(placed.placer->keepsPlace());
+    // So the window is still centred for the size its content comes to.
+    placed.column->want(600);
+    placed.settle();
+    EXPECT_NEAR(placed.frame().center().y(), placed.area->center().y(), 1);
+    EXPECT_NEAR(placed.frame().center().x(), placed.area->center().x(), 1);
+    // Hidden where somebody put it, it opens there again.
+    placed.window->move(200, 140);
+    placed.settle();
+    placed.window->hide();
+    placed.window->show();
+    placed.settle();
+    EXPECT_EQ(placed.frame().topLeft(), QPoint(200, 140));
+    EXPECT_TRUE(placed.placer->keepsPlace());
+}
+
+TEST(PlacementMemory, AFrameThatComesLaterPlacesTheWindowAgain) {
+    PlacementMemory memory;
+    const QMargins none;
+    const QMargins titled(1, 20, 1, 5);
+    EXPECT_TRUE(memory.needsPlacing(none)) << "never placed";
+    memory.placed(none, {383, 4});
+    EXPECT_FALSE(memory.needsPlacing(none));
+    // The window manager frames the shown window.
+    EXPECT_TRUE(memory.needsPlacing(titled));
+    memory.placed(titled, {382, 0});
+    EXPECT_FALSE(memory.needsPlacing(titled));
+    EXPECT_TRUE(memory.needsPlacing(QMargins(1, 24, 1, 5))) << "a frame that changes";
+}
+
+TEST(PlacementMemory, AMoveIsTheUsersOnlyAfterTheUsersInput) {
+    struct Case {
+        const char* name;
+        bool input;
+        QPoint at;
+        bool movedByUser;
+        bool keepsPlace;
+    };
+    const Case cases[] = {
+        {"the manager's shift, no input", false, {382, -16}, false, false},
+        {"input, then a move", true, {100, 120}, true, true},
+        {"input, then a move of a pixel (rounding)", true, {383, 1}, false, true},
+        {"input, no move", true, {382, 0}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlacementMemory memory;
+        memory.placed(QMargins(1, 20, 1, 5), {382, 0});
+        if (c.input) memory.userInput();
+        memory.moved(c.at);
+        EXPECT_EQ(memory.movedByUser(), c.movedByUser);
+        EXPECT_EQ(memory.keepsPlace(), c.keepsPlace);
+    }
+}
+
+TEST(PlacementMemory, HiddenElsewhereThanPlacedItOpensThereAgain) {
+    PlacementMemory memory;
+    memory.hidden({5, 5});
+    EXPECT_FALSE(memory.keepsPlace()) << "never placed";
+    memory.placed(QMargins(), {100, 100});
+    memory.hidden({101, 100});
+    EXPECT_FALSE(memory.keepsPlace()) << "where it was placed";
+    memory.hidden({300, 100});
+    EXPECT_TRUE(memory.keepsPlace());
+    EXPECT_FALSE(memory.movedByUser());
+}
+
+TEST(PlacementMemory, AGrownWindowIsShownAnewUntilTheUserWorksInIt) {
+    PlacementMemory memory;
+    memory.shown(252);
+    EXPECT_FALSE(memory.showsAnew(252));
+    EXPECT_FALSE(memory.showsAnew(200)) << "smaller stays on screen";
+    EXPECT_TRUE(memory.showsAnew(623));
+    memory.shown(623);
+    EXPECT_FALSE(memory.showsAnew(623));
+    memory.userInput();
+    EXPECT_FALSE(memory.showsAnew(700)) << "not under the user's hands";
 }
 
 TEST(WindowPlacer, AWindowTheUserSizesIsMadeToFitTheScreen) {

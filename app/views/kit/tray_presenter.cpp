@@ -53,9 +53,7 @@ bool TrayPresenter::show(const StatusLabel& label, const std::string& accessibil
     }
     const QString toolTip = toolTipText(label, accessibilityLabel);
     if (shownToolTip_ != toolTip) {
-        // The text carries outside text (the bot's error message): tray hosts
-        // that render markup get it escaped, whatever it looks like.
-        tray_.setToolTip(plainToolTip(toolTip));
+        tray_.setToolTip(toolTipFor(toolTip, isStatusNotifierItem()));
         shownToolTip_ = toolTip;
         changed = true;
     }
@@ -80,6 +78,18 @@ QString TrayPresenter::toolTipText(const StatusLabel& label, const std::string& 
         if (at != std::string::npos) text.replace(at + before.size(), outside.size(), tessaline::isolated(outside));
     }
     return QString::fromStdString(text);
+}
+
+QString TrayPresenter::toolTipFor(const QString& text, bool statusNotifierItem) {
+    // The text carries outside text (the bot's error message): where it is
+    // taken for markup, it goes escaped, whatever it looks like.
+    return statusNotifierItem ? text : plainToolTip(text);
+}
+
+bool TrayPresenter::isStatusNotifierItem() {
+    // The platform's tray icon (over D-Bus) makes the icon's menu a platform
+    // menu as soon as it is set; Qt's own XEmbed icon shows the menu itself.
+    return menu_.platformMenu() != nullptr;
 }
 
 QRect TrayPresenter::anchor() const {

@@ -38,9 +38,19 @@ public:
     // kit's current appearance; when the appearance changes later, the last
     // label is shown again in the new one.
     bool show(const StatusLabel& label, const std::string& accessibilityLabel);
-    // The tooltip's text (shown escaped, never as markup): the read-out text
-    // with the status's outside text in a first-strong isolate.
+    // The tooltip's text (never shown as markup): the read-out text with the
+    // status's outside text in a first-strong isolate.
     static QString toolTipText(const StatusLabel& label, const std::string& accessibilityLabel);
+    // What the tray is given for that text. A StatusNotifierItem host (the
+    // desktop's own tray over D-Bus) takes it as the tooltip's title, which
+    // is plain text: it gets the text as it is. Qt's own icon in an XEmbed
+    // tray shows it as a tooltip that takes markup for markup: it gets the
+    // text escaped.
+    static QString toolTipFor(const QString& text, bool statusNotifierItem);
+    // Whether the icon is a StatusNotifierItem (the platform's tray icon,
+    // which takes the menu over as a platform menu) rather than Qt's own
+    // XEmbed icon.
+    bool isStatusNotifierItem();
 
     // The rectangle the popover hangs from: the icon's geometry, or the
     // pointer's position where the host gives none.

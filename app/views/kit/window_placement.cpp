@@ -1,10 +1,10 @@
 #include "views/kit/window_placement.h"
 
-#include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -15,9 +15,22 @@ namespace tessaline {
 
 namespace {
 
-// What the window manager's frame adds to the window.
-QSize frameExtra(const QWidget& window) {
-    return window.frameGeometry().size() - window.geometry().size();
+bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+// The user's own input on a window: what the window system delivers, not
+// what the program sends itself.
+bool isUserInput(const QEvent& event) {
+    if (!event.spontaneous()) return false;
+    switch (event.type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -33,10 +46,50 @@ QRect placedFrame(const QSize& frame, const QRect& available, std::optional<QPoi
     return QRect(at, QSize(width, height));
 }
 
-std::optional<int> roomHeight(const QWidget& window, const QScreen* screen) {
+std::optional<QRect> availableArea(const QScreen* screen) {
     if (!screen) return std::nullopt;
-    return std::max(0, screen->availableGeometry().height() - frameExtra(window).height());
+    QRect area = screen->availableGeometry();
+    if (onWayland()) area.setHeight(std::max(0, area.height() - waylandPanelRoom));
+    return area;
 }
+
+QMargins frameMargins(const QWidget& window) {
+    // The window-system window knows the frame as it is now; the widget's own
+    // copy follows only when the window moves or is resized.
+    if (const QWindow* handle = window.windowHandle()) return handle->frameMargins();
+    const QRect frame = window.frameGeometry();
+    const QRect inside = window.geometry();
+    return QMargins(inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
+                    frame.bottom() - inside.bottom());
+}
+
+std::optional<int> roomHeight(const QWidget& window, const QScreen* screen) {
+    const std::optional<QRect> area = availableArea(screen);
+    if (!area) return std::nullopt;
+    const QMargins frame = frameMargins(window);
+    return std::max(0, area->height() - frame.top() - frame.bottom());
+}
+
+// ---- PlacementMemory ----
+
+void PlacementMemory::placed(const QMargins& frame, QPoint at) {
+    placedFor_ = frame;
+    placedAt_ = at;
+}
+
+bool PlacementMemory::elsewhere(QPoint at) const {
+    return placedAt_ && (std::abs(at.x() - placedAt_->x()) > 1 || std::abs(at.y() - placedAt_->y()) > 1);
+}
+
+void PlacementMemory::moved(QPoint at) {
+    if (worked_ && elsewhere(at)) moved_ = true;
+}
+
+void PlacementMemory::hidden(QPoint at) {
+    if (elsewhere(at)) leftElsewhere_ = true;
+}
+
+// ---- WindowPlacer ----
 
 WindowPlacer::WindowPlacer(QWidget* window, Sizing sizing) : QObject(window), window_(window), sizing_(sizing) {
     setObjectName(QStringLiteral("windowPlacer"));
@@ -45,6 +98,7 @@ WindowPlacer::WindowPlacer(QWidget* window, Sizing sizing) : QObject(window), wi
     if (!window_->isVisible())
         if (QScreen* pointed = QGuiApplication::screenAt(QCursor::pos())) window_->setScreen(pointed);
     window_->installEventFilter(this);
+    watchHandle();
 }
 
 WindowPlacer* WindowPlacer::of(const QWidget* window) {
@@ -60,18 +114,24 @@ void WindowPlacer::setAvailableSource(AvailableOf availableOf) {
 std::optional<QRect> WindowPlacer::available() const {
     if (!window_) return std::nullopt;
     if (availableOf_) return availableOf_(*window_);
-    const QScreen* screen = window_->screen();
-    if (!screen) return std::nullopt;
-    return screen->availableGeometry();
+    return availableArea(window_->screen());
+}
+
+QPoint WindowPlacer::frameTopLeft() const {
+    // The window-system window's place is current also while the widget has
+    // still to hear of a move.
+    if (handle_) return handle_->framePosition();
+    return window_->frameGeometry().topLeft();
 }
 
 void WindowPlacer::place() {
+    queued_ = false;
     if (!window_ || placing_) return;
     const std::optional<QRect> area = available();
     if (!area || !area->isValid()) return;
     placing_ = true;
-    const QSize extra = frameExtra(*window_);
-    frameExtra_ = extra;
+    const QMargins frame = frameMargins(*window_);
+    const QSize extra(frame.left() + frame.right(), frame.top() + frame.bottom());
     if (sizing_ == Sizing::user) {
         // A window the user sizes is made to fit the area, its least size too.
         const QSize room(std::max(1, area->width() - extra.width()), std::max(1, area->height() - extra.height()));
@@ -80,72 +140,100 @@ void WindowPlacer::place() {
         const QSize size = window_->size().boundedTo(room);
         if (size != window_->size()) window_->resize(size);
     }
-    const QRect frame = window_->frameGeometry();
-    const std::optional<QPoint> kept = keepsPlace() ? std::optional<QPoint>(frame.topLeft()) : std::nullopt;
-    const QRect target = placedFrame(frame.size(), *area, kept);
-    expected_ = target.topLeft();
-    if (target.topLeft() != frame.topLeft()) window_->move(target.topLeft());
+    const QPoint at = frameTopLeft();
+    const std::optional<QPoint> kept = memory_.keepsPlace() ? std::optional<QPoint>(at) : std::nullopt;
+    const QRect target = placedFrame(window_->size() + extra, *area, kept);
+    // The window itself goes inside its frame.
+    const QPoint inside = target.topLeft() + QPoint(frame.left(), frame.top());
+    if (inside != window_->geometry().topLeft()) window_->setGeometry(QRect(inside, window_->size()));
+    memory_.placed(frame, target.topLeft());
     placing_ = false;
 }
 
-void WindowPlacer::followScreen() {
+void WindowPlacer::schedulePlace() {
+    // Once the event at hand has been handled by the window too.
+    if (queued_) return;
+    queued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (queued_ && window_ && window_->isVisible()) place();
+        queued_ = false;
+    });
+}
+
+void WindowPlacer::scheduleRemap() {
+    if (remapQueued_) return;
+    remapQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        remapQueued_ = false;
+        if (!window_ || !window_->isVisible() || !memory_.showsAnew(window_->height())) return;
+        // Hidden and shown again: the compositor places the new surface.
+        remapping_ = true;
+        window_->hide();
+        window_->show();
+        remapping_ = false;
+    });
+}
+
+void WindowPlacer::watchHandle() {
     QWindow* handle = window_ ? window_->windowHandle() : nullptr;
+    if (handle == handle_) return;
+    if (handle_) handle_->removeEventFilter(this);
+    disconnect(screenChanged_);
+    handle_ = handle;
     if (!handle) return;
-    if (!screenChanged_)
-        screenChanged_ = connect(handle, &QWindow::screenChanged, this, [this] {
-            followScreen();
-            place();
-        });
-    QScreen* screen = handle->screen();
+    handle->installEventFilter(this);
+    screenChanged_ = connect(handle, &QWindow::screenChanged, this, [this] {
+        followScreen();
+        place();
+    });
+}
+
+void WindowPlacer::followScreen() {
+    QScreen* screen = handle_ ? handle_->screen() : nullptr;
     if (screen == screen_) return;
     disconnect(areaChanged_);
     screen_ = screen;
     if (screen) areaChanged_ = connect(screen, &QScreen::availableGeometryChanged, this, [this] { place(); });
 }
 
-void WindowPlacer::watchForWork(bool watch) {
-    if (watch == watchingWork_) return;
-    watchingWork_ = watch;
-    if (watch) qApp->installEventFilter(this);
-    else qApp->removeEventFilter(this);
-}
-
 bool WindowPlacer::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != window_) {
-        // Until the user works in the window, its place follows its size.
-        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) {
-            const auto* widget = qobject_cast<const QWidget*>(watched);
-            if (widget && widget->window() == window_) {
-                settled_ = true;
-                watchForWork(false);
-            }
+    if (!window_) return false;
+    if (watched == window_) {
+        switch (event->type()) {
+        case QEvent::Show:
+            watchHandle();
+            followScreen();
+            place();
+            memory_.shown(window_->height());
+            break;
+        case QEvent::Hide:
+            if (!remapping_) memory_.hidden(frameTopLeft());
+            break;
+        case QEvent::Resize:
+            // The content's new size (the window's own frame changes come below).
+            if (sizing_ != Sizing::content || !window_->isVisible() || placing_) break;
+            if (onWayland() && memory_.showsAnew(window_->height())) scheduleRemap();
+            else schedulePlace();
+            break;
+        default:
+            break;
         }
         return false;
     }
+    if (watched != handle_) return false;
+    if (isUserInput(*event)) {
+        memory_.userInput();
+        return false;
+    }
     switch (event->type()) {
-    case QEvent::Show:
-        followScreen();
-        place();
-        if (!keepsPlace()) watchForWork(true);
-        break;
-    case QEvent::Hide:
-        watchForWork(false);
-        break;
-    case QEvent::Resize:
-        if (window_->isVisible() && !placing_ && (sizing_ == Sizing::content || frameExtra(*window_) != frameExtra_))
-            place();
-        break;
+    case QEvent::Expose:
     case QEvent::Move:
-        if (window_->isVisible() && !placing_) {
-            const QPoint at = window_->frameGeometry().topLeft();
-            // Somebody else put it there: the user (through the window manager).
-            if (expected_ && (std::abs(at.x() - expected_->x()) > 1 || std::abs(at.y() - expected_->y()) > 1)) {
-                moved_ = true;
-                watchForWork(false);
-            }
-            // The window manager has framed it: the frame counts from now on.
-            if (frameExtra(*window_) != frameExtra_) place();
-        }
+    case QEvent::Resize:
+        // What the window system says of the window: a frame that came or
+        // changed places it again; otherwise someone moved it.
+        if (!window_->isVisible() || placing_) break;
+        if (memory_.needsPlacing(frameMargins(*window_))) schedulePlace();
+        else if (event->type() == QEvent::Move) memory_.moved(frameTopLeft());
         break;
     default:
         break;

@@ -46,8 +46,8 @@ private:
 };
 
 std::optional<double> visibleHeight(QScreen* screen) {
-    if (!screen) return std::nullopt;
-    return double(screen->availableGeometry().height());
+    if (const auto area = availableArea(screen)) return double(area->height());
+    return std::nullopt;
 }
 
 // The height the popover's window leaves its content on the screen: the
@@ -57,18 +57,20 @@ std::optional<double> roomOn(const QWidget& window, QScreen* screen) {
     return std::nullopt;
 }
 
-// Calls back when the watched window moves (a window manager framing it
-// moves it too).
-class MoveWatcher : public QObject {
+// Calls back when the window system moves, resizes or exposes the watched
+// window: a window manager framing it does one of these, and the frame takes
+// room too.
+class FrameWatcher : public QObject {
 public:
-    MoveWatcher(QObject* parent, std::function<void()> moved) : QObject(parent), moved_(std::move(moved)) {}
+    FrameWatcher(QObject* parent, std::function<void()> changed) : QObject(parent), changed_(std::move(changed)) {}
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Move) moved_();
+        const auto type = event->type();
+        if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Expose) changed_();
         return false;
     }
 
 private:
-    std::function<void()> moved_;
+    std::function<void()> changed_;
 };
 
 // The kinds plugged from outside, in body order.
@@ -316,6 +318,14 @@ void MenuView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+void MenuView::hideEvent(QHideEvent* event) {
+    // A popover that goes (it is hidden before any change of activation
+    // reaches it) takes its search along, however it went.
+    setSearchText(QString());
+    wasActive_ = false;
+    QWidget::hideEvent(event);
+}
+
 void MenuView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     followScreen();
@@ -325,18 +335,22 @@ void MenuView::followScreen() {
     QWindow* window = this->window()->windowHandle();
     if (!window) return;
     if (followedWindow_ != window) {
-        // Only the window the view is in now tells its screen.
-        if (followedWindow_) disconnect(followedWindow_, nullptr, this, nullptr);
+        // Only the window the view is in now tells its screen and its frame.
+        if (followedWindow_) {
+            disconnect(followedWindow_, nullptr, this, nullptr);
+            if (frameWatcher_) followedWindow_->removeEventFilter(frameWatcher_);
+        }
         followedWindow_ = window;
         connect(window, &QWindow::screenChanged, this, &MenuView::takeScreen);
-        // Its frame, once a window manager adds one, takes room too.
-        if (!this->window()->findChild<QObject*>(QStringLiteral("menuFrameWatcher"), Qt::FindDirectChildrenOnly)) {
-            auto* watcher = new MoveWatcher(this->window(), [view = QPointer<MenuView>(this)] {
-                if (view && view->followedScreen_) view->takeScreen(view->followedScreen_);
+        if (!frameWatcher_) {
+            frameWatcher_ = new FrameWatcher(this, [this] {
+                // Once the window has taken the change in.
+                QMetaObject::invokeMethod(
+                    this, [this] { takeScreen(followedScreen_); }, Qt::QueuedConnection);
             });
-            watcher->setObjectName(QStringLiteral("menuFrameWatcher"));
-            this->window()->installEventFilter(watcher);
+            frameWatcher_->setObjectName(QStringLiteral("menuFrameWatcher"));
         }
+        window->installEventFilter(frameWatcher_);
     }
     takeScreen(window->screen());
 }

@@ -96,6 +96,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
@@ -117,6 +118,7 @@ private:
     int redraws_ = 0;
     bool wasActive_ = false;
     QPointer<QWindow> followedWindow_;
+    QPointer<QObject> frameWatcher_;
     QPointer<QScreen> followedScreen_;
 
     PopoverFrame* frame_;

@@ -1,0 +1,218 @@
+#!/usr/bin/env bash
+# The real program under Weston, a Wayland compositor that tells its clients
+# nothing of its panel and places their windows itself, run headless on a
+# private session bus against the demo's seeded home:
+# 1. With no tray host, at 1920×1080, 1366×768 and 1280×720: the popover's
+#    ordinary window, once its content has come in, lies wholly in the output
+#    below Weston's panel, its decorations and footer included (read from
+#    Weston's scene graph); a screenshot of each size is saved.
+# 2. With our StatusNotifierWatcher on the bus: the status item's tooltip
+#    title is the plain status text and its body holds no markup.
+#   wayland_windows.sh <tessaline> <tessaline-launchctl> <sni-watcher> <source dir> <output dir>
+set -uo pipefail
+
+TESSALINE=$1 LAUNCHCTL=$2 SNI_WATCHER=$3 SOURCE=$4 OUT=$5
+RUN_ID="wayland-$$-$RANDOM"
+SIZES=("1920 1080" "1366 768" "1280 720")
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+missing=""
+for tool in weston:weston weston-debug:weston weston-screenshooter:weston dbus-daemon:dbus-daemon \
+    dbus-send:dbus-bin node:nodejs; do
+    command -v "${tool%%:*}" >/dev/null || missing="$missing ${tool##*:}"
+done
+QT_PLUGINS=$(sed -n 's/^QT_INSTALL_PLUGINS://p' < <(qtpaths6 --query 2>/dev/null || true))
+ls "${QT_PLUGINS:-/usr/lib/x86_64-linux-gnu/qt6/plugins}"/platforms/libqwayland-generic.so >/dev/null 2>&1 ||
+    missing="$missing qt6-wayland"
+if [ -n "$missing" ]; then
+    echo "FAIL: missing Debian packages:$missing (make deps installs them)"
+    exit 1
+fi
+
+rm -rf "$OUT" && mkdir -p "$OUT"
+WORK=$(mktemp -d /tmp/tessaline-wayland.XXXXXX)
+export TESSA_E2E_RUN=$RUN_ID
+
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+    # Whatever still carries this run's mark.
+    local environ pid
+    for environ in /proc/[0-9]*/environ; do
+        pid=${environ#/proc/}; pid=${pid%/environ}
+        [ "$pid" = "$$" ] && continue
+        grep -qsxz "TESSA_E2E_RUN=$RUN_ID" "$environ" && kill -KILL "$pid" 2>/dev/null
+    done
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Polls a command every 0.2 s for up to $1 seconds.
+wait_for() {
+    local seconds=$1; shift
+    local tries=$((seconds * 5))
+    while [ $tries -gt 0 ]; do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.2
+        tries=$((tries - 1))
+    done
+    return 1
+}
+
+dbus-daemon --session --nofork --print-address=3 3>"$WORK/bus-address" 2>/dev/null &
+pids+=($!)
+wait_for 20 test -s "$WORK/bus-address"
+export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$WORK/bus-address")
+[ -n "$DBUS_SESSION_BUS_ADDRESS" ] || { echo "FAIL: no session bus"; exit 1; }
+
+export TZ=UTC LANG=C.UTF-8 PATH="$SOURCE/testing/bin:/usr/bin:/bin" TESSA_LAUNCHCTL="$LAUNCHCTL"
+export QT_QPA_PLATFORM=wayland
+unset DISPLAY XDG_CONFIG_HOME XDG_STATE_HOME XDG_DATA_HOME TESSA_STANDIN_CALLS
+
+# The demo's home: a week of runs, problems and a queue, so the window's
+# content is taller than any of the screens.
+new_home() { # <folder>
+    node "$SOURCE/testing/demo/seed.js" --home "$1" >/dev/null || return 1
+    mkdir -p "$1/.config/tessaline-app"
+    cat > "$1/.config/tessaline-app/settings.ini" <<INI
+[General]
+repoPath=$SOURCE/testing/bot
+nodePath=$SOURCE/testing/bin/node
+agentLabel=cz.example.tessaline-wayland
+onboardingDone=true
+INI
+}
+
+# Weston on the headless back end; the compositor's runtime folder is its own.
+start_weston() { # <width> <height> <name>
+    export XDG_RUNTIME_DIR="$WORK/run-$3"
+    mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+    weston --backend=headless-backend.so --use-pixman --width="$1" --height="$2" --socket=wayland-tessa \
+        --idle-time=0 --debug >"$WORK/weston-$3.log" 2>&1 &
+    WESTON=$!
+    pids+=($WESTON)
+    export WAYLAND_DISPLAY=wayland-tessa
+    wait_for 20 test -S "$XDG_RUNTIME_DIR/wayland-tessa"
+}
+stop() { kill "$1" 2>/dev/null; wait "$1" 2>/dev/null; }
+
+# The scene graph's views as "<pid> <role> <x1> <y1> <x2> <y2> <name>", one a line.
+views() {
+    timeout 5 weston-debug scene-graph 2>/dev/null | awk '
+        /^\tView [0-9]+ \(role / {
+            line = $0
+            sub(/.*\(role /, "", line); role = line; sub(/,.*/, "", role)
+            pid = line; sub(/.*PID /, "", pid); sub(/,.*/, "", pid)
+            name = line; sub(/^[^,]*, [^,]*, [^,]*, /, "", name); sub(/, 0x[0-9a-f]*\)$/, "", name)
+        }
+        /^\t\tposition: / {
+            gsub(/->/, " "); gsub(/[(),]/, " ")
+            print pid, role, $2, $3, $4, $5, name
+        }'
+}
+# The program's window and Weston's panel: "x1 y1 x2 y2".
+app_view() { views | awk -v pid="$APP" '$1 == pid && $2 == "xdg_toplevel" { print $3, $4, $5, $6; exit }'; }
+panel_bottom() { views | awk '/ panel for output/ { print $6; exit }'; }
+
+# The window as it stands once it has stopped changing, taller than half
+# the output (its content has come in).
+SETTLED=""
+settled() {
+    local now
+    now=$(app_view)
+    [ -n "$now" ] || return 1
+    local -a box=($now)
+    if [ "$now" = "${SETTLED% *}" ]; then
+        local seen=${SETTLED##* }
+        SETTLED="$now $((seen + 1))"
+        [ $((box[3] - box[1])) -gt $((HEIGHT / 2)) ] && [ "$seen" -ge 5 ]
+    else
+        SETTLED="$now 1"
+        return 1
+    fi
+}
+
+# =====================================================================================
+# 1. No tray host: the ordinary window at each size
+# =====================================================================================
+for size in "${SIZES[@]}"; do
+    read -r WIDTH HEIGHT <<<"$size"
+    name="${WIDTH}x$HEIGHT"
+    echo "== Weston at $name, no tray host"
+    start_weston "$WIDTH" "$HEIGHT" "$name" || { fail "$name: Weston did not start"; continue; }
+    home="$WORK/home-$name"
+    new_home "$home" || { fail "$name: the demo's seed failed"; stop "$WESTON"; continue; }
+    HOME="$home" "$TESSALINE" >"$OUT/app-$name.log" 2>&1 &
+    APP=$!
+    pids+=($APP)
+    SETTLED=""
+    if wait_for 60 settled; then
+        read -r x1 y1 x2 y2 <<<"${SETTLED% *}"
+        top=$(panel_bottom)
+        top=${top:-0}
+        if [ "$x1" -ge 0 ] && [ "$y1" -ge "$top" ] && [ "$x2" -le "$WIDTH" ] && [ "$y2" -le "$HEIGHT" ]; then
+            pass "$name: the ordinary window lies wholly below the panel (${top} px): ($x1,$y1)-($x2,$y2)"
+        else
+            fail "$name: the ordinary window leaves the area below the panel (${top} px): ($x1,$y1)-($x2,$y2)"
+        fi
+    else
+        fail "$name: the program's window did not settle taller than half the output: $(app_view)"
+        views > "$OUT/views-$name.txt"
+    fi
+    (cd "$WORK" && rm -f wayland-screenshot-*.png && timeout 20 weston-screenshooter >/dev/null 2>&1 &&
+        mv wayland-screenshot-*.png "$OUT/no_tray_$name.png") || echo "note: no screenshot at $name"
+    stop "$APP"
+    stop "$WESTON"
+done
+
+# =====================================================================================
+# 2. A StatusNotifierWatcher on the bus: the item's tooltip
+# =====================================================================================
+echo "== Weston with a StatusNotifierWatcher"
+WIDTH=1366 HEIGHT=768
+start_weston "$WIDTH" "$HEIGHT" sni || fail "Weston did not start"
+"$SNI_WATCHER" > "$WORK/watcher.out" 2>&1 &
+WATCHER=$!
+pids+=($WATCHER)
+wait_for 20 grep -q ready "$WORK/watcher.out" || fail "the StatusNotifierWatcher did not start"
+home="$WORK/home-sni"
+new_home "$home" || fail "the demo's seed failed"
+HOME="$home" "$TESSALINE" >"$OUT/app-sni.log" 2>&1 &
+APP=$!
+pids+=($APP)
+# The ToolTip property's strings, one a line: icon name, title, body.
+tooltip() {
+    dbus-send --session --print-reply --dest="$ITEM" "$ITEM_PATH" org.freedesktop.DBus.Properties.Get \
+        string:org.kde.StatusNotifierItem string:ToolTip 2>/dev/null | sed -n 's/^ *string "\(.*\)"$/\1/p'
+}
+has_status() { [ -n "$(tooltip | sed -n 2p)" ]; }
+if wait_for 30 grep -q '^registered ' "$WORK/watcher.out"; then
+    read -r _ ITEM ITEM_PATH < <(grep '^registered ' "$WORK/watcher.out" | head -n1)
+    if wait_for 20 has_status; then
+        title=$(tooltip | sed -n 2p)
+        body=$(tooltip | sed -n 3p)
+        case "$title" in
+        "Tessaline: "*"<"*) fail "the tooltip's title holds markup: \"$title\"" ;;
+        "Tessaline: "*) pass "the tooltip's title is the plain status text: \"$title\"" ;;
+        *) fail "the tooltip's title is not the status text: \"$title\"" ;;
+        esac
+        [[ "$body" != *"<"* ]] && pass "the tooltip's body holds no markup: \"$body\"" ||
+            fail "the tooltip's body holds markup: \"$body\""
+    else
+        fail "the item's tooltip has no title: $(tooltip | tr '\n' '|')"
+    fi
+else
+    fail "no status item registered with the watcher (the program log: $OUT/app-sni.log)"
+fi
+stop "$APP"
+stop "$WATCHER"
+stop "$WESTON"
+
+echo "screenshots: $OUT"
+[ $failures -eq 0 ] && echo "wayland windows: all passed" || echo "wayland windows: $failures failed"
+exit $(( failures > 0 ))
