@@ -92,13 +92,47 @@ std::optional<std::pair<std::size_t, std::string_view>> dictionaryAfter(std::str
     return std::pair{inside, text.substr(inside, end - inside)};
 }
 
+std::size_t afterSpace(std::string_view text, std::size_t at) {
+    while (at < text.size() && isXMLSpace(text[at]))
+        ++at;
+    return at;
+}
+
+// Where the text value that starts at `at` ("<string>…</string>" or
+// "<string/>") ends; none when no text value starts there.
+std::optional<std::size_t> textValueEnd(std::string_view text, std::size_t at) {
+    constexpr std::string_view empty = "<string/>";
+    constexpr std::string_view open = "<string>";
+    constexpr std::string_view close = "</string>";
+    if (text.substr(at, empty.size()) == empty) return at + empty.size();
+    if (text.substr(at, open.size()) != open) return std::nullopt;
+    const std::size_t end = text.find(close, at + open.size());
+    if (end == std::string_view::npos) return std::nullopt;
+    return end + close.size();
+}
+
 std::string withNotifyApp(std::string text, std::string_view notifyApp) {
     constexpr std::string_view environmentKey = "<key>EnvironmentVariables</key>";
+    constexpr std::string_view emptyDictionary = "<dict/>";
     const std::string entry = "<key>" + std::string(notifyAppVariable) + "</key>";
     const std::string value = "<string>" + xmlEscaped(notifyApp) + "</string>";
     if (const std::size_t key = text.find(environmentKey); key != std::string::npos) {
-        if (const auto dictionary = dictionaryAfter(text, key + environmentKey.size())) {
+        const std::size_t at = afterSpace(text, key + environmentKey.size());
+        if (std::string_view(text).substr(at, emptyDictionary.size()) == emptyDictionary) {
+            text.replace(at, emptyDictionary.size(), "<dict>" + entry + value + "</dict>");
+            return text;
+        }
+        if (const auto dictionary = dictionaryAfter(text, at)) {
             const auto [inside, indent] = *dictionary;
+            // A template that names the variable itself: the program's path
+            // takes the place of its value, since a key may appear only once.
+            const std::size_t end = text.find("</dict>", inside);
+            const std::size_t named = text.find(entry, inside);
+            if (named != std::string::npos && named < end) {
+                const std::size_t start = afterSpace(text, named + entry.size());
+                if (const auto stop = textValueEnd(text, start)) text.replace(start, *stop - start, value);
+                return text;
+            }
             text.insert(inside, std::string(indent) + entry + std::string(indent) + value);
         }
         return text;

@@ -53,9 +53,10 @@ inline constexpr std::size_t maxSize = 64 * 1024;
 // read back unchanged. A value containing a later placeholder is replaced
 // again by the later step.
 // A non-empty `notifyApp` is then added, XML-escaped, as notifyAppVariable
-// at the head of the template's EnvironmentVariables dictionary (a template
-// without one gets one as the first entry of its root dictionary); the
-// bot's template does not name it, the program does.
+// at the head of the template's EnvironmentVariables dictionary (an empty
+// "<dict/>" included; a template without one gets one as the first entry of
+// its root dictionary). Where the template names the variable itself, the
+// program's path replaces that value, so that the key stays single.
 std::string render(std::string_view templateText, std::string_view label, std::string_view home,
                    std::string_view node, std::string_view repo, std::string_view notifyApp = {});
 

@@ -131,18 +131,29 @@ TEST(LaunchAgentPlist, AddsTheNotifyProgramToTheAgentsEnvironment) {
     const std::string withoutEnvironment =
         plistXML("\n<dict>\n  <key>Label</key><string>__LABEL__</string>\n  " +
                  arguments({"__NODE__", "__REPO__/bin/tessaline"}) + "\n</dict>");
-    const std::string emptyEnvironment =
-        plistXML("<dict>" + arguments({"__NODE__", "__REPO__/bin/tessaline"}) +
-                 "<key>EnvironmentVariables</key>\n<dict></dict></dict>");
+    const auto withEnvironment = [](const std::string& environment) {
+        return plistXML("<dict>" + arguments({"__NODE__", "__REPO__/bin/tessaline"}) +
+                        "<key>EnvironmentVariables</key>\n" + environment + "</dict>");
+    };
     const struct {
         const char* name;
         std::string templateText;
         std::optional<std::string> path;
+        std::optional<std::string> ownApp; // what the template alone names
     } cases[] = {
         {"the bot's template", fixture("tessaline.plist.example"),
-         "/home/jana/.local/bin:/usr/local/bin:/usr/bin:/bin"},
-        {"an empty environment", emptyEnvironment, std::nullopt},
-        {"no environment", withoutEnvironment, std::nullopt},
+         "/home/jana/.local/bin:/usr/local/bin:/usr/bin:/bin", std::nullopt},
+        {"an empty environment", withEnvironment("<dict></dict>"), std::nullopt, std::nullopt},
+        {"an empty environment in one tag", withEnvironment("<dict/>"), std::nullopt, std::nullopt},
+        {"no environment", withoutEnvironment, std::nullopt, std::nullopt},
+        // The key may appear once: the program's path takes the template's place.
+        {"a template naming it",
+         withEnvironment("<dict><key>PATH</key><string>/usr/bin</string>"
+                         "<key>TESSA_NOTIFY_APP</key>\n<string>__HOME__/app</string>"
+                         "<key>HOME</key><string>__HOME__</string></dict>"),
+         "/usr/bin", "/home/jana/app"},
+        {"a template naming it empty", withEnvironment("<dict><key>TESSA_NOTIFY_APP</key><string/></dict>"),
+         std::nullopt, ""},
     };
     for (const auto& c : cases) {
         const std::string text = LaunchAgentPlist::render(c.templateText, "cz.jana.tessaline", "/home/jana",
@@ -156,7 +167,7 @@ TEST(LaunchAgentPlist, AddsTheNotifyProgramToTheAgentsEnvironment) {
         // Without a program the template is only filled in.
         const std::string plain = LaunchAgentPlist::render(c.templateText, "cz.jana.tessaline", "/home/jana",
                                                            "/usr/bin/node", "/home/jana/src/tessaline");
-        EXPECT_EQ(LaunchAgentPlist::parse(plain).notifyApp, std::nullopt) << c.name;
+        EXPECT_EQ(LaunchAgentPlist::parse(plain).notifyApp, c.ownApp) << c.name;
         EXPECT_EQ(LaunchAgentPlist::render(c.templateText, "cz.jana.tessaline", "/home/jana", "/usr/bin/node",
                                            "/home/jana/src/tessaline", ""),
                   plain)

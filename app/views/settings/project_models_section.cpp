@@ -466,7 +466,8 @@ void ProjectModelsSection::sync() {
     if (content_->isVisibleTo(this) != open) content_->setVisible(open);
 
     // The Codex catalog and status when the open content shows Codex, on
-    // opening and on a change of provider; the Claude catalog is not asked.
+    // opening and on a change of provider; the Claude catalog is asked for
+    // by the Claude editor itself, when it is shown.
     const std::optional<Provider> looking = open ? std::optional<Provider>(plan.effectiveProvider) : std::nullopt;
     if (looking != refreshedFor_) {
         refreshedFor_ = looking;
