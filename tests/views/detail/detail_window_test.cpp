@@ -17,6 +17,7 @@
 #include "views/kit/captions.h"
 #include "views/kit/chips.h"
 #include "views/kit/inline_markdown_text.h"
+#include "views/kit/lazy_column.h"
 #include "views/kit/outside_text.h"
 #include "views/kit/theme.h"
 #include "views/kit/theme_button.h"
@@ -46,6 +47,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 namespace tessaline {
 namespace {
@@ -164,6 +166,51 @@ protected:
         }
     }
 
+    // The columns on the page that make their rows as they come near sight.
+    std::vector<LazyColumn*> lazyColumns() const {
+        std::vector<LazyColumn*> columns;
+        // By type at run time: the column declares no meta-object of its own.
+        for (QWidget* widget : content()->scrollArea()->widget()->findChildren<QWidget*>())
+            if (auto* column = dynamic_cast<LazyColumn*>(widget)) columns.push_back(column);
+        return columns;
+    }
+
+    // Whether the page is laid out as its parts now ask: each lazy column as
+    // tall as its rows, the page as tall as what it holds, the scroll range
+    // to match. Rows made or measured anew leave it untrue until the layout
+    // has caught up, which takes turns of the event loop.
+    bool pageLaidOut() const {
+        QScrollArea* area = content()->scrollArea();
+        QWidget* page = area->widget();
+        QWidget* viewport = area->viewport();
+        for (auto* column : lazyColumns())
+            if (column->isVisible() && column->height() != column->heightForWidth(column->width())) return false;
+        return page->height() == std::max(viewport->height(), page->heightForWidth(page->width())) &&
+               area->verticalScrollBar()->maximum() == page->height() - viewport->height();
+    }
+
+    // Waits until the page is laid out and stays so, whatever the load: the
+    // place, the range and the rows made unchanged for a few turns.
+    void settlePage() {
+        QScrollBar* bar = content()->scrollArea()->verticalScrollBar();
+        auto state = [&] {
+            int made = 0;
+            for (auto* column : lazyColumns()) made += int(column->children().size());
+            return std::tuple(bar->value(), bar->maximum(), made);
+        };
+        auto last = state();
+        int rested = 0;
+        EXPECT_TRUE(waitUntil([&] {
+            const auto now = state();
+            if (!pageLaidOut() || now != last) {
+                last = now;
+                rested = 0;
+                return false;
+            }
+            return ++rested > 3;
+        })) << "the page did not settle";
+    }
+
     // Scrolls the page to its end, again while the rows made on the way move
     // the end.
     QScrollBar* scrollToEnd() {
@@ -175,8 +222,12 @@ protected:
                 rested = 0;
                 return false;
             }
+            if (!pageLaidOut()) {
+                rested = 0;
+                return false;
+            }
             return ++rested > 3;
-        }));
+        })) << "the page did not come to rest at its end";
         return bar;
     }
 
@@ -887,6 +938,7 @@ TEST_F(DetailWindow, AMegabyteReviewOfEveryBlockKindScrollsToItsEnd) {
     model_->openDetail(8, std::nullopt, true);
     settleView();
     ASSERT_EQ(view_->shownState(), DetailStateKind::content);
+    settlePage();
     ReviewCard* card = content()->pane()->reviewCard();
     ASSERT_TRUE(card);
     EXPECT_GT(card->body()->rowCount(), 500);
@@ -940,7 +992,7 @@ TEST_F(DetailWindow, AMegabyteReviewOfEveryBlockKindScrollsToItsEnd) {
     // Rows made above what is in sight keep it in its place: a screen up, a
     // text in sight is a screen lower.
     QWidget* viewport = content()->scrollArea()->viewport();
-    spin(50);
+    settlePage();
     ReviewText* seen = nullptr;
     for (auto* text : card->body()->findChildren<ReviewText*>())
         if (!seen && inSight(text)) seen = text;
@@ -949,7 +1001,7 @@ TEST_F(DetailWindow, AMegabyteReviewOfEveryBlockKindScrollsToItsEnd) {
     const int before = int(card->body()->children().size());
     bar->setValue(bar->value() - viewport->height());
     ASSERT_TRUE(waitUntil([&] { return int(card->body()->children().size()) > before; }));
-    spin(50);
+    settlePage();
     EXPECT_EQ(seen->mapTo(viewport, QPoint(0, 0)).y(), seenAt + viewport->height());
 
     // A refresh of the same run keeps the card, its rows and the place.
@@ -957,7 +1009,7 @@ TEST_F(DetailWindow, AMegabyteReviewOfEveryBlockKindScrollsToItsEnd) {
     const int at = bar->value();
     const int lastAt = last->mapTo(viewport, QPoint(0, 0)).y();
     view_->refresh();
-    spin(30);
+    settlePage();
     EXPECT_EQ(content()->pane()->reviewCard(), card);
     EXPECT_EQ(bar->value(), at);
     EXPECT_EQ(last->mapTo(viewport, QPoint(0, 0)).y(), lastAt);
