@@ -156,7 +156,9 @@ session_bus() {
 # $SCREEN_W and $SCREEN_H.
 session_display() {
     SCREEN_W=${1%x*} SCREEN_H=${1#*x}
-    setsid Xvfb -displayfd 4 -screen 0 "${1}x24" -nolisten tcp 4>"$WORK/display" 2>"$WORK/xvfb.log" &
+    # -noreset: a server that resets whenever its last client leaves refuses
+    # the clients that come meanwhile (a window manager started just then).
+    setsid Xvfb -displayfd 4 -screen 0 "${1}x24" -nolisten tcp -noreset 4>"$WORK/display" 2>"$WORK/xvfb.log" &
     started $!
     wait_for 30 test -s "$WORK/display"
     local number
@@ -166,9 +168,13 @@ session_display() {
     wait_for 20 xdpyinfo || { echo "FAIL: the X server on $DISPLAY takes no client: $(cat "$WORK/xvfb.log")"; exit 1; }
 }
 
-# The accessibility bus, as a desktop session starts it (its settings in memory).
+# The accessibility bus, as a desktop session starts it (its settings in
+# memory), its socket in a runtime folder of the run's own: the launcher
+# names it after the display alone, which another run may be using too.
 session_accessibility() {
-    GSETTINGS_BACKEND=memory setsid /usr/libexec/at-spi-bus-launcher --launch-immediately > "$WORK/atspi.log" 2>&1 &
+    mkdir -p "$WORK/a11y" && chmod 700 "$WORK/a11y"
+    XDG_RUNTIME_DIR="$WORK/a11y" GSETTINGS_BACKEND=memory setsid /usr/libexec/at-spi-bus-launcher --launch-immediately \
+        > "$WORK/atspi.log" 2>&1 &
     started $!
     wait_for 30 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress ||
         { echo "FAIL: the accessibility bus did not start: $(cat "$WORK/atspi.log")"; exit 1; }
@@ -226,7 +232,9 @@ shown_windows() { xdotool search --onlyvisible --pid "$1" 2>/dev/null; }
 #   --quiet-agent             the agent does not tick at its load
 #   --tick-every <seconds>    the agent's interval
 #   --notify-app <program>    the program the agent's bot posts its notices
-#                             through (TESSA_NOTIFY_APP), as the program names itself
+#                             through (TESSA_NOTIFY_APP), as the program names
+#                             itself: without it the program renders the agent
+#                             anew (ticking at its load) when it starts
 seed_home() {
     local home=$1 label=$2; shift 2
     local first="" quiet="" interval="" notify="" seed=() plist

@@ -22,7 +22,7 @@ session_bus
 session_display 1280x800
 
 # ---- The bot's home --------------------------------------------------------------
-seed_home "$WORK/home" "$LABEL" || exit 1
+seed_home "$WORK/home" "$LABEL" --notify-app "$(readlink -f "$TESSALINE")" || exit 1
 use_home "$WORK/home"
 export TESSA_STANDIN_SCENARIO="$WORK/scenario.json"
 echo '{"reviewSeconds": 1}' > "$TESSA_STANDIN_SCENARIO"

@@ -59,7 +59,7 @@ start_other
 # The agent as the set-up writes it, except that it does not tick at load:
 # its first tick would come after ten minutes, so the only review that runs
 # is the one this test starts.
-seed_home "$WORK/home" "$LABEL" --demo --quiet-agent || exit 1
+seed_home "$WORK/home" "$LABEL" --demo --quiet-agent --notify-app "$(readlink -f "$TESSALINE")" || exit 1
 use_home "$WORK/home"
 CALLS="$HOME/.local/state/tessaline/standin/calls.jsonl"
 bot() { node "$SOURCE/testing/bot/bin/tessaline" "$@" > /dev/null 2>&1; }
@@ -85,6 +85,9 @@ if [ -n "$ICON" ]; then
     click_icon
     if wait_for 15 popover_shown; then
         pass "a click on the icon opens the popover"
+        # Its final place and the focus, once the program is at rest.
+        wait_for 10 has_focus "$POPOVER"
+        settle "$APP"
         read -r PX PY PW PH < <(geometry "$POPOVER")
         if on_screen "$PX" "$PY" "$PW" "$PH"; then
             pass "the popover lies wholly on screen at $PX,$PY (${PW}×$PH)"
@@ -98,8 +101,6 @@ if [ -n "$ICON" ]; then
         else
             fail "the popover is not under the icon: icon at $ICON_X,$ICON_Y (${ICON_W}×$ICON_H), popover at $PX,$PY (${PW}×$PH)"
         fi
-        wait_for 10 has_focus "$POPOVER"
-        settle "$APP"
         check_focus "$POPOVER" "the popover opened by a click"
         screenshot popover_tray.png
         # Every tab of the popover as it shows.
@@ -154,6 +155,7 @@ if [ -n "$ICON" ]; then
             if wait_for 5 is_unmapped "$POPOVER"; then pass "the popover closes when the detail window opens"; else
                 fail "the popover stays open over the detail window it opened"; fi
             wait_for 10 has_focus "$DETAIL"
+            settle "$APP"
             check_focus "$DETAIL" "the detail window"
             read -r DX DY DW DH < <(frame_geometry "$DETAIL")
             if on_screen "$DX" "$DY" "$DW" "$DH"; then pass "the detail window lies wholly on screen"; else
@@ -229,6 +231,8 @@ if wait_for 30 grep -q '^registered ' "$WORK/watcher.out"; then
         int32:$((SCREEN_W - 20)) int32:5 > "$WORK/activate.out" 2>&1 || fail "Activate: $(cat "$WORK/activate.out")"
     if wait_for 15 popover_shown; then
         pass "Activate opens the popover"
+        wait_for 10 has_focus "$POPOVER"
+        settle "$APP"
         read -r PX PY PW PH < <(geometry "$POPOVER")
         if on_screen "$PX" "$PY" "$PW" "$PH"; then pass "the popover lies wholly on screen at $PX,$PY (${PW}×$PH)"; else
             fail "the popover leaves the screen: $PX,$PY (${PW}×$PH)"; fi
@@ -239,10 +243,8 @@ if wait_for 30 grep -q '^registered ' "$WORK/watcher.out"; then
             pass "the popover hangs under the pointer that clicked the host's icon ($pointer_x,$pointer_y)"
         else
             fail "the popover is not under the pointer at $pointer_x,$pointer_y that clicked the host's icon: it is at $PX,$PY (${PW}×$PH)"
-            settle "$APP"
-            note "once the program is at rest: $(geometry "$POPOVER"); $(xprop -id "$POPOVER" _NET_WM_WINDOW_TYPE _NET_FRAME_EXTENTS WM_NORMAL_HINTS 2>&1 | tr '\n' ' ' | tr -s ' ')"
+            note "at rest: $(geometry "$POPOVER"); $(xprop -id "$POPOVER" _NET_WM_WINDOW_TYPE _NET_FRAME_EXTENTS WM_NORMAL_HINTS 2>&1 | tr '\n' ' ' | tr -s ' ')"
         fi
-        wait_for 10 has_focus "$POPOVER"
         check_focus "$POPOVER" "the popover opened by Activate"
         screenshot popover_sni.png
         xdotool key Escape

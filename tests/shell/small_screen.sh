@@ -74,7 +74,7 @@ terminate_app 15 "the first start" || true
 echo "== the hostile home without a tray host"
 # The agent does not tick at its load: the only review that runs is the
 # program's own, which takes five minutes, so that it runs when the quit is asked.
-seed_home "$WORK/home" "$LABEL" --demo --hostile --quiet-agent || exit 1
+seed_home "$WORK/home" "$LABEL" --demo --hostile --quiet-agent --notify-app "$(readlink -f "$TESSALINE")" || exit 1
 use_home "$WORK/home"
 node -e 'const fs = require("fs"); const file = process.argv[1];
 const scenario = JSON.parse(fs.readFileSync(file, "utf8")); scenario.reviewSeconds = 300;
@@ -94,6 +94,31 @@ if wait_for 60 windows_shown; then
 else
     fail "not every window showed: the popover's ordinary window ${POPOVER:-missing}, the detail ${DETAIL:-missing}"
     list_windows
+fi
+
+# The stop question: SIGINT asks to quit while the review of !101 runs.
+review_runs() {
+    node -e 'const state = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+        process.exit(state.inProgress && state.inProgress["101"] ? 0 : 1)' "$HOME/.local/state/tessaline/state.json"
+}
+stop_asked() { STOP=$(find_titled "Ukončit Tessaline?"); }
+if wait_for 60 review_runs; then
+    kill -INT "$APP"
+    if wait_for 30 stop_asked; then
+        settle "$APP"
+        check_frame "$STOP" "the stop question"
+        screenshot stop_question.png
+        check_plain "the stop question" atspi_stop.txt '^Ukončit Tessaline\?$'
+        wait_for 10 has_focus "$STOP"
+        xdotool key Escape
+        if wait_for 10 is_unmapped "$STOP" && ! app_ended; then pass "Esc cancels the quit: the program runs on"; else
+            fail "Esc did not cancel the stop question"; fi
+    else
+        fail "SIGINT while the review runs asked nothing"
+        list_windows
+    fi
+else
+    fail "no review of !101 runs (the program's log: $OUT/no_tray.log)"
 fi
 
 # The settings window, from the window's footer, on each of its tabs.
@@ -120,27 +145,6 @@ else
     list_windows
 fi
 
-# The stop question: SIGINT asks to quit while the review runs.
-review_runs() { ps -o args= --ppid "$APP" 2>/dev/null | grep -q ' review 101'; }
-stop_asked() { STOP=$(find_titled "Ukončit Tessaline?"); }
-if wait_for 60 review_runs; then
-    kill -INT "$APP"
-    if wait_for 30 stop_asked; then
-        settle "$APP"
-        check_frame "$STOP" "the stop question"
-        screenshot stop_question.png
-        check_plain "the stop question" atspi_stop.txt '^Ukončit Tessaline\?$'
-        wait_for 10 has_focus "$STOP"
-        xdotool key Escape
-        if wait_for 10 is_unmapped "$STOP" && ! app_ended; then pass "Esc cancels the quit: the program runs on"; else
-            fail "Esc did not cancel the stop question"; fi
-    else
-        fail "SIGINT while the review runs asked nothing"
-        list_windows
-    fi
-else
-    fail "the program's review of !101 did not start (log: $OUT/no_tray.log)"
-fi
 terminate_app 15 "without a tray host" || true
 
 # =====================================================================================
