@@ -6,8 +6,8 @@
 #   SOURCE=<checkout> LAUNCHCTL=<tessaline-launchctl>; source "$SOURCE/testing/session.sh"
 #   session_begin <name>                 # $WORK, the run's mark, the ending
 #   session_bus; session_display 1280x720; session_accessibility; session_openbox
-#   seed_home <home> <agent label> [--demo [seed.js options]] [--first-start] [--quiet-agent] [--tick-every <s>]
-#             [--notify-app <program>]
+#   seed_home <home> <agent label> [--demo [seed.js options]] [--first-start | --bot-off] [--quiet-agent]
+#             [--tick-every <s>] [--notify-app <program>]
 #   started <pid>                        # a process (its process group) ended at the end
 #   wait_for <seconds> <command...>      # polls the command until it succeeds
 #
@@ -229,6 +229,7 @@ shown_windows() { xdotool search --onlyvisible --pid "$1" 2>/dev/null; }
 #                             scenario as $home/scenario.json
 #   --first-start             no settings beyond the bot's checkout: onboarding
 #                             shows, and there is no agent
+#   --bot-off                 onboarding done, the bot not switched on: no agent
 #   --quiet-agent             the agent does not tick at its load
 #   --tick-every <seconds>    the agent's interval
 #   --notify-app <program>    the program the agent's bot posts its notices
@@ -237,11 +238,12 @@ shown_windows() { xdotool search --onlyvisible --pid "$1" 2>/dev/null; }
 #                             anew (ticking at its load) when it starts
 seed_home() {
     local home=$1 label=$2; shift 2
-    local first="" quiet="" interval="" notify="" seed=() plist
+    local first="" off="" quiet="" interval="" notify="" seed=() plist
     while [ $# -gt 0 ]; do
         case $1 in
             --demo) seed=(node "$SOURCE/testing/demo/seed.js" --home "$home") ;;
             --first-start) first=1 ;;
+            --bot-off) off=1 ;;
             --quiet-agent) quiet=1 ;;
             --tick-every) interval=$2; shift ;;
             --notify-app) notify=$2; shift ;;
@@ -259,8 +261,10 @@ seed_home() {
             "$SOURCE/testing/bot" "$SOURCE/testing/bin/node" "$label" > "$home/.config/tessaline-app/settings.ini"
         return 0
     fi
-    printf '[General]\nrepoPath=%s\nnodePath=%s\nagentLabel=%s\nonboardingDone=true\nbotWanted=true\nlaunchAtLoginOffered=true\n' \
+    printf '[General]\nrepoPath=%s\nnodePath=%s\nagentLabel=%s\nonboardingDone=true\nlaunchAtLoginOffered=true\n' \
         "$SOURCE/testing/bot" "$SOURCE/testing/bin/node" "$label" > "$home/.config/tessaline-app/settings.ini"
+    [ -n "$off" ] && return 0
+    echo "botWanted=true" >> "$home/.config/tessaline-app/settings.ini"
     plist="$home/Library/LaunchAgents/$label.plist"
     mkdir -p "$home/Library/LaunchAgents"
     # The stand-in's tools (node, git, claude, codex) first on the agent's PATH.
