@@ -57,6 +57,9 @@ running() {
     state=$(ps -o stat= -p "$1" 2>/dev/null)
     [ -n "$state" ] && [[ $state != Z* ]]
 }
+# Whether the process is running and this shell's child: a number that
+# ended long ago may be another's by now.
+ours() { running "$1" && [ "$(ps -o ppid= -p "$1" 2>/dev/null | tr -d ' ')" = "$$" ]; }
 # Whether any process of the process group is running.
 group_running() { ps -eo pgid=,stat= 2>/dev/null | awk -v group="$1" '$1 == group && $2 !~ /^Z/ { found = 1 } END { exit !found }'; }
 
@@ -113,6 +116,8 @@ session_end() {
     # The last started first: the program before its window manager, X and buses.
     for ((index = ${#SESSION_PIDS[@]} - 1; index >= 0; index--)); do
         pid=${SESSION_PIDS[index]}
+        # One that ended already leaves what it started to the sweep below.
+        ours "$pid" || continue
         kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null
         wait_for 10 eval "! running $pid && ! group_running $pid" ||
             { kill -KILL -- "-$pid" 2>/dev/null; kill -KILL "$pid" 2>/dev/null; }
