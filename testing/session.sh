@@ -10,6 +10,7 @@
 #             [--tick-every <s>] [--notify-app <program>]
 #   started <pid>                        # a process (its process group) ended at the end
 #   wait_for <seconds> <command...>      # polls the command until it succeeds
+#   pass <text>; fail <text>             # a check's outcome; $failures counts the failed
 #
 # The ending (on exit, INT and TERM, failures included) unloads the agent of
 # every home seeded here with the real `tessaline-launchctl unload -w`, ends
@@ -18,6 +19,12 @@
 # the run's mark in its environment, and removes $WORK. A guard outside the
 # test's process tree does the same once the test is gone, should it be
 # killed outright (a time-out's SIGKILL leaves no trap to run).
+
+# ---- Checks --------------------------------------------------------------------------
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
 
 # ---- Waiting -----------------------------------------------------------------------
 
@@ -32,6 +39,19 @@ wait_for() {
         [ "${EPOCHREALTIME/./}" -lt "$deadline" ] || return 1
         sleep 0.1
     done
+}
+
+# missing_tools <command:package>...: the packages of the commands not found.
+missing_tools() {
+    local tool
+    for tool in "$@"; do command -v "${tool%%:*}" >/dev/null || printf ' %s' "${tool##*:}"; done
+}
+# require <missing packages>: a test that lacks Debian packages fails at once
+# and names them.
+require() {
+    [ -z "$1" ] && return 0
+    echo "FAIL: missing Debian packages:$1 (make deps installs them)"
+    exit 1
 }
 
 # ---- The run and its ending ----------------------------------------------------------

@@ -137,7 +137,10 @@ def describe(node):
                                                safe(lambda: node.description), " ".join(flags))
 
 
-def check(pid, tree_file, window_pattern=None):
+def read_tree(pid, tree_file, window_pattern, judge):
+    """Walks every shown window (those whose name matches), appends its tree to the file
+    and prints one line "<kind> — <where>" for each problem judge(node, where) yields on
+    a shown node; 1 when there is any, 2 without the program."""
     app = application(pid)
     if app is None:
         print("the program is not on the accessibility bus")
@@ -151,29 +154,33 @@ def check(pid, tree_file, window_pattern=None):
             tree.write("== window %r\n" % title)
             for node, depth, trail in walk(window):
                 tree.write("  " * depth + describe(node) + "\n")
-                name = safe(lambda: node.name)
-                description = safe(lambda: node.description)
-                state = safe(node.getState, None)
-                focusable = state is not None and state.contains(pyatspi.STATE_FOCUSABLE)
                 # What is not shown is not read; it is judged once it shows
                 # (a control may get its name only then).
-                if state is None or not state.contains(pyatspi.STATE_SHOWING):
+                if not showing(node):
                     continue
-                where = "%s: … %s [%s] %r" % (title, " > ".join(t for t in trail[-4:-1] if t),
-                                              safe(node.getRoleName), name[:60])
-                if focusable and not name.strip():
-                    problems.append(("focusable without a name", where))
-                if MARKUP.search(description):
-                    problems.append(("markup in the description", "%s: %r" % (where, description[:120])))
-                if MARKUP.search(name):
-                    problems.append(("markup in the name", where))
-                if BIDI_CONTROLS.search(name):
-                    problems.append(("isolation marks in the name", where))
-                if BIDI_CONTROLS.search(description):
-                    problems.append(("isolation marks in the description", "%s: %r" % (where, description[:120])))
+                where = "%s: … %s [%s] %r" % (title[:60], " > ".join(t[:40] for t in trail[-4:-1] if t),
+                                              safe(node.getRoleName), safe(lambda: node.name)[:60])
+                problems.extend(judge(node, where))
     for kind, where in problems:
         print("%s — %s" % (kind, where))
     return 1 if problems else 0
+
+
+def named_plainly(node, where):
+    """Focusable controls have names; no markup or isolation marks in names and descriptions."""
+    name = safe(lambda: node.name)
+    description = safe(lambda: node.description)
+    state = safe(node.getState, None)
+    if state is not None and state.contains(pyatspi.STATE_FOCUSABLE) and not name.strip():
+        yield "focusable without a name", where
+    if MARKUP.search(description):
+        yield "markup in the description", "%s: %r" % (where, description[:120])
+    if MARKUP.search(name):
+        yield "markup in the name", where
+    if BIDI_CONTROLS.search(name):
+        yield "isolation marks in the name", where
+    if BIDI_CONTROLS.search(description):
+        yield "isolation marks in the description", "%s: %r" % (where, description[:120])
 
 
 def shown_text(node):
@@ -183,40 +190,19 @@ def shown_text(node):
         return ""
 
 
-def plain(pid, tree_file, window_pattern=None):
-    app = application(pid)
-    if app is None:
-        print("the program is not on the accessibility bus")
-        return 2
-    problems = []
-    with open(tree_file, "a", encoding="utf-8") as tree:
-        for window in shown_windows(app):
-            title = safe(lambda: window.name)
-            if window_pattern and not re.search(window_pattern, title):
-                continue
-            tree.write("== window %r\n" % title)
-            if UNREADABLE.search(title):
-                problems.append("control characters in the window title — %r" % title[:120])
-            for node, depth, trail in walk(window):
-                tree.write("  " * depth + describe(node) + "\n")
-                if not showing(node):
-                    continue
-                name = safe(lambda: node.name)
-                description = safe(lambda: node.description)
-                role = safe(node.getRole, None)
-                where = "%s: … %s [%s]" % (title[:60], " > ".join(t[:40] for t in trail[-3:-1] if t),
-                                          safe(node.getRoleName))
-                if UNREADABLE.search(name):
-                    problems.append("control characters in the name — %s %r" % (where, name[:120]))
-                if UNREADABLE.search(description):
-                    problems.append("control characters in the description — %s %r" % (where, description[:120]))
-                if role in TEXT_ROLES and not name.strip():
-                    text = shown_text(node)
-                    if text.strip():
-                        problems.append("text without a name — %s %r" % (where, text[:120]))
-    for line in problems:
-        print(line)
-    return 1 if problems else 0
+def read_plainly(node, where):
+    """No control characters in names (a window's name is its title) and descriptions;
+    every text that shows has a name."""
+    name = safe(lambda: node.name)
+    description = safe(lambda: node.description)
+    if UNREADABLE.search(name):
+        yield "control characters in the name", "%s %r" % (where, name[:120])
+    if UNREADABLE.search(description):
+        yield "control characters in the description", "%s %r" % (where, description[:120])
+    if safe(node.getRole, None) in TEXT_ROLES and not name.strip():
+        text = shown_text(node)
+        if text.strip():
+            yield "text without a name", "%s %r" % (where, text[:120])
 
 
 def extents(node):
@@ -410,7 +396,7 @@ def main(argv):
         app = application(pid)
         return 0 if app is not None and shown_windows(app) else 1
     if command == "check":
-        return check(pid, argv[3], argv[4] if len(argv) > 4 else None)
+        return read_tree(pid, argv[3], argv[4] if len(argv) > 4 else None, named_plainly)
     if command == "rows":
         return rows(pid, argv[3])
     if command == "press":
@@ -422,7 +408,7 @@ def main(argv):
     if command == "detail":
         return detail(pid, int(argv[3]))
     if command == "plain":
-        return plain(pid, argv[3], argv[4] if len(argv) > 4 else None)
+        return read_tree(pid, argv[3], argv[4] if len(argv) > 4 else None, read_plainly)
     if command == "focus":
         return sight(first_node(pid, focused))
     if command == "sight":

@@ -12,10 +12,6 @@ IDLE_SECONDS=${IDLE_SECONDS:-10} IDLE_PERCENT=${IDLE_PERCENT:-2}
 LABEL="cz.example.tessaline-e2e"
 source "$SOURCE/testing/session.sh"
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-
 rm -rf "$OUT" && mkdir -p "$OUT"
 session_begin e2e
 session_bus

@@ -25,15 +25,7 @@ PROBLEMS="Problémy u review"
 source "$SOURCE/testing/session.sh"
 source "$SOURCE/tests/shell/program_windows.sh"
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-
-missing=$(missing_packages)
-if [ -n "$missing" ]; then
-    echo "FAIL: missing Debian packages:$missing (make deps installs them)"
-    exit 1
-fi
+require "$(missing_packages)"
 
 rm -rf "$OUT" && mkdir -p "$OUT"
 session_begin e2e-tray

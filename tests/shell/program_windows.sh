@@ -11,16 +11,12 @@ PYTHON=/usr/bin/python3
 
 note() { echo "   $*"; }
 
-# The Debian packages the tests need that are missing (make deps installs them).
+# The Debian packages the tests under X need that are missing.
 missing_packages() {
-    local tool missing=""
-    for tool in Xvfb:xvfb openbox:openbox trayer:trayer xdotool:xdotool xwininfo:x11-utils xprop:x11-utils \
-        xmessage:x11-utils import:imagemagick dbus-daemon:dbus-daemon dbus-send:dbus-bin node:nodejs; do
-        command -v "${tool%%:*}" >/dev/null || missing="$missing ${tool##*:}"
-    done
-    [ -x /usr/libexec/at-spi-bus-launcher ] || missing="$missing at-spi2-core"
-    "$PYTHON" -c 'import pyatspi' 2>/dev/null || missing="$missing python3-pyatspi"
-    echo "$missing"
+    missing_tools Xvfb:xvfb openbox:openbox trayer:trayer xdotool:xdotool xwininfo:x11-utils xprop:x11-utils \
+        xmessage:x11-utils import:imagemagick dbus-daemon:dbus-daemon dbus-send:dbus-bin node:nodejs
+    [ -x /usr/libexec/at-spi-bus-launcher ] || printf ' %s' at-spi2-core
+    "$PYTHON" -c 'import pyatspi' 2>/dev/null || printf ' %s' python3-pyatspi
 }
 
 # ---- The program -----------------------------------------------------------------------
@@ -217,38 +213,29 @@ click_tab() {
 
 probe() { "$PYTHON" "$PROBE" "$APP" "$@"; }
 
-# check_accessibility <what> <tree file> [window name pattern]: every
-# focusable control named, no markup or isolation marks in names and
-# descriptions.
-check_accessibility() {
+# read_tree <probe command> <what it passes> <what> <tree file> [window name
+# pattern]: reads the program's shown windows (those whose name matches) with
+# the probe's check or plain and says what it finds.
+read_tree() {
     local report
     if ! wait_for 20 probe ready; then
-        fail "$1: the program is not on the accessibility bus"
+        fail "$3: the program is not on the accessibility bus"
         return
     fi
-    report=$(probe check "$OUT/$2" ${3:+"$3"} 2>&1)
+    report=$(probe "$1" "$OUT/$4" ${5:+"$5"} 2>&1)
     case $? in
-        0) pass "$1: every focusable control has a name, no name or description holds markup or isolation marks" ;;
-        1) report_problems "$1" "$2" "$report" ;;
-        *) fail "$1: the accessibility tree could not be read: $report" ;;
+        0) pass "$3: $2" ;;
+        1) report_problems "$3" "$4" "$report" ;;
+        *) fail "$3: the accessibility tree could not be read: $report" ;;
     esac
 }
-
-# check_plain <what> <tree file> [window name pattern]: no window title, name
-# or description holds a bidirectional or other control character, and no
-# shown text is unnamed.
+# check_accessibility <what> <tree file> [window name pattern]
+check_accessibility() {
+    read_tree check "every focusable control has a name, no name or description holds markup or isolation marks" "$@"
+}
+# check_plain <what> <tree file> [window name pattern]
 check_plain() {
-    local report
-    if ! wait_for 20 probe ready; then
-        fail "$1: the program is not on the accessibility bus"
-        return
-    fi
-    report=$(probe plain "$OUT/$2" ${3:+"$3"} 2>&1)
-    case $? in
-        0) pass "$1: titles, names and descriptions are plain text, and every shown text has a name" ;;
-        1) report_problems "$1" "$2" "$report" ;;
-        *) fail "$1: the accessibility tree could not be read: $report" ;;
-    esac
+    read_tree plain "titles, names and descriptions are plain text, and every shown text has a name" "$@"
 }
 
 report_problems() { # what, tree file, report

@@ -15,22 +15,12 @@ TESSALINE=$1 LAUNCHCTL=$2 SNI_WATCHER=$3 SOURCE=$4 OUT=$5
 SIZES=("1920 1080" "1366 768" "1280 720")
 source "$SOURCE/testing/session.sh"
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-
-missing=""
-for tool in weston:weston weston-debug:weston weston-screenshooter:weston dbus-daemon:dbus-daemon \
-    dbus-send:dbus-bin node:nodejs; do
-    command -v "${tool%%:*}" >/dev/null || missing="$missing ${tool##*:}"
-done
+missing=$(missing_tools weston:weston weston-debug:weston weston-screenshooter:weston dbus-daemon:dbus-daemon \
+    dbus-send:dbus-bin node:nodejs)
 QT_PLUGINS=$(sed -n 's/^QT_INSTALL_PLUGINS://p' < <(qtpaths6 --query 2>/dev/null || true))
 ls "${QT_PLUGINS:-/usr/lib/x86_64-linux-gnu/qt6/plugins}"/platforms/libqwayland-generic.so >/dev/null 2>&1 ||
     missing="$missing qt6-wayland"
-if [ -n "$missing" ]; then
-    echo "FAIL: missing Debian packages:$missing (make deps installs them)"
-    exit 1
-fi
+require "$missing"
 
 rm -rf "$OUT" && mkdir -p "$OUT"
 session_begin wayland

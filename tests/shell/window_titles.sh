@@ -11,10 +11,6 @@ set -uo pipefail
 TESSALINE=$1 LAUNCHCTL=$2 SOURCE=$3 OUT=$4
 source "$SOURCE/testing/session.sh"
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-
 rm -rf "$OUT" && mkdir -p "$OUT"
 session_begin titles
 session_bus
