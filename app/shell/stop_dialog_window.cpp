@@ -1,6 +1,7 @@
 #include "shell/stop_dialog_window.h"
 
 #include "views/kit/outside_text.h"
+#include "views/kit/reading_order.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -26,6 +27,7 @@ QDialog* make(const StopDialog::Content& content, QWidget* parent) {
     dialog->setObjectName(QStringLiteral("stopDialog"));
     setWindowTitleOf(dialog, QString::fromStdString(content.title));
     dialog->setModal(true);
+    keepReadingOrder(dialog);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(20, 20, 20, 16);
     layout->setSpacing(10);

@@ -23,6 +23,7 @@ fi
 
 DEMO="$BUILD/demo"
 LABEL="cz.example.tessaline-demo"
+source "$SOURCE/testing/session.sh"
 ORIGINAL_RUNTIME=${XDG_RUNTIME_DIR:-/run/user/$(id -u)}
 # The desktop's own bus and display stay (the tray icon lives there).
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ -S "$ORIGINAL_RUNTIME/bus" ]; then
@@ -32,7 +33,7 @@ if [ -n "${WAYLAND_DISPLAY:-}" ] && [ "${WAYLAND_DISPLAY#/}" = "$WAYLAND_DISPLAY
     export WAYLAND_DISPLAY="$ORIGINAL_RUNTIME/$WAYLAND_DISPLAY"
 fi
 
-export HOME="$DEMO/home" XDG_RUNTIME_DIR="$DEMO/run"
+export HOME="$DEMO/home" XDG_RUNTIME_DIR="$DEMO/home/run"
 unset XDG_CONFIG_HOME XDG_STATE_HOME XDG_DATA_HOME XDG_CACHE_HOME TESSA_STANDIN_CALLS
 export PATH="$SOURCE/testing/bin:$PATH"
 export TESSA_LAUNCHCTL="$LAUNCHCTL"
@@ -52,30 +53,14 @@ fi
 # A demo left running by an earlier run that did not end: its agent stops first.
 [ -f "$PLIST" ] && "$LAUNCHCTL" unload -w "$PLIST" >/dev/null 2>&1 || true
 rm -rf "$DEMO"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$DEMO"
 
-# The seed lays out the bot's files in the empty home first.
-node "$SOURCE/testing/demo/seed.js" --home "$HOME"
-mkdir -p "$HOME/.config/tessaline-app" "$HOME/Library/LaunchAgents"
+# The seed lays out the bot's files in the empty home first. The stand-in's
+# agent ticks every 20 s, so reviews start and finish while the demo runs; it
+# posts its notices through this program, as the program itself names it to
+# the agent.
+seed_home "$HOME" "$LABEL" --demo --tick-every 20 --notify-app "$(readlink -f "$PROGRAM")"
 [ -f "$HOME/scenario.json" ] && export TESSA_STANDIN_SCENARIO="$HOME/scenario.json"
-cat > "$HOME/.config/tessaline-app/settings.ini" <<INI
-[General]
-repoPath=$SOURCE/testing/bot
-nodePath=$SOURCE/testing/bin/node
-agentLabel=$LABEL
-onboardingDone=true
-botWanted=true
-launchAtLoginOffered=true
-INI
-# The stand-in's agent ticks every 20 s, so reviews start and finish while
-# the demo runs; it posts its notices through this program, as the program
-# itself names it to the agent.
-sed -e "s|__LABEL__|$LABEL|g" -e "s|__NODE__|$SOURCE/testing/bin/node|g" -e "s|__REPO__|$SOURCE/testing/bot|g" \
-    -e "s|__HOME__|$HOME|g" -e "s|<integer>600</integer>|<integer>20</integer>|" \
-    -e "s|<string>$HOME/.local/bin:|<string>$SOURCE/testing/bin:$HOME/.local/bin:|" \
-    -e "s|^\( *\)<key>TESSA_LOG_LEVEL</key>|\1<key>TESSA_NOTIFY_APP</key>\n\1<string>$(readlink -f "$PROGRAM")</string>\n&|" \
-    "$SOURCE/testing/bot/contrib/launchd/tessaline.plist.example" > "$PLIST"
 
 echo $$ > "$PIDFILE"
 echo "Demo: the stand-in bot in $HOME (quit with Ctrl+Q or the tray menu)"

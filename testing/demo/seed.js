@@ -1,11 +1,14 @@
 #!/usr/bin/env node
 // Seeds a demo home for the application and the stand-in bot:
 //
-//   node testing/demo/seed.js --home DIR [--update-required]
+//   node testing/demo/seed.js --home DIR [--update-required] [--hostile]
 //
 // With --update-required the state carries the bot's update notice, which
 // makes the application show only its update screen; without it the demo
-// shows the working bot.
+// shows the working bot. With --hostile the titles and authors of the merge
+// requests and the name of one more project carry what outside text may:
+// unclosed bidirectional overrides and isolates, line and paragraph breaks,
+// control characters, markup, emoji, and one title of 5 000 characters.
 // DIR gets the bot's own files as the bot keeps them (configuration under
 // DIR/.config/tessaline, state under DIR/.local/state/tessaline) with a week of
 // history, and DIR/scenario.json for TESSA_STANDIN_SCENARIO, so that reviews
@@ -31,8 +34,8 @@ function fail(text) {
 
 function parseArguments(argv) {
   const at = argv.indexOf('--home');
-  if (at < 0 || !argv[at + 1] || argv[at + 1].startsWith('--')) fail('usage: seed.js --home DIR [--update-required]');
-  return { home: path.resolve(argv[at + 1]), updateRequired: argv.includes('--update-required') };
+  if (at < 0 || !argv[at + 1] || argv[at + 1].startsWith('--')) fail('usage: seed.js --home DIR [--update-required] [--hostile]');
+  return { home: path.resolve(argv[at + 1]), updateRequired: argv.includes('--update-required'), hostile: argv.includes('--hostile') };
 }
 
 // ---------------------------------------------------------------- files
@@ -350,6 +353,53 @@ function closedSince(runs) {
   return out;
 }
 
+// ---------------------------------------------------------------- hostile text
+
+// What a forge lets people write into a title or a name: an override and an
+// isolate left open, line and paragraph breaks of every kind, a bell and an
+// escape sequence, markup and entities, emoji with joiners.
+const HOSTILE_PARTS = [
+  '\u202E<b>zpět</b>',
+  '\u2067izolát',
+  'řádek\nzlom',
+  'návrat\rvozíku',
+  'LS\u2028PS\u2029NEL\u0085',
+  'zvonek\u0007\u001b[31mčervená',
+  '&lt;i&gt;entita&amp;',
+  '👩‍💻 🦀',
+  '\u202Aembed\u202Bembed\u202Coverride\u202D',
+  '\u2066\u2068\u2069',
+];
+const HOSTILE_PROJECT = 'loomfield/\u202Eelif\u2067<b>tučně</b>\nřádek';
+
+function hostile(text, index) {
+  return `${text} ${HOSTILE_PARTS[index % HOSTILE_PARTS.length]} ${HOSTILE_PARTS[(index + 3) % HOSTILE_PARTS.length]}`;
+}
+
+// The demo world with hostile titles, authors and one hostile project: the
+// same merge request keeps one title and author throughout its history.
+function makeHostile() {
+  const names = new Map();
+  const nameOf = (project, iid, title, author) => {
+    const key = `${project}!${iid}`;
+    if (!names.has(key)) {
+      const index = names.size;
+      const long = index === 0 ? ' ' + 'dlouhý název '.repeat(Math.ceil(5000 / 13)) : '';
+      names.set(key, {
+        title: (hostile(title, index) + long).slice(0, index === 0 ? 5000 : undefined),
+        author: hostile(author, index + 5),
+      });
+    }
+    return names.get(key);
+  };
+  for (const mr of mergeRequests) Object.assign(mr, nameOf(mr.project, mr.iid, mr.title, mr.author));
+  for (const [, , mr] of HISTORY) Object.assign(mr, nameOf(mr.project, mr.iid, mr.title, mr.author));
+  config.projects.push({ path: HOSTILE_PROJECT, account: 'gitlab', targetBranches: ['main'] });
+  const mr = { iid: 77, project: HOSTILE_PROJECT, ...nameOf(HOSTILE_PROJECT, 77, 'Projekt s nepřátelským názvem', 'host') };
+  mergeRequests.push(mr);
+  HISTORY.push([0, 4, { ...mr }, { outcome: 'failed', error: `pass1 failed: ${HOSTILE_PARTS[0]} ${HOSTILE_PARTS[2]}` }]);
+}
+
 // ---------------------------------------------------------------- seeding
 
 function prepare(home) {
@@ -411,4 +461,5 @@ function seed(home, updateRequired) {
 }
 
 const options = parseArguments(process.argv.slice(2));
+if (options.hostile) makeHostile();
 seed(options.home, options.updateRequired);

@@ -13,11 +13,28 @@
         x and y the centre of the link on the screen
     atspi_probe.py <pid> press <section title> <index>
         presses the index-th (from 0) merge-request link of the section
-    atspi_probe.py <pid> tabs
-        one line per shown page tab: "<x> <y> <name>", the centre of the tab on the screen
+    atspi_probe.py <pid> tabs [window name pattern]
+        one line per shown page tab (of the windows whose name matches): "<x> <y> <name>",
+        the centre of the tab on the screen
+    atspi_probe.py <pid> button <name>
+        presses the first shown button of that name
     atspi_probe.py <pid> detail <iid>
         the state of the shown window whose name carries the merge request's number:
         "content", "loading", "failure <texts>" or "none"
+    atspi_probe.py <pid> plain <tree file> [window name pattern]
+        walks every shown window (those whose name matches); prints one line per window title, name or description that
+        holds a bidirectional embedding, override, isolate or mark or a control character
+        (C0, C1, line and paragraph separators), and per shown text, label or static text
+        that shows text without a name; appends the tree to the file; exits 1 when there is
+        any such line
+    atspi_probe.py <pid> focus
+        the focused control: "<inside> <in sight> <x> <y> <name>", <inside> 1 when a
+        scrolling pane holds it, <in sight> 1 when it lies within every pane around it;
+        exits 0 when it is in sight, 1 when not, 2 when nothing has the focus
+    atspi_probe.py <pid> sight <name>
+        the same for the first shown control of that name
+    atspi_probe.py <pid> field <name>
+        the shown text field of that name: "<x> <y> <text>", its centre on the screen
 
 Debian's python3-pyatspi belongs to /usr/bin/python3; run it with that one.
 """
@@ -39,6 +56,11 @@ MARKUP = re.compile(r"</?(p|br|b|i|u|s|a|span|div|font|html|body|head|qt|nobr|pr
                     r"|h[1-6]|ul|ol|li|dl|dt|dd|table|tr|td|th|img|style|sup|sub|hr|center|blockquote)(\s[^<>]*)?/?>"
                     r"|&(lt|gt|amp|quot|apos|nbsp|#\d+|#x[0-9a-fA-F]+);", re.IGNORECASE)
 BIDI_CONTROLS = re.compile("[\u200e\u200f\u202a-\u202e\u2066-\u2069]")
+# What no name, description or title may hold: the bidirectional controls,
+# C0 and C1 controls (line breaks, bell, escape included), and the line and
+# paragraph separators.
+UNREADABLE = re.compile("[\u0000-\u001f\u007f-\u009f\u200e\u200f\u202a-\u202e\u2066-\u2069\u2028\u2029]")
+TEXT_ROLES = (pyatspi.ROLE_TEXT, pyatspi.ROLE_LABEL, pyatspi.ROLE_STATIC, pyatspi.ROLE_PARAGRAPH)
 
 
 def application(pid):
@@ -115,7 +137,10 @@ def describe(node):
                                                safe(lambda: node.description), " ".join(flags))
 
 
-def check(pid, tree_file, window_pattern=None):
+def read_tree(pid, tree_file, window_pattern, judge):
+    """Walks every shown window (those whose name matches), appends its tree to the file
+    and prints one line "<kind> — <where>" for each problem judge(node, where) yields on
+    a shown node; 1 when there is any, 2 without the program."""
     app = application(pid)
     if app is None:
         print("the program is not on the accessibility bus")
@@ -129,29 +154,131 @@ def check(pid, tree_file, window_pattern=None):
             tree.write("== window %r\n" % title)
             for node, depth, trail in walk(window):
                 tree.write("  " * depth + describe(node) + "\n")
-                name = safe(lambda: node.name)
-                description = safe(lambda: node.description)
-                state = safe(node.getState, None)
-                focusable = state is not None and state.contains(pyatspi.STATE_FOCUSABLE)
                 # What is not shown is not read; it is judged once it shows
                 # (a control may get its name only then).
-                if state is None or not state.contains(pyatspi.STATE_SHOWING):
+                if not showing(node):
                     continue
-                where = "%s: … %s [%s] %r" % (title, " > ".join(t for t in trail[-4:-1] if t),
-                                              safe(node.getRoleName), name[:60])
-                if focusable and not name.strip():
-                    problems.append(("focusable without a name", where))
-                if MARKUP.search(description):
-                    problems.append(("markup in the description", "%s: %r" % (where, description[:120])))
-                if MARKUP.search(name):
-                    problems.append(("markup in the name", where))
-                if BIDI_CONTROLS.search(name):
-                    problems.append(("isolation marks in the name", where))
-                if BIDI_CONTROLS.search(description):
-                    problems.append(("isolation marks in the description", "%s: %r" % (where, description[:120])))
+                where = "%s: … %s [%s] %r" % (title[:60], " > ".join(t[:40] for t in trail[-4:-1] if t),
+                                              safe(node.getRoleName), safe(lambda: node.name)[:60])
+                problems.extend(judge(node, where))
     for kind, where in problems:
         print("%s — %s" % (kind, where))
     return 1 if problems else 0
+
+
+def named_plainly(node, where):
+    """Focusable controls have names; no markup or isolation marks in names and descriptions."""
+    name = safe(lambda: node.name)
+    description = safe(lambda: node.description)
+    state = safe(node.getState, None)
+    if state is not None and state.contains(pyatspi.STATE_FOCUSABLE) and not name.strip():
+        yield "focusable without a name", where
+    if MARKUP.search(description):
+        yield "markup in the description", "%s: %r" % (where, description[:120])
+    if MARKUP.search(name):
+        yield "markup in the name", where
+    if BIDI_CONTROLS.search(name):
+        yield "isolation marks in the name", where
+    if BIDI_CONTROLS.search(description):
+        yield "isolation marks in the description", "%s: %r" % (where, description[:120])
+
+
+def shown_text(node):
+    try:
+        return node.queryText().getText(0, -1) or ""
+    except Exception:
+        return ""
+
+
+def read_plainly(node, where):
+    """No control characters in names (a window's name is its title) and descriptions;
+    every text that shows has a name."""
+    name = safe(lambda: node.name)
+    description = safe(lambda: node.description)
+    if UNREADABLE.search(name):
+        yield "control characters in the name", "%s %r" % (where, name[:120])
+    if UNREADABLE.search(description):
+        yield "control characters in the description", "%s %r" % (where, description[:120])
+    if safe(node.getRole, None) in TEXT_ROLES and not name.strip():
+        text = shown_text(node)
+        if text.strip():
+            yield "text without a name", "%s %r" % (where, text[:120])
+
+
+def extents(node):
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return box.x, box.y, box.width, box.height
+
+
+def first_node(pid, wanted):
+    app = application(pid)
+    if app is None:
+        return None
+    for window in shown_windows(app):
+        for node, _, _ in walk(window):
+            if showing(node) and wanted(node):
+                return node
+    return None
+
+
+def focused(node):
+    state = safe(node.getState, None)
+    return state is not None and state.contains(pyatspi.STATE_FOCUSED)
+
+
+def scrolls(node):
+    """Whether the node is a scrolling pane: one whose scroll bars are its own or
+    in holders of its own (Qt reads a scroll area as a filler)."""
+    if safe(node.getRole, None) == pyatspi.ROLE_SCROLL_PANE:
+        return True
+    for child in children(node):
+        if safe(child.getRole, None) == pyatspi.ROLE_SCROLL_BAR:
+            return True
+        if safe(child.getRole, None) == pyatspi.ROLE_FILLER and any(
+                safe(below.getRole, None) == pyatspi.ROLE_SCROLL_BAR for below in children(child)):
+            return True
+    return False
+
+
+def sight(node):
+    """Prints where the node is and whether it is in sight; 0 when it is, 1 when not, 2 without it."""
+    if node is None:
+        return 2
+    x, y, w, h = extents(node)
+    inside, seen = 0, True
+    above = safe(lambda: node.parent, None)
+    while above is not None and safe(above.getRole, None) != pyatspi.ROLE_APPLICATION:
+        if scrolls(above):
+            inside = 1
+            px, py, pw, ph = extents(above)
+            # Some of it shows: it meets the pane's inside.
+            seen = seen and y < py + ph and y + h > py and x < px + pw and x + w > px
+        above = safe(lambda: above.parent, None)
+    print("%d %d %d %d %s" % (inside, 1 if seen else 0, x + w // 2, y + h // 2, safe(lambda: node.name)))
+    return 0 if seen else 1
+
+
+def press_button(pid, name):
+    node = first_node(pid, lambda n: safe(n.getRole, None) == pyatspi.ROLE_PUSH_BUTTON and safe(lambda: n.name) == name)
+    if node is None:
+        print("no button %r" % name)
+        return 1
+    action = node.queryAction()
+    return 0 if action.nActions and action.doAction(0) else 1
+
+
+def field(pid, name):
+    app = application(pid)
+    if app is None:
+        return 2
+    for window in shown_windows(app):
+        for node, _, _ in walk(window):
+            if safe(node.getRole, None) != pyatspi.ROLE_TEXT or safe(lambda: node.name) != name or not showing(node):
+                continue
+            x, y, w, h = extents(node)
+            print("%d %d %s" % (x + w // 2, y + h // 2, shown_text(node)))
+            return 0
+    return 1
 
 
 def section_links(app, title):
@@ -205,11 +332,13 @@ def press(pid, title, index):
     return 0 if action.doAction(chosen) else 1
 
 
-def tabs(pid):
+def tabs(pid, window_pattern=None):
     app = application(pid)
     if app is None:
         return 2
     for window in shown_windows(app):
+        if window_pattern and not re.search(window_pattern, safe(lambda: window.name)):
+            continue
         for node, _, _ in walk(window):
             if safe(node.getRole, None) != pyatspi.ROLE_PAGE_TAB or not showing(node):
                 continue
@@ -267,15 +396,25 @@ def main(argv):
         app = application(pid)
         return 0 if app is not None and shown_windows(app) else 1
     if command == "check":
-        return check(pid, argv[3], argv[4] if len(argv) > 4 else None)
+        return read_tree(pid, argv[3], argv[4] if len(argv) > 4 else None, named_plainly)
     if command == "rows":
         return rows(pid, argv[3])
     if command == "press":
         return press(pid, argv[3], int(argv[4]))
     if command == "tabs":
-        return tabs(pid)
+        return tabs(pid, argv[3] if len(argv) > 3 else None)
+    if command == "button":
+        return press_button(pid, argv[3])
     if command == "detail":
         return detail(pid, int(argv[3]))
+    if command == "plain":
+        return read_tree(pid, argv[3], argv[4] if len(argv) > 4 else None, read_plainly)
+    if command == "focus":
+        return sight(first_node(pid, focused))
+    if command == "sight":
+        return sight(first_node(pid, lambda n: safe(lambda: n.name) == argv[3]))
+    if command == "field":
+        return field(pid, argv[3])
     print(__doc__)
     return 2
 

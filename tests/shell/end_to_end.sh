@@ -3,78 +3,27 @@
 # session bus with a fake notification service, the stand-in bot with 10^5
 # runs in its history, and tessaline-launchctl driving the bot's agent.
 #   end_to_end.sh <tessaline> <tessaline-launchctl> <fake-notifications> <source dir> <output dir>
-# IDLE_SECONDS (default 60) is how long the idle CPU is sampled.
+# The idle program is sampled for IDLE_SECONDS (default 10) and may use at
+# most IDLE_PERCENT (default 2) of a processor in that time.
 set -uo pipefail
 
 TESSALINE=$1 LAUNCHCTL=$2 FAKE_NOTIFICATIONS=$3 SOURCE=$4 OUT=$5
-IDLE_SECONDS=${IDLE_SECONDS:-60}
-RUN_ID="e2e-$$-$RANDOM"
+IDLE_SECONDS=${IDLE_SECONDS:-10} IDLE_PERCENT=${IDLE_PERCENT:-2}
 LABEL="cz.example.tessaline-e2e"
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
+source "$SOURCE/testing/session.sh"
 
 rm -rf "$OUT" && mkdir -p "$OUT"
-WORK=$(mktemp -d /tmp/tessaline-e2e.XXXXXX)
-HOME_DIR="$WORK/home"
-mkdir -p "$HOME_DIR" "$WORK/run" && chmod 700 "$WORK/run"
-
-pids=()
-cleanup() {
-    # The processes this script started, by their ids.
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-    # Whatever still carries this run's mark (a failed run's leftovers).
-    for pid in $(marked_processes); do kill -KILL "$pid" 2>/dev/null; done
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-# Processes carrying this run's mark in their environment.
-marked_processes() {
-    local environ pid
-    for environ in /proc/[0-9]*/environ; do
-        pid=${environ#/proc/}; pid=${pid%/environ}
-        [ "$pid" = "$$" ] && continue
-        if grep -qsxz "TESSA_E2E_RUN=$RUN_ID" "$environ"; then echo "$pid"; fi
-    done
-}
-
-# ---- A private session bus and X server --------------------------------------
-dbus-daemon --session --nofork --print-address=3 3>"$WORK/bus-address" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$WORK/bus-address" ] && break; sleep 0.1; done
-export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$WORK/bus-address")
-[ -n "$DBUS_SESSION_BUS_ADDRESS" ] || { echo "FAIL: no session bus"; exit 1; }
-
-Xvfb -displayfd 4 -screen 0 1280x800x24 -nolisten tcp 4>"$WORK/display" 2>"$WORK/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
-DISPLAY_NUMBER=$(head -n1 "$WORK/display")
-[ -n "$DISPLAY_NUMBER" ] || { echo "FAIL: Xvfb did not start"; cat "$WORK/xvfb.log"; exit 1; }
+session_begin e2e
+session_bus
+session_display 1280x800
 
 # ---- The bot's home --------------------------------------------------------------
-export HOME="$HOME_DIR" XDG_RUNTIME_DIR="$WORK/run" TZ=UTC LANG=C.UTF-8
-unset XDG_CONFIG_HOME XDG_STATE_HOME XDG_DATA_HOME
-export PATH="$SOURCE/testing/bin:/usr/bin:/bin"
-export TESSA_LAUNCHCTL="$LAUNCHCTL"
+seed_home "$WORK/home" "$LABEL" --notify-app "$(readlink -f "$TESSALINE")" || exit 1
+use_home "$WORK/home"
 export TESSA_STANDIN_SCENARIO="$WORK/scenario.json"
 echo '{"reviewSeconds": 1}' > "$TESSA_STANDIN_SCENARIO"
 STATE="$HOME/.local/state/tessaline"
-mkdir -p "$HOME/.config/tessaline-app" "$HOME/.config/tessaline" "$STATE" "$HOME/Library/LaunchAgents"
-cat > "$HOME/.config/tessaline-app/settings.ini" <<INI
-[General]
-repoPath=$SOURCE/testing/bot
-nodePath=$SOURCE/testing/bin/node
-agentLabel=$LABEL
-onboardingDone=true
-botWanted=true
-INI
-# The agent of this checkout, as the set-up writes it.
-sed -e "s|__LABEL__|$LABEL|g" -e "s|__NODE__|$SOURCE/testing/bin/node|g" -e "s|__REPO__|$SOURCE/testing/bot|g" \
-    -e "s|__HOME__|$HOME|g" "$SOURCE/testing/bot/contrib/launchd/tessaline.plist.example" \
-    > "$HOME/Library/LaunchAgents/$LABEL.plist"
+mkdir -p "$HOME/.config/tessaline" "$STATE"
 # A long history: 10^5 runs.
 node -e '
 const fs = require("fs");
@@ -92,9 +41,9 @@ for (let i = 0; i < 100000; i++) {
 fs.closeSync(out);' "$STATE/runs.jsonl"
 
 # ---- --notify: no display needed ------------------------------------------------
-"$FAKE_NOTIFICATIONS" --log "$WORK/notifications.log" > "$WORK/notifications.out" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do grep -q ready "$WORK/notifications.out" 2>/dev/null && break; sleep 0.1; done
+setsid "$FAKE_NOTIFICATIONS" --log "$WORK/notifications.log" > "$WORK/notifications.out" 2>&1 &
+started $!
+wait_for 20 grep -q ready "$WORK/notifications.out"
 env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= "$TESSALINE" --notify "Review hotové" "app!42: Approve" 2>"$WORK/notify.err"
 status=$?
 if [ $status -eq 0 ] && grep -q '^Notify ' "$WORK/notifications.log"; then
@@ -107,58 +56,64 @@ status=$?
 [ $status -eq 2 ] && pass "--notify with one argument exits 2" || fail "--notify with one argument exited $status"
 
 # ---- The application starts and its window appears --------------------------------
-export DISPLAY=":$DISPLAY_NUMBER"
-TESSA_E2E_RUN=$RUN_ID "$TESSALINE" > "$OUT/tessaline.log" 2>&1 &
+# The program and whatever it starts carry a mark of their own.
+APP_MARK="TESSA_E2E_APP=$TESSA_E2E_RUN"
+env "$APP_MARK" setsid "$TESSALINE" > "$OUT/tessaline.log" 2>&1 &
 APP=$!
-pids+=($APP)
-window=""
-for _ in $(seq 300); do
-    window=$(xwininfo -root -tree 2>/dev/null | grep -E '"Tessaline"' | head -n1)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-if [ -n "$window" ]; then pass "the window \"Tessaline\" appeared (no tray host)"; else fail "no window appeared"; fi
+started $APP
+window_shown() { xwininfo -root -tree 2>/dev/null | grep -qE '"Tessaline"'; }
+if wait_for 30 window_shown; then pass "the window \"Tessaline\" appeared (no tray host)"; else fail "no window appeared"; fi
 # The agent comes up with the application.
-for _ in $(seq 300); do "$LAUNCHCTL" list "$LABEL" >/dev/null 2>&1 && break; sleep 0.1; done
-if "$LAUNCHCTL" list "$LABEL" >/dev/null 2>&1; then pass "the application loaded the bot's agent"; else fail "the agent was not loaded"; fi
-sleep 3 # let the first reading and drawing settle
+agent_loaded() { "$LAUNCHCTL" list "$LABEL"; }
+if wait_for 30 agent_loaded; then pass "the application loaded the bot's agent"; else fail "the agent was not loaded"; fi
+# The agent's first tick is over and the program has read and drawn what it wrote.
+tick_over() { [ ! -d "$STATE/tick.lock" ]; }
+wait_for 60 tick_over || fail "the agent's first tick did not end within 60 s"
+settle "$APP" || fail "the program did not come to rest within 60 s of its start"
 import -window root "$OUT/screenshot.png" && pass "screenshot: $OUT/screenshot.png" || fail "no screenshot"
 
 # ---- A second start hands over and exits 0 ----------------------------------------
-TESSA_E2E_RUN=$RUN_ID timeout 30 "$TESSALINE" > "$WORK/second.log" 2>&1
+env "$APP_MARK" timeout 30 "$TESSALINE" > "$WORK/second.log" 2>&1
 status=$?
 [ $status -eq 0 ] && pass "a second start exits 0" || fail "a second start exited $status"
 count=0
-for pid in $(marked_processes); do [ "$(readlink "/proc/$pid/exe")" = "$(readlink -f "$TESSALINE")" ] && count=$((count + 1)); done
+for pid in $(processes_with "$APP_MARK"); do [ "$(readlink "/proc/$pid/exe")" = "$(readlink -f "$TESSALINE")" ] && count=$((count + 1)); done
 [ $count -eq 1 ] && pass "one instance runs" || fail "$count instances run"
 
 # ---- Figures: idle CPU and peak memory ---------------------------------------------
-# Wait until the agent's first tick is over, so that the sample sees the idle app.
-for _ in $(seq 600); do [ -d "$STATE/tick.lock" ] || break; sleep 0.1; done
-ticks() { awk '{ print $14 + $15 }' "/proc/$APP/stat"; }
+# The idle program costs no measurable CPU: its periodic pass and its timers
+# stay far below the bound even on a loaded machine (CPU time is the
+# program's own, however long it waits for a processor).
+settle "$APP"
 hz=$(getconf CLK_TCK)
-before=$(ticks)
+before=$(cpu_ticks "$APP")
+started_at=${EPOCHREALTIME/./}
 sleep "$IDLE_SECONDS"
-after=$(ticks)
-cpu_ms=$(( (after - before) * 1000 / hz ))
-echo "FIGURE idle CPU over ${IDLE_SECONDS} s: ${cpu_ms} ms of CPU time ($(awk -v c=$cpu_ms -v s=$IDLE_SECONDS 'BEGIN { printf "%.3f", c / (s * 10) }') %)"
+elapsed_ms=$(( (${EPOCHREALTIME/./} - started_at) / 1000 ))
+cpu_ms=$(( ($(cpu_ticks "$APP") - before) * 1000 / hz ))
+figure="${cpu_ms} ms of CPU time in ${elapsed_ms} ms ($(awk -v c=$cpu_ms -v e=$elapsed_ms 'BEGIN { printf "%.2f", c * 100 / e }') %)"
+echo "FIGURE idle CPU: $figure"
+if [ $((cpu_ms * 100)) -le $((IDLE_PERCENT * elapsed_ms)) ]; then
+    pass "the idle program uses at most $IDLE_PERCENT % of a processor"
+else
+    fail "the idle program uses more than $IDLE_PERCENT % of a processor: $figure"
+fi
 echo "FIGURE peak RSS with 10^5 runs in the history: $(awk '/VmHWM/ { printf "%.1f MB", $2 / 1024 }' /proc/$APP/status)"
 
 # ---- SIGINT quits through the handshake, as the quit button does ----------------------
 # (SIGTERM and SIGHUP end the session instead: at once, leaving the agent alone.)
 kill -INT "$APP"
-for _ in $(seq 600); do kill -0 "$APP" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$APP" 2>/dev/null; then
+app_ended() { ! kill -0 "$APP" 2>/dev/null; }
+if ! wait_for 60 app_ended; then
     fail "the application did not end within 60 s of SIGINT"
 else
     wait "$APP"; status=$?
     [ $status -eq 0 ] && pass "SIGINT: the application ended with status 0" || fail "SIGINT: status $status"
 fi
-if "$LAUNCHCTL" list "$LABEL" >/dev/null 2>&1; then fail "the agent is still loaded after quitting"; else pass "quitting unloaded the bot's agent"; fi
-sleep 1
-left=$(marked_processes)
-if [ -z "$left" ]; then pass "no process of the application is left"; else
-    fail "left running: $(for p in $left; do tr '\0' ' ' < /proc/$p/cmdline; echo; done)"
+if agent_loaded >/dev/null 2>&1; then fail "the agent is still loaded after quitting"; else pass "quitting unloaded the bot's agent"; fi
+nothing_left() { [ -z "$(processes_with "$APP_MARK")" ]; }
+if wait_for 10 nothing_left; then pass "no process of the application is left"; else
+    fail "left running: $(for p in $(processes_with "$APP_MARK"); do tr '\0' ' ' < /proc/$p/cmdline; echo; done)"
 fi
 
 echo "log of the application: $OUT/tessaline.log"

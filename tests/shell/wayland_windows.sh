@@ -12,94 +12,45 @@
 set -uo pipefail
 
 TESSALINE=$1 LAUNCHCTL=$2 SNI_WATCHER=$3 SOURCE=$4 OUT=$5
-RUN_ID="wayland-$$-$RANDOM"
 SIZES=("1920 1080" "1366 768" "1280 720")
+source "$SOURCE/testing/session.sh"
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-
-missing=""
-for tool in weston:weston weston-debug:weston weston-screenshooter:weston dbus-daemon:dbus-daemon \
-    dbus-send:dbus-bin node:nodejs; do
-    command -v "${tool%%:*}" >/dev/null || missing="$missing ${tool##*:}"
-done
+missing=$(missing_tools weston:weston weston-debug:weston weston-screenshooter:weston dbus-daemon:dbus-daemon \
+    dbus-send:dbus-bin node:nodejs)
 QT_PLUGINS=$(sed -n 's/^QT_INSTALL_PLUGINS://p' < <(qtpaths6 --query 2>/dev/null || true))
 ls "${QT_PLUGINS:-/usr/lib/x86_64-linux-gnu/qt6/plugins}"/platforms/libqwayland-generic.so >/dev/null 2>&1 ||
     missing="$missing qt6-wayland"
-if [ -n "$missing" ]; then
-    echo "FAIL: missing Debian packages:$missing (make deps installs them)"
-    exit 1
-fi
+require "$missing"
 
 rm -rf "$OUT" && mkdir -p "$OUT"
-WORK=$(mktemp -d /tmp/tessaline-wayland.XXXXXX)
-export TESSA_E2E_RUN=$RUN_ID
-
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-    # Whatever still carries this run's mark.
-    local environ pid
-    for environ in /proc/[0-9]*/environ; do
-        pid=${environ#/proc/}; pid=${pid%/environ}
-        [ "$pid" = "$$" ] && continue
-        grep -qsxz "TESSA_E2E_RUN=$RUN_ID" "$environ" && kill -KILL "$pid" 2>/dev/null
-    done
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-# Polls a command every 0.2 s for up to $1 seconds.
-wait_for() {
-    local seconds=$1; shift
-    local tries=$((seconds * 5))
-    while [ $tries -gt 0 ]; do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.2
-        tries=$((tries - 1))
-    done
-    return 1
-}
-
-dbus-daemon --session --nofork --print-address=3 3>"$WORK/bus-address" 2>/dev/null &
-pids+=($!)
-wait_for 20 test -s "$WORK/bus-address"
-export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$WORK/bus-address")
-[ -n "$DBUS_SESSION_BUS_ADDRESS" ] || { echo "FAIL: no session bus"; exit 1; }
+session_begin wayland
+session_bus
 
 export TZ=UTC LANG=C.UTF-8 PATH="$SOURCE/testing/bin:/usr/bin:/bin" TESSA_LAUNCHCTL="$LAUNCHCTL"
 export QT_QPA_PLATFORM=wayland
 unset DISPLAY XDG_CONFIG_HOME XDG_STATE_HOME XDG_DATA_HOME TESSA_STANDIN_CALLS
 
 # The demo's home: a week of runs, problems and a queue, so the window's
-# content is taller than any of the screens.
-new_home() { # <folder>
-    node "$SOURCE/testing/demo/seed.js" --home "$1" >/dev/null || return 1
-    mkdir -p "$1/.config/tessaline-app"
-    cat > "$1/.config/tessaline-app/settings.ini" <<INI
-[General]
-repoPath=$SOURCE/testing/bot
-nodePath=$SOURCE/testing/bin/node
-agentLabel=cz.example.tessaline-wayland
-onboardingDone=true
-INI
-}
+# content is taller than any of the screens; the bot is not switched on.
+new_home() { seed_home "$1" cz.example.tessaline-wayland --demo --bot-off; }
 
 # Weston on the headless back end; the compositor's runtime folder is its own.
 start_weston() { # <width> <height> <name>
     export XDG_RUNTIME_DIR="$WORK/run-$3"
     mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-    weston --backend=headless-backend.so --use-pixman --width="$1" --height="$2" --socket=wayland-tessa \
+    setsid weston --backend=headless-backend.so --use-pixman --width="$1" --height="$2" --socket=wayland-tessa \
         --idle-time=0 --debug >"$WORK/weston-$3.log" 2>&1 &
     WESTON=$!
-    pids+=($WESTON)
+    started $WESTON
     export WAYLAND_DISPLAY=wayland-tessa
     wait_for 20 test -S "$XDG_RUNTIME_DIR/wayland-tessa"
 }
-stop() { kill "$1" 2>/dev/null; wait "$1" 2>/dev/null; }
+# Ends a process this shell started, within 10 s.
+stop() {
+    kill "$1" 2>/dev/null
+    wait_for 10 eval "! running $1" || kill -KILL "$1" 2>/dev/null
+    wait "$1" 2>/dev/null
+}
 
 # The scene graph's views as "<pid> <role> <x1> <y1> <x2> <y2> <name>", one a line.
 views() {
@@ -130,7 +81,7 @@ settled() {
     if [ "$now" = "${SETTLED% *}" ]; then
         local seen=${SETTLED##* }
         SETTLED="$now $((seen + 1))"
-        [ $((box[3] - box[1])) -gt $((HEIGHT / 2)) ] && [ "$seen" -ge 5 ]
+        [ $((box[3] - box[1])) -gt $((HEIGHT / 2)) ] && [ "$seen" -ge 5 ] && process_quiet "$APP"
     else
         SETTLED="$now 1"
         return 1
@@ -147,9 +98,9 @@ for size in "${SIZES[@]}"; do
     start_weston "$WIDTH" "$HEIGHT" "$name" || { fail "$name: Weston did not start"; continue; }
     home="$WORK/home-$name"
     new_home "$home" || { fail "$name: the demo's seed failed"; stop "$WESTON"; continue; }
-    HOME="$home" "$TESSALINE" >"$OUT/app-$name.log" 2>&1 &
+    HOME="$home" setsid "$TESSALINE" >"$OUT/app-$name.log" 2>&1 &
     APP=$!
-    pids+=($APP)
+    started $APP
     SETTLED=""
     if wait_for 60 settled; then
         read -r x1 y1 x2 y2 <<<"${SETTLED% *}"
@@ -176,15 +127,15 @@ done
 echo "== Weston with a StatusNotifierWatcher"
 WIDTH=1366 HEIGHT=768
 start_weston "$WIDTH" "$HEIGHT" sni || fail "Weston did not start"
-"$SNI_WATCHER" > "$WORK/watcher.out" 2>&1 &
+setsid "$SNI_WATCHER" > "$WORK/watcher.out" 2>&1 &
 WATCHER=$!
-pids+=($WATCHER)
+started $WATCHER
 wait_for 20 grep -q ready "$WORK/watcher.out" || fail "the StatusNotifierWatcher did not start"
 home="$WORK/home-sni"
 new_home "$home" || fail "the demo's seed failed"
-HOME="$home" "$TESSALINE" >"$OUT/app-sni.log" 2>&1 &
+HOME="$home" setsid "$TESSALINE" >"$OUT/app-sni.log" 2>&1 &
 APP=$!
-pids+=($APP)
+started $APP
 # The ToolTip property's strings, one a line: icon name, title, body.
 tooltip() {
     dbus-send --session --print-reply --dest="$ITEM" "$ITEM_PATH" org.freedesktop.DBus.Properties.Get \

@@ -15,6 +15,7 @@
 #include "views/kit/captions.h"
 #include "views/kit/chips.h"
 #include "views/kit/fields.h"
+#include "views/kit/reading_order.h"
 #include "views/kit/row_list.h"
 #include "views/onboarding/onboarding_view.h"
 #include "views/popover/footer_section.h"
@@ -35,6 +36,9 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -262,6 +266,54 @@ TEST_F(EveryWindow, TabWalksEachInReadingOrder) {
                                  "run log", "settings bot 680", "settings models 680", "settings accounts 680",
                                  "settings projects 680", "settings briefs 680", "settings app 680", "onboarding",
                                  "update pending", "update dialog"}));
+}
+
+// Each window keeps its way in reading order by itself: a window added
+// without it would depend on the order its widgets happen to be made in.
+TEST_F(EveryWindow, EachKeepsItsReadingOrder) {
+    forEachWindow([&](const std::string& name, QWidget& window) {
+        bool kept = keepsReadingOrder(&window);
+        for (const QWidget* widget : window.findChildren<QWidget*>()) kept = kept || keepsReadingOrder(widget);
+        EXPECT_TRUE(kept) << name;
+    });
+}
+
+// Whatever Tab reaches can be seen: every scrolling area around the stop
+// scrolls to it, also when the focus comes into the area from outside it
+// (Tab wrapping from the popover's footer to the header's switch, from the
+// settings tabs into a page scrolled down). Twice round each window, at
+// heights that make its content scroll.
+TEST_F(EveryWindow, TabBringsEachStopIntoSight) {
+    popover();
+    menu_->setScreenHeight(560);
+    int scrolled = 0;
+    forEachWindow([&](const std::string& name, QWidget& window) {
+        SCOPED_TRACE(name);
+        const auto areas = window.findChildren<QScrollArea*>();
+        if (areas.isEmpty()) return;
+        const std::vector<QWidget*> stops = readingOrder(window);
+        if (stops.size() < 2) return;
+        QApplication::setActiveWindow(&window);
+        stops.front()->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        for (std::size_t step = 0; step < 2 * stops.size() + 1; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QApplication::processEvents();
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            for (QWidget* above = focused->parentWidget(); above && above != &window; above = above->parentWidget()) {
+                auto* area = qobject_cast<QScrollArea*>(above);
+                if (!area || !area->widget() || !area->widget()->isAncestorOf(focused)) continue;
+                if (area->verticalScrollBar()->maximum() > 0) ++scrolled;
+                const QRect shown(focused->mapTo(area->viewport(), QPoint(0, 0)), focused->size());
+                EXPECT_TRUE(shown.intersects(area->viewport()->rect()))
+                    << describe(focused) << " is out of sight at " << shown.y() << " in a viewport "
+                    << area->viewport()->height() << " tall, after Tab " << step;
+            }
+        }
+    });
+    // The popover, the detail and the settings pages scrolled.
+    EXPECT_GT(scrolled, 10);
 }
 
 // Tab takes the popover's parts in the order they are read, whatever their

@@ -165,6 +165,7 @@ MRDetailView::MRDetailView(AppModel& model, QWidget* parent) : QWidget(parent), 
     connect(&clock_, &QTimer::timeout, this, &MRDetailView::refresh);
     setObjectName(QStringLiteral("mrDetailView"));
     setAccessibleName(QStringLiteral("Detail MR"));
+    keepReadingOrder(this);
     refresh();
 }
 
@@ -218,12 +219,6 @@ void MRDetailView::refresh() {
         content_ = nullptr;
         contentRef_.reset();
     }
-    orderTabStops(this);
-}
-
-bool MRDetailView::focusNextPrevChild(bool next) {
-    orderTabStops(this);
-    return QWidget::focusNextPrevChild(next);
 }
 
 void MRDetailView::showEvent(QShowEvent* event) {

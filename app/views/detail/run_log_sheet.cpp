@@ -8,6 +8,7 @@
 #include "views/kit/fonts.h"
 #include "views/kit/inline_markdown_text.h"
 #include "views/kit/outside_text.h"
+#include "views/kit/reading_order.h"
 #include "views/kit/theme_button.h"
 
 #include <QHBoxLayout>
@@ -174,6 +175,7 @@ RunLogSheet::RunLogSheet(AppModel& model, MergeRequestRun run, QWidget* parent)
     setWindowModality(Qt::WindowModal);
     setWindowTitleOf(this, qtext(std::string(RunLogTexts::title)));
     setObjectName(QStringLiteral("runLogSheet"));
+    keepReadingOrder(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -2,16 +2,22 @@
 
 #include "views/kit/lazy_column.h"
 
+#include <QApplication>
 #include <QBoxLayout>
+#include <QFocusEvent>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLayout>
+#include <QPointer>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <algorithm>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace tessaline {
 
@@ -117,6 +123,177 @@ void orderTabStops(QWidget* root) {
     } while (widget && widget != start && chained.size() <= stops.size());
     if (chained == stops) return;
     for (std::size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
+}
+
+namespace {
+
+// One root whose way is kept: a pass is due once widgets below it changed.
+class Keeper final : public QObject {
+public:
+    explicit Keeper(QWidget* root);
+    ~Keeper() override;
+
+    QWidget* root() const { return root_; }
+    void orderNow() {
+        due_ = false;
+        orderTabStops(root_);
+    }
+    // Once, on the next turn of the event loop, however many changes come
+    // before it.
+    void orderSoon() {
+        if (std::exchange(due_, true)) return;
+        QMetaObject::invokeMethod(
+            this, [this] {
+                if (due_) orderNow();
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    QWidget* root_;
+    bool due_ = false;
+};
+
+// The application's one watch over the events of every kept root: an
+// event filter on the application, since the events that matter go to the
+// widgets below a root (the focused one, the one that got a child), not to
+// the root.
+class Watch final : public QObject {
+public:
+    static Watch& instance() {
+        QPointer<Watch>& watch = current();
+        if (!watch) {
+            watch = new Watch(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(watch);
+        }
+        return *watch;
+    }
+    // The watch, when there is one (it goes with the application).
+    static QPointer<Watch>& current() {
+        static QPointer<Watch> watch;
+        return watch;
+    }
+
+    std::vector<Keeper*> keepers;
+
+    Keeper* keeperOf(const QObject* root) const {
+        for (Keeper* keeper : keepers)
+            if (keeper->root() == root) return keeper;
+        return nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            // What QWidget takes for a step along the Tab chain.
+            if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+                !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+                forEachKeeperAbove(watched, [](Keeper& keeper) { keeper.orderNow(); });
+            break;
+        }
+        case QEvent::Hide: {
+            // Qt moves the focus on along the chain once the focused widget
+            // or one holding it is hidden (not what hides with its parent or
+            // its window).
+            const QWidget* focused = QApplication::focusWidget();
+            if (!watched->isWidgetType() || !focused) break;
+            const auto* hidden = static_cast<QWidget*>(watched);
+            if (hidden->isWindow() || !hidden->parentWidget() || !hidden->parentWidget()->isVisible()) break;
+            if (hidden == focused || hidden->isAncestorOf(focused))
+                forEachKeeperAbove(watched, [](Keeper& keeper) { keeper.orderNow(); });
+            break;
+        }
+        case QEvent::Show:
+            if (Keeper* keeper = keeperOf(watched)) keeper->orderNow();
+            break;
+        case QEvent::ChildAdded:
+            if (static_cast<QChildEvent*>(event)->child()->isWidgetType())
+                forEachKeeperAbove(watched, [](Keeper& keeper) { keeper.orderSoon(); });
+            break;
+        case QEvent::LayoutRequest:
+            forEachKeeperAbove(watched, [](Keeper& keeper) { keeper.orderSoon(); });
+            break;
+        case QEvent::FocusIn:
+            switch (static_cast<QFocusEvent*>(event)->reason()) {
+            case Qt::TabFocusReason:
+            case Qt::BacktabFocusReason:
+            case Qt::ShortcutFocusReason:
+                if (watched->isWidgetType() && !keepers.empty() && insideKeptRoot(watched))
+                    showSoon(static_cast<QWidget*>(watched));
+                break;
+            default: break;
+            }
+            break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+
+    QPointer<QWidget> shown_;
+    bool showDue_ = false;
+
+    // The keepers of the roots that hold `object`, the nearest first, up to
+    // its window.
+    template <typename Visit> void forEachKeeperAbove(QObject* object, Visit visit) const {
+        if (keepers.empty() || !object->isWidgetType()) return;
+        for (auto* widget = static_cast<QWidget*>(object); widget; widget = widget->parentWidget()) {
+            if (Keeper* keeper = keeperOf(widget)) visit(*keeper);
+            if (widget->isWindow()) break;
+        }
+    }
+    bool insideKeptRoot(QObject* object) const {
+        bool inside = false;
+        forEachKeeperAbove(object, [&](Keeper&) { inside = true; });
+        return inside;
+    }
+
+    // Brings the widget into sight on the next turn of the event loop, once
+    // what the focus coming to it sets off is done (a lazy column making the
+    // rows that Shift+Tab came back over), if it still has the focus then.
+    void showSoon(QWidget* widget) {
+        shown_ = widget;
+        if (std::exchange(showDue_, true)) return;
+        QMetaObject::invokeMethod(
+            this, [this] {
+                showDue_ = false;
+                if (QWidget* widget = std::exchange(shown_, nullptr); widget && widget->hasFocus())
+                    bringIntoSight(widget);
+            },
+            Qt::QueuedConnection);
+    }
+
+    // Scrolls every scrolling area around the widget, the nearest first, so
+    // that the widget can be seen.
+    static void bringIntoSight(QWidget* widget) {
+        for (QWidget* above = widget->parentWidget(); above; above = above->parentWidget()) {
+            auto* area = qobject_cast<QScrollArea*>(above);
+            if (area && area->widget() && area->widget()->isAncestorOf(widget)) area->ensureWidgetVisible(widget);
+            if (above->isWindow()) break;
+        }
+    }
+};
+
+Keeper::Keeper(QWidget* root) : QObject(root), root_(root) { Watch::instance().keepers.push_back(this); }
+
+Keeper::~Keeper() {
+    if (Watch* watch = Watch::current()) std::erase(watch->keepers, this);
+}
+
+} // namespace
+
+void keepReadingOrder(QWidget* root) {
+    if (!root || keepsReadingOrder(root)) return;
+    (new Keeper(root))->orderSoon();
+}
+
+bool keepsReadingOrder(const QWidget* root) {
+    const Watch* watch = Watch::current();
+    return root && watch && watch->keeperOf(root);
 }
 
 } // namespace tessaline

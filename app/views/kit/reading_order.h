@@ -8,12 +8,9 @@
 // row by row); children no layout places come after, by their place (the
 // rows of a lazy column in row order).
 //
-//     orderTabStops(window);           // after every redraw
+// A window asks for that once, when it is made, and keeps it for its life:
 //
-//     bool focusNextPrevChild(bool next) override {   // and before every Tab
-//         orderTabStops(this);
-//         return QWidget::focusNextPrevChild(next);
-//     }
+//     keepReadingOrder(this);
 #pragma once
 
 #include <vector>
@@ -30,5 +27,18 @@ std::vector<QWidget*> tabStopsInReadingOrder(QWidget* root);
 // Chains the Tab stops under `root` in reading order. Cheap when the chain
 // is in order already.
 void orderTabStops(QWidget* root);
+
+// Keeps the keyboard's way through `root` for the root's life: its Tab stops
+// are chained in reading order once per turn of the event loop after
+// widgets come, go or move below it (a redraw), and at once before a Tab or
+// Shift+Tab typed in it, before the focus leaves a widget that hides and
+// when the root shows. A widget the keyboard takes the focus to (Tab,
+// Shift+Tab, a shortcut) is scrolled into sight in every scrolling area
+// around it, also when the focus comes from outside the area (Tab wrapping
+// from a footer to the top of a scrolled page). Once per window, on its root
+// view; a second call does nothing.
+void keepReadingOrder(QWidget* root);
+// Whether keepReadingOrder was called on `root`.
+bool keepsReadingOrder(const QWidget* root);
 
 } // namespace tessaline

@@ -458,6 +458,7 @@ OnboardingView::OnboardingView(AppModel& model, OnboardingChoices choices, QWidg
       choices_(std::move(choices)) {
     setObjectName(QStringLiteral("onboardingView"));
     setAccessibleName(QStringLiteral("Kontrola prostředí"));
+    keepReadingOrder(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -580,12 +581,6 @@ void OnboardingView::refresh() {
     notice_->setVisible(plan_.notice.has_value());
     setTitle(recheck_, qs(plan_.recheckTitle));
     recheck_->setEnabled(plan_.recheckEnabled);
-    orderTabStops(this);
-}
-
-bool OnboardingView::focusNextPrevChild(bool next) {
-    orderTabStops(this);
-    return QWidget::focusNextPrevChild(next);
 }
 
 void OnboardingView::applyRows() {

@@ -93,6 +93,8 @@ MenuView::MenuView(AppModel& model, WindowHost& host, QWidget* parent)
       screenHeight_(PopoverScreen::height(visibleHeight(QGuiApplication::primaryScreen()))) {
     setFixedWidth(width);
     setAccessibleName(QStringLiteral("Tessaline"));
+    // Rows made, moved and shown keep the keyboard's way in reading order.
+    keepReadingOrder(this);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
@@ -293,14 +295,7 @@ void MenuView::refreshNow() {
     // The queue report is the model's own, valid only while it is shown: the
     // plan kept for later does not point at it.
     plan_.lists.queue.reset();
-    // Rows made, moved and shown keep the keyboard's way in reading order.
-    orderTabStops(this);
     emit redrawn();
-}
-
-bool MenuView::focusNextPrevChild(bool next) {
-    orderTabStops(this);
-    return QWidget::focusNextPrevChild(next);
 }
 
 void MenuView::paintEvent(QPaintEvent*) {

@@ -45,6 +45,8 @@ QWidget* projectsTab(AppModel& model, AppModelHosts& hosts) {
 SettingsWindow::SettingsWindow(AppModel& model, QWidget* parent, SettingsTab initial)
     : QWidget(parent, Qt::Window), model_(model), hosts_(std::make_unique<AppModelHosts>(model)), tab_(initial) {
     draft_ = new SettingsDraft(*hosts_, this);
+    // The pages redraw on their own; the way through them stays in order.
+    keepReadingOrder(this);
     setMinimumSize(minimumWindowSize);
     resize(initialWindowSize);
 
@@ -131,7 +133,6 @@ void SettingsWindow::tabSelected(SettingsTab tab) {
     retitle();
     if (tab == SettingsTab::models) model_.refreshModelCatalogIfNeeded(Provider::claude);
     emit tabChosen(tab);
-    orderTabStops(this);
 }
 
 void SettingsWindow::retitle() { setWindowTitle(qtext(title(tab_))); }
@@ -142,13 +143,6 @@ void SettingsWindow::showEvent(QShowEvent* event) {
     draft_->load(false);
     if (tab_ == SettingsTab::models) model_.refreshModelCatalogIfNeeded(Provider::claude);
     emit appeared();
-    orderTabStops(this);
-}
-
-bool SettingsWindow::focusNextPrevChild(bool next) {
-    // The pages redraw on their own: the way is put in order before each step.
-    orderTabStops(this);
-    return QWidget::focusNextPrevChild(next);
 }
 
 void SettingsWindow::paintEvent(QPaintEvent*) {

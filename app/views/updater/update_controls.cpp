@@ -5,6 +5,7 @@
 #include "model/updater/update_plans.h"
 #include "views/kit/fonts.h"
 #include "views/kit/outside_text.h"
+#include "views/kit/reading_order.h"
 #include "views/kit/surface.h"
 #include "views/kit/symbols.h"
 #include "views/kit/theme.h"
@@ -171,6 +172,7 @@ void PostponedUpdateNote::changeEvent(QEvent* event) {
 
 UpdatePendingView::UpdatePendingView(AppModel& model, Updater& updater, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("updatePendingView"));
+    keepReadingOrder(this);
     setFixedWidth(width);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(16, 16, 16, 16);

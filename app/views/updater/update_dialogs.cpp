@@ -134,6 +134,7 @@ private:
 
 UpdateDialogView::UpdateDialogView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("updateDialogView"));
+    keepReadingOrder(this);
     setFixedWidth(width);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(16, 16, 16, 16);
@@ -197,7 +198,6 @@ void UpdateDialogView::apply(const UpdateDialogPlan& plan) {
     setShownText(note_, plan.note);
     if (newButtons) rebuildButtons();
     setLinkCopied(linkCopied_);
-    orderTabStops(this);
 }
 
 void UpdateDialogView::rebuildButtons() {

@@ -1,0 +1,224 @@
+#!/usr/bin/env bash
+# The real program on a small screen, in a home of hostile outside text: a
+# private X server of 1280×720 with openbox, a private session bus with the
+# accessibility bus on it, and the demo's home seeded with --hostile (titles,
+# authors and a project name holding open bidirectional overrides and
+# isolates, line breaks, control characters, markup, emoji, a title of 5 000
+# characters).
+#   1. A first start in an empty home: the onboarding window lies wholly on
+#      screen, its title bar included.
+#   2. No tray host, the detail of !101, the postponed update and the
+#      program's own review of !101 running: the popover's ordinary window,
+#      the detail window, the update window, the settings window on each of
+#      its tabs and the stop question asked by SIGINT lie wholly on screen;
+#      no window title, accessible name or description holds a
+#      bidirectional control or a control character, and no shown text is
+#      without a name.
+#   3. trayer, an XEmbed tray: the popover lies wholly on screen and reads
+#      plain on each of its tabs; Tab from its footer wraps to the header's
+#      switch and brings it into sight; a search typed in it is gone once
+#      the popover closed and opened again.
+# One start of the program for each. Pictures and accessibility trees go to
+# the output folder.
+#   small_screen.sh <tessaline> <tessaline-launchctl> <source dir> <output dir>
+set -uo pipefail
+
+TESSALINE=$1 LAUNCHCTL=$2 SOURCE=$3 OUT=$4
+LABEL="cz.example.tessaline-small"
+source "$SOURCE/testing/session.sh"
+source "$SOURCE/tests/shell/program_windows.sh"
+
+require "$(missing_packages)"
+
+rm -rf "$OUT" && mkdir -p "$OUT"
+session_begin small
+session_bus
+session_display 1280x720
+session_accessibility
+session_openbox
+start_other
+
+SETTINGS_TITLES='^(Bot|Modely|Účty|Projekty|Prompty|Aplikace)$'
+SEARCH_NAME="Hledat MR: číslo, název, autor, projekt"
+
+# =====================================================================================
+# 1. A first start in an empty home
+# =====================================================================================
+echo "== a first start in an empty home"
+seed_home "$WORK/empty" "$LABEL" --first-start
+use_home "$WORK/empty"
+start_app first_start.log
+onboarding_shown() { ONBOARDING=$(find_titled "Tessaline: kontrola prostředí"); }
+if wait_for 60 onboarding_shown; then
+    # Its checks over: the window as tall as it gets.
+    wait_for 120 app_idle
+    check_frame "$ONBOARDING" "the onboarding window"
+    screenshot onboarding.png
+else
+    fail "a first start showed no onboarding window"
+    list_windows
+fi
+terminate_app 15 "the first start" || true
+
+# =====================================================================================
+# 2. The hostile home without a tray host
+# =====================================================================================
+echo "== the hostile home without a tray host"
+# The agent does not tick at its load: the only review that runs is the
+# program's own, which takes five minutes, so that it runs when the quit is asked.
+seed_home "$WORK/home" "$LABEL" --demo --hostile --quiet-agent --notify-app "$(readlink -f "$TESSALINE")" || exit 1
+use_home "$WORK/home"
+node -e 'const fs = require("fs"); const file = process.argv[1];
+const scenario = JSON.parse(fs.readFileSync(file, "utf8")); scenario.reviewSeconds = 300;
+fs.writeFileSync(file, JSON.stringify(scenario, null, 2));' "$TESSA_STANDIN_SCENARIO"
+start_app no_tray.log TESSA_APP_DEBUG_DETAIL=101 TESSA_APP_DEBUG_POSTPONED_UPDATE= TESSA_APP_DEBUG_REVIEW=101
+
+windows_shown() {
+    popover_shown && DETAIL=$(find_detail 101) && UPDATE=$(find_titled "Tessaline: aktualizace")
+}
+if wait_for 60 windows_shown; then
+    settle "$APP"
+    check_frame "$POPOVER" "the popover's ordinary window"
+    check_frame "$DETAIL" "the detail window"
+    check_frame "$UPDATE" "the update window"
+    screenshot hostile_windows.png
+    check_plain "the ordinary window, the detail and the update window" atspi_plain.txt
+else
+    fail "not every window showed: the popover's ordinary window ${POPOVER:-missing}, the detail ${DETAIL:-missing}"
+    list_windows
+fi
+
+# The stop question: SIGINT asks to quit while the review of !101 runs.
+review_runs() {
+    node -e 'const state = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+        process.exit(state.inProgress && state.inProgress["101"] ? 0 : 1)' "$HOME/.local/state/tessaline/state.json"
+}
+stop_asked() { STOP=$(find_titled "Ukončit Tessaline?"); }
+if wait_for 60 review_runs; then
+    kill -INT "$APP"
+    if wait_for 30 stop_asked; then
+        settle "$APP"
+        check_frame "$STOP" "the stop question"
+        screenshot stop_question.png
+        check_plain "the stop question" atspi_stop.txt '^Ukončit Tessaline\?$'
+        wait_for 10 has_focus "$STOP"
+        xdotool key Escape
+        if wait_for 10 is_unmapped "$STOP" && ! app_ended; then pass "Esc cancels the quit: the program runs on"; else
+            fail "Esc did not cancel the stop question"; fi
+    else
+        fail "SIGINT while the review runs asked nothing"
+        list_windows
+    fi
+else
+    fail "no review of !101 runs (the program's log: $OUT/no_tray.log)"
+fi
+
+# The settings window, from the window's footer, on each of its tabs.
+settings_shown() {
+    local window
+    for window in $(app_windows); do
+        [[ $(window_name "$window") =~ $SETTINGS_TITLES ]] && { SETTINGS=$window; return 0; }
+    done
+    return 1
+}
+if probe button "Nastavení…" >/dev/null && wait_for 30 settings_shown; then
+    settle "$APP"
+    TABS=$(tab_names "$SETTINGS_TITLES")
+    [ "$(grep -c . <<<"$TABS")" -eq 6 ] || fail "the settings window shows $(grep -c . <<<"$TABS") tabs, not 6"
+    while read -r tab_name; do
+        [ -n "$tab_name" ] || continue
+        click_tab "$SETTINGS" "$SETTINGS_TITLES" "$tab_name" || { fail "the settings tab \"$tab_name\" could not be clicked"; continue; }
+        check_frame "$SETTINGS" "the settings window on the tab \"$tab_name\""
+        screenshot "settings_$tab_name.png"
+        check_plain "the settings tab \"$tab_name\"" atspi_settings.txt "$SETTINGS_TITLES"
+    done <<<"$TABS"
+else
+    fail "the footer's \"Nastavení…\" opened no settings window"
+    list_windows
+fi
+
+terminate_app 15 "without a tray host" || true
+
+# =====================================================================================
+# 3. The hostile home with trayer
+# =====================================================================================
+echo "== the hostile home with an XEmbed tray (trayer)"
+start_trayer
+start_app tray.log
+if wait_for 30 find_icon && { focus_other; open_popover; }; then
+    wait_for 10 has_focus "$POPOVER"
+    settle "$APP"
+    check_frame "$POPOVER" "the popover"
+    check_focus "$POPOVER" "the popover"
+    screenshot popover.png
+    TABS=$(tab_names '^Tessaline$')
+    [ -n "$TABS" ] || fail "the popover shows no tabs over AT-SPI"
+    while read -r tab_name; do
+        [ -n "$tab_name" ] || continue
+        click_tab "$POPOVER" '^Tessaline$' "$tab_name" || { fail "the popover's tab \"$tab_name\" could not be clicked"; continue; }
+        check_plain "the popover's tab \"$tab_name\"" atspi_popover.txt '^Tessaline$'
+    done <<<"$TABS"
+    [ -n "$TABS" ] && click_tab "$POPOVER" '^Tessaline$' "$(head -n1 <<<"$TABS")"
+
+    # Tab from the footer wraps to the header's switch, which comes into
+    # sight: the focus goes to the footer (Shift+Tab from the first stop),
+    # the body is scrolled down with the wheel, and Tab wraps.
+    focus_where() { read -r FOCUS_INSIDE FOCUS_SEEN _ _ FOCUS_NAME < <(probe focus); [ -n "${FOCUS_INSIDE:-}" ]; }
+    for _ in 1 2 3 4 5 6; do
+        focus_where && [ "$FOCUS_INSIDE" = 0 ] && break
+        xdotool key shift+Tab
+        settle "$APP" 10
+    done
+    if [ "${FOCUS_INSIDE:-}" = 0 ]; then
+        note "the focus is in the footer, on \"$FOCUS_NAME\""
+        wheel "$POPOVER" 25 down
+        read -r _ switch_seen _ < <(probe sight Zapnuto)
+        [ "${switch_seen:-}" = 0 ] || note "the wheel left the header's switch in sight: the body does not scroll this far"
+        for _ in 1 2 3 4 5 6; do
+            xdotool key Tab
+            settle "$APP" 10
+            focus_where && [ "$FOCUS_INSIDE" = 1 ] && break
+        done
+        if [ "${FOCUS_INSIDE:-}" = 1 ] && [ "$FOCUS_SEEN" = 1 ]; then
+            pass "Tab from the footer wraps to \"$FOCUS_NAME\" and brings it into sight"
+        elif [ "${FOCUS_INSIDE:-}" = 1 ]; then
+            fail "Tab from the footer wraps to \"$FOCUS_NAME\", which stays out of sight"
+            screenshot tab_wrap.png
+        else
+            fail "Tab from the footer did not reach the popover's body"
+        fi
+    else
+        fail "Shift+Tab did not bring the focus to the popover's footer (focus: ${FOCUS_NAME:-none})"
+    fi
+
+    # A search typed in the popover is gone once it closed and opened again.
+    wheel "$POPOVER" 25 up
+    read -r field_x field_y _ < <(probe field "$SEARCH_NAME")
+    if [ -n "${field_x:-}" ]; then
+        xdotool mousemove --sync "$field_x" "$field_y" click 1
+        xdotool type --delay 20 "nic takoveho"
+        search_typed() { [ "$(probe field "$SEARCH_NAME" | cut -d' ' -f3-)" = "nic takoveho" ]; }
+        wait_for 10 search_typed || fail "the search field does not take what is typed"
+        focus_other
+        wait_for 10 is_unmapped "$POPOVER" || fail "the popover stays open while another window has the focus"
+        if open_popover; then
+            settle "$APP"
+            read -r _ _ field_text < <(probe field "$SEARCH_NAME")
+            [ -z "${field_text:-}" ] && pass "the search is empty when the popover opens again" ||
+                fail "the popover opens again with the search \"$field_text\""
+        else
+            fail "the popover did not open again"
+        fi
+    else
+        fail "no search field \"$SEARCH_NAME\" in the popover"
+    fi
+else
+    fail "the popover did not open from the tray icon"
+    list_windows
+fi
+terminate_app 15 "with the tray" || true
+stop_trayer
+
+echo "logs and pictures: $OUT"
+[ $failures -eq 0 ] && echo "small screen: all passed" || echo "small screen: $failures failed"
+exit $(( failures > 0 ))
