@@ -97,7 +97,9 @@ void settle(MenuView& menu) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
-std::unique_ptr<MenuView> buildMenu(AppModel& model) {
+// The timed parts are functions of their own, so that a profiler can count
+// them apart (valgrind --tool=callgrind --toggle-collect='*timed*').
+[[gnu::noinline]] std::unique_ptr<MenuView> timedBuild(AppModel& model) {
     auto menu = std::make_unique<MenuView>(model, WindowHost::none());
     plugListSections(*menu, model);
     menu->refreshNow();
@@ -106,6 +108,18 @@ std::unique_ptr<MenuView> buildMenu(AppModel& model) {
     menu->show();
     settle(*menu);
     return menu;
+}
+
+// The redraw a change scheduled, the layouts it asked for and what the
+// event loop deletes after it.
+[[gnu::noinline]] void timedRedraw(MenuView& menu) {
+    settle(menu);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+[[gnu::noinline]] void timedKeystroke(MenuView& menu, const QString& text) {
+    menu.searchField()->setText(text);
+    timedRedraw(menu);
 }
 
 void counters(benchmark::State& state, const AppModel& model) {
@@ -130,7 +144,7 @@ void Popover_FullBuild(benchmark::State& state) {
     WrittenFiles written(b.home.path().toStdString());
     int files = 0;
     for (auto _ : state) {
-        auto menu = buildMenu(*b.model);
+        auto menu = timedBuild(*b.model);
         benchmark::DoNotOptimize(menu.get());
         state.PauseTiming();
         files += written.take();
@@ -150,7 +164,7 @@ void Popover_FullBuild(benchmark::State& state) {
 void Popover_UpdateOneChanged(benchmark::State& state) {
     auto& b = bench();
     StoredRunFilter::of(*b.model).setTab(tabOf(state));
-    auto menu = buildMenu(*b.model);
+    auto menu = timedBuild(*b.model);
     AppModelTestAccess access = b.access();
     std::size_t flips = 0;
     std::chrono::steady_clock::duration modelChange{};
@@ -181,9 +195,7 @@ void Popover_UpdateOneChanged(benchmark::State& state) {
         modelChange += std::chrono::steady_clock::now() - changeStart;
         written.take();
         state.ResumeTiming();
-        settle(*menu);
-        // What the event loop deletes after the redraw.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        timedRedraw(*menu);
         state.PauseTiming();
         files += written.take();
         state.ResumeTiming();
@@ -203,7 +215,7 @@ void Popover_UpdateOneChanged(benchmark::State& state) {
 void Popover_SearchKeystroke(benchmark::State& state) {
     auto& b = bench();
     StoredRunFilter::of(*b.model).setTab(tabOf(state));
-    auto menu = buildMenu(*b.model);
+    auto menu = timedBuild(*b.model);
     const std::vector<QString> texts = {QStringLiteral("f"),     QStringLiteral("fa"),     QStringLiteral("fak"),
                                         QStringLiteral("fakt"),  QStringLiteral("faktu"), QStringLiteral("faktur"),
                                         QString()};
@@ -211,9 +223,7 @@ void Popover_SearchKeystroke(benchmark::State& state) {
     int files = 0;
     std::size_t at = 0;
     for (auto _ : state) {
-        menu->searchField()->setText(texts[at++ % texts.size()]);
-        settle(*menu);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        timedKeystroke(*menu, texts[at++ % texts.size()]);
         state.PauseTiming();
         files += written.take();
         state.ResumeTiming();
