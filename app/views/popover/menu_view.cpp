@@ -328,6 +328,12 @@ void MenuView::showEvent(QShowEvent* event) {
     followScreen();
 }
 
+void MenuView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // The popover closes: the last visit of the runs tab is written now.
+    stored_.saveSeenAt();
+}
+
 void MenuView::followScreen() {
     QWindow* window = this->window()->windowHandle();
     if (!window) return;
