@@ -115,7 +115,7 @@ void QueueSection::apply(const QueuePlan& plan) {
 }
 
 void QueueSection::apply(const PopoverPlan& plan, const PopoverContext& context) {
-    apply(ListPlans::queue(model_, plan.lists, plan.search, context.now, context.calendar));
+    apply(ListPlans::queue(model_, plan.lists, plan.search, context.now, context.calendar, &plans_));
 }
 
 void QueueSection::refresh(const MRSearch& search) {

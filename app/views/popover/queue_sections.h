@@ -65,6 +65,7 @@ private:
     QVBoxLayout* failuresLayout_;
     LazyKeyedRows<std::string, QueueRow, QueueRowPlan> rows_;
     KeyedRows<std::string, QueueFailureRow> failures_;
+    QueueRowMemo plans_;
     NoteLine* more_;
     NoteLine* summary_;
 };

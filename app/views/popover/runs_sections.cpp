@@ -128,7 +128,7 @@ void ProblemsSection::apply(const ProblemsPlan& plan) {
 }
 
 void ProblemsSection::apply(const PopoverPlan& plan, const PopoverContext& context) {
-    apply(ListPlans::problems(model_, plan.search, context.calendar));
+    apply(ListPlans::problems(model_, plan.search, context.calendar, &plans_));
 }
 
 void ProblemsSection::refresh(const MRSearch& search) {
@@ -346,7 +346,7 @@ void RunsSection::apply(const PopoverPlan& plan, const PopoverContext& context) 
     search_ = plan.search;
     // The plan lists the filter's runs on the runs tab and while searching.
     const bool listed = plan.tab == PopoverTab::runs || plan.search.isActive();
-    apply(listed ? ListPlans::runs(model_, plan.lists, storedValues(), plan.search, context.calendar)
+    apply(listed ? ListPlans::runs(model_, plan.lists, storedValues(), plan.search, context.calendar, &plans_)
                  : ListPlans::runs(model_, storedValues(), plan.search, context.calendar));
 }
 

@@ -78,6 +78,7 @@ private:
     AppModel& model_;
     Chip* count_;
     LazyKeyedRows<std::string, RunRow, RunRowPlan> rows_;
+    RunRowMemo plans_;
     NoteLine* more_;
 };
 
@@ -165,6 +166,7 @@ private:
     NoteLine* empty_;
     QVBoxLayout* daysLayout_;
     KeyedRows<std::string, RunDayGroup> days_;
+    RunRowMemo plans_;
     NoteLine* more_;
 };
 
