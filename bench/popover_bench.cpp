@@ -1,9 +1,11 @@
 // The popover with its real sections over a model holding 10^4 runs and a
 // tick queue of 5 000 merge requests, offscreen, on the runs tab (argument 0)
 // and on the queue tab (argument 1): computing its plan, building it until it
-// is shown and laid out, and bringing it up to date after the newest run or
-// one queue row changed (the redraw the model's change schedules and the
-// layout; the model's change itself is counted apart).
+// is shown and laid out, bringing it up to date after the newest run or one
+// queue row changed (the redraw the model's change schedules and the layout;
+// the model's change itself is counted apart), and one keystroke in its
+// search field. The counter "filesWritten" counts the files the program
+// wrote in the home folder while it was timed: a redraw writes none.
 #include "bench/bench_model_fixture.h"
 #include "bench/offscreen_main.h"
 #include "core/run_record.h"
@@ -11,6 +13,7 @@
 #include "model/popover/stored_run_filter.h"
 #include "views/popover/list_kit.h"
 #include "views/popover/list_sections.h"
+#include "views/kit/fields.h"
 #include "views/popover/menu_view.h"
 #include "views/window_host.h"
 
@@ -20,6 +23,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace tessaline {
 namespace {
@@ -54,6 +60,35 @@ Bench& bench() {
     return instance;
 }
 
+// Counts the files written (or made, moved in) under a folder, from the
+// watch's start.
+class WrittenFiles {
+public:
+    explicit WrittenFiles(const std::string& root) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ < 0) return;
+        constexpr auto mask = IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO;
+        ::inotify_add_watch(fd_, root.c_str(), mask);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+            if (entry.is_directory()) ::inotify_add_watch(fd_, entry.path().c_str(), mask);
+    }
+    ~WrittenFiles() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    // The events since the last call.
+    int take() {
+        int events = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got; fd_ >= 0 && (got = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + got; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+                ++events;
+        }
+        return events;
+    }
+
+private:
+    int fd_;
+};
+
 // Brings the popover up to date as the event loop would: the scheduled
 // redraw, then the layouts it asked for.
 void settle(MenuView& menu) {
@@ -62,7 +97,9 @@ void settle(MenuView& menu) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
-std::unique_ptr<MenuView> buildMenu(AppModel& model) {
+// The timed parts are functions of their own, so that a profiler can count
+// them apart (valgrind --tool=callgrind --toggle-collect='*timed*').
+[[gnu::noinline]] std::unique_ptr<MenuView> timedBuild(AppModel& model) {
     auto menu = std::make_unique<MenuView>(model, WindowHost::none());
     plugListSections(*menu, model);
     menu->refreshNow();
@@ -71,6 +108,18 @@ std::unique_ptr<MenuView> buildMenu(AppModel& model) {
     menu->show();
     settle(*menu);
     return menu;
+}
+
+// The redraw a change scheduled, the layouts it asked for and what the
+// event loop deletes after it.
+[[gnu::noinline]] void timedRedraw(MenuView& menu) {
+    settle(menu);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+[[gnu::noinline]] void timedKeystroke(MenuView& menu, const QString& text) {
+    menu.searchField()->setText(text);
+    timedRedraw(menu);
 }
 
 void counters(benchmark::State& state, const AppModel& model) {
@@ -92,16 +141,21 @@ void Popover_Plan(benchmark::State& state) {
 void Popover_FullBuild(benchmark::State& state) {
     auto& b = bench();
     StoredRunFilter::of(*b.model).setTab(tabOf(state));
+    WrittenFiles written(b.home.path().toStdString());
+    int files = 0;
     for (auto _ : state) {
-        auto menu = buildMenu(*b.model);
+        auto menu = timedBuild(*b.model);
         benchmark::DoNotOptimize(menu.get());
         state.PauseTiming();
+        files += written.take();
         // How many list rows were made.
         state.counters["rowsMade"] = double(menu->findChildren<MRRow*>().size());
         menu.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        written.take();
         state.ResumeTiming();
     }
+    state.counters["filesWritten"] = double(files) / double(state.iterations());
     counters(state, *b.model);
 }
 
@@ -110,11 +164,13 @@ void Popover_FullBuild(benchmark::State& state) {
 void Popover_UpdateOneChanged(benchmark::State& state) {
     auto& b = bench();
     StoredRunFilter::of(*b.model).setTab(tabOf(state));
-    auto menu = buildMenu(*b.model);
+    auto menu = timedBuild(*b.model);
     AppModelTestAccess access = b.access();
     std::size_t flips = 0;
     std::chrono::steady_clock::duration modelChange{};
     const int redrawsBefore = menu->redraws();
+    WrittenFiles written(b.home.path().toStdString());
+    int files = 0;
     for (auto _ : state) {
         state.PauseTiming();
         ++flips;
@@ -137,16 +193,45 @@ void Popover_UpdateOneChanged(benchmark::State& state) {
         else
             access.setTickQueue(std::move(queue));
         modelChange += std::chrono::steady_clock::now() - changeStart;
+        written.take();
         state.ResumeTiming();
-        settle(*menu);
-        // What the event loop deletes after the redraw.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        timedRedraw(*menu);
+        state.PauseTiming();
+        files += written.take();
+        state.ResumeTiming();
     }
+    state.counters["filesWritten"] = double(files) / double(state.iterations());
     state.counters["redraws"] = double(menu->redraws() - redrawsBefore) / double(state.iterations());
     state.counters["modelChangeMs"] =
         std::chrono::duration<double, std::milli>(modelChange).count() / double(state.iterations());
     access.setRuns(b.runs);
     access.setTickQueue(b.queue);
+    counters(state, *b.model);
+}
+
+// One keystroke in the search field, as the user types "faktur" letter by
+// letter and then clears the field (seven keystrokes in turn): the redraw it
+// schedules and the layout.
+void Popover_SearchKeystroke(benchmark::State& state) {
+    auto& b = bench();
+    StoredRunFilter::of(*b.model).setTab(tabOf(state));
+    auto menu = timedBuild(*b.model);
+    const std::vector<QString> texts = {QStringLiteral("f"),     QStringLiteral("fa"),     QStringLiteral("fak"),
+                                        QStringLiteral("fakt"),  QStringLiteral("faktu"), QStringLiteral("faktur"),
+                                        QString()};
+    WrittenFiles written(b.home.path().toStdString());
+    int files = 0;
+    std::size_t at = 0;
+    for (auto _ : state) {
+        timedKeystroke(*menu, texts[at++ % texts.size()]);
+        state.PauseTiming();
+        files += written.take();
+        state.ResumeTiming();
+    }
+    // Ends with the field cleared.
+    for (; at % texts.size() != 0; ++at) menu->searchField()->setText(texts[at % texts.size()]);
+    settle(*menu);
+    state.counters["filesWritten"] = double(files) / double(state.iterations());
     counters(state, *b.model);
 }
 
@@ -168,6 +253,7 @@ double least(const std::vector<double>& values) {
 TESSA_POPOVER_BENCH(Popover_Plan);
 TESSA_POPOVER_BENCH(Popover_FullBuild);
 TESSA_POPOVER_BENCH(Popover_UpdateOneChanged);
+TESSA_POPOVER_BENCH(Popover_SearchKeystroke);
 
 } // namespace
 } // namespace tessaline

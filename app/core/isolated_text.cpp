@@ -53,6 +53,21 @@ Piece pieceAt(std::string_view text, std::size_t at) {
 std::string isolated(std::string_view text) {
     std::string shown;
     if (text.empty()) return shown;
+    // Text without separators and direction controls (nearly every title and
+    // name) is only wrapped.
+    bool plain = true;
+    for (std::size_t at = 0; plain && at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte == '\n' || byte == '\r' || (byte >= 0x1C && byte <= 0x1E) || byte == 0xC2 || byte == 0xE2)
+            plain = pieceAt(text, at).kind == Kind::other;
+    }
+    if (plain) {
+        shown.reserve(text.size() + firstStrongIsolate.size() + popDirectionalIsolate.size());
+        shown += firstStrongIsolate;
+        shown += text;
+        shown += popDirectionalIsolate;
+        return shown;
+    }
     shown.reserve(text.size() + 6);
     // What the text opened and has not closed yet, innermost last: true for an
     // isolate, false for an embedding or override.

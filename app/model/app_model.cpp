@@ -276,19 +276,25 @@ void AppModel::reload() {
     assign(recentErrors_, LogTail::recentErrors(log.value_or(std::string_view()), now, recentErrorsMaxAge),
            &AppModel::recentErrorsChanged);
 
-    // The queue of the bot's own ticks; a broken file keeps the last queue.
-    if (const auto text = fileText(paths.queueFile())) {
-        try {
-            auto queue = DryRunReport::parse(*text);
-            assign(tickQueue_, std::optional<DryRunReport>(std::move(queue)), &AppModel::tickQueueChanged);
+    // The queue of the bot's own ticks, only when the file changed (as the
+    // runs); a broken file keeps the last queue.
+    const auto queueStamp = FileStamp::of(paths.queueFile());
+    if (!queueStamp || queueStamp != queueFileStamp_) {
+        if (const auto text = fileText(paths.queueFile())) {
+            try {
+                auto queue = DryRunReport::parse(*text);
+                assign(tickQueue_, std::optional<DryRunReport>(std::move(queue)), &AppModel::tickQueueChanged);
+                assign(tickQueueError_, std::optional<std::string>(), &AppModel::tickQueueErrorChanged);
+            } catch (const std::exception& error) {
+                assign(tickQueueError_,
+                       std::optional<std::string>("queue.json nejde přečíst: " + std::string(describe(error))),
+                       &AppModel::tickQueueErrorChanged);
+            }
+        } else {
+            assign(tickQueue_, std::optional<DryRunReport>(), &AppModel::tickQueueChanged);
             assign(tickQueueError_, std::optional<std::string>(), &AppModel::tickQueueErrorChanged);
-        } catch (const std::exception& error) {
-            assign(tickQueueError_, std::optional<std::string>("queue.json nejde přečíst: " + std::string(describe(error))),
-                   &AppModel::tickQueueErrorChanged);
         }
-    } else {
-        assign(tickQueue_, std::optional<DryRunReport>(), &AppModel::tickQueueChanged);
-        assign(tickQueueError_, std::optional<std::string>(), &AppModel::tickQueueErrorChanged);
+        queueFileStamp_ = queueStamp;
     }
 
     write(clock_, now, &AppModel::clockChanged);

@@ -639,6 +639,8 @@ private:
 
     // Plain state: observers are not told of it.
     std::optional<FileStamp> runsFileStamp_;
+    // The stamp of queue.json when it was last read, as runs.jsonl's.
+    std::optional<FileStamp> queueFileStamp_;
     // The growing files' tails are read into storage kept for the model's life.
     FileTailReader runsTail_;
     FileTailReader usageTail_;

@@ -2,6 +2,7 @@
 
 #include "control/notifications.h"
 #include "control/update_engine.h"
+#include "model/popover/stored_run_filter.h"
 #include "model/updater.h"
 #include "shell/auxiliary_window.h"
 #include "shell/popover_window.h"
@@ -97,6 +98,8 @@ TessalineApp::TessalineApp(AppModel& model, Launching launching, QObject* parent
       quit_([this] { return model_.terminateReply(); },
             [this] {
                 exiting_ = true;
+                // What the popover keeps until it closes is written before the end.
+                StoredRunFilter::of(model_).saveSeenAt();
                 if (launching_.exit) launching_.exit();
                 else QCoreApplication::exit(0);
             }) {

@@ -90,6 +90,56 @@ TEST_F(Reload, RunsAreParsedOnlyWhenTheStampChanges) {
     EXPECT_EQ(model_->runs().size(), 1u);
 }
 
+// queue.json is read again only when its stamp changed, as runs.jsonl: a
+// rewrite of the same size at the same time is not seen, any other is.
+TEST_F(Reload, TheQueueIsParsedOnlyWhenTheStampChanges) {
+    const std::string queue = statePath("queue.json");
+    const auto decision = [](const std::string& title) {
+        return R"({"generatedAt":"2026-12-16T07:00:00.000Z","decisions":[{"project":"group/app","iid":7,"author":"jana","title":")" +
+               title + R"(","action":"go","reason":"eligible"}]})";
+    };
+    const auto stamp = [&](long seconds) {
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        return ::utimensat(AT_FDCWD, queue.c_str(), times, 0) == 0;
+    };
+    const auto title = [&] {
+        return model_->tickQueue() && !model_->tickQueue()->decisions.empty() ? model_->tickQueue()->decisions[0].title
+                                                                               : std::string("(none)");
+    };
+    writeFile(queue, decision("Prvni"));
+    ASSERT_TRUE(stamp(1'700'000'000));
+    makeModel();
+    settle();
+    ASSERT_EQ(title(), "Prvni");
+
+    struct Step {
+        const char* what;
+        std::string text;
+        long seconds; // 0: the file is removed
+        std::string seen;
+    };
+    const Step steps[] = {
+        {"same size, same time: not read", decision("Druha"), 1'700'000'000, "Prvni"},
+        {"same size, a second later: read", decision("Treti"), 1'700'000'001, "Treti"},
+        {"another size, the same time: read", decision("Ctvrta!"), 1'700'000'001, "Ctvrta!"},
+        {"a broken file keeps the queue", "{\"decisions\": [", 1'700'000'002, "Ctvrta!"},
+        {"missing: no queue", "", 0, "(none)"},
+        {"back, with the first stamp again: read", decision("Pata!!"), 1'700'000'000, "Pata!!"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.seconds == 0) {
+            std::filesystem::remove(queue);
+        } else {
+            writeFile(queue, step.text);
+            ASSERT_TRUE(stamp(step.seconds));
+        }
+        model_->reload();
+        EXPECT_EQ(title(), step.seen);
+    }
+    EXPECT_FALSE(model_->tickQueueError()) << "a missing file clears the error of the broken one";
+}
+
 TEST_F(Reload, OnlyTheLastMebibyteOfRunsCounts) {
     const std::string runs = statePath("runs.jsonl");
     std::string text;

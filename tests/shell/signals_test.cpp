@@ -8,6 +8,7 @@
 
 #include "control/session_bus.h"
 #include "control/user_defaults.h"
+#include "model/popover/stored_run_filter.h"
 #include "shell/auxiliary_window.h"
 #include "shell/signal_pipe.h"
 #include "shell/single_instance.h"
@@ -22,8 +23,10 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -183,6 +186,27 @@ TEST_F(SignalsTest, TheSessionsEndDuringTheDiskImageAlertEndsTheApplication) {
     spin(100);
     EXPECT_EQ(exits_, 1) << "the alert's own quit finds the application gone";
     EXPECT_TRUE(launchctlCalls_.empty());
+}
+
+// The visit of the runs tab that the popover keeps while it shows is written
+// when the session ends, with the popover still open.
+TEST_F(SignalsTest, TheSessionsEndWritesTheRunsTabsLastVisit) {
+    makeShellModel();
+    StoredRunFilter& stored = StoredRunFilter::of(*model_);
+    stored.setTab(PopoverTab::runs);
+    auto& app = makeApp(false);
+    // No tray host yet: the popover's content in its window.
+    app.showYourself();
+    ASSERT_NE(app.standInWindow(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return stored.seenAt() > 0; }, 20));
+    ASSERT_TRUE(stored.seenAtUnsaved());
+    ::kill(::getpid(), SIGTERM);
+    ASSERT_TRUE(waitUntil([&] { return exits_ == 1; }, 20));
+    EXPECT_TRUE(app.standInWindow()->isVisible()) << "the window was not closed first";
+    // The file itself holds it (a copy, read by a settings object of its own).
+    const QString copy = QDir(QFileInfo(defaults_->fileName()).path()).filePath(QStringLiteral("copy.ini"));
+    ASSERT_TRUE(QFile::copy(defaults_->fileName(), copy));
+    EXPECT_EQ(QSettings(copy, QSettings::IniFormat).value("runsSeenAt").toDouble(), stored.seenAt());
 }
 
 // ---- The real program --------------------------------------------------------

@@ -39,9 +39,9 @@ UsagePlan usage(const AppModel& model, std::string_view revealedText, const Cale
                             model.reviewSpend(), model.clock(), calendar});
 }
 
-ProblemsPlan problems(const AppModel& model, const MRSearch& search, const Calendar& calendar) {
+ProblemsPlan problems(const AppModel& model, const MRSearch& search, const Calendar& calendar, RunRowMemo* memo) {
     return ProblemsPlan::make(model.reviewProblems(), search, model.projectScope(), catalogs(model), model.clock(),
-                              calendar);
+                              calendar, memo);
 }
 
 RunsPlan runs(const AppModel& model, const StoredRunFilterValues& stored, const MRSearch& search,
@@ -51,10 +51,10 @@ RunsPlan runs(const AppModel& model, const StoredRunFilterValues& stored, const 
 }
 
 RunsPlan runs(const AppModel& model, const PopoverLists& lists, const StoredRunFilterValues& stored,
-              const MRSearch& search, const Calendar& calendar) {
+              const MRSearch& search, const Calendar& calendar, RunRowMemo* memo) {
     const bool same = lists.runFilter == stored.filter(lists.scope);
     return RunsPlan::make(model.runs(), stored, search, lists.scope, catalogs(model), model.clock(), calendar,
-                          same ? &lists.runs : nullptr);
+                          same ? &lists.runs : nullptr, memo);
 }
 
 QueuePlan queue(const AppModel& model, const MRSearch& search, Date wallNow, const Calendar& calendar) {
@@ -66,10 +66,10 @@ QueuePlan queue(const AppModel& model, const MRSearch& search, Date wallNow, con
 }
 
 QueuePlan queue(const AppModel& model, const PopoverLists& lists, const MRSearch& search, Date wallNow,
-                const Calendar& calendar) {
+                const Calendar& calendar, QueueRowMemo* memo) {
     return QueuePlan::make({lists.queue, lists.jobs, model.runs(), lists.scope, search, model.queueLoading(),
                             model.queueError(), model.tickQueueError(), model.queueCooldownRemaining(), wallNow,
-                            calendar});
+                            calendar, memo});
 }
 
 RereviewPlan rereview(const AppModel& model, const MRSearch& search, Date wallNow, const Calendar& calendar) {
@@ -91,9 +91,10 @@ ReviewPlan review(const AppModel& model, std::string_view iidText, const std::op
 }
 
 ReviewPlan review(const AppModel& model, const NewestQueue& newest, std::string_view iidText,
-                  const std::optional<std::string>& chosenProject) {
+                  const std::optional<std::string>& chosenProject, ReviewMenuMemos* memos) {
     const auto gate = model.startGate();
-    return ReviewPlan::make({gate, newest, model.runs(), model.report(), model.reviews(), iidText, chosenProject});
+    return ReviewPlan::make(
+        {gate, newest, model.runs(), model.report(), model.reviews(), iidText, chosenProject, memos});
 }
 
 } // namespace tessaline::ListPlans

@@ -23,13 +23,15 @@ JobsPlan jobs(const AppModel& model, const MRSearch& search, Date wallNow, const
 HumanReviewPlan humanReview(const AppModel& model, const MRSearch& search, Date wallNow, const Calendar& calendar);
 WatchPlan watch(const AppModel& model, Date wallNow, const Calendar& calendar);
 UsagePlan usage(const AppModel& model, std::string_view revealedText, const Calendar& calendar);
-ProblemsPlan problems(const AppModel& model, const MRSearch& search, const Calendar& calendar);
+// A list given a memo keeps its rows' plans in it between drawings.
+ProblemsPlan problems(const AppModel& model, const MRSearch& search, const Calendar& calendar,
+                      RunRowMemo* memo = nullptr);
 RunsPlan runs(const AppModel& model, const StoredRunFilterValues& stored, const MRSearch& search,
               const Calendar& calendar);
 // The same from the lists of the popover's plan: the runs its filter kept are
 // taken as they are when the stored filter is still the plan's.
 RunsPlan runs(const AppModel& model, const PopoverLists& lists, const StoredRunFilterValues& stored,
-              const MRSearch& search, const Calendar& calendar);
+              const MRSearch& search, const Calendar& calendar, RunRowMemo* memo = nullptr);
 QueuePlan queue(const AppModel& model, const MRSearch& search, Date wallNow, const Calendar& calendar);
 RereviewPlan rereview(const AppModel& model, const MRSearch& search, Date wallNow, const Calendar& calendar);
 ReviewPlan review(const AppModel& model, std::string_view iidText, const std::optional<std::string>& chosenProject);
@@ -37,10 +39,10 @@ ReviewPlan review(const AppModel& model, std::string_view iidText, const std::op
 // The same over the lists of one drawing (PopoverPlan::lists): its newest
 // queue, running jobs and re-review candidates are taken as they are.
 QueuePlan queue(const AppModel& model, const PopoverLists& lists, const MRSearch& search, Date wallNow,
-                const Calendar& calendar);
+                const Calendar& calendar, QueueRowMemo* memo = nullptr);
 RereviewPlan rereview(const AppModel& model, const PopoverLists& lists, const MRSearch& search, Date wallNow,
                       const Calendar& calendar);
 ReviewPlan review(const AppModel& model, const NewestQueue& newest, std::string_view iidText,
-                  const std::optional<std::string>& chosenProject);
+                  const std::optional<std::string>& chosenProject, ReviewMenuMemos* memos = nullptr);
 
 } // namespace tessaline::ListPlans

@@ -187,9 +187,12 @@ QueuePlan QueuePlan::make(const Input& in) {
         plan.note = entryCount == 0 ? "Nic nečeká na review." : "Nic dalšího nečeká na review.";
     const std::size_t shown = std::min(shownEntries.size(), popoverRowLimit);
     plan.rows.reserve(shown);
+    if (in.memo) in.memo->begin(in.scope);
     UniqueKeys keys;
     for (std::size_t i = 0; i < shown; ++i) {
-        plan.rows.push_back(queueRow(shownEntries[i], in.scope));
+        const auto& entry = shownEntries[i];
+        const auto make = [&] { return queueRow(entry, in.scope); };
+        plan.rows.push_back(in.memo ? in.memo->plan(entry.id(), entry, make) : make());
         plan.rows.back().row.key = keys(plan.rows.back().row.key);
     }
     const std::size_t failuresShown = std::min(shownFailures.size(), popoverRowLimit);

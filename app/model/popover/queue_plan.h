@@ -36,6 +36,9 @@ struct QueueRowPlan {
     bool operator==(const QueueRowPlan&) const = default;
 };
 
+// The queue rows a list keeps between its drawings: by entry, for a scope.
+using QueueRowMemo = RowPlanMemo<ProjectScope, DryRunReport::Entry, QueueRowPlan>;
+
 struct QueueFailurePlan {
     std::string key;
     std::string text; // "<subject> chyba: <message>"
@@ -74,6 +77,8 @@ struct QueuePlan {
         double cooldownRemaining = 0;
         Date wallNow;
         const Calendar& calendar;
+        // Keeps the rows between drawings, when given.
+        QueueRowMemo* memo = nullptr;
     };
     static QueuePlan make(const Input& input);
 

@@ -76,6 +76,10 @@ ReviewPlan ReviewPlan::make(const Input& in) {
     // The open merge requests of the newest queue.
     auto& open = plan.openMenu;
     open.title = std::string(openMenuTitle);
+    if (in.memos) {
+        in.memos->open.begin(scope);
+        in.memos->own.begin(scope);
+    }
     if (report) {
         UniqueKeys keys;
         const std::size_t limit = std::min(report->decisions.size(), popoverRowLimit);
@@ -83,10 +87,18 @@ ReviewPlan ReviewPlan::make(const Input& in) {
             const auto& decision = report->decisions[i];
             const bool running = scope.holds(in.gate.jobs, decision.iid, decision.project);
             const bool finished = finishedReviews.contains(decision.iid, decision.project);
-            const auto state = Labels::openMergeRequestState(decision, running, finished);
-            const std::string detail =
-                decision.author.empty() ? state : isolatedLine(decision.author) + " · " + state;
-            open.items.push_back(ReviewMenuItemPlan::make(decision, in.gate, detail));
+            const auto make = [&] {
+                const auto state = Labels::openMergeRequestState(decision, running, finished);
+                const std::string detail =
+                    decision.author.empty() ? state : isolatedLine(decision.author) + " · " + state;
+                return ReviewMenuItemPlan::make(decision, in.gate, detail);
+            };
+            if (in.memos) {
+                const ReviewMenuSource source{decision, running, finished, !in.gate.blocker(decision.ref())};
+                open.items.push_back(in.memos->open.plan(decision.id(), source, make));
+            } else {
+                open.items.push_back(make());
+            }
             open.items.back().key = keys(open.items.back().key);
         }
         if (report->decisions.size() > limit) open.more = moreRowsNote(report->decisions.size() - limit);
@@ -111,7 +123,17 @@ ReviewPlan ReviewPlan::make(const Input& in) {
             UniqueKeys keys;
             const std::size_t limit = std::min(own.size(), popoverRowLimit);
             for (std::size_t i = 0; i < limit; ++i) {
-                menu.items.push_back(ReviewMenuItemPlan::make(own[i].decision, in.gate, Labels::ownReview(own[i])));
+                const auto& request = own[i];
+                const auto make = [&] {
+                    return ReviewMenuItemPlan::make(request.decision, in.gate, Labels::ownReview(request));
+                };
+                if (in.memos) {
+                    const ReviewMenuSource source{request.decision, request.running, request.finished,
+                                                  !in.gate.blocker(request.decision.ref())};
+                    menu.items.push_back(in.memos->own.plan(request.id(), source, make));
+                } else {
+                    menu.items.push_back(make());
+                }
                 menu.items.back().key = keys(menu.items.back().key);
             }
             if (own.size() > limit) menu.more = moreRowsNote(own.size() - limit);

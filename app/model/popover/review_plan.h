@@ -33,6 +33,21 @@ struct ReviewMenuItemPlan {
                                    const std::optional<std::string>& detail);
 };
 
+// What a menu item is made from besides the scope: the decision, whether a
+// review of it runs or finished, and whether a start is allowed.
+struct ReviewMenuSource {
+    DryRunReport::Decision decision;
+    bool running = false;
+    bool finished = false;
+    bool enabled = true;
+    bool operator==(const ReviewMenuSource&) const = default;
+};
+// The items the two menus keep between drawings.
+struct ReviewMenuMemos {
+    RowPlanMemo<ProjectScope, ReviewMenuSource, ReviewMenuItemPlan> open;
+    RowPlanMemo<ProjectScope, ReviewMenuSource, ReviewMenuItemPlan> own;
+};
+
 struct ReviewMenuPlan {
     std::string title;
     bool enabled = false;
@@ -92,6 +107,8 @@ struct ReviewPlan {
         const ManualReviews& reviews;
         std::string_view iidText;
         const std::optional<std::string>& chosenProject;
+        // Keeps the menus' items between drawings, when given.
+        ReviewMenuMemos* memos = nullptr;
     };
     static ReviewPlan make(const Input& input);
 

@@ -74,6 +74,55 @@ struct MRRowPlan {
     std::string authorLine() const;
 };
 
+// The row plans of a list kept from one drawing to the next, so that a
+// redraw plans only the rows whose sources changed: the plan of a key asked
+// for again with a source equal to the one it was made from is taken as it
+// was. A change of the context (what every row depends on besides its own
+// source) forgets every row, and rows a drawing did not ask for are let go at
+// the next one.
+//
+//     memo.begin(scope);
+//     for (const auto& entry : entries) rows.push_back(memo.plan(entry.id(), entry, [&] { return row(entry); }));
+template <class Context, class Source, class Plan>
+class RowPlanMemo {
+public:
+    void begin(const Context& context) {
+        if (!context_ || !(*context_ == context)) {
+            rows_.clear();
+            context_ = context;
+        }
+        std::erase_if(rows_, [this](const auto& row) { return row.second.drawing != drawing_; });
+        ++drawing_;
+    }
+
+    template <class Make>
+    Plan plan(const std::string& key, const Source& source, Make&& make) {
+        auto [at, fresh] = rows_.try_emplace(key);
+        Row& row = at->second;
+        if (fresh || !(row.source == source)) {
+            row.source = source;
+            row.plan = make();
+            ++made_;
+        }
+        row.drawing = drawing_;
+        return row.plan;
+    }
+
+    // How many plans were made so far (tests).
+    std::size_t madeCount() const { return made_; }
+
+private:
+    struct Row {
+        Source source{};
+        Plan plan{};
+        std::uint64_t drawing = 0;
+    };
+    std::optional<Context> context_;
+    std::unordered_map<std::string, Row> rows_;
+    std::uint64_t drawing_ = 0;
+    std::size_t made_ = 0;
+};
+
 // Keys stay unique within a list even when the bot wrote two rows alike: the
 // second "x" becomes "x#1", the third "x#2".
 class UniqueKeys {

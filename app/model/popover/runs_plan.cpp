@@ -46,10 +46,29 @@ RunRowPlan RunRowPlan::make(RunRecord record, PlanTone tone, bool dismissible, c
     return plan;
 }
 
+RunRowContext RunRowContext::of(const ProjectScope& scope, const std::vector<std::optional<ModelCatalog>>& catalogs,
+                                Date now, const Calendar& calendar) {
+    return RunRowContext{scope, catalogs, calendar.startOfDay(now), calendar};
+}
+
+namespace {
+
+// The row of a run, taken from `memo` when it keeps one made from the same run.
+RunRowPlan runRow(const RunRecord& run, PlanTone tone, bool dismissible, const ProjectScope& scope,
+                  const std::vector<std::optional<ModelCatalog>>& catalogs, Date now, const Calendar& calendar,
+                  RunRowMemo* memo) {
+    const auto make = [&] { return RunRowPlan::make(run, tone, dismissible, scope, catalogs, now, calendar); };
+    if (!memo) return make();
+    return memo->plan(run.id, RunRowSource{run, tone, dismissible}, make);
+}
+
+} // namespace
+
 ProblemsPlan ProblemsPlan::make(const std::vector<RunRecord>& problems, const MRSearch& search,
                                 const ProjectScope& scope, const std::vector<std::optional<ModelCatalog>>& catalogs,
-                                Date now, const Calendar& calendar) {
+                                Date now, const Calendar& calendar, RunRowMemo* memo) {
     ProblemsPlan plan;
+    if (memo) memo->begin(RunRowContext::of(scope, catalogs, now, calendar));
     const auto shown = search.filter(problems, scope);
     plan.count = std::to_string(shown.size());
     const std::size_t limit = std::min(shown.size(), popoverRowLimit);
@@ -57,7 +76,7 @@ ProblemsPlan ProblemsPlan::make(const std::vector<RunRecord>& problems, const MR
     for (std::size_t i = 0; i < limit; ++i) {
         const auto& run = shown[i];
         const auto tone = run.errorTone() == RunRecord::ErrorTone::failure ? PlanTone::bad : PlanTone::hold;
-        auto row = RunRowPlan::make(run, tone, true, scope, catalogs, now, calendar);
+        auto row = runRow(run, tone, true, scope, catalogs, now, calendar, memo);
         row.row.key = keys(row.row.key);
         plan.rows.push_back(std::move(row));
     }
@@ -137,8 +156,9 @@ bool RunFilterBarPlan::fitsOneRow(int projectWidth, const std::vector<int>& pill
 RunsPlan RunsPlan::make(const std::vector<RunRecord>& runs, const StoredRunFilterValues& stored,
                         const MRSearch& search, const ProjectScope& scope,
                         const std::vector<std::optional<ModelCatalog>>& catalogs, Date now,
-                        const Calendar& calendar, const std::vector<RunRecord>* kept) {
+                        const Calendar& calendar, const std::vector<RunRecord>* kept, RunRowMemo* memo) {
     RunsPlan plan;
+    if (memo) memo->begin(RunRowContext::of(scope, catalogs, now, calendar));
     const auto filter = stored.filter(scope);
     plan.bar = RunFilterBarPlan::make(filter, runs, scope, now, calendar);
     std::vector<RunRecord> filtered;
@@ -158,7 +178,7 @@ RunsPlan RunsPlan::make(const std::vector<RunRecord>& runs, const StoredRunFilte
         dayPlan.key = keys(dayPlan.key);
         dayPlan.title = day.title;
         for (auto& run : day.runs) {
-            auto row = RunRowPlan::make(std::move(run), PlanTone::neutral, false, scope, catalogs, now, calendar);
+            auto row = runRow(run, PlanTone::neutral, false, scope, catalogs, now, calendar, memo);
             row.row.key = keys(row.row.key);
             dayPlan.rows.push_back(std::move(row));
         }

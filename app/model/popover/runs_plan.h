@@ -43,6 +43,27 @@ struct RunRowPlan {
                            const Calendar& calendar);
 };
 
+// What a run's row depends on besides the run and its tone: the scope, the
+// catalogs, the calendar and the day its time is told from.
+struct RunRowContext {
+    ProjectScope scope;
+    std::vector<std::optional<ModelCatalog>> catalogs;
+    Date today;
+    Calendar calendar;
+    bool operator==(const RunRowContext&) const = default;
+
+    static RunRowContext of(const ProjectScope& scope, const std::vector<std::optional<ModelCatalog>>& catalogs,
+                            Date now, const Calendar& calendar);
+};
+struct RunRowSource {
+    RunRecord run;
+    PlanTone tone = PlanTone::neutral;
+    bool dismissible = false;
+    bool operator==(const RunRowSource&) const = default;
+};
+// The run rows a list keeps between its drawings.
+using RunRowMemo = RowPlanMemo<RunRowContext, RunRowSource, RunRowPlan>;
+
 struct ProblemsPlan {
     std::string count;
     std::vector<RunRowPlan> rows;
@@ -52,9 +73,10 @@ struct ProblemsPlan {
     bool operator==(const ProblemsPlan&) const = default;
 
     // `problems` is the model's list of open problems, newest first.
+    // `memo`, when given, keeps the rows between drawings.
     static ProblemsPlan make(const std::vector<RunRecord>& problems, const MRSearch& search,
                              const ProjectScope& scope, const std::vector<std::optional<ModelCatalog>>& catalogs,
-                             Date now, const Calendar& calendar);
+                             Date now, const Calendar& calendar, RunRowMemo* memo = nullptr);
 };
 
 // The three texts of the runs filter as the user defaults keep them.
@@ -126,11 +148,13 @@ struct RunsPlan {
     bool operator==(const RunsPlan&) const = default;
 
     // `kept`, when given, is what the stored filter keeps of `runs` at `now`
-    // (the popover's plan has it already).
+    // (the popover's plan has it already); `memo`, when given, keeps the
+    // rows between drawings.
     static RunsPlan make(const std::vector<RunRecord>& runs, const StoredRunFilterValues& stored,
                          const MRSearch& search, const ProjectScope& scope,
                          const std::vector<std::optional<ModelCatalog>>& catalogs, Date now,
-                         const Calendar& calendar, const std::vector<RunRecord>* kept = nullptr);
+                         const Calendar& calendar, const std::vector<RunRecord>* kept = nullptr,
+                         RunRowMemo* memo = nullptr);
 };
 
 } // namespace tessaline

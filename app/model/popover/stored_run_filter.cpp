@@ -5,6 +5,7 @@
 #include <QSettings>
 
 #include <cmath>
+#include <utility>
 
 namespace tessaline {
 
@@ -48,12 +49,25 @@ std::string StoredRunFilter::kinds() const { return defaults_.value(QLatin1Strin
 void StoredRunFilter::setKinds(const std::string& kinds) { write(kindsKey, QString::fromStdString(kinds)); }
 
 double StoredRunFilter::seenAt() const {
+    if (unsavedSeenAt_) return *unsavedSeenAt_;
     bool ok = false;
     const double value = defaults_.value(QLatin1String(seenAtKey)).toDouble(&ok);
     return ok && std::isfinite(value) ? value : 0;
 }
 
-void StoredRunFilter::setSeenAt(double seconds) { write(seenAtKey, seconds); }
+void StoredRunFilter::setSeenAt(double seconds) {
+    if (seconds == seenAt()) return;
+    unsavedSeenAt_ = seconds;
+    emit changed();
+}
+
+void StoredRunFilter::saveSeenAt() {
+    if (!unsavedSeenAt_) return;
+    const double seconds = *std::exchange(unsavedSeenAt_, std::nullopt);
+    if (defaults_.value(QLatin1String(seenAtKey)) != QVariant(seconds)) defaults_.setValue(QLatin1String(seenAtKey), seconds);
+    // Now, not on a later turn of the event loop: at quit there is none.
+    defaults_.sync();
+}
 
 std::optional<Date> StoredRunFilter::seenAtDate() const {
     const double seconds = seenAt();

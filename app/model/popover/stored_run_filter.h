@@ -1,7 +1,10 @@
 // The popover's choices kept in the application's user defaults: the runs
 // list's filter (period, project, kinds, when the runs tab was last seen) and
 // the selected tab. One store per model, so a write from any view is seen by
-// every other reader at once.
+// every other reader at once. The visit of the runs tab, which every change
+// of the runs renews while the tab shows, is kept here and written to the
+// defaults only by saveSeenAt() (when the popover closes and at quit): a
+// redraw writes no file.
 #pragma once
 
 #include "core/date.h"
@@ -45,6 +48,9 @@ public:
     // Seconds since 1970 when the runs tab was last seen; 0: never.
     double seenAt() const;
     void setSeenAt(double seconds);
+    // Writes a visit not written yet to the user defaults, at once.
+    void saveSeenAt();
+    bool seenAtUnsaved() const { return unsavedSeenAt_.has_value(); }
     // The date of seenAt when it is above 0.
     std::optional<Date> seenAtDate() const;
 
@@ -62,6 +68,7 @@ signals:
 private:
     void write(const char* key, const QVariant& value);
     QSettings& defaults_;
+    std::optional<double> unsavedSeenAt_;
 };
 
 } // namespace tessaline

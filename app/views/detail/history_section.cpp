@@ -322,8 +322,19 @@ HistorySection::HistorySection(AppModel& model, QWidget* parent) : QWidget(paren
     rowsLayout_ = list_->rowsLayout();
     rowsLayout_->setSpacing(6);
     layout->addWidget(list_);
-    rows_ = std::make_unique<KeyedRows<std::string, HistoryRow>>(rowsLayout_);
-    rows_->makeLazy(6, eagerRows, rowHeight);
+    rows_ = std::make_unique<LazyKeyedRows<std::string, HistoryRow, HistoryRowPlan>>(
+        rowsLayout_, 0, LazyKeyedRows<std::string, HistoryRow, HistoryRowPlan>::Options{6, eagerRows, rowHeight},
+        [](const HistoryRowPlan& row) { return row.key; },
+        [this](const HistoryRowPlan& rowPlan) {
+            auto* row = new HistoryRow(model_, rowPlan);
+            row->showLog = [this](const std::string& id, std::size_t position) {
+                if (showLog) showLog(id, position);
+            };
+            return row;
+        },
+        [](HistoryRow& row, const HistoryRowPlan& rowPlan) {
+            if (row.plan() != rowPlan) row.apply(rowPlan);
+        });
     setObjectName(QStringLiteral("historySection"));
 }
 
@@ -339,18 +350,7 @@ void HistorySection::apply(const HistoryPlan& plan) {
 
     // Reconciled by key: rows that stay keep their widgets (and focus); rows
     // out of sight are made when they come near it.
-    rows_->apply(
-        plan.rows, [](const HistoryRowPlan& row) { return row.key; },
-        [this](const HistoryRowPlan& rowPlan) {
-            auto* row = new HistoryRow(model_, rowPlan);
-            row->showLog = [this](const std::string& id, std::size_t position) {
-                if (showLog) showLog(id, position);
-            };
-            return row;
-        },
-        [](HistoryRow& row, const HistoryRowPlan& rowPlan) {
-            if (row.plan() != rowPlan) row.apply(rowPlan);
-        });
+    rows_->apply(plan.rows);
     // An empty list would keep the section's spacing below the note.
     list_->setVisible(!plan.rows.empty());
 }

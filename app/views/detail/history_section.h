@@ -135,7 +135,7 @@ public:
     std::vector<HistoryRow*> rows() const;
     // How many runs the rows show, made or not.
     std::size_t rowCount() const { return rows_->size(); }
-    const KeyedRows<std::string, HistoryRow>& keyedRows() const { return *rows_; }
+    const LazyKeyedRows<std::string, HistoryRow, HistoryRowPlan>& keyedRows() const { return *rows_; }
     Chip* countChip() const { return count_; }
     Caption* emptyCaption() const { return empty_; }
 
@@ -147,7 +147,7 @@ private:
     Caption* empty_;
     RowList* list_;
     QVBoxLayout* rowsLayout_;
-    std::unique_ptr<KeyedRows<std::string, HistoryRow>> rows_;
+    std::unique_ptr<LazyKeyedRows<std::string, HistoryRow, HistoryRowPlan>> rows_;
 };
 
 } // namespace tessaline

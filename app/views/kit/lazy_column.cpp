@@ -16,51 +16,113 @@
 
 namespace tessaline {
 
+// The rows given as a list of their own: each made by its function, which
+// is let go once it has made its widget.
+class LazyColumn::OwnRows : public LazyColumn::Source {
+public:
+    explicit OwnRows(std::vector<Row> rows) : rows_(std::move(rows)) {}
+    QWidget* makeRow(std::size_t index) override {
+        const auto make = std::exchange(rows_[index], {}).make;
+        return make ? make() : nullptr;
+    }
+    int estimateRow(std::size_t index, int width) const override {
+        return rows_[index].estimate ? rows_[index].estimate(width) : 0;
+    }
+
+private:
+    std::vector<Row> rows_;
+};
+
 LazyColumn::LazyColumn(int spacing, QWidget* parent) : QWidget(parent), spacing_(spacing) {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
 
-void LazyColumn::setRows(std::vector<Row> rows, bool eager, bool sameEstimates) {
-    bool samePlaces = sameEstimates && rows.size() == rows_.size();
-    for (std::size_t i = 0; samePlaces && i < rows.size(); ++i)
-        samePlaces = rows[i].widget == rows_[i].widget;
+LazyColumn::~LazyColumn() = default;
+
+void LazyColumn::setRows(std::vector<Row> rows, bool eager) {
+    std::vector<QWidget*> widgets;
+    widgets.reserve(rows.size());
+    for (Row& row : rows) {
+        widgets.push_back(std::exchange(row.widget, nullptr));
+        if (widgets.back()) row = {};
+    }
+    auto own = std::make_unique<OwnRows>(std::move(rows));
+    source_ = own.get();
+    sourceRows_ = widgets.size();
+    replaceSlots(std::move(widgets), eager);
+    // The rows of the list before are gone: what made them goes too.
+    ownRows_ = std::move(own);
+}
+
+void LazyColumn::setRows(Source& source, const std::vector<QWidget*>& widgets, bool eager) {
+    source_ = &source;
+    sourceRows_ = widgets.size();
+    replaceSlots(widgets, eager);
+    ownRows_.reset();
+}
+
+void LazyColumn::replaceSlots(std::vector<QWidget*> widgets, bool eager) {
     std::unordered_set<QWidget*> kept;
-    for (const Row& row : rows)
-        if (row.widget) kept.insert(row.widget);
+    for (QWidget* widget : widgets)
+        if (widget) kept.insert(widget);
     for (Slot& slot : rows_) {
         if (!slot.widget || kept.count(slot.widget)) continue;
+        measures_.erase(slot.widget);
         slot.widget->hide();
         slot.widget->deleteLater();
     }
     rows_.clear();
-    rows_.reserve(rows.size());
-    for (Row& row : rows) {
-        QWidget* widget = std::exchange(row.widget, nullptr);
+    rows_.reserve(widgets.size());
+    for (QWidget* widget : widgets) {
+        Slot slot;
         if (widget) {
-            row = {};
+            slot.widget = widget;
+            slot.made = true;
             if (widget->parentWidget() != this) widget->setParent(this);
+            // What a kept widget measured stays.
+            if (!measures_.count(widget)) measures_.emplace(widget, std::make_unique<QWidgetItemV2>(widget));
             widget->show();
         }
-        rows_.push_back(Slot{std::move(row), widget});
+        rows_.push_back(slot);
     }
     if (eager)
         for (std::size_t i = 0; i < rows_.size(); ++i) make(i);
-    if (!samePlaces || eager) heightsChanged();
+    heightsMayHaveChanged();
     makeShownRows();
+}
+
+void LazyColumn::rowsChanged(const std::vector<int>& indexes) {
+    for (const int index : indexes) {
+        if (index >= 0 && index < rowCount() && !rows_[std::size_t(index)].widget) {
+            heightsMayHaveChanged();
+            return;
+        }
+    }
+}
+
+std::optional<int> LazyColumn::heightOf(const QWidget* row, int width) const {
+    if (!row || !measures_.count(row)) return std::nullopt;
+    return measure(row, width);
 }
 
 QWidget* LazyColumn::rowWidget(int row) const {
     return row >= 0 && row < rowCount() ? rows_[std::size_t(row)].widget : nullptr;
 }
 
-int LazyColumn::rowHeight(const Slot& slot, int width) const {
-    if (!slot.widget) return std::max(0, slot.row.estimate ? slot.row.estimate(width) : 0);
-    const QWidget* widget = slot.widget;
+int LazyColumn::rowHeight(const Slot& slot, std::size_t index, int width) const {
+    if (slot.widget) return measure(slot.widget, width);
+    if (slot.made || !source_ || index >= sourceRows_) return 0;
+    return std::max(0, source_->estimateRow(index, width));
+}
+
+int LazyColumn::measure(const QWidget* widget, int width) const {
+    const auto found = measures_.find(widget);
     int height = 0;
-    if (widget->hasHeightForWidth()) {
-        height = widget->heightForWidth(width);
+    if (found != measures_.end() && found->second->hasHeightForWidth()) {
+        // Kept for the last few widths until the row's hints change.
+        height = found->second->heightForWidth(width);
     } else {
         height = std::max(widget->sizeHint().height(), widget->minimumSizeHint().height());
     }
@@ -75,7 +137,7 @@ const std::vector<int>& LazyColumn::tops(int width) const {
     long long y = 0;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         tops.push_back(int(y));
-        y += rowHeight(rows_[i], width);
+        y += rowHeight(rows_[i], i, width);
         if (i + 1 < rows_.size()) y += spacing_;
         // A widget's height is an int: the column stops growing well before.
         y = std::min<long long>(y, 16'000'000);
@@ -87,20 +149,28 @@ const std::vector<int>& LazyColumn::tops(int width) const {
 
 int LazyColumn::heightForWidth(int width) const { return tops(width).back(); }
 
-QSize LazyColumn::sizeHint() const {
+std::pair<int, int> LazyColumn::hintWidths() const {
     int width = 0;
-    for (const Slot& slot : rows_)
-        if (slot.widget) width = std::max(width, slot.widget->sizeHint().width());
-    if (width == 0) width = 480;
+    int minimum = 0;
+    for (const Slot& slot : rows_) {
+        if (!slot.widget) continue;
+        const auto found = measures_.find(slot.widget);
+        if (found == measures_.end()) continue;
+        width = std::max(width, found->second->sizeHint().width());
+        minimum = std::max(minimum, found->second->minimumSize().width());
+    }
+    return {width == 0 ? 480 : width, minimum};
+}
+
+QSize LazyColumn::sizeHint() const {
+    // Once laid out, the width it has: the layouts above, which ask for
+    // heights at their hints' widths, do not have the rows measured at a
+    // width the column never takes.
+    const int width = this->width() > 0 ? this->width() : hintWidths().first;
     return {width, heightForWidth(width)};
 }
 
-QSize LazyColumn::minimumSizeHint() const {
-    int width = 0;
-    for (const Slot& slot : rows_)
-        if (slot.widget) width = std::max(width, slot.widget->minimumSizeHint().width());
-    return {width, 0};
-}
+QSize LazyColumn::minimumSizeHint() const { return {hintWidths().second, 0}; }
 
 namespace {
 
@@ -116,14 +186,15 @@ std::vector<QWidget*> tabStops(QWidget* root) {
 } // namespace
 
 void LazyColumn::make(std::size_t index) {
-    Slot& slot = rows_[index];
-    if (slot.widget || !slot.row.make) return;
-    slot.widget = slot.row.make();
-    // What made the widget is not needed any more.
-    slot.row = {};
-    if (!slot.widget) return;
-    slot.widget->setParent(this);
-    slot.widget->show();
+    if (!canMake(index)) return;
+    // Marked first: the source may ask for the column's heights meanwhile.
+    rows_[index].made = true;
+    QWidget* made = source_->makeRow(index);
+    rows_[index].widget = made;
+    if (!made) return;
+    made->setParent(this);
+    measures_[made] = std::make_unique<QWidgetItemV2>(made);
+    made->show();
     // Tab reaches the row in its place: after the rows above it, not after
     // everything made before it.
     QWidget* before = nullptr;
@@ -136,7 +207,7 @@ void LazyColumn::make(std::size_t index) {
          widget = widget->previousInFocusChain()) {
         if ((widget->focusPolicy() & Qt::TabFocus) && !isAncestorOf(widget)) before = widget;
     }
-    const std::vector<QWidget*> stops = tabStops(slot.widget);
+    const std::vector<QWidget*> stops = tabStops(made);
     // Shift+Tab from below lands on the last row made; the watch sends it on
     // to the column's last row.
     for (QWidget* stop : stops)
@@ -151,7 +222,7 @@ void LazyColumn::make(std::size_t index) {
 bool LazyColumn::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn &&
         static_cast<QFocusEvent*>(event)->reason() == Qt::BacktabFocusReason && !rows_.empty() &&
-        !rows_.back().widget && rows_.back().row.make) {
+        canMake(rows_.size() - 1)) {
         auto* widget = qobject_cast<QWidget*>(watched);
         // Focus came backwards into a row whose next row is not made: from
         // below the column, past the rows not made yet.
@@ -225,12 +296,12 @@ void LazyColumn::makeShownRows() {
         std::size_t index = first == at.begin() ? 0 : std::size_t(first - at.begin()) - 1;
         bool made = false;
         for (; index < rows_.size() && at[index] <= bottom; ++index) {
-            if (rows_[index].widget || !rows_[index].row.make) continue;
+            if (!canMake(index)) continue;
             make(index);
             made = true;
         }
         if (!made) break;
-        heightsChanged();
+        heightsMayHaveChanged();
     }
     place();
     if (anchor) scrollBy(tops(width)[anchor->first] - anchor->second);
@@ -252,6 +323,19 @@ void LazyColumn::heightsChanged() {
     tops_.clear();
     updateGeometry();
 }
+
+void LazyColumn::heightsMayHaveChanged() {
+    const auto before = std::exchange(tops_, {});
+    const std::pair<int, int> widths = hintWidths();
+    bool moved = before.empty() || widths != lastHintWidths_;
+    for (auto known = before.begin(); !moved && known != before.end(); ++known)
+        moved = tops(known->first) != known->second;
+    if (!moved) return;
+    lastHintWidths_ = widths;
+    updateGeometry();
+}
+
+
 
 void LazyColumn::place() {
     if (placing_ || width() <= 0) return;
@@ -286,8 +370,9 @@ void LazyColumn::followScrolling() {
 
 bool LazyColumn::event(QEvent* event) {
     if (event->type() == QEvent::LayoutRequest) {
-        // A row's widget changed its hints.
-        heightsChanged();
+        // A row's widget changed its hints: the column's change only when a
+        // row's height did.
+        heightsMayHaveChanged();
         place();
     }
     return QWidget::event(event);
@@ -307,6 +392,11 @@ void LazyColumn::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     followScrolling();
     // Rows changed while hidden could not say so: their heights are asked again.
+    for (auto& [widget, measures] : measures_) {
+        // Forgotten first: a widget has one item that keeps its sizes.
+        measures.reset();
+        measures = std::make_unique<QWidgetItemV2>(const_cast<QWidget*>(widget));
+    }
     heightsChanged();
     makeShownRows();
 }
@@ -318,7 +408,7 @@ void LazyColumn::paintEvent(QPaintEvent* event) {
     const QRect exposed = event->rect();
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         if (at[i] > exposed.bottom()) break;
-        if (rows_[i].widget || !rows_[i].row.make || at[i + 1] < exposed.top()) continue;
+        if (!canMake(i) || at[i + 1] < exposed.top()) continue;
         QMetaObject::invokeMethod(this, [this] { makeShownRows(); }, Qt::QueuedConnection);
         break;
     }

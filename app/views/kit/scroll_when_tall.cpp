@@ -3,6 +3,7 @@
 #include "views/kit/theme.h"
 
 #include <QEvent>
+#include <QLayout>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -69,10 +70,27 @@ bool ScrollWhenTall::scrolls() const {
     return contentHeight(viewport()->width()) > int(std::floor(maxHeight_));
 }
 
+int ScrollWhenTall::contentHintWidth() const {
+    const QWidget* content = widget();
+    // A plain widget's hint is its layout's: its width alone, without the
+    // height at that width, which would have every row measured at a width
+    // the content never takes.
+    if (const QLayout* layout = content->layout(); layout && content->metaObject() == &QWidget::staticMetaObject) {
+        const QMargins margins = content->contentsMargins();
+        return layout->sizeHint().width() + margins.left() + margins.right();
+    }
+    return content->sizeHint().width();
+}
+
 QSize ScrollWhenTall::sizeHint() const {
     if (!widget()) return {0, 0};
-    const int width = isVisible() || testAttribute(Qt::WA_Resized) ? this->width() : widget()->sizeHint().width();
-    const QSizeF size = cappedSize(std::nullopt, QSizeF(widget()->sizeHint().width(), contentHeight(width)), maxHeight_);
+    const int hintWidth = contentHintWidth();
+    // The content's height at the width it has: beside the scroll bar
+    // while that shows.
+    int width = hintWidth;
+    if (isVisible() || testAttribute(Qt::WA_Resized))
+        width = verticalScrollBar()->isVisible() ? viewport()->width() : this->width();
+    const QSizeF size = cappedSize(std::nullopt, QSizeF(hintWidth, contentHeight(width)), maxHeight_);
     return {int(std::ceil(size.width())), int(std::floor(size.height()))};
 }
 

@@ -32,6 +32,7 @@ protected:
 private:
     void restyleScrollBar();
     int contentHeight(int width) const;
+    int contentHintWidth() const;
     double maxHeight_;
 };
 

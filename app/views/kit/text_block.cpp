@@ -135,7 +135,11 @@ QStringList TextBlock::visibleLines(int width) const {
 
 int TextBlock::heightForWidth(int width) const {
     if (!wrap_) return lineHeight();
-    return int(visibleLines(width).size()) * lineHeight();
+    if (Measured now{text_, font(), maxLines_}; !(now == measured_)) {
+        measured_ = std::move(now);
+        heights_.clear();
+    }
+    return heights_.height(width, [this](int at) { return int(visibleLines(at).size()) * lineHeight(); });
 }
 
 QSize TextBlock::sizeHint() const {

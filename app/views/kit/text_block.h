@@ -8,8 +8,10 @@
 #pragma once
 
 #include "views/kit/accessibility.h"
+#include "views/kit/height_cache.h"
 #include "views/kit/theme.h"
 
+#include <QFont>
 #include <QLabel>
 #include <QTextEdit>
 #include <QWidget>
@@ -76,6 +78,16 @@ private:
     int maxLines_ = 0;
     Qt::TextElideMode elide_ = Qt::ElideRight;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignTop;
+    // The heights measured for the text, font and line limit they were
+    // measured with: layouts ask again for the same widths.
+    struct Measured {
+        QString text;
+        QFont font;
+        int maxLines = 0;
+        bool operator==(const Measured&) const = default;
+    };
+    mutable Measured measured_;
+    mutable HeightCache heights_;
 };
 
 // Plain text that can be selected and copied (error outcomes), in a themed

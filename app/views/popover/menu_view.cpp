@@ -260,6 +260,13 @@ void MenuView::refreshNow() {
                                          searchMemory_);
 
     const bool updating = plan.updateRequired.has_value();
+    // What was hidden until now is measured again once shown: all of it at
+    // the first redraw and when the updater's notes came or went, else the
+    // sections just shown.
+    PopoverFrame* shownFrame = updating ? updateFrame_ : frame_;
+    const bool whole = redraws_ == 1 || std::exchange(remeasure_, false) || shownFrame->isHidden();
+    std::vector<QWidget*> remeasured;
+    if (whole) remeasured.push_back(shownFrame->body()->widget());
     updateFrame_->setVisible(updating);
     frame_->setVisible(!updating);
     if (updating) {
@@ -280,7 +287,9 @@ void MenuView::refreshNow() {
         for (auto& [kind, widget] : holders_) {
             if (kind == PopoverSection::updateRequired) continue;
             const bool visible = shown.count(kind) > 0;
-            if (widget->isVisibleTo(widget->parentWidget()) != visible) widget->setVisible(visible);
+            if (widget->isVisibleTo(widget->parentWidget()) == visible) continue;
+            widget->setVisible(visible);
+            if (visible && !whole) remeasured.push_back(widget);
         }
         const PopoverContext context{model_, stored_, wallNow, calendar};
         for (auto& [kind, widget] : plugged_) {
@@ -289,8 +298,7 @@ void MenuView::refreshNow() {
         }
         frame_->footer()->setNotice(model_.notice());
     }
-    (updating ? updateFrame_ : frame_)->settle(redraws_ == 1 || plan.sections != plan_.sections ||
-                                               std::exchange(remeasure_, false));
+    shownFrame->settle(remeasured);
     plan_ = std::move(plan);
     // The queue report is the model's own, valid only while it is shown: the
     // plan kept for later does not point at it.
@@ -324,6 +332,12 @@ void MenuView::hideEvent(QHideEvent* event) {
 void MenuView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     followScreen();
+}
+
+void MenuView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // The popover closes: the last visit of the runs tab is written now.
+    stored_.saveSeenAt();
 }
 
 void MenuView::followScreen() {

@@ -86,10 +86,10 @@ void PopoverFrame::updateCap() {
     if (body_->maxHeight() != bodyMaxHeight()) body_->setMaxHeight(bodyMaxHeight());
 }
 
-void PopoverFrame::settle(bool deep) {
+void PopoverFrame::settle(const std::vector<QWidget*>& remeasured) {
     // Sections just shown and rows just made keep sizes measured while they
-    // were hidden; measure every layout again and answer the requests now.
-    if (QWidget* inner = deep ? body_->widget() : nullptr) {
+    // were hidden; measure their layouts again and answer the requests now.
+    for (QWidget* inner : remeasured) {
         const auto layouts = inner->findChildren<QLayout*>();
         for (auto it = layouts.rbegin(); it != layouts.rend(); ++it) {
             (*it)->invalidate();

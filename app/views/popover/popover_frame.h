@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 class QHBoxLayout;
 class QVBoxLayout;
@@ -58,9 +59,10 @@ public:
     // The content's stack inside the body's insets.
     QVBoxLayout* contentLayout() const { return content_; }
     // Lays the content out again now, so the body's height follows at once
-    // rather than on a later turn; `deep` after sections were shown or
-    // hidden measures every nested layout again too.
-    void settle(bool deep);
+    // rather than on a later turn. Every nested layout of the widgets in
+    // `remeasured` (sections just shown, which kept sizes measured while
+    // they were hidden) is measured again too.
+    void settle(const std::vector<QWidget*>& remeasured = {});
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

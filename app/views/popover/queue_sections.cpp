@@ -42,8 +42,10 @@ void QueueFailureRow::display(const QueueFailurePlan& plan) {
 
 QueueSection::QueueSection(AppModel& model, QWidget* parent)
     : ListSection(QStringLiteral("Fronta"), parent), model_(model), failuresLayout_(new QVBoxLayout),
-      rows_(rowsLayout()), failures_(failuresLayout_) {
-    rows_.makeLazy(6, lazyListFrom, queueRowHeight);
+      rows_(rowsLayout(), 0, {6, lazyListFrom, queueRowHeight}, [](const QueueRowPlan& row) { return row.row.key; },
+            [this](const QueueRowPlan&) { return new QueueRow(model_); },
+            [](QueueRow& row, const QueueRowPlan& value) { row.display(value); }),
+      failures_(failuresLayout_) {
     trailingLayout()->addStretch(1);
     stamp_ = new Caption({}, 11.5, Theme::ink3());
     stamp_->setWrapping(false);
@@ -102,10 +104,7 @@ void QueueSection::apply(const QueuePlan& plan) {
     }
     error_->setVisible(plan.error.has_value());
     note_->showText(plan.note);
-    rows_.apply(
-        plan.rows, [](const QueueRowPlan& row) { return row.row.key; },
-        [&](const QueueRowPlan&) { return new QueueRow(model_); },
-        [](QueueRow& row, const QueueRowPlan& value) { row.display(value); });
+    rows_.apply(plan.rows);
     failures_.apply(
         plan.failures, [](const QueueFailurePlan& row) { return row.key; },
         [](const QueueFailurePlan&) { return new QueueFailureRow; },
@@ -116,7 +115,7 @@ void QueueSection::apply(const QueuePlan& plan) {
 }
 
 void QueueSection::apply(const PopoverPlan& plan, const PopoverContext& context) {
-    apply(ListPlans::queue(model_, plan.lists, plan.search, context.now, context.calendar));
+    apply(ListPlans::queue(model_, plan.lists, plan.search, context.now, context.calendar, &plans_));
 }
 
 void QueueSection::refresh(const MRSearch& search) {
@@ -153,8 +152,11 @@ void RereviewRow::display(const RereviewRowPlan& plan) {
 }
 
 RereviewSection::RereviewSection(AppModel& model, QWidget* parent)
-    : ListSection(QStringLiteral("K re-review"), parent), model_(model), rows_(rowsLayout()) {
-    rows_.makeLazy(6, lazyListFrom, queueRowHeight);
+    : ListSection(QStringLiteral("K re-review"), parent), model_(model),
+      rows_(rowsLayout(), 0, {6, lazyListFrom, queueRowHeight},
+            [](const RereviewRowPlan& row) { return row.row.key; },
+            [this](const RereviewRowPlan&) { return new RereviewRow(model_); },
+            [](RereviewRow& row, const RereviewRowPlan& value) { row.display(value); }) {
     count_ = new Chip(QStringLiteral("0"), Tone::neutral);
     count_->hide();
     trailingLayout()->addWidget(count_);
@@ -174,10 +176,7 @@ void RereviewSection::apply(const RereviewPlan& plan) {
         setAccessibleNameOf(count_, qt(*plan.count));
     }
     count_->setVisible(plan.count.has_value());
-    rows_.apply(
-        plan.rows, [](const RereviewRowPlan& row) { return row.row.key; },
-        [&](const RereviewRowPlan&) { return new RereviewRow(model_); },
-        [](RereviewRow& row, const RereviewRowPlan& value) { row.display(value); });
+    rows_.apply(plan.rows);
     more_->showText(plan.more);
     note_->showText(plan.note);
     setVisible(plan.visible);

@@ -49,7 +49,7 @@ public:
     void apply(const PopoverPlan& plan, const PopoverContext& context) override;
     void refresh(const MRSearch& search);
     ThemeButton* refreshButton() const { return refresh_; }
-    const KeyedRows<std::string, QueueRow>& rows() const { return rows_; }
+    const LazyKeyedRows<std::string, QueueRow, QueueRowPlan>& rows() const { return rows_; }
     NoteLine* cooldownCaption() const { return cooldown_; }
     NoteLine* noteCaption() const { return note_; }
     NoteLine* summaryCaption() const { return summary_; }
@@ -63,8 +63,9 @@ private:
     SelectableText* error_;
     NoteLine* note_;
     QVBoxLayout* failuresLayout_;
-    KeyedRows<std::string, QueueRow> rows_;
+    LazyKeyedRows<std::string, QueueRow, QueueRowPlan> rows_;
     KeyedRows<std::string, QueueFailureRow> failures_;
+    QueueRowMemo plans_;
     NoteLine* more_;
     NoteLine* summary_;
 };
@@ -92,13 +93,13 @@ public:
     void apply(const PopoverPlan& plan, const PopoverContext& context) override;
     void refresh(const MRSearch& search);
     Chip* countChip() const { return count_; }
-    const KeyedRows<std::string, RereviewRow>& rows() const { return rows_; }
+    const LazyKeyedRows<std::string, RereviewRow, RereviewRowPlan>& rows() const { return rows_; }
     NoteLine* noteCaption() const { return note_; }
 
 private:
     AppModel& model_;
     Chip* count_;
-    KeyedRows<std::string, RereviewRow> rows_;
+    LazyKeyedRows<std::string, RereviewRow, RereviewRowPlan> rows_;
     NoteLine* more_;
     NoteLine* note_;
 };

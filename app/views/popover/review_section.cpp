@@ -226,7 +226,7 @@ void ReviewSection::apply(const ReviewPlan& plan) {
 }
 
 void ReviewSection::apply(const PopoverPlan& plan, const PopoverContext&) {
-    apply(ListPlans::review(model_, plan.lists.queue, iidText_, chosenProject_));
+    apply(ListPlans::review(model_, plan.lists.queue, iidText_, chosenProject_, &menuPlans_));
 }
 
 void ReviewSection::refresh() { apply(ListPlans::review(model_, iidText_, chosenProject_)); }

@@ -93,6 +93,7 @@ private:
     NoteLine* blocked_;
     QVBoxLayout* outcomesLayout_;
     KeyedRows<std::string, ReviewOutcomeTile> outcomes_;
+    ReviewMenuMemos menuPlans_;
     ReviewPlan plan_;
 };
 

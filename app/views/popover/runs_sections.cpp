@@ -106,8 +106,14 @@ void RunRow::display(const RunRowPlan& plan) {
 // ---- Problems ----
 
 ProblemsSection::ProblemsSection(AppModel& model, QWidget* parent)
-    : ListSection(QStringLiteral("Problémy u review"), parent), model_(model), rows_(rowsLayout()) {
-    rows_.makeLazy(6, lazyListFrom, runRowHeight);
+    : ListSection(QStringLiteral("Problémy u review"), parent), model_(model),
+      rows_(rowsLayout(), 0, {6, lazyListFrom, runRowHeight}, [](const RunRowPlan& row) { return row.row.key; },
+            [this](const RunRowPlan&) {
+                auto* row = new RunRow(model_, true);
+                row->onDismiss = [this](const RunRecord& run) { model_.dismissProblem(run); };
+                return row;
+            },
+            [](RunRow& row, const RunRowPlan& value) { row.display(value); }) {
     count_ = new Chip(QStringLiteral("0"), Tone::bad);
     trailingLayout()->addWidget(count_);
     trailingLayout()->addStretch(1);
@@ -119,20 +125,13 @@ ProblemsSection::ProblemsSection(AppModel& model, QWidget* parent)
 void ProblemsSection::apply(const ProblemsPlan& plan) {
     count_->setText(qt(plan.count));
     setAccessibleNameOf(count_, qt(plan.count));
-    rows_.apply(
-        plan.rows, [](const RunRowPlan& row) { return row.row.key; },
-        [&](const RunRowPlan&) {
-            auto* row = new RunRow(model_, true);
-            row->onDismiss = [this](const RunRecord& run) { model_.dismissProblem(run); };
-            return row;
-        },
-        [](RunRow& row, const RunRowPlan& value) { row.display(value); });
+    rows_.apply(plan.rows);
     more_->showText(plan.more);
     setVisible(plan.visible());
 }
 
 void ProblemsSection::apply(const PopoverPlan& plan, const PopoverContext& context) {
-    apply(ListPlans::problems(model_, plan.search, context.calendar));
+    apply(ListPlans::problems(model_, plan.search, context.calendar, &plans_));
 }
 
 void ProblemsSection::refresh(const MRSearch& search) {
@@ -256,13 +255,15 @@ void RunFilterBar::showEvent(QShowEvent* event) {
 // ---- Days ----
 
 RunDayGroup::RunDayGroup(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), layout_(new QVBoxLayout(this)), rowsLayout_(new QVBoxLayout), rows_(rowsLayout_) {
+    : QWidget(parent), model_(model), layout_(new QVBoxLayout(this)), rowsLayout_(new QVBoxLayout),
+      rows_(rowsLayout_, 0, {6, lazyListFrom, runRowHeight}, [](const RunRowPlan& row) { return row.row.key; },
+            [this](const RunRowPlan&) { return new RunRow(model_, false); },
+            [](RunRow& row, const RunRowPlan& value) { row.display(value); }) {
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
     rowsLayout_->setSpacing(6);
     list_ = new RowList(rowsLayout_, this);
     layout_->addWidget(list_);
-    rows_.makeLazy(6, lazyListFrom, runRowHeight);
 }
 
 QString RunDayGroup::title() const { return qt(title_); }
@@ -275,10 +276,7 @@ void RunDayGroup::display(const RunDayPlan& plan) {
         list_->setHeading(heading_);
         title_ = plan.title;
     }
-    rows_.apply(
-        plan.rows, [](const RunRowPlan& row) { return row.row.key; },
-        [&](const RunRowPlan&) { return new RunRow(model_, false); },
-        [](RunRow& row, const RunRowPlan& value) { row.display(value); });
+    rows_.apply(plan.rows);
 }
 
 // ---- Runs tab ----
@@ -353,7 +351,7 @@ void RunsSection::apply(const PopoverPlan& plan, const PopoverContext& context) 
     search_ = plan.search;
     // The plan lists the filter's runs on the runs tab and while searching.
     const bool listed = plan.tab == PopoverTab::runs || plan.search.isActive();
-    apply(listed ? ListPlans::runs(model_, plan.lists, storedValues(), plan.search, context.calendar)
+    apply(listed ? ListPlans::runs(model_, plan.lists, storedValues(), plan.search, context.calendar, &plans_)
                  : ListPlans::runs(model_, storedValues(), plan.search, context.calendar));
 }
 

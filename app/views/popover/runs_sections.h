@@ -72,12 +72,13 @@ public:
     void apply(const ProblemsPlan& plan);
     void apply(const PopoverPlan& plan, const PopoverContext& context) override;
     void refresh(const MRSearch& search);
-    const KeyedRows<std::string, RunRow>& rows() const { return rows_; }
+    const LazyKeyedRows<std::string, RunRow, RunRowPlan>& rows() const { return rows_; }
 
 private:
     AppModel& model_;
     Chip* count_;
-    KeyedRows<std::string, RunRow> rows_;
+    LazyKeyedRows<std::string, RunRow, RunRowPlan> rows_;
+    RunRowMemo plans_;
     NoteLine* more_;
 };
 
@@ -126,7 +127,7 @@ class RunDayGroup : public QWidget {
 public:
     RunDayGroup(AppModel& model, QWidget* parent = nullptr);
     void display(const RunDayPlan& plan);
-    const KeyedRows<std::string, RunRow>& rows() const { return rows_; }
+    const LazyKeyedRows<std::string, RunRow, RunRowPlan>& rows() const { return rows_; }
     QString title() const;
 
 private:
@@ -135,7 +136,7 @@ private:
     QVBoxLayout* layout_;
     QVBoxLayout* rowsLayout_;
     RowList* list_;
-    KeyedRows<std::string, RunRow> rows_;
+    LazyKeyedRows<std::string, RunRow, RunRowPlan> rows_;
     std::string title_;
 };
 
@@ -165,6 +166,7 @@ private:
     NoteLine* empty_;
     QVBoxLayout* daysLayout_;
     KeyedRows<std::string, RunDayGroup> days_;
+    RunRowMemo plans_;
     NoteLine* more_;
 };
 

@@ -244,6 +244,11 @@ TEST(StoredRunFilterStore, DefaultsAndOneStoreForEveryReader) {
     EXPECT_EQ(settings.value("runsPeriod").toString(), "week");
     EXPECT_EQ(settings.value("popoverTab").toString(), "queue");
     EXPECT_EQ(store.seenAtDate(), Date(std::chrono::microseconds(1'800'000'000'500'000)));
+    // The visit is the store's until it is saved.
+    EXPECT_FALSE(settings.contains("runsSeenAt"));
+    store.saveSeenAt();
+    EXPECT_EQ(settings.value("runsSeenAt").toDouble(), 1'800'000'000.5);
+    EXPECT_EQ(StoredRunFilter(settings).seenAt(), 1'800'000'000.5);
     // Unknown stored values read as the defaults.
     settings.setValue("runsPeriod", "month");
     settings.setValue("popoverTab", "Runs");

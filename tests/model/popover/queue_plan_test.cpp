@@ -122,6 +122,41 @@ TEST_F(QueuePlanTest, RowsOfTheNewestQueue) {
               scope.mr(12, "group/lib") + " chyba: diff too large");
 }
 
+// Rows kept between drawings: a changed decision is planned again alone, a
+// job that starts replans its row, another scope all of them; the plans are
+// those made without keeping.
+TEST_F(QueuePlanTest, AKeptRowIsPlannedAgainOnlyWhenItsEntryChanged) {
+    DryRunReport shownReport = report;
+    QueueRowMemo memo;
+    std::vector<BotState::InProgressJob> jobs = running;
+    ProjectScope shownScope = scope;
+    QueuePlan last;
+    const auto draw = [&] {
+        const std::size_t before = memo.madeCount();
+        last = QueuePlan::make({tick(shownReport), jobs, runs, shownScope, {}, false, queueError, tickQueueError, 0,
+                                now, calendar, &memo});
+        EXPECT_EQ(last, QueuePlan::make({tick(shownReport), jobs, runs, shownScope, {}, false, queueError,
+                                         tickQueueError, 0, now, calendar}));
+        return memo.madeCount() - before;
+    };
+    EXPECT_EQ(draw(), last.rows.size());
+    const std::size_t rows = last.rows.size();
+    ASSERT_GT(rows, 2u);
+    EXPECT_EQ(draw(), 0u) << "nothing changed";
+    for (auto& decision : shownReport.decisions) {
+        if (decision.action == "skip") continue;
+        decision.title += " (upraveno)";
+        break;
+    }
+    EXPECT_EQ(draw(), 1u) << "one title";
+    const auto runningRows = std::count_if(last.rows.begin(), last.rows.end(), [](const auto& row) { return row.entry.running; });
+    ASSERT_GT(runningRows, 0);
+    jobs.clear();
+    EXPECT_EQ(draw(), std::size_t(runningRows)) << "the rows whose review stopped running";
+    shownScope.defaultPath = "group/other";
+    EXPECT_EQ(draw(), rows) << "another scope";
+}
+
 TEST_F(QueuePlanTest, NotesWhenNothingWaits) {
     DryRunReport allRunning = report;
     allRunning.decisions = {report.decisions[0]};

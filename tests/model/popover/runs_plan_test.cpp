@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace tessaline {
 namespace {
 
@@ -151,6 +153,47 @@ TEST_F(RunsPlanTest, AHundredThousandRunsAreCutAndCounted) {
     EXPECT_EQ(rows, popoverRowLimit);
     ASSERT_TRUE(shown.more);
     EXPECT_EQ(*shown.more, "… a ještě " + std::to_string(100'000 - popoverRowLimit) + " řádků");
+}
+
+// A list that keeps its rows' plans between drawings plans again only the
+// rows whose runs changed, and all of them when what every row depends on
+// changed: the plans are those made without it.
+TEST_F(RunsPlanTest, AKeptPlanIsMadeAgainOnlyForAChangedRun) {
+    std::vector<RunRecord> runs;
+    for (int i = 0; i < 30; ++i)
+        runs.push_back(run(("{\"id\":\"r" + std::to_string(i) + "\",\"iid\":" + std::to_string(100 + i) +
+                            ",\"outcome\":\"posted\",\"recommendation\":\"APPROVE\",\"author\":\"eva\","
+                            "\"finishedAt\":\"2025-03-07T0" + std::to_string(i % 10) + ":00:00.000Z\"}")
+                               .c_str()));
+    StoredRunFilterValues stored;
+    RunRowMemo memo;
+    const auto draw = [&](Date at, const Calendar& in) {
+        const auto kept = RunsPlan::make(runs, stored, {}, scope, {}, at, in, nullptr, &memo);
+        EXPECT_EQ(kept, RunsPlan::make(runs, stored, {}, scope, {}, at, in));
+        return memo.madeCount();
+    };
+    const struct Step {
+        const char* what;
+        std::function<void()> change;
+        Date at;
+        Calendar calendar;
+        std::size_t made; // plans made by the drawing
+    } steps[] = {
+        {"first drawing", [] {}, now, calendar, 30},
+        {"nothing changed", [] {}, now, calendar, 0},
+        {"one run's outcome", [&] { runs[7].outcome = SharedText("failed"); }, now, calendar, 1},
+        {"a new run", [&] { runs.push_back(run(R"({"id":"new","iid":999,"outcome":"posted","finishedAt":"2025-03-07T11:00:00.000Z"})")); },
+         now, calendar, 1},
+        {"later the same day", [] {}, now + std::chrono::hours(1), calendar, 0},
+        {"the next day tells other times", [] {}, now + std::chrono::hours(24), calendar, 31},
+        {"another time zone", [] {}, now + std::chrono::hours(24), Calendar("UTC"), 31},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        const std::size_t before = memo.madeCount();
+        EXPECT_EQ(draw(step.at, step.calendar) - before, step.made);
+    }
 }
 
 } // namespace

@@ -31,6 +31,9 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QMenu>
@@ -393,7 +396,11 @@ TEST_F(ListSectionsTest, RunsTabStoresItsFilterAndTheVisit) {
     EXPECT_FALSE(defaults_->contains("runsSeenAt"));
     runs.resize(388, 600);
     runs.show();
-    EXPECT_TRUE(defaults_->value("runsSeenAt").toDouble() > 0);
+    // The visit is kept by the store until it is saved.
+    EXPECT_GT(stored.seenAt(), 0);
+    EXPECT_FALSE(defaults_->contains("runsSeenAt"));
+    stored.saveSeenAt();
+    EXPECT_EQ(defaults_->value("runsSeenAt").toDouble(), stored.seenAt());
     ASSERT_TRUE(runs.filterBar()->projectMenu());
     runs.filterBar()->pill(2)->click();
     EXPECT_EQ(defaults_->value("runsKinds").toString(), "problem");
@@ -404,6 +411,53 @@ TEST_F(ListSectionsTest, RunsTabStoresItsFilterAndTheVisit) {
     runs.resize(200, 600);
     QApplication::processEvents();
     EXPECT_FALSE(runs.filterBar()->isOneRow());
+}
+
+// The visit of the runs tab, renewed by every change of the runs while the
+// tab shows, stays in memory: a redraw writes no file. The popover writes it
+// when it closes.
+TEST_F(ListSectionsTest, ARedrawWritesNoFileAndClosingThePopoverWritesTheVisit) {
+    writeTypicalFiles();
+    auto& model = makeModel();
+    StoredRunFilter& stored = StoredRunFilter::of(model);
+    stored.setTab(PopoverTab::runs);
+    defaults_->sync();
+    const QString file = defaults_->fileName();
+    const auto written = [&] {
+        QFile ini(file);
+        return ini.open(QIODevice::ReadOnly) ? ini.readAll() : QByteArray();
+    };
+    const auto stamp = [&] { return QFileInfo(file).lastModified(); };
+    MenuView menu(model, WindowHost::none());
+    plugListSections(menu, model);
+    menu.show();
+    menu.refreshNow();
+    QCoreApplication::sendPostedEvents();
+    const double seen = stored.seenAt();
+    EXPECT_GT(seen, 0) << "the runs tab was seen";
+    const QByteArray before = written();
+    const QDateTime beforeStamp = stamp();
+    EXPECT_FALSE(before.contains("runsSeenAt"));
+
+    // A new run while the tab shows: the visit is renewed in memory only.
+    now_ += std::chrono::minutes(1);
+    std::ofstream(state("runs.jsonl"), std::ios::app)
+        << R"({"id":"novy","project":"group/app","iid":77,"outcome":"posted","startedAt":"2025-03-07T10:40:00.000Z","finishedAt":"2025-03-07T10:45:00.000Z"})"
+        << "\n";
+    const int redraws = menu.redraws();
+    model.reload();
+    ASSERT_TRUE(testing::waitUntil([&] { return menu.redraws() > redraws; }, 10));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_GE(stored.seenAt(), seen);
+    EXPECT_TRUE(written() == before && stamp() == beforeStamp) << "no settings were written by the redraws";
+
+    // Closed: written at once.
+    menu.hide();
+    const QByteArray after = written();
+    ASSERT_TRUE(after.contains("runsSeenAt")) << after.toStdString();
+    const QString copy = QString::fromStdString(home() + "/copy.ini");
+    QFile::copy(file, copy);
+    EXPECT_EQ(QSettings(copy, QSettings::IniFormat).value("runsSeenAt").toDouble(), stored.seenAt());
 }
 
 TEST_F(ListSectionsTest, PicturesOfTheTabs) {

@@ -209,24 +209,21 @@ TEST(KeyedRowsReconciler, ALazyListKeepsUnmadeValuesAndFollowsARowThatGrows) {
     auto* list = new QWidget;
     auto* stack = new QVBoxLayout(list);
     stack->setSizeConstraint(QLayout::SetMinAndMaxSize);
-    KeyedRows<int, QLabel> rows(stack);
-    rows.makeLazy(4, 12, 20);
+    LazyKeyedRows<int, QLabel, CountedItem> rows(
+        stack, 0, {4, 12, 20}, [](const CountedItem& item) { return item.key; },
+        [](const CountedItem&) {
+            auto* label = new QLabel;
+            label->setWordWrap(true);
+            return label;
+        },
+        [](QLabel& label, const CountedItem& item) { label.setText(item.text); });
     area.setWidget(list);
     area.setWidgetResizable(true);
     area.resize(300, 200);
     std::vector<CountedItem> items;
     for (int i = 0; i < 200; ++i)
         items.emplace_back(i, QStringLiteral("řádek %1").arg(i));
-    auto apply = [&] {
-        rows.apply(
-            items, [](const CountedItem& item) { return item.key; },
-            [](const CountedItem&) {
-                auto* label = new QLabel;
-                label->setWordWrap(true);
-                return label;
-            },
-            [](QLabel& label, const CountedItem& item) { label.setText(item.text); });
-    };
+    auto apply = [&] { rows.apply(items); };
     apply();
     area.show();
     QApplication::processEvents();
@@ -244,7 +241,7 @@ TEST(KeyedRowsReconciler, ALazyListKeepsUnmadeValuesAndFollowsARowThatGrows) {
     items[199].text = QStringLiteral("poslední, změněný");
     CountedItem::copies = 0;
     apply();
-    EXPECT_EQ(CountedItem::copies, 1) << "only the changed value not made yet is copied";
+    EXPECT_EQ(CountedItem::copies, 2) << "only the changed values are copied (the made row's to tell its next change)";
     QApplication::processEvents();
     QLabel* first = rows.row(0);
     QLabel* second = rows.row(1);
