@@ -327,17 +327,13 @@ void MenuView::hideEvent(QHideEvent* event) {
     setSearchText(QString());
     wasActive_ = false;
     QWidget::hideEvent(event);
+    // The popover closes: the last visit of the runs tab is written now.
+    stored_.saveSeenAt();
 }
 
 void MenuView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     followScreen();
-}
-
-void MenuView::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    // The popover closes: the last visit of the runs tab is written now.
-    stored_.saveSeenAt();
 }
 
 void MenuView::followScreen() {
