@@ -696,6 +696,41 @@ TEST_F(ListSectionsTest, LongListsMakeTheirRowsAsTheyComeIntoSight) {
     EXPECT_EQ(queue->rows().rows().size(), queue->rows().size());
 }
 
+// A new queue.json with one title changed: the queue shows it in that row
+// alone, makes no row and keeps every row it had.
+TEST_F(ListSectionsTest, ARedrawAfterOneChangeShowsItInItsRowAlone) {
+    writeManyRows();
+    auto& model = makeModel();
+    MenuView menu(model, WindowHost::none());
+    plugListSections(menu, model);
+    menu.setScreenHeight(900);
+    menu.show();
+    menu.selectTab(PopoverTab::queue);
+    menu.refreshNow();
+    QApplication::processEvents();
+    auto* queue = dynamic_cast<QueueSection*>(menu.sectionWidget(PopoverSection::queue));
+    ASSERT_NE(queue, nullptr);
+    const std::vector<QueueRow*> made = queue->rows().rows();
+    ASSERT_GT(made.size(), 2u);
+    const std::size_t madeCount = queue->rows().madeCount();
+    const std::size_t reshown = queue->rows().reshownCount();
+    const QString second = made[1]->plan().title ? QString::fromStdString(*made[1]->plan().title) : QString();
+    ASSERT_EQ(second, "Úprava modulu 2");
+
+    std::string text = readText(state("queue.json"));
+    const std::string from = "\"Úprava modulu 2\"";
+    text.replace(text.find(from), from.size(), "\"Úprava modulu 2 (nová)\"");
+    writeText(state("queue.json"), text);
+    const int redraws = menu.redraws();
+    model.reload();
+    ASSERT_TRUE(testing::waitUntil([&] { return menu.redraws() > redraws; }, 10));
+    QApplication::processEvents();
+    EXPECT_EQ(made[1]->plan().title, "Úprava modulu 2 (nová)");
+    EXPECT_EQ(queue->rows().rows(), made);
+    EXPECT_EQ(queue->rows().madeCount(), madeCount);
+    EXPECT_EQ(queue->rows().reshownCount(), reshown + 1);
+}
+
 TEST_F(ListSectionsTest, PicturesOfAFailedAndAnEmptyQueue) {
     writeText(state("queue.json"), "{\"decisions\": [");
     auto& model = makeModel();

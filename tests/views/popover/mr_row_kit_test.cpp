@@ -258,5 +258,230 @@ TEST(KeyedRowsReconciler, ALazyListKeepsUnmadeValuesAndFollowsARowThatGrows) {
     EXPECT_EQ(rows.row(199)->text(), "poslední, změněný");
 }
 
+// What a list can be given with its values.
+template <class Rows, class... Arguments>
+concept AppliesWith = requires(Rows& rows, Arguments&&... arguments) {
+    rows.apply(std::forward<Arguments>(arguments)...);
+};
+
+// A lazy list takes its row functions once, by value, when it is made, and
+// makes its rows from them long after apply() has returned; apply() takes
+// the values alone. While the keys stay, it shows a changed value only in the
+// made row it belongs to, and keeps it for a row not made yet.
+TEST(KeyedRowsReconciler, ALazyListMakesRowsFromTheFunctionsItKeptAndShowsOnlyChangedValues) {
+    using Item = std::pair<int, QString>;
+    using Rows = LazyKeyedRows<int, QLabel, Item>;
+    static_assert(AppliesWith<Rows, const std::vector<Item>&>);
+    static_assert(!AppliesWith<Rows, const std::vector<Item>&, std::function<int(const Item&)>,
+                               std::function<QLabel*(const Item&)>, std::function<void(QLabel&, const Item&)>>,
+                  "a function given to apply() would be called after it returned");
+    static_assert(std::is_same_v<Rows::Make, std::function<QLabel*(const Item&)>>, "kept by value");
+
+    QScrollArea area;
+    auto* list = new QWidget;
+    auto* stack = new QVBoxLayout(list);
+    stack->setSizeConstraint(QLayout::SetMinAndMaxSize);
+    area.setWidget(list);
+    area.setWidgetResizable(true);
+    area.resize(300, 200);
+    const auto made = std::make_shared<int>(0);
+    const auto shown = std::make_shared<std::vector<int>>();
+    std::unique_ptr<Rows> rows;
+    {
+        // The functions and what they hold end with this block, before any row is made.
+        const QString prefix = QStringLiteral("řádek ");
+        auto make = [made, prefix](const Item&) {
+            ++*made;
+            auto* label = new QLabel;
+            label->setProperty("prefix", prefix);
+            return label;
+        };
+        auto show = [shown](QLabel& label, const Item& item) {
+            shown->push_back(item.first);
+            label.setText(label.property("prefix").toString() + item.second);
+        };
+        rows = std::make_unique<Rows>(stack, 0, Rows::Options{4, 12, 20}, [](const Item& item) { return item.first; },
+                                      make, show);
+    }
+    std::vector<Item> items;
+    for (int i = 0; i < 200; ++i) items.emplace_back(i, QString::number(i));
+    rows->apply(items);
+    area.show();
+    QApplication::processEvents();
+    const int madeFirst = *made;
+    ASSERT_GT(madeFirst, 0);
+    ASSERT_LT(madeFirst, 200);
+    EXPECT_EQ(std::size_t(madeFirst), rows->madeCount());
+    EXPECT_EQ(rows->row(0)->text(), "řádek 0");
+    const std::vector<QLabel*> madeRows = rows->rows();
+
+    // The same values: nothing is shown again.
+    shown->clear();
+    rows->apply(items);
+    EXPECT_TRUE(shown->empty());
+    // One made value and one not made changed: the made row alone is shown it.
+    items[1].second = QStringLiteral("jiný");
+    items[190].second = QStringLiteral("poslední");
+    rows->apply(items);
+    EXPECT_EQ(*shown, std::vector<int>{1});
+    EXPECT_EQ(rows->reshownCount(), 1u);
+    EXPECT_EQ(rows->rows(), madeRows);
+    EXPECT_EQ(rows->row(1)->text(), "řádek jiný");
+    EXPECT_EQ(*made, madeFirst);
+
+    // A key gone and one new: the other rows stay and are not shown again.
+    shown->clear();
+    items.erase(items.begin() + 2);
+    items.insert(items.begin(), Item{1000, QStringLiteral("nový")});
+    rows->apply(items);
+    EXPECT_EQ(rows->row(0), madeRows[0]);
+    EXPECT_EQ(rows->row(2), nullptr);
+    EXPECT_EQ(rows->removedCount(), 1u);
+    for (const int key : *shown) EXPECT_EQ(key, 1000) << "only the new row is shown";
+
+    // Scrolled to the end, rows are made by the kept functions from the newest values.
+    QScrollBar* bar = area.verticalScrollBar();
+    for (int step = 0; step < 10 && !rows->row(190); ++step) {
+        bar->setValue(bar->maximum());
+        QApplication::processEvents();
+    }
+    ASSERT_NE(rows->row(190), nullptr);
+    EXPECT_EQ(rows->row(190)->text(), "řádek poslední");
+    EXPECT_GT(*made, madeFirst);
+}
+
+// A row whose height at a width is its lines times 20 (40 more below 200 px),
+// counting how often it is measured.
+class MeasuredRow : public QWidget {
+public:
+    explicit MeasuredRow(int lines) : lines_(lines) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    void setLines(int lines) {
+        lines_ = lines;
+        updateGeometry();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        ++measured;
+        return lines_ * 20 + (width < 200 ? 40 : 0);
+    }
+    QSize sizeHint() const override { return {150, lines_ * 20}; }
+    mutable int measured = 0;
+
+private:
+    int lines_;
+};
+
+// A column measures each made row once per width and keeps it until the row
+// changes; a changed row is measured again and the rows under it move; a new
+// width measures every made row again. Each row gets its whole height.
+TEST(LazyColumnHeights, KeptUntilTheRowOrTheWidthChanges) {
+    QWidget page;
+    auto* stack = new QVBoxLayout(&page);
+    stack->setContentsMargins(0, 0, 0, 0);
+    auto* column = new LazyColumn(4);
+    stack->addWidget(column);
+    stack->addStretch(1);
+    std::vector<MeasuredRow*> rows;
+    std::vector<LazyColumn::Row> given;
+    for (int i = 0; i < 30; ++i) {
+        given.push_back({[&rows] {
+                             rows.push_back(new MeasuredRow(1));
+                             return static_cast<QWidget*>(rows.back());
+                         },
+                         [](int) { return 20; }});
+    }
+    column->setRows(std::move(given), true);
+    page.resize(300, 2000);
+    page.show();
+    QApplication::processEvents();
+    ASSERT_EQ(rows.size(), 30u);
+    const auto measures = [&] {
+        int sum = 0;
+        for (MeasuredRow* row : rows) sum += std::exchange(row->measured, 0);
+        return sum;
+    };
+    const auto bottomsFit = [&] {
+        for (MeasuredRow* row : rows)
+            if (row->height() != row->heightForWidth(row->width())) return false;
+        return true;
+    };
+    measures();
+
+    // Laid out again at the same width: nothing is measured.
+    page.resize(300, 1900);
+    QApplication::processEvents();
+    column->updateGeometry();
+    QApplication::processEvents();
+    EXPECT_EQ(measures(), 0);
+
+    // One row grows: it alone is measured, the rows under it move down.
+    const int below = rows[11]->y();
+    rows[10]->setLines(3);
+    QApplication::processEvents();
+    EXPECT_GT(rows[10]->measured, 0);
+    rows[10]->measured = 0;
+    EXPECT_EQ(measures(), 0) << "the other rows kept their heights";
+    EXPECT_EQ(rows[11]->y(), below + 40);
+    EXPECT_TRUE(bottomsFit());
+
+    // Narrower: every row is measured at the new width and given its height.
+    page.resize(180, 1900);
+    QApplication::processEvents();
+    for (MeasuredRow* row : rows) EXPECT_GT(row->measured, 0);
+    measures();
+    EXPECT_TRUE(bottomsFit());
+    EXPECT_EQ(rows[1]->height(), 60);
+}
+
+// Rows made above the first row in sight take their measured heights
+// instead of their estimates without moving what is in sight.
+TEST(LazyColumnHeights, RowsMadeAboveWhatIsInSightDoNotMoveIt) {
+    QScrollArea area;
+    auto* column = new LazyColumn(4);
+    area.setWidget(column);
+    area.setWidgetResizable(true);
+    area.resize(300, 200);
+    std::vector<LazyColumn::Row> given;
+    for (int i = 0; i < 300; ++i) {
+        given.push_back({[i] {
+                             auto* row = new QLabel(QString::number(i));
+                             row->setObjectName(QString::number(i));
+                             row->setFixedHeight(60);
+                             return static_cast<QWidget*>(row);
+                         },
+                         [](int) { return 20; }});
+    }
+    column->setRows(std::move(given), false);
+    area.show();
+    QApplication::processEvents();
+    // Where each row stands before the jump: made rows at 60, the others as estimated.
+    const int target = 3000;
+    int top = 0;
+    int first = -1;
+    int offset = 0;
+    for (int i = 0; i < column->rowCount(); ++i) {
+        const int height = column->rowWidget(i) ? 60 : 20;
+        if (top + height > target) {
+            first = i;
+            offset = top - target;
+            break;
+        }
+        top += height + 4;
+    }
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(column->rowWidget(first), nullptr) << "the jump lands among rows not made yet";
+    area.verticalScrollBar()->setValue(target);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    QWidget* anchor = column->rowWidget(first);
+    ASSERT_NE(anchor, nullptr);
+    ASSERT_NE(column->rowWidget(first - 3), nullptr) << "rows above the sight were made too";
+    EXPECT_EQ(anchor->mapTo(area.viewport(), QPoint(0, 0)).y(), offset);
+}
+
 } // namespace
 } // namespace tessaline::testing
