@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tessaline {
@@ -112,9 +113,14 @@ std::vector<RereviewCandidate> DryRunReport::rereviews(const ManualStart::Gate& 
         const Decision* decision;
     };
     std::vector<Key> keys;
+    // A queue names a few projects many times: each is composed once.
+    std::unordered_map<std::string, std::string> composed;
+    const std::string none;
     for (const Decision* decision : unhandledRereviews(scope, runs)) {
-        keys.push_back(Key{decision->rereview->changedAt.value_or(Date::min()),
-                           canonicallyComposed(decision->project.value_or("")), decision->iid, decision});
+        const std::string& project = decision->project ? *decision->project : none;
+        auto found = composed.find(project);
+        if (found == composed.end()) found = composed.emplace(project, canonicallyComposed(project)).first;
+        keys.push_back(Key{decision->rereview->changedAt.value_or(Date::min()), found->second, decision->iid, decision});
     }
     std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         if (a.changedAt != b.changedAt) return a.changedAt > b.changedAt;

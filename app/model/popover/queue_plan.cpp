@@ -43,7 +43,8 @@ FinishedReviews::FinishedReviews(const DryRunReport& report, const std::vector<R
 
 bool FinishedReviews::contains(std::int64_t iid, const std::optional<std::string>& project) const {
     if (finished_.empty()) return false;
-    return finished_.contains(std::make_pair(iid, scope_.path(project)));
+    const std::string_view path = project ? std::string_view(*project) : std::string_view(scope_.defaultPath);
+    return finished_.contains(std::pair<std::int64_t, std::string_view>(iid, path));
 }
 
 std::vector<DryRunReport::Entry> queueEntries(const DryRunReport& report,

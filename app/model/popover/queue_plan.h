@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -129,8 +130,17 @@ public:
     bool contains(std::int64_t iid, const std::optional<std::string>& project) const;
 
 private:
+    // Ordered by iid, then path; looked up without copying the path.
+    struct Less {
+        using is_transparent = void;
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const {
+            if (a.first != b.first) return a.first < b.first;
+            return std::string_view(a.second) < std::string_view(b.second);
+        }
+    };
     const ProjectScope& scope_;
-    std::set<std::pair<std::int64_t, std::string>, std::less<>> finished_;
+    std::set<std::pair<std::int64_t, std::string>, Less> finished_;
 };
 
 // DryRunReport::entries and ownReviews over a FinishedReviews.

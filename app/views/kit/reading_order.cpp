@@ -70,17 +70,22 @@ void placedBy(QLayout* layout, std::vector<QWidget*>& out) {
 // The child widgets of `widget` in reading order.
 std::vector<QWidget*> childrenInOrder(QWidget* widget) {
     std::vector<QWidget*> ordered;
+    // Most widgets hold none.
+    if (widget->children().isEmpty()) return ordered;
     if (const auto* column = dynamic_cast<const LazyColumn*>(widget)) {
         for (int row = 0; row < column->rowCount(); ++row)
             if (QWidget* made = column->rowWidget(row)) ordered.push_back(made);
     } else if (QLayout* layout = widget->layout()) {
         placedBy(layout, ordered);
     }
-    std::unordered_set<QWidget*> placed(ordered.begin(), ordered.end());
+    // The placed ones looked up sorted: a few comparisons, no table to build.
+    std::vector<QWidget*> placed(ordered.begin(), ordered.end());
+    std::sort(placed.begin(), placed.end());
     std::vector<QWidget*> loose;
     for (QObject* object : widget->children()) {
-        auto* child = qobject_cast<QWidget*>(object);
-        if (!child || child->isWindow() || placed.count(child)) continue;
+        if (!object->isWidgetType()) continue;
+        auto* child = static_cast<QWidget*>(object);
+        if (child->isWindow() || std::binary_search(placed.begin(), placed.end(), child)) continue;
         loose.push_back(child);
     }
     std::stable_sort(loose.begin(), loose.end(), [](const QWidget* a, const QWidget* b) {
