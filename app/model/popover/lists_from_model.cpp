@@ -79,11 +79,11 @@ RereviewPlan rereview(const AppModel& model, const MRSearch& search, Date wallNo
 }
 
 RereviewPlan rereview(const AppModel& model, const PopoverLists& lists, const MRSearch& search, Date wallNow,
-                      const Calendar& calendar) {
+                      const Calendar& calendar, RereviewRowMemo* memo) {
     if (!lists.queue) return RereviewPlan();
     const bool automatic = model.report() && model.report()->settings.autoRereview;
     return RereviewPlan::fromCandidates(lists.rereviews, model.startGate(), search, automatic, model.clock(), wallNow,
-                                        calendar);
+                                        calendar, memo);
 }
 
 ReviewPlan review(const AppModel& model, std::string_view iidText, const std::optional<std::string>& chosenProject) {

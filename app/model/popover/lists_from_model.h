@@ -41,7 +41,7 @@ ReviewPlan review(const AppModel& model, std::string_view iidText, const std::op
 QueuePlan queue(const AppModel& model, const PopoverLists& lists, const MRSearch& search, Date wallNow,
                 const Calendar& calendar, QueueRowMemo* memo = nullptr);
 RereviewPlan rereview(const AppModel& model, const PopoverLists& lists, const MRSearch& search, Date wallNow,
-                      const Calendar& calendar);
+                      const Calendar& calendar, RereviewRowMemo* memo = nullptr);
 ReviewPlan review(const AppModel& model, const NewestQueue& newest, std::string_view iidText,
                   const std::optional<std::string>& chosenProject, ReviewMenuMemos* memos = nullptr);
 

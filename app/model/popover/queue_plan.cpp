@@ -216,46 +216,48 @@ RereviewPlan RereviewPlan::make(const NewestQueue& queue, const ManualStart::Gat
 
 RereviewPlan RereviewPlan::fromCandidates(const std::vector<RereviewCandidate>& candidates,
                                           const ManualStart::Gate& gate, const MRSearch& search, bool autoRereview,
-                                          Date now, Date wallNow, const Calendar& calendar) {
+                                          Date now, Date wallNow, const Calendar& calendar, RereviewRowMemo* memo) {
     RereviewPlan plan;
     const auto shown = search.filter(candidates, gate.scope);
     if (search.isActive() && shown.empty()) return plan;
     plan.visible = true;
     if (!shown.empty()) plan.count = std::to_string(shown.size());
     const std::size_t limit = std::min(shown.size(), popoverRowLimit);
+    if (memo) memo->begin({gate.scope, calendar.startOfDay(now), calendar.startOfDay(wallNow), calendar});
     UniqueKeys keys;
     for (std::size_t i = 0; i < limit; ++i) {
         const auto& candidate = shown[i];
         const auto& decision = candidate.decision;
-        MRRowPlan row;
-        row.key = keys(candidate.id());
-        row.iid = decision.iid;
-        row.project = decision.project;
-        row.number = Labels::mr(decision.iid);
-        row.title = decision.title;
-        row.linkHelp = std::string(Labels::mrLinkHint);
-        if (candidate.rereview.verdict) {
-            row.chips.push_back(ChipPlan{*candidate.rereview.verdict, verdictTone(candidate.rereview.verdict), true,
-                                         Labels::rereviewVerdictHelp(candidate.rereview, wallNow, calendar)});
-        } else {
-            row.dot = DotPlan{DotPlan::Kind::ring, PlanColor::warn};
-        }
-        setProjectChip(row, gate.scope);
-        if (!decision.author.empty()) row.author = decision.author;
-        if (candidate.rereview.changedAt)
-            row.detail = Labels::rereviewChanged(*candidate.rereview.changedAt, now, calendar);
-        row.detailColor = PlanColor::ink3;
-        row.detailLines = 1;
-
-        RereviewRowPlan rowPlan{std::move(row), candidate, candidate.running, true, std::string(startHelp)};
-        if (!candidate.running) {
-            if (const auto blocker = gate.blocker(decision.ref())) {
-                rowPlan.buttonEnabled = false;
-                rowPlan.buttonHelp =
-                    Labels::startBlocked(*blocker, gate.scope.isolatedMr(decision.iid, decision.project));
+        const auto blocker = candidate.running ? std::nullopt : gate.blocker(decision.ref());
+        const auto make = [&] {
+            MRRowPlan row;
+            row.key = candidate.id();
+            row.iid = decision.iid;
+            row.project = decision.project;
+            row.number = Labels::mr(decision.iid);
+            row.title = decision.title;
+            row.linkHelp = std::string(Labels::mrLinkHint);
+            if (candidate.rereview.verdict) {
+                row.chips.push_back(ChipPlan{*candidate.rereview.verdict, verdictTone(candidate.rereview.verdict),
+                                             true, Labels::rereviewVerdictHelp(candidate.rereview, wallNow, calendar)});
+            } else {
+                row.dot = DotPlan{DotPlan::Kind::ring, PlanColor::warn};
             }
-        }
-        plan.rows.push_back(std::move(rowPlan));
+            setProjectChip(row, gate.scope);
+            if (!decision.author.empty()) row.author = decision.author;
+            if (candidate.rereview.changedAt)
+                row.detail = Labels::rereviewChanged(*candidate.rereview.changedAt, now, calendar);
+            row.detailColor = PlanColor::ink3;
+            row.detailLines = 1;
+            RereviewRowPlan rowPlan{std::move(row), candidate, candidate.running, true, std::string(startHelp)};
+            if (blocker) {
+                rowPlan.buttonEnabled = false;
+                rowPlan.buttonHelp = Labels::startBlocked(*blocker, gate.scope.isolatedMr(decision.iid, decision.project));
+            }
+            return rowPlan;
+        };
+        plan.rows.push_back(memo ? memo->plan(candidate.id(), RereviewRowSource{candidate, blocker}, make) : make());
+        plan.rows.back().row.key = keys(plan.rows.back().row.key);
     }
     if (shown.size() > limit) plan.more = moreRowsNote(shown.size() - limit);
     if (!search.isActive()) plan.note = Labels::rereviewNote(shown.empty(), autoRereview);

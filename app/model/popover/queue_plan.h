@@ -96,6 +96,23 @@ struct RereviewRowPlan {
     bool operator==(const RereviewRowPlan&) const = default;
 };
 
+// What a re-review row depends on besides its candidate: the scope, the
+// calendar and the days its times are told from.
+struct RereviewRowContext {
+    ProjectScope scope;
+    Date today;     // of the model's clock
+    Date wallToday; // of the wall clock
+    Calendar calendar;
+    bool operator==(const RereviewRowContext&) const = default;
+};
+struct RereviewRowSource {
+    RereviewCandidate candidate;
+    std::optional<ManualStart::Blocker> blocker;
+    bool operator==(const RereviewRowSource&) const = default;
+};
+// The re-review rows a list keeps between its drawings.
+using RereviewRowMemo = RowPlanMemo<RereviewRowContext, RereviewRowSource, RereviewRowPlan>;
+
 struct RereviewPlan {
     static constexpr std::string_view startHelp =
         "Spustí review změn od posledního review bota (shadow nebo live podle režimu projektu). Když už aktuální "
@@ -115,9 +132,11 @@ struct RereviewPlan {
                              const std::vector<RunRecord>& runs, const MRSearch& search, bool autoRereview, Date now,
                              Date wallNow, const Calendar& calendar);
     // The same from a queue's candidates (DryRunReport::rereviews) already at hand.
+    // `memo`, when given, keeps the rows between drawings.
     static RereviewPlan fromCandidates(const std::vector<RereviewCandidate>& candidates,
                                        const ManualStart::Gate& gate, const MRSearch& search, bool autoRereview,
-                                       Date now, Date wallNow, const Calendar& calendar);
+                                       Date now, Date wallNow, const Calendar& calendar,
+                                       RereviewRowMemo* memo = nullptr);
 };
 
 // The merge requests with a run listed strictly later than the report (none

@@ -183,7 +183,7 @@ void RereviewSection::apply(const RereviewPlan& plan) {
 }
 
 void RereviewSection::apply(const PopoverPlan& plan, const PopoverContext& context) {
-    apply(ListPlans::rereview(model_, plan.lists, plan.search, context.now, context.calendar));
+    apply(ListPlans::rereview(model_, plan.lists, plan.search, context.now, context.calendar, &plans_));
 }
 
 void RereviewSection::refresh(const MRSearch& search) {

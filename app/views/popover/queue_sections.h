@@ -100,6 +100,7 @@ private:
     AppModel& model_;
     Chip* count_;
     LazyKeyedRows<std::string, RereviewRow, RereviewRowPlan> rows_;
+    RereviewRowMemo plans_;
     NoteLine* more_;
     NoteLine* note_;
 };

@@ -232,6 +232,21 @@ TEST_F(QueuePlanTest, RereviewCandidates) {
     }
     EXPECT_FALSE(RereviewPlan::make(tick(report), gate, runs, MRSearch("zzz"), false, now, now, calendar).visible);
 
+    // Kept between drawings: the plans are those made without keeping; a
+    // gate that blocks every start and another day plan every row again.
+    RereviewRowMemo memo;
+    const auto candidates = report.rereviews(gate, runs);
+    const auto kept = [&](const ManualStart::Gate& with, Date at) {
+        const std::size_t before = memo.madeCount();
+        EXPECT_EQ(RereviewPlan::fromCandidates(candidates, with, {}, false, at, at, calendar, &memo),
+                  RereviewPlan::fromCandidates(candidates, with, {}, false, at, at, calendar));
+        return memo.madeCount() - before;
+    };
+    EXPECT_EQ(kept(gate, now), shown.rows.size());
+    EXPECT_EQ(kept(gate, now), 0u);
+    EXPECT_EQ(kept(full, now), shown.rows.size());
+    EXPECT_EQ(kept(full, now + std::chrono::hours(24)), shown.rows.size());
+
     DryRunReport none = report;
     none.decisions.clear();
     shown = RereviewPlan::make(tick(none), gate, runs, {}, false, now, now, calendar);
