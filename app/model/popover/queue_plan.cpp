@@ -256,7 +256,7 @@ RereviewPlan RereviewPlan::fromCandidates(const std::vector<RereviewCandidate>& 
             }
             return rowPlan;
         };
-        plan.rows.push_back(memo ? memo->plan(candidate.id(), RereviewRowSource{candidate, blocker}, make) : make());
+        plan.rows.push_back(memo ? memo->plan(candidate.id(), RereviewRowSeen{candidate, blocker}, make) : make());
         plan.rows.back().row.key = keys(plan.rows.back().row.key);
     }
     if (shown.size() > limit) plan.more = moreRowsNote(shown.size() - limit);

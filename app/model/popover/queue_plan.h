@@ -105,10 +105,18 @@ struct RereviewRowContext {
     Calendar calendar;
     bool operator==(const RereviewRowContext&) const = default;
 };
+struct RereviewRowSeen {
+    const RereviewCandidate& candidate;
+    const std::optional<ManualStart::Blocker>& blocker;
+};
 struct RereviewRowSource {
     RereviewCandidate candidate;
     std::optional<ManualStart::Blocker> blocker;
-    bool operator==(const RereviewRowSource&) const = default;
+    RereviewRowSource() = default;
+    explicit RereviewRowSource(const RereviewRowSeen& seen) : candidate(seen.candidate), blocker(seen.blocker) {}
+    bool operator==(const RereviewRowSeen& seen) const {
+        return blocker == seen.blocker && candidate == seen.candidate;
+    }
 };
 // The re-review rows a list keeps between its drawings.
 using RereviewRowMemo = RowPlanMemo<RereviewRowContext, RereviewRowSource, RereviewRowPlan>;

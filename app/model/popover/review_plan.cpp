@@ -94,8 +94,8 @@ ReviewPlan ReviewPlan::make(const Input& in) {
                 return ReviewMenuItemPlan::make(decision, in.gate, detail);
             };
             if (in.memos) {
-                const ReviewMenuSource source{decision, running, finished, !in.gate.blocker(decision.ref())};
-                open.items.push_back(in.memos->open.plan(decision.id(), source, make));
+                const ReviewMenuSeen seen{decision, running, finished, !in.gate.blocker(decision.ref())};
+                open.items.push_back(in.memos->open.plan(decision.id(), seen, make));
             } else {
                 open.items.push_back(make());
             }
@@ -128,9 +128,9 @@ ReviewPlan ReviewPlan::make(const Input& in) {
                     return ReviewMenuItemPlan::make(request.decision, in.gate, Labels::ownReview(request));
                 };
                 if (in.memos) {
-                    const ReviewMenuSource source{request.decision, request.running, request.finished,
-                                                  !in.gate.blocker(request.decision.ref())};
-                    menu.items.push_back(in.memos->own.plan(request.id(), source, make));
+                    const ReviewMenuSeen seen{request.decision, request.running, request.finished,
+                                              !in.gate.blocker(request.decision.ref())};
+                    menu.items.push_back(in.memos->own.plan(request.id(), seen, make));
                 } else {
                     menu.items.push_back(make());
                 }

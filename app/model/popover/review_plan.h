@@ -35,12 +35,24 @@ struct ReviewMenuItemPlan {
 
 // What a menu item is made from besides the scope: the decision, whether a
 // review of it runs or finished, and whether a start is allowed.
+struct ReviewMenuSeen {
+    const DryRunReport::Decision& decision;
+    bool running;
+    bool finished;
+    bool enabled;
+};
 struct ReviewMenuSource {
     DryRunReport::Decision decision;
     bool running = false;
     bool finished = false;
     bool enabled = true;
-    bool operator==(const ReviewMenuSource&) const = default;
+    ReviewMenuSource() = default;
+    explicit ReviewMenuSource(const ReviewMenuSeen& seen)
+        : decision(seen.decision), running(seen.running), finished(seen.finished), enabled(seen.enabled) {}
+    bool operator==(const ReviewMenuSeen& seen) const {
+        return running == seen.running && finished == seen.finished && enabled == seen.enabled &&
+               decision == seen.decision;
+    }
 };
 // The items the two menus keep between drawings.
 struct ReviewMenuMemos {

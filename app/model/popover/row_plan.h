@@ -83,6 +83,9 @@ struct MRRowPlan {
 //
 //     memo.begin(scope);
 //     for (const auto& entry : entries) rows.push_back(memo.plan(entry.id(), entry, [&] { return row(entry); }));
+//
+// The source asked with may be a view of one (compared with the kept source
+// and made into one only when the row is planned again).
 template <class Context, class Source, class Plan>
 class RowPlanMemo {
 public:
@@ -95,12 +98,12 @@ public:
         ++drawing_;
     }
 
-    template <class Make>
-    Plan plan(const std::string& key, const Source& source, Make&& make) {
+    template <class Seen, class Make>
+    Plan plan(const std::string& key, const Seen& source, Make&& make) {
         auto [at, fresh] = rows_.try_emplace(key);
         Row& row = at->second;
         if (fresh || !(row.source == source)) {
-            row.source = source;
+            row.source = Source(source);
             row.plan = make();
             ++made_;
         }

@@ -59,7 +59,7 @@ RunRowPlan runRow(const RunRecord& run, PlanTone tone, bool dismissible, const P
                   RunRowMemo* memo) {
     const auto make = [&] { return RunRowPlan::make(run, tone, dismissible, scope, catalogs, now, calendar); };
     if (!memo) return make();
-    return memo->plan(run.id, RunRowSource{run, tone, dismissible}, make);
+    return memo->plan(run.id, RunRowSeen{run, tone, dismissible}, make);
 }
 
 } // namespace

@@ -55,11 +55,21 @@ struct RunRowContext {
     static RunRowContext of(const ProjectScope& scope, const std::vector<std::optional<ModelCatalog>>& catalogs,
                             Date now, const Calendar& calendar);
 };
+// A run's row as it is asked for, without copying the run.
+struct RunRowSeen {
+    const RunRecord& run;
+    PlanTone tone;
+    bool dismissible;
+};
 struct RunRowSource {
     RunRecord run;
     PlanTone tone = PlanTone::neutral;
     bool dismissible = false;
-    bool operator==(const RunRowSource&) const = default;
+    RunRowSource() = default;
+    explicit RunRowSource(const RunRowSeen& seen) : run(seen.run), tone(seen.tone), dismissible(seen.dismissible) {}
+    bool operator==(const RunRowSeen& seen) const {
+        return tone == seen.tone && dismissible == seen.dismissible && run == seen.run;
+    }
 };
 // The run rows a list keeps between its drawings.
 using RunRowMemo = RowPlanMemo<RunRowContext, RunRowSource, RunRowPlan>;
