@@ -24,6 +24,7 @@ struct ProjectScope;
 struct RunRecord;
 struct OwnMergeRequest;
 struct RereviewCandidate;
+class SettledRunHeads;
 class MRSearch;
 namespace ManualStart {
 struct Gate;
@@ -223,10 +224,13 @@ struct DryRunReport {
     // head has no settled run yet, newest change first.
     std::vector<RereviewCandidate> rereviews(const ManualStart::Gate& gate,
                                              const std::vector<RunRecord>& runs) const;
+    // The same over the settled runs of a history already at hand.
+    std::vector<RereviewCandidate> rereviews(const ManualStart::Gate& gate, const SettledRunHeads& settled) const;
     // The decisions of those candidates, in report order (nothing copied):
     // enough to count them.
     std::vector<const Decision*> unhandledRereviews(const ProjectScope& scope,
                                                     const std::vector<RunRecord>& runs) const;
+    std::vector<const Decision*> unhandledRereviews(const ProjectScope& scope, const SettledRunHeads& settled) const;
 
     // The count of the queue tab: matching visible decisions plus matching
     // candidates whose decision was skipped.

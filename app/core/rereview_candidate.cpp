@@ -3,6 +3,7 @@
 #include "core/manual_review.h"
 #include "core/project_scope.h"
 #include "core/run_record.h"
+#include "core/settled_run_heads.h"
 #include "core/text.h"
 
 #include <algorithm>
@@ -16,19 +17,107 @@ namespace tessaline {
 
 namespace {
 
-bool isSettled(std::string_view outcome) {
-    return std::find(DryRunReport::settledOutcomes.begin(), DryRunReport::settledOutcomes.end(), outcome) !=
-           DryRunReport::settledOutcomes.end();
+using Decision = DryRunReport::Decision;
+
+// The decisions waiting on a re-review whose head no settled run of the same
+// merge request reviewed yet, in report order; `settledOf(head)` gives the
+// settled runs of a head.
+template <class SettledOf>
+std::vector<const Decision*> unhandled(const std::vector<Decision>& decisions, const ProjectScope& scope,
+                                       SettledOf settledOf) {
+    std::vector<const Decision*> found;
+    for (const Decision& decision : decisions) {
+        if (!decision.rereview) continue;
+        if (const auto& head = decision.rereview->head) {
+            const auto& settled = settledOf(*head);
+            const bool handled = std::any_of(settled.begin(), settled.end(), [&](const RunRecord* run) {
+                return scope.isSame(run->iid, run->project, decision.iid, decision.project);
+            });
+            if (handled) continue;
+        }
+        found.push_back(&decision);
+    }
+    return found;
 }
 
-// A head's first eight bytes as one number (zeros past a shorter head's end).
-std::uint64_t headPrefix(std::string_view head) {
+// Those decisions as candidates: newest change first (none last), then the
+// project's text (none first), then the iid; sorted as keys, each candidate
+// made once.
+std::vector<RereviewCandidate> candidates(const std::vector<const Decision*>& waiting,
+                                          const ManualStart::Gate& gate) {
+    struct Key {
+        Date changedAt;
+        const std::string* project;
+        std::int64_t iid;
+        const Decision* decision;
+    };
+    std::vector<Key> keys;
+    keys.reserve(waiting.size());
+    // A queue names a few projects many times: each is composed once.
+    std::unordered_map<std::string, std::string> composed;
+    const std::string none;
+    for (const Decision* decision : waiting) {
+        const std::string& project = decision->project ? *decision->project : none;
+        auto found = composed.find(project);
+        if (found == composed.end()) found = composed.emplace(project, canonicallyComposed(project)).first;
+        keys.push_back(Key{decision->rereview->changedAt.value_or(Date::min()), &found->second, decision->iid, decision});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.changedAt != b.changedAt) return a.changedAt > b.changedAt;
+        if (*a.project != *b.project) return *a.project < *b.project;
+        return a.iid < b.iid;
+    });
+    std::vector<RereviewCandidate> sorted;
+    sorted.reserve(keys.size());
+    for (const Key& key : keys) {
+        const Decision& decision = *key.decision;
+        sorted.push_back(RereviewCandidate{decision, *decision.rereview,
+                                           gate.scope.holds(gate.jobs, decision.iid, decision.project)});
+    }
+    return sorted;
+}
+
+} // namespace
+
+SettledRunHeads::SettledRunHeads(const std::vector<RunRecord>& runs) {
+    struct Entry {
+        std::uint64_t prefix;
+        std::string_view head;
+        const RunRecord* run;
+    };
+    std::vector<Entry> entries;
+    for (const RunRecord& run : runs) {
+        if (!run.headSha || !SettledRunHeads::isSettled(run.outcome)) continue;
+        const std::string_view head = run.headSha->view();
+        entries.push_back({prefix(head), head, &run});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.prefix != b.prefix ? a.prefix < b.prefix : a.head < b.head;
+    });
+    heads_.reserve(entries.size());
+    runs_.reserve(entries.size());
+    for (const Entry& entry : entries) {
+        heads_.emplace_back(entry.prefix, entry.head);
+        runs_.push_back(entry.run);
+    }
+}
+
+std::span<const RunRecord* const> SettledRunHeads::of(std::string_view head) const {
+    const std::pair<std::uint64_t, std::string_view> key{prefix(head), head};
+    const auto [first, last] = std::equal_range(heads_.begin(), heads_.end(), key);
+    return {runs_.data() + (first - heads_.begin()), std::size_t(last - first)};
+}
+
+std::uint64_t SettledRunHeads::prefix(std::string_view head) {
     std::uint64_t prefix = 0;
     if (!head.empty()) std::memcpy(&prefix, head.data(), std::min<std::size_t>(head.size(), sizeof prefix));
     return prefix;
 }
 
-} // namespace
+bool SettledRunHeads::isSettled(std::string_view outcome) {
+    return std::find(DryRunReport::settledOutcomes.begin(), DryRunReport::settledOutcomes.end(), outcome) !=
+           DryRunReport::settledOutcomes.end();
+}
 
 std::vector<const DryRunReport::Decision*>
 DryRunReport::unhandledRereviews(const ProjectScope& scope, const std::vector<RunRecord>& runs) const {
@@ -44,7 +133,7 @@ DryRunReport::unhandledRereviews(const ProjectScope& scope, const std::vector<Ru
     std::vector<Head> heads;
     for (const Decision& decision : decisions) {
         if (decision.rereview && decision.rereview->head)
-            heads.push_back({headPrefix(*decision.rereview->head), *decision.rereview->head, {}});
+            heads.push_back({SettledRunHeads::prefix(*decision.rereview->head), *decision.rereview->head, {}});
     }
     std::sort(heads.begin(), heads.end(), [](const Head& a, const Head& b) {
         return a.prefix != b.prefix ? a.prefix < b.prefix : a.head < b.head;
@@ -64,32 +153,23 @@ DryRunReport::unhandledRereviews(const ProjectScope& scope, const std::vector<Ru
         for (const RunRecord& run : runs) {
             if (!run.headSha) continue;
             const std::string_view sha = run.headSha->view();
-            const std::uint64_t prefix = headPrefix(sha);
+            const std::uint64_t prefix = SettledRunHeads::prefix(sha);
             for (std::size_t at = firstWith(prefix); at < heads.size() && prefixes[at] == prefix; ++at) {
-                if (heads[at].head == sha && isSettled(run.outcome)) heads[at].settled.push_back(&run);
+                if (heads[at].head == sha && SettledRunHeads::isSettled(run.outcome)) heads[at].settled.push_back(&run);
             }
         }
     }
-    const auto settledOf = [&](std::string_view head) -> const std::vector<const RunRecord*>& {
-        std::size_t at = firstWith(headPrefix(head));
+    return unhandled(decisions, scope, [&](std::string_view head) -> const std::vector<const RunRecord*>& {
+        std::size_t at = firstWith(SettledRunHeads::prefix(head));
         while (heads[at].head != head)
             ++at;
         return heads[at].settled;
-    };
+    });
+}
 
-    std::vector<const Decision*> unhandled;
-    for (const Decision& decision : decisions) {
-        if (!decision.rereview) continue;
-        if (const auto& head = decision.rereview->head) {
-            const auto& settled = settledOf(*head);
-            const bool handled = std::any_of(settled.begin(), settled.end(), [&](const RunRecord* run) {
-                return scope.isSame(run->iid, run->project, decision.iid, decision.project);
-            });
-            if (handled) continue;
-        }
-        unhandled.push_back(&decision);
-    }
-    return unhandled;
+std::vector<const DryRunReport::Decision*>
+DryRunReport::unhandledRereviews(const ProjectScope& scope, const SettledRunHeads& settled) const {
+    return unhandled(decisions, scope, [&](std::string_view head) { return settled.of(head); });
 }
 
 std::int64_t DryRunReport::queueTabCount(const std::vector<const Decision*>& candidates) const {
@@ -103,38 +183,12 @@ std::int64_t DryRunReport::queueTabCount(const std::vector<const Decision*>& can
 
 std::vector<RereviewCandidate> DryRunReport::rereviews(const ManualStart::Gate& gate,
                                                        const std::vector<RunRecord>& runs) const {
-    const ProjectScope& scope = gate.scope;
-    // Newest change first (none last), then the project's text (none first),
-    // then the iid; sorted as keys, the candidates moved once.
-    struct Key {
-        Date changedAt;
-        std::string project;
-        std::int64_t iid;
-        const Decision* decision;
-    };
-    std::vector<Key> keys;
-    // A queue names a few projects many times: each is composed once.
-    std::unordered_map<std::string, std::string> composed;
-    const std::string none;
-    for (const Decision* decision : unhandledRereviews(scope, runs)) {
-        const std::string& project = decision->project ? *decision->project : none;
-        auto found = composed.find(project);
-        if (found == composed.end()) found = composed.emplace(project, canonicallyComposed(project)).first;
-        keys.push_back(Key{decision->rereview->changedAt.value_or(Date::min()), found->second, decision->iid, decision});
-    }
-    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        if (a.changedAt != b.changedAt) return a.changedAt > b.changedAt;
-        if (a.project != b.project) return a.project < b.project;
-        return a.iid < b.iid;
-    });
-    std::vector<RereviewCandidate> sorted;
-    sorted.reserve(keys.size());
-    for (const Key& key : keys) {
-        const Decision& decision = *key.decision;
-        sorted.push_back(RereviewCandidate{decision, *decision.rereview,
-                                           scope.holds(gate.jobs, decision.iid, decision.project)});
-    }
-    return sorted;
+    return candidates(unhandledRereviews(gate.scope, runs), gate);
+}
+
+std::vector<RereviewCandidate> DryRunReport::rereviews(const ManualStart::Gate& gate,
+                                                       const SettledRunHeads& settled) const {
+    return candidates(unhandledRereviews(gate.scope, settled), gate);
 }
 
 } // namespace tessaline

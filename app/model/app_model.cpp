@@ -78,6 +78,9 @@ void AppModel::publish(Signal signal) {
 // ---- Published state with side effects ----
 
 void AppModel::setRuns(std::vector<RunRecord> runs) {
+    // What points into the old runs goes with them.
+    settledRunHeads_.reset();
+    ++runsVersion_;
     write(runs_, std::move(runs), &AppModel::runsChanged);
     updateLastTickets();
 }
@@ -85,6 +88,11 @@ void AppModel::setRuns(std::vector<RunRecord> runs) {
 void AppModel::setReport(std::optional<StatusReport> report) {
     write(report_, std::move(report), &AppModel::reportChanged);
     updateLastTickets();
+}
+
+const SettledRunHeads& AppModel::settledRunHeads() const {
+    if (!settledRunHeads_) settledRunHeads_.emplace(runs_);
+    return *settledRunHeads_;
 }
 
 void AppModel::updateLastTickets() {

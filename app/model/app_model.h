@@ -20,6 +20,7 @@
 #include "core/provider_status.h"
 #include "core/provider_usage.h"
 #include "core/run_record.h"
+#include "core/settled_run_heads.h"
 #include "core/status_report.h"
 #include "core/usage_ledger.h"
 #include "model/file_tail.h"
@@ -91,6 +92,12 @@ public:
     const BotEnvironment& environment() const { return environment_; }
     const std::optional<BotState>& state() const { return state_; }
     const std::vector<RunRecord>& runs() const { return runs_; }
+    // Counts the changes of runs(): what is worked out from the runs is kept
+    // while it stays.
+    std::uint64_t runsVersion() const { return runsVersion_; }
+    // The settled runs of runs() by the head they reviewed, made at the first
+    // question after each change.
+    const SettledRunHeads& settledRunHeads() const;
     const std::set<std::string>& dismissedProblems() const { return dismissedProblems_; }
     const std::map<std::string, std::string>& lastTicketByProject() const { return lastTicketByProject_; }
     const std::optional<UsageEntry>& lastUsage() const { return lastUsage_; }
@@ -604,6 +611,8 @@ private:
     BotEnvironment environment_;
     std::optional<BotState> state_;
     std::vector<RunRecord> runs_;
+    std::uint64_t runsVersion_ = 0;
+    mutable std::optional<SettledRunHeads> settledRunHeads_;
     std::set<std::string> dismissedProblems_;
     std::map<std::string, std::string> lastTicketByProject_;
     std::optional<UsageEntry> lastUsage_;

@@ -5,6 +5,7 @@
 #include "core/own_merge_request.h"
 #include "core/project_scope.h"
 #include "core/rereview_candidate.h"
+#include "core/settled_run_heads.h"
 #include "core/run_record.h"
 
 #include "queue_lists_fixture.h"
@@ -270,6 +271,13 @@ TEST_F(QueueLists, RereviewCandidatesNewestChangeFirst) {
         ids.push_back(candidate.id());
     EXPECT_EQ(ids, (std::vector<std::string>{"group/lib!1234", "group/app!46", "7", "group/app!112",
                                              "github.com/acme/api!120"}));
+    // The same from the history's settled runs by head, made once.
+    const SettledRunHeads settled(runs);
+    std::vector<std::string> fromSettled;
+    for (const RereviewCandidate& candidate : report.rereviews(gate, settled))
+        fromSettled.push_back(candidate.id());
+    EXPECT_EQ(fromSettled, ids);
+    EXPECT_EQ(report.unhandledRereviews(gate.scope, settled), report.unhandledRereviews(gate.scope, runs));
 }
 
 TEST(RereviewCandidates, SettledOutcomesAndOrder) {
@@ -305,11 +313,15 @@ TEST(RereviewCandidates, SettledOutcomesAndOrder) {
         DryRunReport report;
         report.decisions = {decision("a", 1, "h", std::nullopt)};
         const ManualStart::Gate gate{{}, 1, false, scope};
-        EXPECT_EQ(report.rereviews(gate, {run(c.outcome, std::nullopt, 1, "h")}).size(),
-                  c.candidate ? 1u : 0u)
-            << c.outcome;
-        // A prefix of the head is another head.
-        EXPECT_EQ(report.rereviews(gate, {run(c.outcome, "a", 1, "hh")}).size(), 1u);
+        const std::vector<RunRecord> sameHead{run(c.outcome, std::nullopt, 1, "h")};
+        EXPECT_EQ(report.rereviews(gate, sameHead).size(), c.candidate ? 1u : 0u) << c.outcome;
+        EXPECT_EQ(report.rereviews(gate, SettledRunHeads(sameHead)).size(), c.candidate ? 1u : 0u) << c.outcome;
+        // Another head settles nothing, however it begins.
+        for (const std::string other : {"hh", ""}) {
+            const std::vector<RunRecord> otherHead{run(c.outcome, "a", 1, other)};
+            EXPECT_EQ(report.rereviews(gate, otherHead).size(), 1u);
+            EXPECT_EQ(report.rereviews(gate, SettledRunHeads(otherHead)).size(), 1u);
+        }
     }
 
     DryRunReport report;

@@ -78,9 +78,39 @@ bool PopoverPlan::runsDotFor(PopoverTab tab, const std::vector<RunRecord>& runs,
     return RunsLog::hasUnseenProblem(runs, seenAt, now, calendar);
 }
 
+namespace {
+
+std::int64_t keptCount(const AppModel& model, const PopoverLists& lists, Date clock, const Calendar& calendar,
+                       PopoverPlan::RunTallies* tallies) {
+    const RunFilter& filter = lists.runFilter;
+    if (!tallies) return filter.keptCount(model.runs(), lists.scope, clock, calendar);
+    const auto span = RunFilter::bounds(filter.period, clock, calendar);
+    auto& kept = tallies->count;
+    if (!kept || kept->runsVersion != model.runsVersion() || kept->filter != filter || kept->scope != lists.scope ||
+        kept->span != span) {
+        kept = PopoverPlan::RunTallies::Count{model.runsVersion(), filter, lists.scope, span,
+                                              filter.keptCount(model.runs(), lists.scope, clock, calendar)};
+    }
+    return kept->value;
+}
+
+bool runsDotOf(const AppModel& model, PopoverTab tab, const std::optional<Date>& seenAt, Date clock,
+             const Calendar& calendar, PopoverPlan::RunTallies* tallies) {
+    if (!tallies || tab == PopoverTab::runs) return PopoverPlan::runsDotFor(tab, model.runs(), seenAt, clock, calendar);
+    const auto span = RunFilter::bounds(RunFilter::Period::twoDays, clock, calendar);
+    auto& dot = tallies->dot;
+    if (!dot || dot->runsVersion != model.runsVersion() || dot->seenAt != seenAt || dot->span != span) {
+        dot = PopoverPlan::RunTallies::Dot{model.runsVersion(), seenAt, span,
+                                           PopoverPlan::runsDotFor(tab, model.runs(), seenAt, clock, calendar)};
+    }
+    return dot->value;
+}
+
+} // namespace
+
 PopoverPlan PopoverPlan::make(const AppModel& model, PopoverTab tab, std::string_view searchText,
                               const StoredRunFilter& stored, Date wallNow, const Calendar& calendar,
-                              std::shared_ptr<MRSearch::Memory> searchMemory) {
+                              std::shared_ptr<MRSearch::Memory> searchMemory, RunTallies* tallies) {
     PopoverPlan plan;
     plan.tab = tab;
     const BotStatus status = model.status();
@@ -102,7 +132,7 @@ PopoverPlan PopoverPlan::make(const AppModel& model, PopoverTab tab, std::string
     if (tab == PopoverTab::runs || plan.search.isActive())
         lists.runs = lists.runFilter.apply(model.runs(), lists.scope, clock, calendar);
     else
-        runsCount = lists.runFilter.keptCount(model.runs(), lists.scope, clock, calendar);
+        runsCount = keptCount(model, lists, clock, calendar, tallies);
     lists.queue = ListPlans::newestQueue(model);
     std::optional<PopoverTabCounts::Queue> queue;
     if (lists.queue) {
@@ -110,16 +140,16 @@ PopoverPlan PopoverPlan::make(const AppModel& model, PopoverTab tab, std::string
         // The candidates are listed on the queue tab; elsewhere, without a
         // search, they are only counted.
         if (tab == PopoverTab::queue || plan.search.isActive()) {
-            lists.rereviews = report.rereviews(model.startGate(), model.runs());
+            lists.rereviews = report.rereviews(model.startGate(), model.settledRunHeads());
             queue.emplace(PopoverTabCounts::Queue{report, lists.rereviews});
         } else {
-            const auto count = report.queueTabCount(report.unhandledRereviews(lists.scope, model.runs()));
+            const auto count = report.queueTabCount(report.unhandledRereviews(lists.scope, model.settledRunHeads()));
             queue.emplace(PopoverTabCounts::Queue{report, lists.rereviews, count});
         }
     }
     plan.counts = PopoverTabCounts::make(plan.search, lists.scope, lists.jobs, lists.humanReview, lists.runs,
                                          queue, runsCount);
-    plan.runsDot = runsDotFor(tab, model.runs(), stored.seenAtDate(), clock, calendar);
+    plan.runsDot = runsDotOf(model, tab, stored.seenAtDate(), clock, calendar, tallies);
     plan.segments = segmentsFor(plan.counts, plan.runsDot);
     plan.searchNote = searchNoteFor(plan.search, tab, plan.counts);
     plan.pause = PausePlan::hold(model.state(), model.pendingStop().has_value(), wallNow);

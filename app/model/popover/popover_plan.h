@@ -122,12 +122,34 @@ struct PopoverPlan {
     static bool runsDotFor(PopoverTab tab, const std::vector<RunRecord>& runs, const std::optional<Date>& seenAt,
                            Date now, const Calendar& calendar);
 
+    // What the tabs other than the runs tab tell of the runs, kept between
+    // drawings while the runs, the filter and the days it counts stay: the
+    // runs tab's count and its dot.
+    struct RunTallies {
+        struct Count {
+            std::uint64_t runsVersion;
+            RunFilter filter;
+            ProjectScope scope;
+            std::optional<DateSpan> span;
+            std::int64_t value;
+        };
+        struct Dot {
+            std::uint64_t runsVersion;
+            std::optional<Date> seenAt;
+            std::optional<DateSpan> span;
+            bool value;
+        };
+        std::optional<Count> count;
+        std::optional<Dot> dot;
+    };
+
     // Everything from the model. `searchText` is the search field's text;
     // `wallNow` the wall clock (the pause tile); the runs use the model's clock.
-    // `searchMemory` is what the field's earlier searches kept (see MRSearch).
+    // `searchMemory` is what the field's earlier searches kept (see MRSearch);
+    // `tallies`, when given, what earlier drawings told of the runs.
     static PopoverPlan make(const AppModel& model, PopoverTab tab, std::string_view searchText,
                             const StoredRunFilter& stored, Date wallNow, const Calendar& calendar,
-                            std::shared_ptr<MRSearch::Memory> searchMemory = nullptr);
+                            std::shared_ptr<MRSearch::Memory> searchMemory = nullptr, RunTallies* tallies = nullptr);
 };
 
 } // namespace tessaline

@@ -111,6 +111,7 @@ private:
     QString searchText_;
     // What the field's searches keep from keystroke to keystroke.
     std::shared_ptr<MRSearch::Memory> searchMemory_ = MRSearch::newMemory();
+    PopoverPlan::RunTallies tallies_;
     double screenHeight_;
     bool pending_ = false;
     bool remeasure_ = false;

@@ -460,6 +460,65 @@ TEST_F(ListSectionsTest, ARedrawWritesNoFileAndClosingThePopoverWritesTheVisit) 
     EXPECT_EQ(QSettings(copy, QSettings::IniFormat).value("runsSeenAt").toDouble(), stored.seenAt());
 }
 
+// What the popover works out from the runs (the re-review candidates, the
+// runs tab's count and dot) is kept between drawings, and follows each new
+// run: a settled run of a candidate's new head takes it off the list, on the
+// queue tab and in the count of the queue tab seen from another tab.
+TEST_F(ListSectionsTest, WhatIsKeptFromTheRunsFollowsEachNewRun) {
+    writeTypicalFiles();
+    auto& model = makeModel();
+    MenuView menu(model, WindowHost::none());
+    plugListSections(menu, model);
+    menu.show();
+    menu.selectTab(PopoverTab::queue);
+    menu.refreshNow();
+    QCoreApplication::sendPostedEvents();
+    const auto candidates = [&] {
+        std::vector<std::string> ids;
+        for (const RereviewCandidate& candidate : menu.plan().lists.rereviews) ids.push_back(candidate.id());
+        return ids;
+    };
+    const auto addRun = [&](const std::string& line) {
+        std::ofstream(state("runs.jsonl"), std::ios::app) << line << "\n";
+        const int redraws = menu.redraws();
+        model.reload();
+        ASSERT_TRUE(testing::waitUntil([&] { return menu.redraws() > redraws; }, 10));
+        QCoreApplication::sendPostedEvents();
+    };
+    const std::vector<std::string> before = candidates();
+    ASSERT_NE(std::find(before.begin(), before.end(), "group/lib!1234"), before.end());
+    const auto runsCount = menu.plan().counts[PopoverTab::runs];
+    ASSERT_TRUE(runsCount.has_value());
+    // The morning's failed runs were not seen yet; then the runs tab was seen
+    // after the last of them (11:06).
+    EXPECT_TRUE(menu.plan().runsDot);
+    StoredRunFilter::of(model).setSeenAt(double(std::chrono::duration_cast<std::chrono::seconds>(
+                                              (now_ + std::chrono::minutes(30)).time_since_epoch()).count()));
+    menu.refreshNow();
+    EXPECT_FALSE(menu.plan().runsDot);
+
+    // 1234's new head "cccc" is reviewed.
+    addRun(R"({"id":"r1234","project":"group/lib","iid":1234,"headSha":"cccc","outcome":"posted","startedAt":"2025-03-07T10:31:00.000Z","finishedAt":"2025-03-07T10:35:00.000Z"})");
+    std::vector<std::string> expected = before;
+    std::erase(expected, "group/lib!1234");
+    EXPECT_EQ(candidates(), expected);
+    EXPECT_EQ(menu.plan().counts[PopoverTab::runs], *runsCount + 1);
+
+    // A failed run after the visit lights the dot.
+    addRun(R"({"id":"f42","project":"group/app","iid":42,"outcome":"failed","startedAt":"2025-03-07T11:15:00.000Z","finishedAt":"2025-03-07T11:20:00.000Z","error":"pass1 failed"})");
+    EXPECT_TRUE(menu.plan().runsDot);
+    EXPECT_EQ(menu.plan().counts[PopoverTab::runs], *runsCount + 2);
+
+    // From the runs tab the queue tab only counts: 112 is a draft, listed on
+    // the queue tab for its re-review alone, until its head "dddd" is reviewed.
+    menu.selectTab(PopoverTab::runs);
+    menu.refreshNow();
+    const auto queueCount = menu.plan().counts[PopoverTab::queue];
+    ASSERT_TRUE(queueCount.has_value());
+    addRun(R"({"id":"r112","project":"group/app","iid":112,"headSha":"dddd","outcome":"shadow","startedAt":"2025-03-07T10:37:00.000Z","finishedAt":"2025-03-07T10:39:00.000Z"})");
+    EXPECT_EQ(menu.plan().counts[PopoverTab::queue], *queueCount - 1);
+}
+
 TEST_F(ListSectionsTest, PicturesOfTheTabs) {
     writeTypicalFiles();
     auto& model = makeModel();
