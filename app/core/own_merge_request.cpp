@@ -8,7 +8,7 @@
 
 namespace tessaline {
 
-bool OwnMergeRequest::wantsReview() const {
+bool OwnMergeRequest::wants(const DryRunReport::Decision& decision, bool running, bool finished) {
     if (running || finished) return false;
     if (!decision.ownReview) return true;
     return std::find(unreviewed.begin(), unreviewed.end(), *decision.ownReview) != unreviewed.end();

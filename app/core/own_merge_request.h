@@ -24,7 +24,8 @@ struct OwnMergeRequest {
     // "<project>!<iid>" as the decision writes it, or "<iid>" without a project.
     std::string id() const { return decision.id(); }
     // Neither running nor finished, and no own-review state or one of `unreviewed`.
-    bool wantsReview() const;
+    bool wantsReview() const { return wants(decision, running, finished); }
+    static bool wants(const DryRunReport::Decision& decision, bool running, bool finished);
 };
 
 } // namespace tessaline

@@ -96,8 +96,9 @@ public:
     // while it stays.
     std::uint64_t runsVersion() const { return runsVersion_; }
     // The settled runs of runs() by the head they reviewed, made at the first
-    // question after each change.
+    // question after each change; whether they are made already.
     const SettledRunHeads& settledRunHeads() const;
+    bool hasSettledRunHeads() const { return settledRunHeads_.has_value(); }
     const std::set<std::string>& dismissedProblems() const { return dismissedProblems_; }
     const std::map<std::string, std::string>& lastTicketByProject() const { return lastTicketByProject_; }
     const std::optional<UsageEntry>& lastUsage() const { return lastUsage_; }

@@ -143,7 +143,11 @@ PopoverPlan PopoverPlan::make(const AppModel& model, PopoverTab tab, std::string
             lists.rereviews = report.rereviews(model.startGate(), model.settledRunHeads());
             queue.emplace(PopoverTabCounts::Queue{report, lists.rereviews});
         } else {
-            const auto count = report.queueTabCount(report.unhandledRereviews(lists.scope, model.settledRunHeads()));
+            // One walk of new runs costs less than their table, which the
+            // queue tab makes once they stay.
+            const auto count = report.queueTabCount(model.hasSettledRunHeads()
+                                                        ? report.unhandledRereviews(lists.scope, model.settledRunHeads())
+                                                        : report.unhandledRereviews(lists.scope, model.runs()));
             queue.emplace(PopoverTabCounts::Queue{report, lists.rereviews, count});
         }
     }

@@ -61,15 +61,16 @@ std::vector<DryRunReport::Entry> queueEntries(const DryRunReport& report,
     return rows;
 }
 
-std::vector<OwnMergeRequest> ownMergeRequests(const DryRunReport& report, const ManualStart::Gate& gate,
-                                              const FinishedReviews& finished) {
-    std::vector<OwnMergeRequest> own;
+OwnMergeRequests ownMergeRequests(const DryRunReport& report, const ManualStart::Gate& gate,
+                                  const FinishedReviews& finished, std::size_t limit) {
+    OwnMergeRequests own;
     for (const auto& decision : report.decisions) {
         if (!decision.isOwn()) continue;
-        OwnMergeRequest row{decision};
-        row.running = gate.scope.holds(gate.jobs, decision.iid, decision.project);
-        row.finished = !row.running && finished.contains(decision.iid, decision.project);
-        own.push_back(std::move(row));
+        const bool running = gate.scope.holds(gate.jobs, decision.iid, decision.project);
+        const bool done = !running && finished.contains(decision.iid, decision.project);
+        ++own.count;
+        own.wanting += OwnMergeRequest::wants(decision, running, done) ? 1 : 0;
+        if (own.first.size() < limit) own.first.push_back(OwnMergeRequest{decision, running, done});
     }
     return own;
 }

@@ -174,8 +174,15 @@ private:
 std::vector<DryRunReport::Entry> queueEntries(const DryRunReport& report,
                                               const std::vector<BotState::InProgressJob>& running,
                                               const FinishedReviews& finished, const ProjectScope& scope);
-std::vector<OwnMergeRequest> ownMergeRequests(const DryRunReport& report, const ManualStart::Gate& gate,
-                                              const FinishedReviews& finished);
+// The own merge requests with the first `limit` of them made (a decision is
+// long to copy), counted over all.
+struct OwnMergeRequests {
+    std::vector<OwnMergeRequest> first;
+    std::size_t count = 0;
+    std::int64_t wanting = 0; // how many want a review
+};
+OwnMergeRequests ownMergeRequests(const DryRunReport& report, const ManualStart::Gate& gate,
+                                  const FinishedReviews& finished, std::size_t limit);
 
 // The tone of a verdict chip: good for approve, hold for hold, else neutral.
 PlanTone verdictTone(const std::optional<std::string>& recommendation);

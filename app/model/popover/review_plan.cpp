@@ -112,18 +112,14 @@ ReviewPlan ReviewPlan::make(const Input& in) {
 
     // The user's own merge requests.
     if (report) {
-        const auto own = ownMergeRequests(*report, in.gate, finishedReviews);
-        if (!own.empty()) {
+        const auto own = ownMergeRequests(*report, in.gate, finishedReviews, popoverRowLimit);
+        if (own.count > 0) {
             ReviewMenuPlan menu;
             menu.title = std::string(ownMenuTitle);
-            std::int64_t wanting = 0;
-            for (const auto& request : own) wanting += request.wantsReview() ? 1 : 0;
-            menu.allLabel = Labels::ownReviewAll(wanting, in.gate.room());
-            menu.allEnabled = wanting > 0;
+            menu.allLabel = Labels::ownReviewAll(own.wanting, in.gate.room());
+            menu.allEnabled = own.wanting > 0;
             UniqueKeys keys;
-            const std::size_t limit = std::min(own.size(), popoverRowLimit);
-            for (std::size_t i = 0; i < limit; ++i) {
-                const auto& request = own[i];
+            for (const auto& request : own.first) {
                 const auto make = [&] {
                     return ReviewMenuItemPlan::make(request.decision, in.gate, Labels::ownReview(request));
                 };
@@ -136,7 +132,7 @@ ReviewPlan ReviewPlan::make(const Input& in) {
                 }
                 menu.items.back().key = keys(menu.items.back().key);
             }
-            if (own.size() > limit) menu.more = moreRowsNote(own.size() - limit);
+            if (own.count > own.first.size()) menu.more = moreRowsNote(own.count - own.first.size());
             menu.enabled = !gateBlocker;
             if (gateBlocker) {
                 menu.help = Labels::startBlocked(*gateBlocker, std::nullopt);

@@ -2,6 +2,7 @@
 // blocked caption and the outcome tiles.
 #include "model/popover/review_plan.h"
 
+#include "core/labels_queue.h"
 #include "core/queue_lists_fixture.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,26 @@ TEST_F(ReviewPlanTest, MenusFromTheNewestQueue) {
     EXPECT_EQ(*shown.ownMenu->allLabel, "Všechny bez aktuálního review (2)");
     EXPECT_TRUE(shown.ownMenu->allEnabled);
     EXPECT_EQ(shown.ownMenu->help.rfind("Tvoje MR bot sám nerecenzuje. Odsud spustíš review hned", 0), 0u);
+}
+
+// A long list of own merge requests shows its first rows; the item for all
+// of them counts every one that wants a review, shown or not.
+TEST_F(ReviewPlanTest, TheOwnMenuCountsEveryOwnMergeRequestPastItsRows) {
+    report.decisions.clear();
+    const std::size_t own = popoverRowLimit + 40;
+    for (std::size_t i = 0; i < own; ++i) {
+        DryRunReport::Decision decision{"group/lib", std::int64_t(5000 + i), "me", "Moje MR " + std::to_string(i),
+                                        "skip", "own-mr", {}, {}};
+        // The last ten were reviewed already.
+        decision.ownReview = i + 10 < own ? "eligible" : "reviewed";
+        report.decisions.push_back(std::move(decision));
+    }
+    const auto shown = plan(gate(), "", newest());
+    ASSERT_TRUE(shown.ownMenu);
+    EXPECT_EQ(shown.ownMenu->items.size(), popoverRowLimit);
+    EXPECT_EQ(shown.ownMenu->more, moreRowsNote(40));
+    EXPECT_EQ(shown.ownMenu->allLabel, Labels::ownReviewAll(std::int64_t(own - 10), gate().room()));
+    EXPECT_EQ(shown.ownMenu->allLabel->rfind("Všechny bez aktuálního review (280)", 0), 0u);
 }
 
 TEST_F(ReviewPlanTest, WithoutQueueTheOpenMenuIsDisabledAndTheOwnMenuAbsent) {
