@@ -85,15 +85,22 @@ std::int64_t QueuePlan::cooldownMinutes(double seconds) {
 
 namespace {
 
-QueueRowPlan queueRow(const DryRunReport::Entry& entry, const ProjectScope& scope) {
-    const auto& decision = entry.decision;
+// What a row of a decision starts from in every list: its key, number,
+// title and link.
+MRRowPlan decisionRow(const DryRunReport::Decision& decision, std::string key) {
     MRRowPlan row;
-    row.key = entry.id();
+    row.key = std::move(key);
     row.iid = decision.iid;
     row.project = decision.project;
     row.number = Labels::mr(decision.iid);
     row.title = decision.title;
     row.linkHelp = std::string(Labels::mrLinkHint);
+    return row;
+}
+
+QueueRowPlan queueRow(const DryRunReport::Entry& entry, const ProjectScope& scope) {
+    const auto& decision = entry.decision;
+    MRRowPlan row = decisionRow(decision, entry.id());
     if (entry.running) {
         row.dot = DotPlan{DotPlan::Kind::status, PlanColor::brand};
         row.trailingColor = PlanColor::brandInk;
@@ -231,13 +238,7 @@ RereviewPlan RereviewPlan::fromCandidates(const std::vector<RereviewCandidate>& 
         const auto& decision = candidate.decision;
         const auto blocker = candidate.running ? std::nullopt : gate.blocker(decision.ref());
         const auto make = [&] {
-            MRRowPlan row;
-            row.key = candidate.id();
-            row.iid = decision.iid;
-            row.project = decision.project;
-            row.number = Labels::mr(decision.iid);
-            row.title = decision.title;
-            row.linkHelp = std::string(Labels::mrLinkHint);
+            MRRowPlan row = decisionRow(decision, candidate.id());
             if (candidate.rereview.verdict) {
                 row.chips.push_back(ChipPlan{*candidate.rereview.verdict, verdictTone(candidate.rereview.verdict),
                                              true, Labels::rereviewVerdictHelp(candidate.rereview, wallNow, calendar)});

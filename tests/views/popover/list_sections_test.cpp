@@ -161,6 +161,18 @@ protected:
         writeText(state("usage.jsonl"), usageLine(97, 88));
     }
 
+    // The popover shown on the queue tab of a 900 px high screen, with its
+    // lists plugged in; its queue section.
+    QueueSection* showQueueTab(MenuView& menu, AppModel& model) {
+        plugListSections(menu, model);
+        menu.setScreenHeight(900);
+        menu.show();
+        menu.selectTab(PopoverTab::queue);
+        menu.refreshNow();
+        QApplication::processEvents();
+        return dynamic_cast<QueueSection*>(menu.sectionWidget(PopoverSection::queue));
+    }
+
     AppModel& makeModel() {
         ModelServices services = ModelServices::desktop();
         services.now = [this] { return now_; };
@@ -683,13 +695,7 @@ TEST_F(ListSectionsTest, LongListsMakeTheirRowsAsTheyComeIntoSight) {
     writeManyRows();
     auto& model = makeModel();
     MenuView menu(model, WindowHost::none());
-    plugListSections(menu, model);
-    menu.setScreenHeight(900);
-    menu.show();
-    menu.selectTab(PopoverTab::queue);
-    menu.refreshNow();
-    QApplication::processEvents();
-    auto* queue = dynamic_cast<QueueSection*>(menu.sectionWidget(PopoverSection::queue));
+    QueueSection* queue = showQueueTab(menu, model);
     ASSERT_NE(queue, nullptr);
     LazyColumn* column = queue->rows().column();
     ASSERT_NE(column, nullptr);
@@ -761,13 +767,7 @@ TEST_F(ListSectionsTest, ARedrawAfterOneChangeShowsItInItsRowAlone) {
     writeManyRows();
     auto& model = makeModel();
     MenuView menu(model, WindowHost::none());
-    plugListSections(menu, model);
-    menu.setScreenHeight(900);
-    menu.show();
-    menu.selectTab(PopoverTab::queue);
-    menu.refreshNow();
-    QApplication::processEvents();
-    auto* queue = dynamic_cast<QueueSection*>(menu.sectionWidget(PopoverSection::queue));
+    QueueSection* queue = showQueueTab(menu, model);
     ASSERT_NE(queue, nullptr);
     const std::vector<QueueRow*> made = queue->rows().rows();
     ASSERT_GT(made.size(), 2u);
