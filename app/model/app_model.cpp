@@ -78,8 +78,9 @@ void AppModel::publish(Signal signal) {
 // ---- Published state with side effects ----
 
 void AppModel::setRuns(std::vector<RunRecord> runs) {
-    // What points into the old runs goes with them.
+    // What is worked out from the old runs goes with them.
     settledRunHeads_.reset();
+    finishedReviews_.reset();
     ++runsVersion_;
     write(runs_, std::move(runs), &AppModel::runsChanged);
     updateLastTickets();
@@ -93,6 +94,14 @@ void AppModel::setReport(std::optional<StatusReport> report) {
 const SettledRunHeads& AppModel::settledRunHeads() const {
     if (!settledRunHeads_) settledRunHeads_.emplace(runs_);
     return *settledRunHeads_;
+}
+
+const FinishedReviews& AppModel::finishedReviews(const DryRunReport& report) const {
+    const ProjectScope scope = projectScope();
+    if (!finishedReviews_ || finishedReviews_->since() != report.generatedAt ||
+        finishedReviews_->defaultPath() != scope.defaultPath)
+        finishedReviews_.emplace(report, runs_, scope);
+    return *finishedReviews_;
 }
 
 void AppModel::updateLastTickets() {

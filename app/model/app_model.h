@@ -21,6 +21,7 @@
 #include "core/provider_usage.h"
 #include "core/run_record.h"
 #include "core/settled_run_heads.h"
+#include "core/finished_reviews.h"
 #include "core/status_report.h"
 #include "core/usage_ledger.h"
 #include "model/file_tail.h"
@@ -99,6 +100,9 @@ public:
     // question after each change; whether they are made already.
     const SettledRunHeads& settledRunHeads() const;
     bool hasSettledRunHeads() const { return settledRunHeads_.has_value(); }
+    // The merge requests with a run of runs() listed after `report` was made,
+    // kept while the runs, the report's time and the default project stay.
+    const FinishedReviews& finishedReviews(const DryRunReport& report) const;
     const std::set<std::string>& dismissedProblems() const { return dismissedProblems_; }
     const std::map<std::string, std::string>& lastTicketByProject() const { return lastTicketByProject_; }
     const std::optional<UsageEntry>& lastUsage() const { return lastUsage_; }
@@ -614,6 +618,7 @@ private:
     std::vector<RunRecord> runs_;
     std::uint64_t runsVersion_ = 0;
     mutable std::optional<SettledRunHeads> settledRunHeads_;
+    mutable std::optional<FinishedReviews> finishedReviews_;
     std::set<std::string> dismissedProblems_;
     std::map<std::string, std::string> lastTicketByProject_;
     std::optional<UsageEntry> lastUsage_;

@@ -67,9 +67,10 @@ QueuePlan queue(const AppModel& model, const MRSearch& search, Date wallNow, con
 
 QueuePlan queue(const AppModel& model, const PopoverLists& lists, const MRSearch& search, Date wallNow,
                 const Calendar& calendar, QueueRowMemo* memo) {
+    const FinishedReviews* finished = lists.queue ? &model.finishedReviews(*lists.queue->first) : nullptr;
     return QueuePlan::make({lists.queue, lists.jobs, model.runs(), lists.scope, search, model.queueLoading(),
                             model.queueError(), model.tickQueueError(), model.queueCooldownRemaining(), wallNow,
-                            calendar, memo});
+                            calendar, memo, finished});
 }
 
 RereviewPlan rereview(const AppModel& model, const MRSearch& search, Date wallNow, const Calendar& calendar) {
@@ -93,8 +94,9 @@ ReviewPlan review(const AppModel& model, std::string_view iidText, const std::op
 ReviewPlan review(const AppModel& model, const NewestQueue& newest, std::string_view iidText,
                   const std::optional<std::string>& chosenProject, ReviewMenuMemos* memos) {
     const auto gate = model.startGate();
+    const FinishedReviews* finished = newest ? &model.finishedReviews(*newest->first) : nullptr;
     return ReviewPlan::make(
-        {gate, newest, model.runs(), model.report(), model.reviews(), iidText, chosenProject, memos});
+        {gate, newest, model.runs(), model.report(), model.reviews(), iidText, chosenProject, memos, finished});
 }
 
 } // namespace tessaline::ListPlans

@@ -30,23 +30,6 @@ PlanTone verdictTone(const std::optional<std::string>& recommendation) {
     return PlanTone::neutral;
 }
 
-FinishedReviews::FinishedReviews(const DryRunReport& report, const std::vector<RunRecord>& runs,
-                                 const ProjectScope& scope)
-    : scope_(scope) {
-    if (!report.generatedAt) return;
-    for (const auto& run : runs) {
-        const auto at = run.listedAt();
-        if (!at || *at <= *report.generatedAt) continue;
-        finished_.emplace(run.iid, run.project ? run.project->str() : scope.defaultPath);
-    }
-}
-
-bool FinishedReviews::contains(std::int64_t iid, const std::optional<std::string>& project) const {
-    if (finished_.empty()) return false;
-    const std::string_view path = project ? std::string_view(*project) : std::string_view(scope_.defaultPath);
-    return finished_.contains(std::pair<std::int64_t, std::string_view>(iid, path));
-}
-
 std::vector<DryRunReport::Entry> queueEntries(const DryRunReport& report,
                                               const std::vector<BotState::InProgressJob>& running,
                                               const FinishedReviews& finished, const ProjectScope& scope) {
@@ -152,7 +135,9 @@ QueuePlan QueuePlan::make(const Input& in) {
     std::int64_t readyCount = 0;
     bool anyCurrent = false;
     if (in.queue) {
-        const FinishedReviews finished(*in.queue->first, in.runs, in.scope);
+        std::optional<FinishedReviews> found;
+        const FinishedReviews& finished =
+            in.finished ? *in.finished : found.emplace(*in.queue->first, in.runs, in.scope);
         if (searching) {
             entries = queueEntries(*in.queue->first, in.running, finished, in.scope);
         } else {

@@ -5,6 +5,7 @@
 
 #include "core/date.h"
 #include "core/dry_run_report.h"
+#include "core/finished_reviews.h"
 #include "core/manual_review.h"
 #include "core/mr_search.h"
 #include "core/own_merge_request.h"
@@ -80,6 +81,8 @@ struct QueuePlan {
         const Calendar& calendar;
         // Keeps the rows between drawings, when given.
         QueueRowMemo* memo = nullptr;
+        // The finished reviews since the queue, when at hand (else found here).
+        const FinishedReviews* finished = nullptr;
     };
     static QueuePlan make(const Input& input);
 
@@ -145,29 +148,6 @@ struct RereviewPlan {
                                        const ManualStart::Gate& gate, const MRSearch& search, bool autoRereview,
                                        Date now, Date wallNow, const Calendar& calendar,
                                        RereviewRowMemo* memo = nullptr);
-};
-
-// The merge requests with a run listed strictly later than the report (none
-// when the report has no time): the same answer as
-// DryRunReport::hasFinishedReview, looked up in a set, so a long history and a
-// long queue cost their sum, not their product.
-class FinishedReviews {
-public:
-    FinishedReviews(const DryRunReport& report, const std::vector<RunRecord>& runs, const ProjectScope& scope);
-    bool contains(std::int64_t iid, const std::optional<std::string>& project) const;
-
-private:
-    // Ordered by iid, then path; looked up without copying the path.
-    struct Less {
-        using is_transparent = void;
-        template <class A, class B>
-        bool operator()(const A& a, const B& b) const {
-            if (a.first != b.first) return a.first < b.first;
-            return std::string_view(a.second) < std::string_view(b.second);
-        }
-    };
-    const ProjectScope& scope_;
-    std::set<std::pair<std::int64_t, std::string>, Less> finished_;
 };
 
 // DryRunReport::entries and ownReviews over a FinishedReviews.

@@ -71,7 +71,9 @@ ReviewPlan ReviewPlan::make(const Input& in) {
     const auto gateBlocker = in.gate.blocker(std::nullopt);
     const DryRunReport* report = in.queue ? in.queue->first : nullptr;
     const DryRunReport none;
-    const FinishedReviews finishedReviews(report ? *report : none, in.runs, scope);
+    std::optional<FinishedReviews> found;
+    const FinishedReviews& finishedReviews =
+        report && in.finished ? *in.finished : found.emplace(report ? *report : none, in.runs, scope);
 
     // The open merge requests of the newest queue.
     auto& open = plan.openMenu;

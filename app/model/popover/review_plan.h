@@ -121,6 +121,8 @@ struct ReviewPlan {
         const std::optional<std::string>& chosenProject;
         // Keeps the menus' items between drawings, when given.
         ReviewMenuMemos* memos = nullptr;
+        // The finished reviews since the queue, when at hand (else found here).
+        const FinishedReviews* finished = nullptr;
     };
     static ReviewPlan make(const Input& input);
 

@@ -1,6 +1,7 @@
 // The popover's list sections over a model that reads the stand-in bot's
 // files: what they show, that rows survive a reload by key, and pictures of
 // each tab in light and dark, typical and edge states.
+#include "core/labels_queue.h"
 #include "model/app_model.h"
 #include "model/popover/lists_from_model.h"
 #include "model/popover/stored_run_filter.h"
@@ -516,10 +517,34 @@ TEST_F(ListSectionsTest, WhatIsKeptFromTheRunsFollowsEachNewRun) {
     EXPECT_EQ(candidates(), expected);
     EXPECT_EQ(menu.plan().counts[PopoverTab::runs], *runsCount + 1);
 
+    // group/lib!12's review ends after the queue was made: its row says so,
+    // until a newer queue is made.
+    const auto finishedHelp = [&]() -> std::optional<std::string> {
+        auto* queue = dynamic_cast<QueueSection*>(menu.sectionWidget(PopoverSection::queue));
+        if (!queue) return std::nullopt;
+        for (const QueueRow* row : queue->rows().rows())
+            if (row->plan().iid == 12 && row->plan().project == "group/lib") return row->plan().trailingHelp;
+        return std::nullopt;
+    };
+    ASSERT_EQ(finishedHelp(), "");
+    addRun(R"({"id":"r12","project":"group/lib","iid":12,"headSha":"1313","outcome":"posted","startedAt":"2025-03-07T10:32:00.000Z","finishedAt":"2025-03-07T10:34:00.000Z"})");
+    EXPECT_EQ(finishedHelp(), std::string(Labels::queueFinishedHelp));
+    std::string queueText = readText(state("queue.json"));
+    const std::string made = "2025-03-07T10:00:00.000Z";
+    queueText.replace(queueText.find(made), made.size(), "2025-03-07T10:35:00.000Z");
+    writeText(state("queue.json"), queueText);
+    {
+        const int redraws = menu.redraws();
+        model.reload();
+        ASSERT_TRUE(testing::waitUntil([&] { return menu.redraws() > redraws; }, 10));
+        QCoreApplication::sendPostedEvents();
+    }
+    EXPECT_EQ(finishedHelp(), "");
+
     // A failed run after the visit lights the dot.
     addRun(R"({"id":"f42","project":"group/app","iid":42,"outcome":"failed","startedAt":"2025-03-07T11:15:00.000Z","finishedAt":"2025-03-07T11:20:00.000Z","error":"pass1 failed"})");
     EXPECT_TRUE(menu.plan().runsDot);
-    EXPECT_EQ(menu.plan().counts[PopoverTab::runs], *runsCount + 2);
+    EXPECT_EQ(menu.plan().counts[PopoverTab::runs], *runsCount + 3);
 
     // From the runs tab the queue tab only counts: 112 is a draft, listed on
     // the queue tab for its re-review alone, until its head "dddd" is reviewed.
