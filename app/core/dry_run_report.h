@@ -224,8 +224,12 @@ struct DryRunReport {
     // head has no settled run yet, newest change first.
     std::vector<RereviewCandidate> rereviews(const ManualStart::Gate& gate,
                                              const std::vector<RunRecord>& runs) const;
-    // The same over the settled runs of a history already at hand.
+    // The same over the settled runs of a history already at hand. The
+    // candidates of `earlier` (a list made before) that stayed as they were
+    // are moved into the new list instead of copied.
     std::vector<RereviewCandidate> rereviews(const ManualStart::Gate& gate, const SettledRunHeads& settled) const;
+    std::vector<RereviewCandidate> rereviews(const ManualStart::Gate& gate, const SettledRunHeads& settled,
+                                             std::vector<RereviewCandidate> earlier) const;
     // The decisions of those candidates, in report order (nothing copied):
     // enough to count them.
     std::vector<const Decision*> unhandledRereviews(const ProjectScope& scope,

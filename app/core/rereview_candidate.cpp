@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -44,7 +45,8 @@ std::vector<const Decision*> unhandled(const std::vector<Decision>& decisions, c
 // project's text (none first), then the iid; sorted as keys, each candidate
 // made once.
 std::vector<RereviewCandidate> candidates(const std::vector<const Decision*>& waiting,
-                                          const ManualStart::Gate& gate) {
+                                          const ManualStart::Gate& gate,
+                                          std::vector<RereviewCandidate> earlier = {}) {
     struct Key {
         Date changedAt;
         const std::string* project;
@@ -67,12 +69,45 @@ std::vector<RereviewCandidate> candidates(const std::vector<const Decision*>& wa
         if (*a.project != *b.project) return *a.project < *b.project;
         return a.iid < b.iid;
     });
+    // The earlier candidates by iid and project, to be taken over when they
+    // stayed the same.
+    using Place = std::tuple<std::int64_t, std::string_view, std::size_t>;
+    std::vector<Place> before;
+    before.reserve(earlier.size());
+    for (std::size_t i = 0; i < earlier.size(); ++i) {
+        const Decision& decision = earlier[i].decision;
+        before.emplace_back(decision.iid, decision.project ? std::string_view(*decision.project) : none, i);
+    }
+    std::sort(before.begin(), before.end());
+    // Which earlier candidate each new one is, found before any is moved.
+    constexpr std::size_t fresh = std::size_t(-1);
+    std::vector<std::size_t> from(keys.size(), fresh);
+    std::vector<bool> used(earlier.size(), false);
+    std::vector<bool> running(keys.size(), false);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const Decision& decision = *keys[k].decision;
+        running[k] = gate.scope.holds(gate.jobs, decision.iid, decision.project);
+        const std::string_view project = decision.project ? std::string_view(*decision.project) : none;
+        for (auto at = std::lower_bound(before.begin(), before.end(), Place{decision.iid, project, 0});
+             at != before.end() && std::get<0>(*at) == decision.iid && std::get<1>(*at) == project; ++at) {
+            const std::size_t i = std::get<2>(*at);
+            const RereviewCandidate& candidate = earlier[i];
+            if (!used[i] && candidate.running == running[k] && candidate.decision == decision &&
+                candidate.rereview == *decision.rereview) {
+                from[k] = i;
+                used[i] = true;
+                break;
+            }
+        }
+    }
     std::vector<RereviewCandidate> sorted;
     sorted.reserve(keys.size());
-    for (const Key& key : keys) {
-        const Decision& decision = *key.decision;
-        sorted.push_back(RereviewCandidate{decision, *decision.rereview,
-                                           gate.scope.holds(gate.jobs, decision.iid, decision.project)});
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const Decision& decision = *keys[k].decision;
+        if (from[k] != fresh)
+            sorted.push_back(std::move(earlier[from[k]]));
+        else
+            sorted.push_back(RereviewCandidate{decision, *decision.rereview, bool(running[k])});
     }
     return sorted;
 }
@@ -189,6 +224,12 @@ std::vector<RereviewCandidate> DryRunReport::rereviews(const ManualStart::Gate& 
 std::vector<RereviewCandidate> DryRunReport::rereviews(const ManualStart::Gate& gate,
                                                        const SettledRunHeads& settled) const {
     return candidates(unhandledRereviews(gate.scope, settled), gate);
+}
+
+std::vector<RereviewCandidate> DryRunReport::rereviews(const ManualStart::Gate& gate,
+                                                       const SettledRunHeads& settled,
+                                                       std::vector<RereviewCandidate> earlier) const {
+    return candidates(unhandledRereviews(gate.scope, settled), gate, std::move(earlier));
 }
 
 } // namespace tessaline

@@ -278,6 +278,41 @@ TEST_F(QueueLists, RereviewCandidatesNewestChangeFirst) {
         fromSettled.push_back(candidate.id());
     EXPECT_EQ(fromSettled, ids);
     EXPECT_EQ(report.unhandledRereviews(gate.scope, settled), report.unhandledRereviews(gate.scope, runs));
+
+    // Made again over the list before, whatever changed since: the same list
+    // as made afresh.
+    const std::vector<RereviewCandidate> first = report.rereviews(gate, settled);
+    ASSERT_GE(first.size(), 3u);
+    const auto changedTitle = [&] {
+        DryRunReport changed = report;
+        for (auto& decision : changed.decisions)
+            if (decision.id() == first[1].id()) decision.title += " (upraveno)";
+        return changed;
+    };
+    const auto twice = [&] {
+        DryRunReport changed = report;
+        for (const auto& decision : report.decisions)
+            if (decision.id() == first[0].id()) changed.decisions.push_back(decision);
+        return changed;
+    };
+    const auto newHead = [&] {
+        DryRunReport changed = report;
+        for (auto& decision : changed.decisions)
+            if (decision.id() == first[2].id()) decision.rereview->head = "eeee";
+        return changed;
+    };
+    const DryRunReport variants[] = {report, changedTitle(), twice(), newHead(), DryRunReport{}};
+    ManualStart::Gate running = gate;
+    BotState::InProgressJob job;
+    job.iid = first[0].decision.iid;
+    job.project = first[0].decision.project;
+    running.jobs.push_back(job);
+    for (const DryRunReport& variant : variants) {
+        for (const ManualStart::Gate* now : {&gate, &running}) {
+            EXPECT_EQ(variant.rereviews(*now, settled, report.rereviews(gate, settled)),
+                      variant.rereviews(*now, settled));
+        }
+    }
 }
 
 TEST(RereviewCandidates, SettledOutcomesAndOrder) {

@@ -110,7 +110,8 @@ bool runsDotOf(const AppModel& model, PopoverTab tab, const std::optional<Date>&
 
 PopoverPlan PopoverPlan::make(const AppModel& model, PopoverTab tab, std::string_view searchText,
                               const StoredRunFilter& stored, Date wallNow, const Calendar& calendar,
-                              std::shared_ptr<MRSearch::Memory> searchMemory, RunTallies* tallies) {
+                              std::shared_ptr<MRSearch::Memory> searchMemory, RunTallies* tallies,
+                              std::vector<RereviewCandidate> earlierRereviews) {
     PopoverPlan plan;
     plan.tab = tab;
     const BotStatus status = model.status();
@@ -140,7 +141,8 @@ PopoverPlan PopoverPlan::make(const AppModel& model, PopoverTab tab, std::string
         // The candidates are listed on the queue tab; elsewhere, without a
         // search, they are only counted.
         if (tab == PopoverTab::queue || plan.search.isActive()) {
-            lists.rereviews = report.rereviews(model.startGate(), model.settledRunHeads());
+            lists.rereviews =
+                report.rereviews(model.startGate(), model.settledRunHeads(), std::move(earlierRereviews));
             queue.emplace(PopoverTabCounts::Queue{report, lists.rereviews});
         } else {
             // One walk of new runs costs less than their table, which the

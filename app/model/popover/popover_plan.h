@@ -146,10 +146,13 @@ struct PopoverPlan {
     // Everything from the model. `searchText` is the search field's text;
     // `wallNow` the wall clock (the pause tile); the runs use the model's clock.
     // `searchMemory` is what the field's earlier searches kept (see MRSearch);
-    // `tallies`, when given, what earlier drawings told of the runs.
+    // `tallies`, when given, what earlier drawings told of the runs;
+    // `earlierRereviews` the re-review candidates of the drawing before, whose
+    // unchanged candidates are taken over.
     static PopoverPlan make(const AppModel& model, PopoverTab tab, std::string_view searchText,
                             const StoredRunFilter& stored, Date wallNow, const Calendar& calendar,
-                            std::shared_ptr<MRSearch::Memory> searchMemory = nullptr, RunTallies* tallies = nullptr);
+                            std::shared_ptr<MRSearch::Memory> searchMemory = nullptr, RunTallies* tallies = nullptr,
+                            std::vector<RereviewCandidate> earlierRereviews = {});
 };
 
 } // namespace tessaline

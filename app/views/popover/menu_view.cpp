@@ -257,7 +257,7 @@ void MenuView::refreshNow() {
     const Date wallNow = now();
     const Calendar calendar = Calendar::current();
     PopoverPlan plan = PopoverPlan::make(model_, stored_.tab(), searchText_.toStdString(), stored_, wallNow, calendar,
-                                         searchMemory_, &tallies_);
+                                         searchMemory_, &tallies_, std::move(plan_.lists.rereviews));
 
     const bool updating = plan.updateRequired.has_value();
     // What was hidden until now is measured again once shown: all of it at
