@@ -100,12 +100,12 @@ if [ -n "$ICON" ]; then
         [ -n "$TABS" ] || fail "the popover shows no tabs over AT-SPI"
         while read -r tab_x tab_y tab_name; do
             [ -n "$tab_x" ] || continue
-            xdotool mousemove --sync "$tab_x" "$tab_y" click 1
+            click_at "$tab_x" "$tab_y"
             settle "$APP"
             check_accessibility "the popover's tab \"${tab_name%%,*}\"" atspi_popover.txt
         done <<<"$TABS"
         read -r tab_x tab_y _ <<<"$(head -n1 <<<"$TABS")"
-        [ -n "$tab_x" ] && xdotool mousemove --sync "$tab_x" "$tab_y" click 1 && settle "$APP"
+        [ -n "$tab_x" ] && click_at "$tab_x" "$tab_y" && settle "$APP"
 
         xdotool key Escape
         if wait_for 5 is_unmapped "$POPOVER"; then pass "Esc closes the popover"; else
@@ -140,7 +140,7 @@ if [ -n "$ICON" ]; then
     else
         note "problem rows: $(cut -d' ' -f5- <<<"$ROWS" | paste -sd ',' | sed 's/,/, /g')"
         read -r FIRST_IID FIRST_X FIRST_Y FIRST_SHOWN _ <<<"$(head -n1 <<<"$ROWS")"
-        xdotool mousemove --sync "$FIRST_X" "$FIRST_Y" click 1
+        click_at "$FIRST_X" "$FIRST_Y"
         if wait_for 15 find_detail "$FIRST_IID"; then
             DETAIL=$(find_detail "$FIRST_IID")
             pass "a click on the first problem row (!$FIRST_IID) opens the detail window"
@@ -173,7 +173,7 @@ if [ -n "$ICON" ]; then
             open_popover
             row=$(probe rows "$PROBLEMS" | awk -v iid="$iid" '$1 == iid' | head -n1)
             read -r _ row_x row_y row_shown _ <<<"$row"
-            if [ "$row_shown" = 1 ]; then xdotool mousemove --sync "$row_x" "$row_y" click 1
+            if [ "$row_shown" = 1 ]; then click_at "$row_x" "$row_y"
             else probe press "$PROBLEMS" "$(probe rows "$PROBLEMS" | awk -v iid="$iid" '$1 == iid { print NR - 1; exit }')" >/dev/null; fi
         fi
         state=none
@@ -218,7 +218,7 @@ if wait_for 30 grep -q '^registered ' "$WORK/watcher.out"; then
     [ "$title" = "Tessaline" ] && pass "the item's Title reads \"Tessaline\"" || fail "the item's Title reads \"$title\", not \"Tessaline\""
     focus_other
     # The host calls Activate with the pointer where the user clicked its panel.
-    xdotool mousemove --sync $((SCREEN_W - 20)) 5
+    pointer_to $((SCREEN_W - 20)) 5
     dbus-send --session --print-reply --dest="$ITEM" "$ITEM_PATH" org.kde.StatusNotifierItem.Activate \
         int32:$((SCREEN_W - 20)) int32:5 > "$WORK/activate.out" 2>&1 || fail "Activate: $(cat "$WORK/activate.out")"
     if wait_for 15 popover_shown; then

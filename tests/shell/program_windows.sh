@@ -125,10 +125,25 @@ start_other() {
     OTHER=$(xdotool search --onlyvisible --classname other | head -n1)
 }
 other_active() { [ "$(active_window)" = "$OTHER" ]; }
+# Moves the pointer to x y. xdotool's --sync waits until the pointer has
+# moved, which is forever when it stands there already: it is moved only from
+# elsewhere, and waited for 10 s at the most.
+pointer_to() {
+    local X Y SCREEN WINDOW
+    eval "$(xdotool getmouselocation --shell)"
+    [ "$X" = "$1" ] && [ "$Y" = "$2" ] && return 0
+    timeout 10 xdotool mousemove --sync "$1" "$2"
+}
+# A click (button $3, else 1) at x y.
+click_at() {
+    pointer_to "$1" "$2"
+    xdotool click "${3:-1}"
+}
+
 focus_other() {
     local x y w h
     read -r x y w h < <(geometry "$OTHER")
-    xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
+    click_at $((x + w / 2)) $((y + h / 2))
     wait_for 5 other_active
 }
 
@@ -164,7 +179,7 @@ find_icon() {
     done
     return 1
 }
-click_icon() { xdotool mousemove --sync $((ICON_X + ICON_W / 2)) $((ICON_Y + ICON_H / 2)) click 1; }
+click_icon() { click_at $((ICON_X + ICON_W / 2)) $((ICON_Y + ICON_H / 2)); }
 # Opens the popover with clicks on the icon: a click that comes just after
 # the popover closed by itself belongs to that closing and is let go, so it
 # clicks again while the popover does not show.
@@ -182,7 +197,8 @@ open_popover() {
 wheel() {
     local x y w h
     read -r x y w h < <(geometry "$1")
-    xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click --repeat "$2" --delay 20 "$([ "$3" = up ] && echo 4 || echo 5)"
+    pointer_to $((x + w / 2)) $((y + h / 2))
+    xdotool click --repeat "$2" --delay 20 "$([ "$3" = up ] && echo 4 || echo 5)"
     settle "$APP" 10
 }
 
@@ -200,7 +216,7 @@ click_tab() {
             { rest = $0; sub(/^[^ ]+ [^ ]+ /, "", rest); sub(/,.*/, "", rest) } rest == name { print $1, $2; exit }')
         [ -n "${tab_x:-}" ] || return 1
         if [ "$tab_y" -ge $((y + 4)) ] && [ "$tab_y" -le $((y + h - 4)) ]; then
-            xdotool mousemove --sync "$tab_x" "$tab_y" click 1
+            click_at "$tab_x" "$tab_y"
             settle "$APP"
             return 0
         fi

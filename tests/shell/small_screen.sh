@@ -195,7 +195,7 @@ if wait_for 30 find_icon && { focus_other; open_popover; }; then
     wheel "$POPOVER" 25 up
     read -r field_x field_y _ < <(probe field "$SEARCH_NAME")
     if [ -n "${field_x:-}" ]; then
-        xdotool mousemove --sync "$field_x" "$field_y" click 1
+        click_at "$field_x" "$field_y"
         xdotool type --delay 20 "nic takoveho"
         search_typed() { [ "$(probe field "$SEARCH_NAME" | cut -d' ' -f3-)" = "nic takoveho" ]; }
         wait_for 10 search_typed || fail "the search field does not take what is typed"
