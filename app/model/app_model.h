@@ -19,6 +19,7 @@
 #include "core/project_scope.h"
 #include "core/provider_status.h"
 #include "core/provider_usage.h"
+#include "core/run_filter.h"
 #include "core/run_record.h"
 #include "core/settled_run_heads.h"
 #include "core/finished_reviews.h"
@@ -619,6 +620,16 @@ private:
     std::uint64_t runsVersion_ = 0;
     mutable std::optional<SettledRunHeads> settledRunHeads_;
     mutable std::optional<FinishedReviews> finishedReviews_;
+    // The open problems of runs_ and what they were found from.
+    struct OpenProblems {
+        std::uint64_t runsVersion;
+        std::set<std::string> dismissed;
+        std::vector<BotState::InProgressJob> jobs;
+        ProjectScope scope;
+        std::optional<DateSpan> span;
+        std::vector<RunRecord> runs;
+    };
+    mutable std::optional<OpenProblems> openProblems_;
     std::set<std::string> dismissedProblems_;
     std::map<std::string, std::string> lastTicketByProject_;
     std::optional<UsageEntry> lastUsage_;

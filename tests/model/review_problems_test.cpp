@@ -81,6 +81,33 @@ TEST_F(ReviewProblems, OpenProblemsOverATableOfStates) {
     }
 }
 
+// The problems found are kept between questions, and found again after
+// each change they come from: a dismissal, a running job, a new run, the
+// week passing.
+TEST_F(ReviewProblems, FollowEveryChangeTheyComeFrom) {
+    const Date now = model_->clock();
+    const RunRecord failed = run("failed", 1, "failed", now - 1h);
+    const RunRecord attention = run("attention", 5, "needs_attention", now - 2h);
+    access->setRuns({failed, attention});
+    EXPECT_EQ(ids(model_->reviewProblems()), (std::vector<std::string>{"failed", "attention"}));
+    EXPECT_EQ(ids(model_->reviewProblems()), (std::vector<std::string>{"failed", "attention"}));
+
+    model_->dismissProblem(failed);
+    EXPECT_EQ(ids(model_->reviewProblems()), (std::vector<std::string>{"attention"}));
+
+    access->setState(BotState::parse(R"({"inProgress":{"x":{"iid":5,"startedAt":"2027-01-15T08:00:00Z"}}})"));
+    EXPECT_TRUE(model_->reviewProblems().empty());
+    access->setState(std::nullopt);
+    EXPECT_EQ(ids(model_->reviewProblems()), (std::vector<std::string>{"attention"}));
+
+    access->setRuns({failed, attention, run("publish", 6, "publish_failed", now - 30min)});
+    EXPECT_EQ(ids(model_->reviewProblems()), (std::vector<std::string>{"publish", "attention"}));
+
+    now_ += 24h * 8;
+    access->periodicPass();
+    EXPECT_TRUE(model_->reviewProblems().empty());
+}
+
 TEST_F(ReviewProblems, OnlyReviewedProjectsCount) {
     const Date now = model_->clock();
     access->setRuns(
