@@ -103,6 +103,8 @@ public:
     bool hasSettledRunHeads() const { return settledRunHeads_.has_value(); }
     // The merge requests with a run of runs() listed after `report` was made,
     // kept while the runs, the report's time and the default project stay.
+    // One is kept: the answer holds until the next question about another
+    // report or the next change of the runs.
     const FinishedReviews& finishedReviews(const DryRunReport& report) const;
     const std::set<std::string>& dismissedProblems() const { return dismissedProblems_; }
     const std::map<std::string, std::string>& lastTicketByProject() const { return lastTicketByProject_; }

@@ -129,7 +129,7 @@ other_active() { [ "$(active_window)" = "$OTHER" ]; }
 # moved, which is forever when it stands there already: it is moved only from
 # elsewhere, and waited for 10 s at the most.
 pointer_to() {
-    local X Y SCREEN WINDOW
+    local X= Y= SCREEN= WINDOW=
     eval "$(xdotool getmouselocation --shell)"
     [ "$X" = "$1" ] && [ "$Y" = "$2" ] && return 0
     timeout 10 xdotool mousemove --sync "$1" "$2"
