@@ -12,6 +12,7 @@
 #include "core/bot_status.h"
 #include "core/detail_window_state.h"
 #include "core/json_value.h"
+#include "core/kept_value.h"
 #include "core/dry_run_report.h"
 #include "core/log_record.h"
 #include "core/manual_review.h"
@@ -46,6 +47,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <tuple>
 #include <functional>
 #include <map>
 #include <memory>
@@ -622,16 +624,12 @@ private:
     std::uint64_t runsVersion_ = 0;
     mutable std::optional<SettledRunHeads> settledRunHeads_;
     mutable std::optional<FinishedReviews> finishedReviews_;
-    // The open problems of runs_ and what they were found from.
-    struct OpenProblems {
-        std::uint64_t runsVersion;
-        std::set<std::string> dismissed;
-        std::vector<BotState::InProgressJob> jobs;
-        ProjectScope scope;
-        std::optional<DateSpan> span;
-        std::vector<RunRecord> runs;
-    };
-    mutable std::optional<OpenProblems> openProblems_;
+    // The open problems of runs_, by the runs' version, the dismissed runs,
+    // the running jobs, the projects and the week's span.
+    mutable KeptValue<std::tuple<std::uint64_t, std::set<std::string>, std::vector<BotState::InProgressJob>,
+                                 ProjectScope, std::optional<DateSpan>>,
+                      std::vector<RunRecord>>
+        openProblems_;
     std::set<std::string> dismissedProblems_;
     std::map<std::string, std::string> lastTicketByProject_;
     std::optional<UsageEntry> lastUsage_;

@@ -83,27 +83,18 @@ namespace {
 std::int64_t keptCount(const AppModel& model, const PopoverLists& lists, Date clock, const Calendar& calendar,
                        PopoverPlan::RunTallies* tallies) {
     const RunFilter& filter = lists.runFilter;
-    if (!tallies) return filter.keptCount(model.runs(), lists.scope, clock, calendar);
-    const auto span = RunFilter::bounds(filter.period, clock, calendar);
-    auto& kept = tallies->count;
-    if (!kept || kept->runsVersion != model.runsVersion() || kept->filter != filter || kept->scope != lists.scope ||
-        kept->span != span) {
-        kept = PopoverPlan::RunTallies::Count{model.runsVersion(), filter, lists.scope, span,
-                                              filter.keptCount(model.runs(), lists.scope, clock, calendar)};
-    }
-    return kept->value;
+    const auto count = [&] { return filter.keptCount(model.runs(), lists.scope, clock, calendar); };
+    if (!tallies) return count();
+    return tallies->count.get(
+        {model.runsVersion(), filter, lists.scope, RunFilter::bounds(filter.period, clock, calendar)}, count);
 }
 
 bool runsDotOf(const AppModel& model, PopoverTab tab, const std::optional<Date>& seenAt, Date clock,
-             const Calendar& calendar, PopoverPlan::RunTallies* tallies) {
-    if (!tallies || tab == PopoverTab::runs) return PopoverPlan::runsDotFor(tab, model.runs(), seenAt, clock, calendar);
-    const auto span = RunFilter::bounds(RunFilter::Period::twoDays, clock, calendar);
-    auto& dot = tallies->dot;
-    if (!dot || dot->runsVersion != model.runsVersion() || dot->seenAt != seenAt || dot->span != span) {
-        dot = PopoverPlan::RunTallies::Dot{model.runsVersion(), seenAt, span,
-                                           PopoverPlan::runsDotFor(tab, model.runs(), seenAt, clock, calendar)};
-    }
-    return dot->value;
+               const Calendar& calendar, PopoverPlan::RunTallies* tallies) {
+    const auto dot = [&] { return PopoverPlan::runsDotFor(tab, model.runs(), seenAt, clock, calendar); };
+    if (!tallies || tab == PopoverTab::runs) return dot();
+    return tallies->dot.get(
+        {model.runsVersion(), seenAt, RunFilter::bounds(RunFilter::Period::twoDays, clock, calendar)}, dot);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "core/bot_state.h"
 #include "core/date.h"
 #include "core/dry_run_report.h"
+#include "core/kept_value.h"
 #include "core/mr_search.h"
 #include "core/popover_tab.h"
 #include "core/project_scope.h"
@@ -20,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace tessaline {
@@ -126,21 +128,10 @@ struct PopoverPlan {
     // drawings while the runs, the filter and the days it counts stay: the
     // runs tab's count and its dot.
     struct RunTallies {
-        struct Count {
-            std::uint64_t runsVersion;
-            RunFilter filter;
-            ProjectScope scope;
-            std::optional<DateSpan> span;
-            std::int64_t value;
-        };
-        struct Dot {
-            std::uint64_t runsVersion;
-            std::optional<Date> seenAt;
-            std::optional<DateSpan> span;
-            bool value;
-        };
-        std::optional<Count> count;
-        std::optional<Dot> dot;
+        // By the runs' version, the filter, the scope and the filter's span.
+        KeptValue<std::tuple<std::uint64_t, RunFilter, ProjectScope, std::optional<DateSpan>>, std::int64_t> count;
+        // By the runs' version, the last visit and the span of two days.
+        KeptValue<std::tuple<std::uint64_t, std::optional<Date>, std::optional<DateSpan>>, bool> dot;
     };
 
     // Everything from the model. `searchText` is the search field's text;

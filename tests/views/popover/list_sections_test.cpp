@@ -162,6 +162,16 @@ protected:
         writeText(state("usage.jsonl"), usageLine(97, 88));
     }
 
+    // Has the model read the bot's files again and waits for the popover's
+    // redraw; false when none came.
+    static bool redrawnAfterReload(MenuView& menu, AppModel& model) {
+        const int redraws = menu.redraws();
+        model.reload();
+        if (!testing::waitUntil([&] { return menu.redraws() > redraws; }, 10)) return false;
+        QCoreApplication::sendPostedEvents();
+        return true;
+    }
+
     // The popover shown on the queue tab of a 900 px high screen, with its
     // lists plugged in; its queue section.
     QueueSection* showQueueTab(MenuView& menu, AppModel& model) {
@@ -457,10 +467,7 @@ TEST_F(ListSectionsTest, ARedrawWritesNoFileAndClosingThePopoverWritesTheVisit) 
     std::ofstream(state("runs.jsonl"), std::ios::app)
         << R"({"id":"novy","project":"group/app","iid":77,"outcome":"posted","startedAt":"2025-03-07T10:40:00.000Z","finishedAt":"2025-03-07T10:45:00.000Z"})"
         << "\n";
-    const int redraws = menu.redraws();
-    model.reload();
-    ASSERT_TRUE(testing::waitUntil([&] { return menu.redraws() > redraws; }, 10));
-    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(redrawnAfterReload(menu, model));
     EXPECT_GE(stored.seenAt(), seen);
     EXPECT_TRUE(written() == before && stamp() == beforeStamp) << "no settings were written by the redraws";
 
@@ -481,11 +488,7 @@ TEST_F(ListSectionsTest, WhatIsKeptFromTheRunsFollowsEachNewRun) {
     writeTypicalFiles();
     auto& model = makeModel();
     MenuView menu(model, WindowHost::none());
-    plugListSections(menu, model);
-    menu.show();
-    menu.selectTab(PopoverTab::queue);
-    menu.refreshNow();
-    QCoreApplication::sendPostedEvents();
+    ASSERT_NE(showQueueTab(menu, model), nullptr);
     const auto candidates = [&] {
         std::vector<std::string> ids;
         for (const RereviewCandidate& candidate : menu.plan().lists.rereviews) ids.push_back(candidate.id());
@@ -493,10 +496,7 @@ TEST_F(ListSectionsTest, WhatIsKeptFromTheRunsFollowsEachNewRun) {
     };
     const auto addRun = [&](const std::string& line) {
         std::ofstream(state("runs.jsonl"), std::ios::app) << line << "\n";
-        const int redraws = menu.redraws();
-        model.reload();
-        ASSERT_TRUE(testing::waitUntil([&] { return menu.redraws() > redraws; }, 10));
-        QCoreApplication::sendPostedEvents();
+        ASSERT_TRUE(redrawnAfterReload(menu, model));
     };
     const std::vector<std::string> before = candidates();
     ASSERT_NE(std::find(before.begin(), before.end(), "group/lib!1234"), before.end());
@@ -533,12 +533,7 @@ TEST_F(ListSectionsTest, WhatIsKeptFromTheRunsFollowsEachNewRun) {
     const std::string made = "2025-03-07T10:00:00.000Z";
     queueText.replace(queueText.find(made), made.size(), "2025-03-07T10:35:00.000Z");
     writeText(state("queue.json"), queueText);
-    {
-        const int redraws = menu.redraws();
-        model.reload();
-        ASSERT_TRUE(testing::waitUntil([&] { return menu.redraws() > redraws; }, 10));
-        QCoreApplication::sendPostedEvents();
-    }
+    ASSERT_TRUE(redrawnAfterReload(menu, model));
     EXPECT_EQ(finishedHelp(), "");
 
     // A failed run after the visit lights the dot.
@@ -805,9 +800,7 @@ TEST_F(ListSectionsTest, ARedrawAfterOneChangeShowsItInItsRowAlone) {
     const std::string from = "\"Úprava modulu 2\"";
     text.replace(text.find(from), from.size(), "\"Úprava modulu 2 (nová)\"");
     writeText(state("queue.json"), text);
-    const int redraws = menu.redraws();
-    model.reload();
-    ASSERT_TRUE(testing::waitUntil([&] { return menu.redraws() > redraws; }, 10));
+    ASSERT_TRUE(redrawnAfterReload(menu, model));
     QApplication::processEvents();
     EXPECT_EQ(made[1]->plan().title, "Úprava modulu 2 (nová)");
     EXPECT_EQ(queue->rows().rows(), made);
