@@ -614,7 +614,9 @@ TEST_F(DetailWindow, ALongTitleStopsAfterTwoLines) {
         for (QTextBlock block = title->document()->begin(); block.isValid(); block = block.next())
             lines += block.layout() ? block.layout()->lineCount() : 0;
         EXPECT_LE(lines, 2);
-        EXPECT_EQ(title->accessibleName(), QString::fromStdString(c.title));
+        // Read at every focus: a long title by its first 200 characters.
+        const QString full = QString::fromStdString(c.title);
+        EXPECT_EQ(title->accessibleName(), full.size() > 200 ? full.left(200).trimmed() + QChar(0x2026) : full);
         std::string cut;
         for (const std::string& line : testing::clippedWidgets(host)) cut += line + "\n";
         EXPECT_TRUE(cut.empty()) << cut;
