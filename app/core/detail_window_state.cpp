@@ -1,5 +1,6 @@
 #include "core/detail_window_state.h"
 
+#include "core/isolated_text.h"
 #include "core/labels.h"
 #include "core/text.h"
 
@@ -32,7 +33,10 @@ std::string MergeRequestDetailState::windowTitle(const ProjectScope& scope) cons
     const std::optional<std::string> project = data && data->mr.project ? data->mr.project : ref.project;
     std::string title = scope.label(project).value_or("") + Labels::requestNumber(ref.iid, forge(scope));
     if (data) {
-        if (std::optional<std::string> name = nonBlank(data->mr.title)) title += " " + *name;
+        // A title is read as one plain line: one made only of controls and
+        // line breaks is no title, and the number stands alone.
+        if (std::optional<std::string> name = nonBlank(plainLine(data->mr.title.value_or(""))))
+            title += " " + *name;
     }
     return title;
 }

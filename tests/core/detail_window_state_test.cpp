@@ -189,6 +189,10 @@ TEST(DetailState, ForgeAndWindowTitle) {
     github.mr.title = "  Fix  ";
     MergeRequestDetail blank = detail({}, "bitbucket");
     blank.mr.title = " \n";
+    MergeRequestDetail controls = detail({}, "gitlab");
+    controls.mr.title = "\u202E\n\u2066\u0007\r\n\u2069";
+    MergeRequestDetail padded = detail({}, "gitlab");
+    padded.mr.title = "\u2067 Fix\nit \u0007";
     MergeRequestDetail other = detail({}, "gitea");
     other.mr.project = "group/lib";
     const Case cases[] = {
@@ -198,6 +202,8 @@ TEST(DetailState, ForgeAndWindowTitle) {
         {"header forge and title", nullptr, &github, "github", "lib#42 Fix"},
         {"blank title adds nothing", "group/app", &blank, "bitbucket", "app#42"},
         {"other forge takes !", "group/app", &other, "gitea", "lib!42"},
+        {"a title of controls and breaks adds nothing", "group/app", &controls, "gitlab", "app!42"},
+        {"a title read as one plain line, trimmed", "group/app", &padded, "gitlab", "app!42 Fix it"},
     };
     for (const Case& c : cases) {
         MergeRequestDetailState state;

@@ -141,39 +141,54 @@ TEST(TrayPresenter, TouchesTheTrayOnlyOnChange) {
 
     // Outside text that looks like markup is shown as written.
     presenter.show(StatusLabel{BotStatus::error("<b>x</b>"), 0, 0, false}, "Tessaline: Chyba: <b>x</b> & y");
-    EXPECT_TRUE(presenter.trayIcon().toolTip().contains(QStringLiteral("\u2068&lt;b&gt;x&lt;/b&gt;\u2069 &amp; y")));
+    EXPECT_TRUE(presenter.trayIcon().toolTip().contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt; &amp; y")));
     presenter.show(StatusLabel{BotStatus::error("x & y"), 0, 0, false}, "Tessaline: Chyba: x & y");
-    EXPECT_EQ(presenter.trayIcon().toolTip(),
-              plainToolTip(QStringLiteral("Tessaline: Chyba: \u2068x & y\u2069")));
+    EXPECT_EQ(presenter.trayIcon().toolTip(), plainToolTip(QStringLiteral("Tessaline: Chyba: x & y")));
     // Markup on a later line is escaped too.
     presenter.show(StatusLabel{BotStatus::error("a\n<b>b</b>"), 0, 0, false}, "Tessaline: Chyba: a\n<b>b</b>");
     EXPECT_FALSE(presenter.trayIcon().toolTip().contains(QStringLiteral("<b>")));
     EXPECT_TRUE(presenter.trayIcon().toolTip().contains(QStringLiteral("&lt;b&gt;b&lt;/b&gt;")));
 }
 
-TEST(TrayPresenter, OutsideTextIsIsolatedInTheToolTip) {
-    // A right-to-left override in the bot's message reorders nothing after it.
-    const std::string message = "bad \u202Etoken";
-    const StatusLabel error{BotStatus::error(message), 2, 1, false};
-    const std::string spoken = error.accessibilityLabel(Date{}, Calendar("UTC"));
-    ASSERT_EQ(spoken.find("Tessaline: Chyba: " + message + ", "), 0u) << spoken;
-    const QString shown = TrayPresenter::toolTipText(error, spoken);
-    // The override is closed inside the isolate.
-    EXPECT_TRUE(
-        shown.startsWith(QString::fromStdString("Tessaline: Chyba: \u2068" + message + "\u202C\u2069, ")))
-        << shown.toStdString();
-    TrayPresenter presenter;
-    presenter.show(error, spoken);
-    EXPECT_EQ(presenter.trayIcon().toolTip(), plainToolTip(shown));
-
+// The tooltip's title is one plain line in every state: the bot's message
+// in the error state (a line break, BEL, ESC, direction controls) and the
+// version an update asks for reach it the way every read text goes.
+TEST(TrayPresenter, TheToolTipTitleIsOnePlainLineInEveryState) {
     UpdateRequirement requirement;
-    requirement.minimumVersion = "\u202E9.0";
-    const StatusLabel update{BotStatus::updateRequired(requirement), 0, 0, false};
-    EXPECT_EQ(TrayPresenter::toolTipText(update, "Tessaline: Je potřeba aktualizovat (od verze \u202E9.0)"),
-              QStringLiteral("Tessaline: Je potřeba aktualizovat (od verze \u2068\u202E9.0\u202C\u2069)"));
-    // Our own texts stay as they are.
-    EXPECT_EQ(TrayPresenter::toolTipText(StatusLabel{BotStatus::idle(), 0, 0, false}, "Tessaline: Nečinný"),
-              QStringLiteral("Tessaline: Nečinný"));
+    requirement.minimumVersion = "\u202E9.0\n";
+    const Date now{};
+    const Calendar utc("UTC");
+    const struct {
+        const char* what;
+        StatusLabel label;
+        const char* title;
+    } cases[] = {
+        {"idle", {BotStatus::idle(), 0, 0, false}, "Tessaline: Nečinný"},
+        {"error with controls",
+         {BotStatus::error("bad \u202Etoken\u2066\nnext\u0007 line\u001B[31m\r\nend\u2069\u200F"), 2, 1, false},
+         "Tessaline: Chyba: bad token next line[31m end, 1 problém u review, 2 MR čekají na lidské review"},
+        {"error as markup", {BotStatus::error("<b>x</b> & y"), 0, 0, false}, "Tessaline: Chyba: <b>x</b> & y"},
+        {"update required", {BotStatus::updateRequired(requirement), 0, 0, false},
+         "Tessaline: Je potřeba aktualizovat (od verze 9.0 )"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string spoken = c.label.accessibilityLabel(now, utc);
+        const QString title = TrayPresenter::toolTipText(spoken);
+        EXPECT_EQ(title.toStdString(), c.title);
+        for (const QChar ch : title) {
+            const char16_t u = ch.unicode();
+            EXPECT_FALSE(u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
+                         (u >= 0x2066 && u <= 0x2069))
+                << "U+" << std::hex << int(u);
+        }
+        // A StatusNotifierItem gets the plain line as its title; Qt's own
+        // XEmbed icon gets it escaped.
+        EXPECT_EQ(TrayPresenter::toolTipFor(title, true), title);
+        TrayPresenter presenter;
+        presenter.show(c.label, spoken);
+        EXPECT_EQ(presenter.trayIcon().toolTip(), plainToolTip(title));
+    }
 }
 
 TEST(TrayPresenter, FollowsTheAppearance) {

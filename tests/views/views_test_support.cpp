@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QAccessible>
 #include <QDir>
+#include <QLabel>
+#include <QTextBrowser>
 #include <QMenu>
 #include <QLayout>
 #include <QPainter>
@@ -205,6 +207,22 @@ QStringList namesNotPlain(QWidget* root) {
     collect(QAccessible::queryAccessibleInterface(root), seen, found);
     for (QMenu* menu : root->findChildren<QMenu*>())
         collect(QAccessible::queryAccessibleInterface(menu), seen, found);
+    return found;
+}
+
+QStringList markupOrLinkTexts(QWidget* root) {
+    QStringList found;
+    const Qt::TextInteractionFlags links = Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard;
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (label->textFormat() != Qt::PlainText || label->openExternalLinks() ||
+            (label->textInteractionFlags() & links))
+            found << QString::fromStdString(describe(label)) + QStringLiteral(": ") + label->text();
+    }
+    for (QTextEdit* editor : root->findChildren<QTextEdit*>()) {
+        auto* browser = qobject_cast<QTextBrowser*>(editor);
+        if (editor->acceptRichText() || (browser && (browser->openLinks() || browser->openExternalLinks())))
+            found << QString::fromStdString(describe(editor)) + QStringLiteral(": ") + editor->toPlainText();
+    }
     return found;
 }
 

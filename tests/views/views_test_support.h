@@ -72,3 +72,13 @@ bool isPlainText(const QString& text);
 QStringList namesNotPlain(QWidget* root);
 
 } // namespace tessaline::testing
+
+namespace tessaline::testing {
+
+// The widgets under `root`, found by type, that could show a text as markup
+// or open a link from it: a label that is not plain text, opens external
+// links or lets links be followed; a text browser that opens links; an
+// editor that takes rich text. One line each.
+QStringList markupOrLinkTexts(QWidget* root);
+
+} // namespace tessaline::testing

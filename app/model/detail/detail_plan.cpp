@@ -5,6 +5,7 @@
 #include "core/labels_detail.h"
 #include "core/labels_refusals.h"
 #include "core/labels_status.h"
+#include "core/text.h"
 #include "model/app_model.h"
 
 namespace tessaline {
@@ -52,7 +53,9 @@ DetailHeaderPlan planHeader(const DetailInputs& in, const MergeRequestDetail& da
     const std::optional<std::string> forge = mr.forge;
     DetailHeaderPlan plan;
     plan.number = Labels::requestNumber(mr.iid, forge);
-    plan.title = mr.title ? *mr.title : std::string(DetailTexts::untitled);
+    // A title that reads as nothing (only blanks, controls and line breaks)
+    // is no title.
+    plan.title = mr.title && nonBlank(plainLine(*mr.title)) ? *mr.title : std::string(DetailTexts::untitled);
     plan.stateChip = stateChip(mr.state);
     plan.stateHelp = Labels::mrStateHelp(mr, in.now, in.calendar);
     // The author and the project come from outside: each in an isolate of its own.

@@ -148,7 +148,7 @@ void DetailHeader::apply(const DetailHeaderPlan& plan) {
     titleText_ = outsideLine(shown);
     titleIsolated_ = plan.title != DetailTexts::untitled;
     fitTitle();
-    setAccessibleNameOf(title_, qtext(plan.title));
+    setAccessibleNameOf(title_, readingName(qtext(plan.title)));
     state_->setVisible(plan.stateChip.has_value());
     if (plan.stateChip) {
         state_->setText(qtext(plan.stateChip->text));

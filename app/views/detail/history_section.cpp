@@ -12,6 +12,7 @@
 #include "views/kit/row_list.h"
 #include "views/kit/outside_text.h"
 #include "views/kit/surface.h"
+#include "views/kit/text_block.h"
 #include "views/kit/symbols.h"
 #include "views/kit/tile.h"
 
@@ -141,7 +142,10 @@ QStringList StyledLine::visibleLines(int width) const {
 }
 
 int StyledLine::heightForWidth(int width) const {
-    return std::max<int>(1, int(shownLines(width).size())) * lineHeight();
+    const auto lines = shownLines(width);
+    // Room for what the last line draws below its descent (an underscore).
+    const int room = lines.empty() ? 0 : inkBelowLine(font(), lines.back().text);
+    return std::max<int>(1, int(lines.size())) * lineHeight() + room;
 }
 
 QSize StyledLine::sizeHint() const {

@@ -3,6 +3,7 @@
 #include "model/app_model.h"
 #include "views/detail/detail_support.h"
 #include "views/kit/captions.h"
+#include "views/kit/confirmation_dialog.h"
 #include "views/kit/fonts.h"
 #include "views/kit/outside_text.h"
 #include "views/kit/surface.h"
@@ -10,8 +11,6 @@
 #include "views/kit/tile.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -108,37 +107,23 @@ void PublishSection::confirm() {
         for (const auto& run : state->data->runs)
             if (run.id == runId_) confirmation = model_.publishConfirmation(run);
     }
-    auto* box = new QMessageBox(window());
+    // The question and the message below it quote the bot: the kit's plain text.
+    auto* box = new ConfirmationDialog(window());
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setTextFormat(Qt::PlainText);
-    box->setIcon(QMessageBox::NoIcon);
-    setWindowTitleOf(box, confirmation ? qtext(confirmation->title) : QString());
-    // The title above, the message below it; both plain text (the message
-    // quotes the bot).
-    const QString title = confirmation ? qtext(confirmation->title) : QString();
-    const QString message = confirmation ? qtext(confirmation->message) : QString();
-    box->setText(title);
-    box->setInformativeText(message);
-    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-        label->setTextFormat(Qt::PlainText);
-    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-        QFont font = label->font();
-        font.setBold(true);
-        label->setFont(font);
-    }
-    setAccessibleNameOf(box, title);
-    setAccessibleDescriptionOf(box, message);
-    QPushButton* send = box->addButton(qtext(std::string(PublishConfirmation::confirmButton)), QMessageBox::AcceptRole);
+    box->setTexts(confirmation ? qtext(confirmation->title) : QString(),
+                  confirmation ? qtext(confirmation->message) : QString());
+    QPushButton* send =
+        box->addButton(qtext(std::string(PublishConfirmation::confirmButton)), QDialogButtonBox::AcceptRole);
     send->setObjectName(QStringLiteral("confirmSend"));
-    QPushButton* cancel = box->addButton(qtext(std::string(PublishConfirmation::cancelButton)), QMessageBox::RejectRole);
+    QPushButton* cancel =
+        box->addButton(qtext(std::string(PublishConfirmation::cancelButton)), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("confirmCancel"));
     box->setDefaultButton(send);
     box->setEscapeButton(cancel);
     box->setObjectName(QStringLiteral("publishConfirmation"));
     AppModel* model = &model_;
     const std::string runId = runId_;
-    connect(box, &QMessageBox::buttonClicked, box, [model, runId, send](QAbstractButton* clicked) {
+    connect(box, &ConfirmationDialog::buttonClicked, box, [model, runId, send](QAbstractButton* clicked) {
         // The model checks again that the run may still be sent.
         if (clicked == send) model->publishShownRun(runId);
     });

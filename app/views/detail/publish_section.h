@@ -4,8 +4,8 @@
 #pragma once
 
 #include "model/detail/review_plan.h"
+#include "views/kit/confirmation_dialog.h"
 
-#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -53,7 +53,7 @@ public:
     Caption* caption() const { return caption_; }
     Spinner* spinner() const { return spinner_; }
     // The confirmation while it is open.
-    QMessageBox* confirmation() const { return confirmation_; }
+    ConfirmationDialog* confirmation() const { return confirmation_; }
 
 private:
     void confirm();
@@ -65,7 +65,7 @@ private:
     ThemeButton* button_;
     Spinner* spinner_;
     Caption* caption_;
-    QPointer<QMessageBox> confirmation_;
+    QPointer<ConfirmationDialog> confirmation_;
 };
 
 } // namespace tessaline

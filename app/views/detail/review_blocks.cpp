@@ -7,6 +7,7 @@
 #include "views/kit/lazy_column.h"
 #include "views/kit/outside_text.h"
 #include "views/kit/surface.h"
+#include "views/kit/text_block.h"
 #include "views/kit/theme.h"
 
 #include <QDesktopServices>
@@ -127,7 +128,7 @@ void SeverityBadge::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(rect, 6, 6);
     painter.setFont(severityFont());
     painter.setPen(ink.resolve(appearance));
-    painter.drawText(rect, Qt::AlignCenter, qtext(plan_.label));
+    drawTextLine(painter, rect, Qt::AlignCenter, qtext(plan_.label));
 }
 
 // ---- Text ----
@@ -136,7 +137,7 @@ QWidget* makeMarkdown(const std::string& markdown, double size, QFont::Weight we
                       const LinkHandler& links) {
     auto* text = new InlineMarkdownText(qtext(markdown), size, weight, ink);
     if (links) text->setLinkHandler(links);
-    setAccessibleNameOf(text, qtext(markdown).left(200));
+    setAccessibleNameOf(text, readingName(qtext(markdown)));
     return text;
 }
 
@@ -167,7 +168,7 @@ ReviewText::ReviewText(std::vector<ReviewTextPiece> pieces, const LinkHandler& l
     : QTextBrowser(parent), pieces_(std::move(pieces)), links_(links) {
     makeReadingText(*this);
     document()->setUndoRedoEnabled(false);
-    if (!pieces_.empty()) setAccessibleNameOf(this, qtext(pieces_.front().markdown).left(200));
+    if (!pieces_.empty()) setAccessibleNameOf(this, readingName(qtext(pieces_.front().markdown)));
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         // Checked again: only what the document marked as openable reaches here.
         if (!isOpenableLink(url.toString())) return;

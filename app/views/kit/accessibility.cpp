@@ -105,6 +105,10 @@ private:
 
 QAccessibleInterface* kitAccessible(const QString& className, QObject* object) {
     if (!object || !object->isWidgetType()) return nullptr;
+    // A question asked before an action: an alert, named by its question and
+    // described by its message (both set on the dialog, plain).
+    if (className == QLatin1String("tessaline::ConfirmationDialog"))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::AlertMessage);
     if (className == QLatin1String("tessaline::RowList")) return new RowListAccessible(static_cast<RowList*>(object));
     if (className == QLatin1String("tessaline::FieldFrame")) return new FieldFrameAccessible(static_cast<QWidget*>(object));
     if (className == QLatin1String("tessaline::TextBlock")) {

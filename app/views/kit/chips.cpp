@@ -4,6 +4,7 @@
 #include "views/kit/outside_text.h"
 #include "views/kit/surface.h"
 #include "views/kit/symbols.h"
+#include "views/kit/text_block.h"
 
 #include <QMenu>
 #include <QPainter>
@@ -55,7 +56,7 @@ void ChipLook::paint(QPainter& painter, const QRectF& rect, Appearance appearanc
     painter.setFont(font());
     painter.setPen(ink);
     const double textWidth = metrics.horizontalAdvance(text);
-    painter.drawText(QRectF(x, rect.top(), textWidth + 1, rect.height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);
+    drawTextLine(painter, QRectF(x, rect.top(), textWidth + 1, rect.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
     x += textWidth;
     if (chevron) {
         x += spacing();

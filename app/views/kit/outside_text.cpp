@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QStyleOptionMenuItem>
+#include <QTextBoundaryFinder>
 #include <QWidget>
 
 #include <string>
@@ -60,22 +61,88 @@ QString plainForReading(const QString& text) {
     return holdsControlsOrDirection(text) ? through(plainLine, text) : text;
 }
 
+namespace {
+
+constexpr const char* ownDescriptionProperty = "tessalineOwnDescription";
+constexpr const char* readingContextProperty = "tessalineReadingContext";
+
+QString readPlain(const QString& text) { return plainForReading(text).trimmed(); }
+
+// The reading context of the nearest widget from `widget` up that has one.
+QString readingContextOf(const QWidget* widget) {
+    for (const QWidget* at = widget; at; at = at->parentWidget()) {
+        const QVariant context = at->property(readingContextProperty);
+        if (context.isValid()) return context.toString();
+    }
+    return {};
+}
+
+// The widget's own description followed by its context.
+void describe(QWidget* widget, const QString& own) {
+    const QString context = readingContextOf(widget);
+    QString description = own;
+    if (!context.isEmpty() && !own.isEmpty()) {
+        const QChar last = own.back();
+        description += (last == u'.' || last == u'!' || last == u'?' || last == u':') ? QStringLiteral(" ")
+                                                                                     : QStringLiteral(". ");
+    }
+    description += context;
+    if (widget->accessibleDescription() != description) widget->setAccessibleDescription(description);
+}
+
+// A widget the keyboard reaches (its own focus, not handed on).
+bool isControl(const QWidget* widget) {
+    return widget->focusPolicy() != Qt::NoFocus && !widget->focusProxy();
+}
+
+} // namespace
+
 void setAccessibleNameOf(QWidget* widget, const QString& name) {
     if (!widget) return;
-    const QString plain = plainForReading(name);
+    const QString plain = readPlain(name);
     if (widget->accessibleName() != plain) widget->setAccessibleName(plain);
 }
 
 void setAccessibleDescriptionOf(QWidget* widget, const QString& description) {
     if (!widget) return;
-    const QString plain = plainForReading(description);
-    if (widget->accessibleDescription() != plain) widget->setAccessibleDescription(plain);
+    const QString own = readPlain(description);
+    widget->setProperty(ownDescriptionProperty, own);
+    describe(widget, own);
 }
 
 void setWindowTitleOf(QWidget* window, const QString& title) {
     if (!window) return;
-    const QString plain = plainForReading(title);
+    const QString plain = readPlain(title);
     if (window->windowTitle() != plain) window->setWindowTitle(plain);
+}
+
+QString readingName(const QString& text) {
+    const QString plain = readPlain(text);
+    if (plain.size() <= readingLimit) return plain;
+    // Cut between whole characters (a letter keeps its marks).
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, plain);
+    int cut = 0;
+    for (int count = 0; count < readingLimit; ++count) {
+        const qsizetype next = graphemes.toNextBoundary();
+        if (next < 0) return plain;
+        cut = int(next);
+    }
+    if (cut >= plain.size()) return plain;
+    return plain.left(cut).trimmed() + QChar(0x2026);
+}
+
+void setReadingContext(QWidget* root, const QString& context) {
+    if (!root) return;
+    const QString read = readingName(context);
+    if (root->property(readingContextProperty) != QVariant(read)) root->setProperty(readingContextProperty, read);
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* widget : widgets) {
+        const QVariant own = widget->property(ownDescriptionProperty);
+        // A control keeps the description it was given; one never given one
+        // is described by its context alone.
+        if (own.isValid() || isControl(widget)) describe(widget, own.toString());
+    }
 }
 
 namespace {

@@ -26,10 +26,27 @@ QString outsideLines(const QString& text);
 QString plainForReading(const QString& text);
 
 // The one way a widget's accessible name and description and a window's
-// title are set from a shown text.
+// title are set from a shown text: read plain, without spaces around it.
 void setAccessibleNameOf(QWidget* widget, const QString& name);
+// A control under a widget given a reading context (setReadingContext) is
+// described by its own description followed by that context.
 void setAccessibleDescriptionOf(QWidget* widget, const QString& description);
 void setWindowTitleOf(QWidget* window, const QString& title);
+
+// How many characters of an outside text a name or description reads.
+inline constexpr int readingLimit = 200;
+// Outside text as a name or description is read: plain, without spaces
+// around it, and at most `readingLimit` characters (whole characters, as
+// the eye sees them), a longer one cut and ended with "…": a name is read
+// at every focus.
+QString readingName(const QString& text);
+
+// What the controls under `root` belong to (a project a row of settings is
+// about), read after each control's own description, so that controls that
+// repeat in every row (a switch, a field) tell which row they are in. The
+// context is read as `readingName` reads it. Controls added under `root`
+// later take it when they are described, or when this is called again.
+void setReadingContext(QWidget* root, const QString& context);
 
 // A menu whose items may hold outside text: an item's text is what
 // accessibility reads (plain); what the menu draws is the text as given, on

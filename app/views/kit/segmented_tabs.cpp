@@ -2,6 +2,7 @@
 
 #include "views/kit/fonts.h"
 #include "views/kit/surface.h"
+#include "views/kit/text_block.h"
 #include "views/kit/theme.h"
 
 #include <QAccessible>
@@ -218,13 +219,13 @@ void SegmentedTabs::paintEvent(QPaintEvent*) {
         painter.setClipRect(box);
         painter.setPen(ink);
         const double titleWidth = metrics.horizontalAdvance(segment.title);
-        painter.drawText(QRectF(x, box.top(), titleWidth + 1, box.height()), Qt::AlignVCenter | Qt::AlignLeft, segment.title);
+        drawTextLine(painter, QRectF(x, box.top(), titleWidth + 1, box.height()), Qt::AlignVCenter | Qt::AlignLeft, segment.title);
         x += titleWidth;
         if (segment.count) {
             const QString count = countText(segment);
             x += labelGap;
             const double w = metrics.horizontalAdvance(count);
-            painter.drawText(QRectF(x, box.top(), w + 1, box.height()), Qt::AlignVCenter | Qt::AlignLeft, count);
+            drawTextLine(painter, QRectF(x, box.top(), w + 1, box.height()), Qt::AlignVCenter | Qt::AlignLeft, count);
             x += w;
         }
         if (segment.dot) {

@@ -98,8 +98,7 @@ QString plainToolTip(const QString& text) {
 void setPlainHelp(QWidget* widget, const QString& text) {
     const QString tip = plainToolTip(text);
     if (widget->toolTip() != tip) widget->setToolTip(tip);
-    const QString description = plainForReading(text);
-    if (widget->accessibleDescription() != description) widget->setAccessibleDescription(description);
+    setAccessibleDescriptionOf(widget, text);
 }
 
 } // namespace tessaline

@@ -47,7 +47,7 @@ void TextBlock::setText(const QString& text) {
 }
 
 QString TextBlock::readText() const {
-    return decoration_ ? QString() : plainForReading(text_);
+    return decoration_ ? QString() : plainForReading(text_).trimmed();
 }
 
 void TextBlock::reshow() {
@@ -94,6 +94,32 @@ void TextBlock::setAlignment(Qt::Alignment alignment) {
 
 int TextBlock::lineHeight() const { return QFontMetrics(font()).height(); }
 
+int inkBelowLine(const QFont& font, const QString& line) {
+    if (line.isEmpty()) return 0;
+    const QFontMetricsF metrics(font);
+    const int box = QFontMetrics(font).height();
+    // The baseline as a line is drawn in its box (centred in it by its
+    // fractional height, or at the top by a text layout: never lower; glyphs
+    // are placed on whole pixels), and the glyphs' own bounds as the font
+    // engine draws them (hinted, marks placed) from there down.
+    const double baseline = std::round(metrics.ascent() + std::max(0.0, (box - metrics.height()) / 2));
+    const double bottom = baseline + metrics.tightBoundingRect(line).bottom();
+    return std::max(0, int(std::ceil(bottom - 1e-6)) - box);
+}
+
+void drawTextLine(QPainter& painter, const QRectF& box, Qt::Alignment alignment, const QString& line) {
+    painter.drawText(box, int(alignment) | Qt::TextSingleLine | Qt::TextDontClip, line);
+}
+
+int TextBlock::inkRoom(const QStringList& lines) const {
+    if (wrap_) return lines.isEmpty() ? 0 : inkBelowLine(font(), lines.back());
+    // One line: measured on the whole text (eliding only takes away), once
+    // per text and font.
+    if (!(oneLineInk_.text == shown_ && oneLineInk_.font == font()))
+        oneLineInk_ = {shown_, font(), inkBelowLine(font(), shown_)};
+    return oneLineInk_.room;
+}
+
 QStringList TextBlock::visibleLines(int width) const {
     const QFontMetricsF metrics(font());
     QStringList lines;
@@ -134,12 +160,16 @@ QStringList TextBlock::visibleLines(int width) const {
 }
 
 int TextBlock::heightForWidth(int width) const {
-    if (!wrap_) return lineHeight();
+    if (!wrap_) return lineHeight() + inkRoom({});
     if (Measured now{text_, font(), maxLines_}; !(now == measured_)) {
         measured_ = std::move(now);
         heights_.clear();
     }
-    return heights_.height(width, [this](int at) { return int(visibleLines(at).size()) * lineHeight(); });
+    // The lines, and room for what the last one draws below its descent.
+    return heights_.height(width, [this](int at) {
+        const QStringList lines = visibleLines(at);
+        return int(lines.size()) * lineHeight() + inkRoom(lines);
+    });
 }
 
 QSize TextBlock::sizeHint() const {
@@ -147,7 +177,7 @@ QSize TextBlock::sizeHint() const {
     int widest = 0;
     for (const QString& paragraph : shown_.split(u'\n'))
         widest = std::max(widest, int(std::ceil(metrics.horizontalAdvance(paragraph))));
-    if (!wrap_) return {widest + 1, lineHeight()};
+    if (!wrap_) return {widest + 1, heightForWidth(widest + 1)};
     // A wrapping block prefers its one-line width up to a readable measure.
     const int width = std::min(widest + 1, 420);
     return {width, heightForWidth(width)};
@@ -155,7 +185,7 @@ QSize TextBlock::sizeHint() const {
 
 QSize TextBlock::minimumSizeHint() const {
     if (!wrap_ && elide_ == Qt::ElideNone) return sizeHint();
-    if (!wrap_) return {QFontMetrics(font()).horizontalAdvance(QStringLiteral("…")) * 3, lineHeight()};
+    if (!wrap_) return {QFontMetrics(font()).horizontalAdvance(QStringLiteral("…")) * 3, heightForWidth(0)};
     // A wrapping block breaks between words, so it needs its longest word
     // (up to a limit; longer words break anywhere).
     const QFontMetricsF metrics(font());
@@ -170,14 +200,16 @@ void TextBlock::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     painter.setPen(resolveInk(ink_, currentAppearance()));
     const QStringList lines = visibleLines(width());
-    const int total = int(lines.size()) * lineHeight();
+    const int total = int(lines.size()) * lineHeight() + inkRoom(lines);
     int y = 0;
     if (alignment_ & Qt::AlignVCenter) y = (height() - total) / 2;
     else if (alignment_ & Qt::AlignBottom) y = height() - total;
     const Qt::Alignment horizontal = alignment_ & Qt::AlignHorizontal_Mask;
+    // Each line in its box, unclipped: what a glyph draws below the descent
+    // ("_", a mark below) stays, over the next line's top or in the room
+    // kept below the last.
     for (const QString& line : lines) {
-        painter.drawText(QRect(0, y, width(), lineHeight()), int(horizontal | Qt::AlignVCenter) | Qt::TextSingleLine,
-                         line);
+        drawTextLine(painter, QRectF(0, y, width(), lineHeight()), horizontal | Qt::AlignVCenter, line);
         y += lineHeight();
     }
 }
@@ -217,7 +249,7 @@ void nameByText(QWidget& widget, QString& named, const QString& shown) {
 }
 
 QString SelectableText::readText() const {
-    return plainForReading(toPlainText());
+    return plainForReading(toPlainText()).trimmed();
 }
 
 void SelectableText::setText(const QString& text) {

@@ -12,6 +12,7 @@
 #include "views/kit/theme.h"
 
 #include <QFont>
+#include <QPainter>
 #include <QLabel>
 #include <QTextEdit>
 #include <QWidget>
@@ -19,6 +20,14 @@
 #include <variant>
 
 namespace tessaline {
+
+// How many pixels the ink of `line` (one line, drawn in `font`) reaches
+// below the line's box of ascent and descent: an underscore, a descender or a
+// mark below may be drawn past the font's descent. 0 when it stays inside.
+int inkBelowLine(const QFont& font, const QString& line);
+// Draws one line of text in `box` as the kit draws every painted text: never
+// clipped to the box, so nothing a font draws below its descent is cut.
+void drawTextLine(QPainter& painter, const QRectF& box, Qt::Alignment alignment, const QString& line);
 
 // A theme colour resolved at paint time, or a fixed colour (plain white).
 using Ink = std::variant<ThemeColor, QColor>;
@@ -68,6 +77,9 @@ protected:
 
 private:
     int lineHeight() const;
+    // Room below the last of `lines` for its ink past the descent (for one
+    // line, below the whole text).
+    int inkRoom(const QStringList& lines) const;
     void reshow();
 
     QString text_;
@@ -87,6 +99,12 @@ private:
         bool operator==(const Measured&) const = default;
     };
     mutable Measured measured_;
+    struct OneLineInk {
+        QString text;
+        QFont font;
+        int room = 0;
+    };
+    mutable OneLineInk oneLineInk_;
     mutable HeightCache heights_;
 };
 

@@ -4,6 +4,7 @@
 #include "views/kit/fonts.h"
 #include "views/kit/outside_text.h"
 #include "views/kit/surface.h"
+#include "views/kit/text_block.h"
 #include "views/kit/theme.h"
 
 #include <QEvent>
@@ -56,7 +57,7 @@ void ThemeButton::paintLabel(QPainter& painter, const QRectF& label, const QColo
     painter.setFont(font);
     painter.setPen(ink);
     const QString shown = QFontMetricsF(font).elidedText(text(), Qt::ElideRight, label.width() + 0.5);
-    painter.drawText(label, Qt::AlignCenter | Qt::TextSingleLine, shown);
+    drawTextLine(painter, label, Qt::AlignCenter, shown);
 }
 
 bool ThemeButton::event(QEvent* event) {

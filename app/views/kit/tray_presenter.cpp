@@ -1,15 +1,11 @@
 #include "views/kit/tray_presenter.h"
 
-#include "core/isolated_text.h"
-
 #include "views/kit/appearance.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/popover_placement.h"
 #include "views/kit/surface.h"
 
 #include <QCursor>
-#include <QTextDocument>
-
-#include <variant>
 
 namespace tessaline {
 
@@ -51,7 +47,7 @@ bool TrayPresenter::show(const StatusLabel& label, const std::string& accessibil
         shownKey_ = key;
         changed = true;
     }
-    const QString toolTip = toolTipText(label, accessibilityLabel);
+    const QString toolTip = toolTipText(accessibilityLabel);
     if (shownToolTip_ != toolTip) {
         tray_.setToolTip(toolTipFor(toolTip, isStatusNotifierItem()));
         shownToolTip_ = toolTip;
@@ -60,24 +56,12 @@ bool TrayPresenter::show(const StatusLabel& label, const std::string& accessibil
     return changed;
 }
 
-QString TrayPresenter::toolTipText(const StatusLabel& label, const std::string& accessibilityLabel) {
-    // The status's outside text (the bot's message, the version it asks
-    // for), where the label shows it, isolated from the text around it.
-    std::string text = accessibilityLabel;
-    std::string before;
-    std::string outside;
-    if (const auto* error = std::get_if<BotStatus::Error>(&label.status.value)) {
-        before = "Chyba: ";
-        outside = error->message;
-    } else if (const auto* update = std::get_if<BotStatus::UpdateRequired>(&label.status.value)) {
-        before = "(od verze ";
-        outside = update->requirement.minimumVersion;
-    }
-    if (!outside.empty()) {
-        const std::size_t at = text.find(before + outside);
-        if (at != std::string::npos) text.replace(at + before.size(), outside.size(), tessaline::isolated(outside));
-    }
-    return QString::fromStdString(text);
+QString TrayPresenter::toolTipText(const std::string& accessibilityLabel) {
+    // The title of a StatusNotifierItem's tooltip is drawn as one plain line
+    // in every state: the bot's message or the version it asks for, which the
+    // read-out text quotes, goes the way every read text goes (no line break,
+    // no control character, no direction control).
+    return plainForReading(QString::fromStdString(accessibilityLabel));
 }
 
 QString TrayPresenter::toolTipFor(const QString& text, bool statusNotifierItem) {

@@ -38,9 +38,9 @@ public:
     // kit's current appearance; when the appearance changes later, the last
     // label is shown again in the new one.
     bool show(const StatusLabel& label, const std::string& accessibilityLabel);
-    // The tooltip's text (never shown as markup): the read-out text with the
-    // status's outside text in a first-strong isolate.
-    static QString toolTipText(const StatusLabel& label, const std::string& accessibilityLabel);
+    // The tooltip's text (never shown as markup): the read-out text as one
+    // plain line, whatever the bot's message in it holds.
+    static QString toolTipText(const std::string& accessibilityLabel);
     // What the tray is given for that text. A StatusNotifierItem host (the
     // desktop's own tray over D-Bus) takes it as the tooltip's title, which
     // is plain text: it gets the text as it is. Qt's own icon in an XEmbed

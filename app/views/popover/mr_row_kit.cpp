@@ -544,8 +544,11 @@ int AuthorLine::lineHeight(const QString& line) const {
 
 int AuthorLine::heightForWidth(int width) const {
     return heights_.height(width, [this](int at) {
+        const QStringList lines = visibleLines(at);
         int height = 0;
-        for (const QString& line : visibleLines(at)) height += lineHeight(line);
+        for (const QString& line : lines) height += lineHeight(line);
+        // Room for what the last line draws below its descent (an underscore).
+        if (!lines.isEmpty()) height += inkBelowLine(font(), lines.back());
         return height;
     });
 }

@@ -9,6 +9,7 @@
 #include "views/kit/provider_logo.h"
 #include "views/kit/row_list.h"
 #include "views/kit/surface.h"
+#include "views/kit/text_block.h"
 
 #include <QActionGroup>
 #include <QBoxLayout>
@@ -41,7 +42,7 @@ void UsageToggle::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setFont(font());
     painter.setPen(Theme::ink3().resolve());
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    drawTextLine(painter, rect(), Qt::AlignCenter, text());
     if (hasFocus()) {
         painter.setPen(QPen(Theme::brand().resolve(), 1));
         painter.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
@@ -74,7 +75,7 @@ protected:
         QPainter painter(this);
         painter.setFont(font());
         painter.setPen(Theme::ink2().resolve());
-        painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
+        drawTextLine(painter, rect(), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
 
 private:

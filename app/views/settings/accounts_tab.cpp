@@ -4,6 +4,7 @@
 #include "views/detail/detail_support.h"
 #include "views/kit/captions.h"
 #include "views/kit/chips.h"
+#include "views/kit/confirmation_dialog.h"
 #include "views/kit/fields.h"
 #include "views/kit/fonts.h"
 #include "views/kit/surface.h"
@@ -12,8 +13,6 @@
 #include "views/settings/page_controls.h"
 
 #include <QAbstractButton>
-#include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
@@ -481,7 +480,7 @@ void AccountsTab::syncLogins() {
 void AccountsTab::syncConfirmation() {
     if (!plan_.confirmation) {
         if (confirmation_) {
-            QMessageBox* box = confirmation_;
+            ConfirmationDialog* box = confirmation_;
             confirmation_ = nullptr;
             box->close();
             box->deleteLater();
@@ -489,30 +488,16 @@ void AccountsTab::syncConfirmation() {
         return;
     }
     if (confirmation_) return;
-    auto* box = new QMessageBox(this);
-    box->setIcon(QMessageBox::Warning);
-    setWindowTitleOf(box, qs(plan_.confirmation->title));
-    // Names and project keys come from outside: never markup.
-    box->setTextFormat(Qt::PlainText);
-    box->setText(qs(plan_.confirmation->title));
-    box->setInformativeText(qs(plan_.confirmation->message));
-    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-        informative->setTextFormat(Qt::PlainText);
-    auto* confirm = box->addButton(QString::fromUtf8(AccountsPlan::confirmTitle), QMessageBox::DestructiveRole);
-    auto* cancel = box->addButton(QString::fromUtf8(AccountsPlan::cancelTitle), QMessageBox::RejectRole);
-    setAccessibleNameOf(confirm, confirm->text());
-    setAccessibleNameOf(cancel, cancel->text());
-    box->setDefaultButton(static_cast<QPushButton*>(cancel));
+    // Names and project keys come from outside: the kit's plain text.
+    auto* box = new ConfirmationDialog(this);
+    box->setIcon(ConfirmationDialog::Icon::warning);
+    box->setTexts(qs(plan_.confirmation->title), qs(plan_.confirmation->message));
+    auto* confirm = box->addButton(QString::fromUtf8(AccountsPlan::confirmTitle), QDialogButtonBox::DestructiveRole);
+    auto* cancel = box->addButton(QString::fromUtf8(AccountsPlan::cancelTitle), QDialogButtonBox::RejectRole);
+    box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
-    setAccessibleNameOf(box, qs(plan_.confirmation->title));
-    // The box's own label reads its text as its name: plain, too.
-    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
-        setAccessibleNameOf(label, label->text());
-    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-        setAccessibleNameOf(informative, informative->text());
-    box->setWindowModality(Qt::WindowModal);
     confirmation_ = box;
-    connect(box, &QMessageBox::finished, this, [this, box, confirm] {
+    connect(box, &ConfirmationDialog::finished, this, [this, box, confirm] {
         const bool confirmed = box->clickedButton() == confirm;
         if (confirmation_ == box) confirmation_ = nullptr;
         box->deleteLater();

@@ -16,7 +16,6 @@
 #include <map>
 #include <optional>
 
-class QMessageBox;
 class QVBoxLayout;
 
 namespace tessaline {
@@ -29,6 +28,7 @@ class SelectableText;
 class Spinner;
 class ThemeButton;
 class ThemeTextField;
+class ConfirmationDialog;
 
 // One account: name, forge, host and id, token source, problem or expiry,
 // status and the remove button.
@@ -139,7 +139,7 @@ public:
     // The rows in their shown order.
     std::vector<AccountRow*> accountRows() const;
     // The removal confirmation while it is shown.
-    QMessageBox* confirmation() const { return confirmation_; }
+    ConfirmationDialog* confirmation() const { return confirmation_; }
     // The header's lines (errors and the result) as shown.
     QStringList headerLines() const;
     // The hint lines of the accounts card as shown.
@@ -183,7 +183,7 @@ private:
     std::map<std::string, LoginRow*> loginsById_;
     Hints* loginsHint_ = nullptr;
     AddAccountCard* addCard_ = nullptr;
-    QMessageBox* confirmation_ = nullptr;
+    ConfirmationDialog* confirmation_ = nullptr;
 };
 
 } // namespace tessaline

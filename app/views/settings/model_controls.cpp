@@ -83,7 +83,7 @@ void MenuButton::paintLabel(QPainter& painter, const QRectF& label, const QColor
     const QFont font = faceFont(isSmall());
     painter.setFont(font);
     painter.setPen(ink);
-    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+    drawTextLine(painter, textRect, Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(font).elidedText(text(), Qt::ElideRight, textRect.width() + 0.5));
     const QRectF chevron(label.right() - chevronSize, label.center().y() - chevronSize / 2, chevronSize,
                          chevronSize);

@@ -10,6 +10,7 @@
 #include "views/kit/fonts.h"
 #include "views/kit/outside_text.h"
 #include "views/kit/surface.h"
+#include "views/kit/text_block.h"
 #include "views/kit/tile.h"
 
 #include <QKeyEvent>
@@ -372,8 +373,18 @@ QString PathNote::shownPath() const {
 QSize PathNote::sizeHint() const {
     const QFontMetricsF regular(kitFont(11));
     const QFontMetricsF mono(kitFont(11, QFont::Normal, FontDesign::monospaced));
+    // The line, and room below it for what the path draws past the descent
+    // (an underscore).
+    const int room = std::max(inkBelowLine(kitFont(11), prefix_),
+                              inkBelowLine(kitFont(11, QFont::Normal, FontDesign::monospaced), path_));
     return QSize(int(std::ceil(regular.horizontalAdvance(prefix_) + mono.horizontalAdvance(path_))),
-                 int(std::ceil(std::max(regular.height(), mono.height()))));
+                 lineBoxHeight() + room);
+}
+
+int PathNote::lineBoxHeight() const {
+    const QFontMetricsF regular(kitFont(11));
+    const QFontMetricsF mono(kitFont(11, QFont::Normal, FontDesign::monospaced));
+    return int(std::ceil(std::max(regular.height(), mono.height())));
 }
 
 QSize PathNote::minimumSizeHint() const { return QSize(0, sizeHint().height()); }
@@ -386,11 +397,12 @@ void PathNote::paintEvent(QPaintEvent*) {
     const QFontMetricsF metrics(regular);
     const QString prefix = QFontMetricsF(regular).elidedText(prefix_, Qt::ElideRight, width());
     painter.setFont(regular);
-    painter.drawText(QRectF(0, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, prefix);
+    const int box = lineBoxHeight();
+    drawTextLine(painter, QRectF(0, 0, width(), box), Qt::AlignLeft | Qt::AlignVCenter, prefix);
     const double x = metrics.horizontalAdvance(prefix);
     painter.setFont(mono);
-    painter.drawText(QRectF(x, 0, std::max(0.0, width() - x), height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     shownPath());
+    drawTextLine(painter, QRectF(x, 0, std::max(0.0, width() - x), box), Qt::AlignLeft | Qt::AlignVCenter,
+                 shownPath());
 }
 
 // ---- ProblemsBox, SaveRow and SaveBar ----

@@ -219,6 +219,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The height of the line of text itself.
+    int lineBoxHeight() const;
     QString prefix_;
     QString path_;
 };

@@ -153,7 +153,7 @@ void DisclosureLine::paintEvent(QPaintEvent*) {
     painter.restore();
     painter.setFont(summaryFont());
     painter.setPen(ink);
-    painter.drawText(textRect(width()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text());
+    painter.drawText(textRect(width()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text());
     if (hasFocus()) {
         QColor ring = Theme::brand().resolve(appearance);
         ring.setAlphaF(0.6);

@@ -264,8 +264,8 @@ QStringList ProjectRowView::hintTexts() const {
 void ProjectRowView::sync() {
     const std::string& name = row_.name();
     setShownText(name_, qtext(name));
-    setAccessibleNameOf(name_, qtext(name));
-    setAccessibleDescriptionOf(watch_, qtext(name));
+    // A name of any length is read at every focus: at most so many characters.
+    setAccessibleNameOf(name_, readingName(qtext(name)));
     setShownText(path_, name != row_.path ? qtext(row_.path) : QString());
 
     const auto& choice = row_.choice;
@@ -290,6 +290,17 @@ void ProjectRowView::sync() {
     if (watch_->isChecked() != watched) watch_->setOn(watched);
     if (watched) openSettings();
     else closeSettings();
+    // Every row has the same controls ("hlídat", "Cílové větve", the models
+    // …): each is read with the project it belongs to.
+    setReadingContext(this, readingContext());
+}
+
+// The project as its row shows it: its name, and its path where that differs.
+QString ProjectRowView::readingContext() const {
+    const std::string& name = row_.name();
+    if (name == row_.path) return plainForReading(qtext(name));
+    return plainForReading(qtext(name)) + QStringLiteral(" (") + plainForReading(qtext(row_.path)) +
+           QStringLiteral(")");
 }
 
 void ProjectRowView::openSettings() {
@@ -527,7 +538,7 @@ void ProjectsSettingsTab::sync() {
             // A new card, or the account's title changed: the rows move over.
             Card fresh;
             fresh.card = new SettingsCard(title, QStringLiteral("folder"));
-            setAccessibleNameOf(fresh.card, title);
+            setAccessibleNameOf(fresh.card, readingName(title));
             fresh.problem = new Hints(Hints::Placement::row);
             fresh.card->contentLayout()->addWidget(fresh.problem);
             auto* rowsHolder = new QWidget(fresh.card);
@@ -562,7 +573,7 @@ void ProjectsSettingsTab::sync() {
             if (!view) {
                 view = new ProjectRowView(draft_, row);
                 view->setFactories(&ticketsFactory_, &modelsFactory_);
-                setAccessibleNameOf(view, qtext(row.name()));
+                setAccessibleNameOf(view, readingName(qtext(row.name())));
                 view->sync();
             } else {
                 view->setRow(row);

@@ -115,6 +115,8 @@ public:
     QStringList hintTexts() const;
 
 private:
+    // What each control of the row is read with.
+    QString readingContext() const;
     void openSettings();
     void closeSettings();
 

@@ -147,6 +147,9 @@ TEST(DetailHeaderPlan, RunStatesAndFailures) {
              EXPECT_EQ(h.title, "Bez titulku");
              EXPECT_EQ(h.authorLine, "");
          }},
+        {"a title of only controls and line breaks is none",
+         [](auto& state, auto&) { state.data->mr.title = "\u202E\n\u2066 \u0007\r\n"; },
+         [](const DetailHeaderPlan& h) { EXPECT_EQ(h.title, "Bez titulku"); }},
         {"refreshing",
          [](auto& state, auto&) { state.refreshing = true; },
          [](const DetailHeaderPlan& h) {

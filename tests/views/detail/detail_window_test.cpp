@@ -16,11 +16,13 @@
 #include "views/detail/run_log_sheet.h"
 #include "views/kit/captions.h"
 #include "views/kit/chips.h"
+#include "views/kit/confirmation_dialog.h"
 #include "views/kit/inline_markdown_text.h"
 #include "views/kit/lazy_column.h"
 #include "views/kit/outside_text.h"
 #include "views/kit/theme.h"
 #include "views/kit/theme_button.h"
+#include "views/kit/text_block.h"
 #include "views/kit/tile.h"
 
 #include "core/date.h"
@@ -32,7 +34,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLayout>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -54,6 +55,7 @@ namespace {
 
 using testing::spin;
 using testing::waitUntil;
+using testing::markupOrLinkTexts;
 
 std::string fixtureText(const std::string& name) {
     std::ifstream in(std::string(TESSA_FIXTURES_DIR) + "/" + name, std::ios::binary);
@@ -375,10 +377,19 @@ TEST_F(DetailWindow, ContentRefreshLogAndPublishing) {
     // Publishing: confirm, "Odesílám…", then the good banner and no button.
     PublishSection* section = card->publishSection();
     QTest::mouseClick(section->button(), Qt::LeftButton);
-    QMessageBox* box = section->confirmation();
+    ConfirmationDialog* box = section->confirmation();
     ASSERT_TRUE(box);
     EXPECT_TRUE(box->text().startsWith(QStringLiteral("Odeslat review do GitLabu?"))) << box->text().toStdString();
     EXPECT_FALSE(box->informativeText().isEmpty());
+    // The kit's question: plain texts, read as an alert; "Odeslat" is the
+    // default button, "Zrušit" the escape button.
+    EXPECT_EQ(box->windowTitle(), box->text());
+    EXPECT_EQ(box->messageBlock()->shownText(), box->informativeText());
+    EXPECT_TRUE(markupOrLinkTexts(box).isEmpty()) << markupOrLinkTexts(box).join(u'\n').toStdString();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(box)->role(), QAccessible::AlertMessage);
+    ASSERT_TRUE(box->defaultButton() && box->escapeButton());
+    EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Odeslat"));
+    EXPECT_EQ(box->escapeButton()->text(), QStringLiteral("Zrušit"));
     picture(QStringLiteral("detail-publish-confirmation"), box, box->sizeHint());
     // "Zrušit" sends nothing.
     box->findChild<QPushButton*>(QStringLiteral("confirmCancel"))->click();
@@ -603,7 +614,9 @@ TEST_F(DetailWindow, ALongTitleStopsAfterTwoLines) {
         for (QTextBlock block = title->document()->begin(); block.isValid(); block = block.next())
             lines += block.layout() ? block.layout()->lineCount() : 0;
         EXPECT_LE(lines, 2);
-        EXPECT_EQ(title->accessibleName(), QString::fromStdString(c.title));
+        // Read at every focus: a long title by its first 200 characters.
+        const QString full = QString::fromStdString(c.title);
+        EXPECT_EQ(title->accessibleName(), full.size() > 200 ? full.left(200).trimmed() + QChar(0x2026) : full);
         std::string cut;
         for (const std::string& line : testing::clippedWidgets(host)) cut += line + "\n";
         EXPECT_TRUE(cut.empty()) << cut;

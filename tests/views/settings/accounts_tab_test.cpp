@@ -5,7 +5,9 @@
 #include "config_write_fixture.h"
 
 #include "views/detail/detail_support.h"
+#include "views/kit/confirmation_dialog.h"
 #include "views/kit/fields.h"
+#include "views/kit/text_block.h"
 #include "views/kit/outside_text.h"
 #include "views/kit/segmented_tabs.h"
 #include "views/kit/theme_button.h"
@@ -17,7 +19,7 @@
 #include "core/visual_order.h"
 
 #include <QAbstractButton>
-#include <QMessageBox>
+#include <QAccessible>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -142,7 +144,7 @@ TEST_F(AccountsTabTest, RemovingAnAccountWithProjectsAsksFirst) {
     open(workConfig);
     tab_->accountRow("work")->removeButton()->click();
     spin();
-    QMessageBox* box = tab_->confirmation();
+    ConfirmationDialog* box = tab_->confirmation();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text(), QStringLiteral("Odebrat účet \u2068jana\u2069?"));
     EXPECT_EQ(box->informativeText(),
@@ -189,7 +191,7 @@ TEST_F(AccountsTabTest, HostileAccountNamesStandApartAndReadPlain) {
     EXPECT_TRUE(marked.isEmpty()) << marked.join(QStringLiteral("\n")).toStdString();
     tab_->accountRow("work")->removeButton()->click();
     spin();
-    QMessageBox* box = tab_->confirmation();
+    ConfirmationDialog* box = tab_->confirmation();
     ASSERT_TRUE(box);
     const std::string title = box->text().toStdString();
     EXPECT_EQ(ownTextOutOfOrder(title, {"Odebrat účet ", "?"}), "") << title;
@@ -199,6 +201,44 @@ TEST_F(AccountsTabTest, HostileAccountNamesStandApartAndReadPlain) {
     EXPECT_TRUE(marked.isEmpty()) << marked.join(QStringLiteral("\n")).toStdString();
     box->escapeButton()->click();
     spin();
+}
+
+// Markup and a link in an account's name and its project's path: the
+// removal question shows them as written, and no label or text under it
+// takes them for markup or opens the link.
+TEST_F(AccountsTabTest, MarkupInNamesIsNeitherMarkupNorALinkInTheRemovalQuestion) {
+    open(R"({"gitlab":{"host":"gitlab.example.com"},)"
+         R"("accounts":[{"id":"work","forge":"gitlab","host":"gitlab.example.com",)"
+         R"("user":"<b>x</b><a href=\"https://e\">y</a>","tokenSource":"glab"}],)"
+         R"("projects":[{"path":"group/<b>x</b><a href=\"https://e\">y</a>","account":"work"}]})");
+    tab_->accountRow("work")->removeButton()->click();
+    spin();
+    ConfirmationDialog* box = tab_->confirmation();
+    ASSERT_TRUE(box);
+    const QString markup = QStringLiteral("<b>x</b><a href=\"https://e\">y</a>");
+    EXPECT_EQ(box->text(), QStringLiteral("Odebrat účet \u2068") + markup + QStringLiteral("\u2069?"));
+    EXPECT_TRUE(box->informativeText().contains(QStringLiteral("\u2068group/") + markup + QStringLiteral("\u2069")))
+        << box->informativeText().toStdString();
+    EXPECT_EQ(box->questionBlock()->shownText(), box->text());
+    const QStringList marked = markupOrLinkTexts(box);
+    EXPECT_TRUE(marked.isEmpty()) << marked.join(u'\n').toStdString();
+    QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(box);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(alert->text(QAccessible::Name), QStringLiteral("Odebrat účet ") + markup + QStringLiteral("?"));
+    EXPECT_TRUE(alert->text(QAccessible::Description).contains(QStringLiteral("group/") + markup));
+    // Its buttons, as before: the destructive one, and "Zrušit" as the
+    // default and escape button.
+    QStringList buttons;
+    for (QAbstractButton* button : box->buttons()) buttons << button->text();
+    EXPECT_EQ(buttons.size(), 2);
+    EXPECT_TRUE(buttons.contains(QStringLiteral("Odebrat i s projekty")));
+    ASSERT_TRUE(box->defaultButton());
+    EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Zrušit"));
+    EXPECT_EQ(box->escapeButton(), box->defaultButton());
+    box->escapeButton()->click();
+    spin();
+    EXPECT_FALSE(tab_->confirmation());
 }
 
 TEST_F(AccountsTabTest, AFocusedHostFieldFollowsTheForge) {

@@ -8,6 +8,7 @@
 #include "core/config_document.h"
 #include "views/kit/cards.h"
 #include "views/kit/fields.h"
+#include "views/kit/text_block.h"
 #include "views/kit/theme.h"
 #include "views/kit/theme_button.h"
 #include "views/settings/page_controls.h"
@@ -282,6 +283,52 @@ TEST_F(ProjectsTabTest, AccountsNamedFromOutsideArePickedOnOneLineAndReadPlain) 
               "GitLab · git.loomfield.cz · jnovak novák|GitLab · git.loomfield.cz · review bot[0m");
     const QStringList unplain = namesNotPlain(window_.get());
     EXPECT_TRUE(unplain.isEmpty()) << unplain.join(u'\n').toStdString();
+}
+
+// Every watched row has the same controls ("hlídat", "Cílové větve", the
+// ticket source, the models …): each is read with its project, so that two
+// rows never read alike; a project named by 5 000 characters is read by its
+// first 200 and "…", not whole at every focus.
+TEST_F(ProjectsTabTest, EachRowsControlsAreReadWithTheirProjectCapped) {
+    const std::string longPath = "loomfield/" + std::string(4990, 'x');
+    std::string config = twoAccounts;
+    config.replace(config.find(R"("targetBranches":["main"]})"), 26,
+                   R"("targetBranches":["main"]},{"account":"default","path":")" + longPath + R"("})");
+    open(rendered(config));
+    ProjectRowView* home = tab()->row("loomfield/loomfield");
+    ProjectRowView* longRow = tab()->row(longPath);
+    ASSERT_TRUE(home && longRow);
+    ASSERT_TRUE(home->settings() && longRow->settings()) << "both watched";
+    const QString capped = QString::fromStdString(longPath.substr(0, 200)) + QChar(0x2026);
+    EXPECT_EQ(longRow->nameBlock()->accessibleName(), capped);
+    EXPECT_EQ(longRow->accessibleName(), capped);
+    EXPECT_EQ(home->watchSwitch()->accessibleName(), QStringLiteral("hlídat"));
+    EXPECT_EQ(home->watchSwitch()->accessibleDescription(), QStringLiteral("loomfield/loomfield"));
+    EXPECT_EQ(longRow->watchSwitch()->accessibleDescription(), capped);
+    EXPECT_EQ(home->branchesEditor()->field()->editor()->accessibleName(), QStringLiteral("Cílové větve"));
+    EXPECT_EQ(home->branchesEditor()->field()->editor()->accessibleDescription(), QStringLiteral("loomfield/loomfield"));
+
+    // Every control the keyboard reaches in a row tells its project, and is
+    // read in at most a few hundred characters.
+    const auto controls = [](ProjectRowView* row) {
+        std::vector<QWidget*> found;
+        for (QWidget* widget : row->findChildren<QWidget*>())
+            if (widget->isVisibleTo(row) && widget->focusPolicy() != Qt::NoFocus && !widget->focusProxy() &&
+                widget->isWindow() == false)
+                found.push_back(widget);
+        return found;
+    };
+    for (ProjectRowView* row : {home, longRow}) {
+        const QString project = row == home ? QStringLiteral("loomfield/loomfield") : capped;
+        const std::vector<QWidget*> found = controls(row);
+        EXPECT_GE(found.size(), 4u) << "the switch, the branches, the tickets and the models";
+        for (QWidget* control : found) {
+            SCOPED_TRACE(describe(control));
+            EXPECT_TRUE(control->accessibleDescription().endsWith(project))
+                << control->accessibleDescription().toStdString();
+            EXPECT_LE(control->accessibleName().size() + control->accessibleDescription().size(), 600);
+        }
+    }
 }
 
 TEST_F(ProjectsTabTest, PicturesOfTheTabWithSeveralProjectsInLightAndDark) {

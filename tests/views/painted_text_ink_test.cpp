@@ -1,0 +1,193 @@
+// What a font draws below its descent (an underscore, a descender, a mark
+// below) is never cut from the kit's painted texts: each widget's ink rows
+// under the baseline are those of the same line drawn without any clipping.
+#include "views/kit/captions.h"
+#include "views/kit/chips.h"
+#include "views/kit/fonts.h"
+#include "views/kit/segmented_tabs.h"
+#include "views/kit/text_block.h"
+#include "views/kit/theme_button.h"
+#include "views_test_support.h"
+
+#include <QPainter>
+
+#include <functional>
+#include <memory>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace tessaline {
+namespace {
+
+using testing::render;
+using testing::savePicture;
+
+// "_", descenders, letters with a cedilla and an ogonek, and a combining
+// dot below (U+0323).
+const QString probe = QStringLiteral("u_score/home_2 gyj ç ą a\u0323 _");
+
+// Which rows of the image hold ink (anything darker than the white ground).
+std::vector<bool> inkRows(const QImage& image) {
+    std::vector<bool> rows(std::size_t(image.height()), false);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width() && !rows[std::size_t(y)]; ++x)
+            if (qGray(image.pixel(x, y)) < 235) rows[std::size_t(y)] = true;
+    return rows;
+}
+
+// The rows as text ("#" ink, "." none), for a failure message.
+std::string shown(const std::vector<bool>& rows) {
+    std::string text;
+    for (bool ink : rows) text += ink ? '#' : '.';
+    return text;
+}
+
+int lowestInkRow(const QImage& image) {
+    const std::vector<bool> rows = inkRows(image);
+    for (int y = int(rows.size()) - 1; y >= 0; --y)
+        if (rows[std::size_t(y)]) return y;
+    return -1;
+}
+
+// The lines of a block drawn as the block places them, each in its box of
+// the font's height, without clipping, on a ground tall enough for all.
+QImage unclippedLines(const TextBlock& block, const QStringList& lines) {
+    const int lineHeight = QFontMetrics(block.font()).height();
+    QImage image(block.width(), int(lines.size()) * lineHeight + 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(block.font());
+    painter.setPen(Qt::black);
+    for (int i = 0; i < int(lines.size()); ++i)
+        painter.drawText(QRectF(0, i * lineHeight, block.width(), lineHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, lines[i]);
+    return image;
+}
+
+// A text block of every kind (one line, wrapping, a line limit, a caption
+// and a hint), at the kit's sizes from 9 to 16 pixels: its ink rows are the
+// unclipped lines' rows, and nothing of them lies below the block.
+TEST(PaintedTextInk, TextBlocksKeepWhatIsDrawnBelowTheDescent) {
+    enum class Kind { oneLine, wrapping, limited, caption, hint };
+    const struct {
+        const char* what;
+        Kind kind;
+    } kinds[] = {
+        {"one line", Kind::oneLine},
+        {"wrapping over several lines", Kind::wrapping},
+        {"two lines at most", Kind::limited},
+        {"caption", Kind::caption},
+        {"hint", Kind::hint},
+    };
+    int cut = 0;
+    for (const auto& k : kinds) {
+        for (double pixels = 9; pixels <= 16; pixels += 0.5) {
+            SCOPED_TRACE(std::string(k.what) + " at " + std::to_string(pixels) + " px");
+            const QString text = k.kind == Kind::oneLine ? probe : probe + u' ' + probe + u' ' + probe;
+            std::unique_ptr<TextBlock> block;
+            if (k.kind == Kind::caption) block = std::make_unique<Caption>(text, pixels, QColor(Qt::black));
+            else if (k.kind == Kind::hint) block = std::make_unique<Hint>(text, QColor(Qt::black));
+            else block = std::make_unique<TextBlock>(text);
+            if (k.kind != Kind::caption && k.kind != Kind::hint) block->setTextFont(kitFont(pixels));
+            block->setInk(QColor(Qt::black));
+            block->setWrapping(k.kind != Kind::oneLine);
+            if (k.kind == Kind::limited) block->setMaxLines(2);
+            const int width = k.kind == Kind::oneLine ? block->sizeHint().width() : 160;
+            const QSize size(width, block->hasHeightForWidth() ? block->heightForWidth(width) : block->sizeHint().height());
+            block->resize(size);
+            const QStringList lines = block->visibleLines(width);
+            ASSERT_FALSE(lines.isEmpty());
+            if (k.kind != Kind::oneLine) EXPECT_GE(lines.size(), 2);
+            const QImage painted = render(*block, Appearance::light, size);
+            const QImage reference = unclippedLines(*block, lines);
+            std::vector<bool> paintedRows = inkRows(painted);
+            const std::vector<bool> referenceRows = inkRows(reference);
+            // What the block's own height leaves out counts as cut.
+            paintedRows.resize(referenceRows.size(), false);
+            EXPECT_EQ(shown(paintedRows), shown(referenceRows));
+            if (paintedRows != referenceRows) {
+                ++cut;
+                savePicture(painted, QStringLiteral("ink cut %1 %2").arg(QString::fromUtf8(k.what)).arg(pixels));
+            }
+            // The block asks for little more room than the ink needs (a
+            // mark's bounds may reach a pixel further than its ink).
+            EXPECT_LE(size.height(), std::max(int(lines.size()) * QFontMetrics(block->font()).height(),
+                                              lowestInkRow(reference) + 2));
+        }
+    }
+    EXPECT_EQ(cut, 0);
+    // One picture to look at: the probe at 10 pixels, where an underscore
+    // falls below the font's descent.
+    TextBlock block(probe);
+    block.setTextFont(kitFont(10));
+    block.setWrapping(false);
+    block.setInk(QColor(Qt::black));
+    savePicture(render(block, Appearance::light, block.sizeHint()).scaled(block.sizeHint() * 4),
+                QStringLiteral("text-block-ink-below-descent"));
+}
+
+// The kit's other painted texts (a chip, the tabs, a button) keep an
+// underscore's ink under their text: as many rows below the bottom of "H"
+// as the same font draws unclipped.
+TEST(PaintedTextInk, ChipsTabsAndButtonsKeepWhatIsDrawnBelowTheDescent) {
+    // Rows an underscore reaches below the bottom of "H" in `font`, unclipped.
+    const auto rowsBelow = [](const QFont& font) {
+        const auto lowest = [&](const QString& text) {
+            QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            painter.drawText(QPointF(10, 50), text);
+            painter.end();
+            return lowestInkRow(image);
+        };
+        const int h = lowest(QStringLiteral("H"));
+        return lowest(QStringLiteral("H_")) - h;
+    };
+    const struct {
+        const char* what;
+        std::function<QWidget*(const QString&)> make;
+        QFont font;
+    } widgets[] = {
+        {"chip", [](const QString& text) -> QWidget* { return new Chip(text, Tone::neutral); },
+         kitFont(10.5, QFont::DemiBold, FontDesign::regular, 0.2)},
+        {"large chip",
+         [](const QString& text) -> QWidget* {
+             return new Chip(text, Tone::neutral, false, false, ChipSize::large);
+         },
+         kitFont(12, QFont::DemiBold)},
+        {"tabs",
+         [](const QString& text) -> QWidget* {
+             return new SegmentedTabs({{QVariant(1), text}, {QVariant(2), QStringLiteral("x")}}, QVariant(1));
+         },
+         QFont()},
+        {"button", [](const QString& text) -> QWidget* { return new ThemeButton(text); }, QFont()},
+    };
+    // The lowest row where `image` differs from `ground` (the widget without text).
+    const auto lowestChange = [](const QImage& image, const QImage& ground) {
+        for (int y = image.height() - 1; y >= 0; --y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != ground.pixel(x, y)) return y;
+        return -1;
+    };
+    for (const auto& w : widgets) {
+        SCOPED_TRACE(w.what);
+        std::unique_ptr<QWidget> empty(w.make(QString()));
+        std::unique_ptr<QWidget> plain(w.make(QStringLiteral("H")));
+        std::unique_ptr<QWidget> underscored(w.make(QStringLiteral("H_")));
+        const QSize size = underscored->sizeHint();
+        const QImage ground = render(*empty, Appearance::light, size);
+        const QImage withH = render(*plain, Appearance::light, size);
+        const QImage withUnderscore = render(*underscored, Appearance::light, size);
+        const int below = lowestChange(withUnderscore, ground) - lowestChange(withH, ground);
+        EXPECT_GT(below, 0);
+        EXPECT_LT(lowestChange(withUnderscore, ground), size.height()) << "the underscore stays inside";
+        if (w.font != QFont()) EXPECT_EQ(below, rowsBelow(w.font));
+        savePicture(withUnderscore, QStringLiteral("ink below descent %1").arg(QString::fromUtf8(w.what)));
+    }
+}
+
+} // namespace
+} // namespace tessaline
