@@ -171,6 +171,9 @@ public:
     bool takeFirstFocus() { return std::exchange(firstFocusDue_, false); }
 
     bool startsAtFirstStop = false;
+    // Whether `widget` has the focus as the first stop the window started on.
+    bool holdsFirstStop(const QWidget* widget) const;
+    void showFromTop(QWidget* target) const;
 
 private:
     void focusFirstStop();
@@ -179,6 +182,7 @@ private:
     bool due_ = false;
     bool firstFocusDue_ = false;
     bool userWorked_ = false;
+    QPointer<QWidget> firstStop_;
 };
 
 // The application's one watch over the events of every kept root: an
@@ -221,8 +225,14 @@ public:
         QMetaObject::invokeMethod(
             this, [this] {
                 showDue_ = false;
-                if (QWidget* widget = std::exchange(shown_, nullptr); widget && widget->hasFocus())
-                    bringIntoSight(widget);
+                QWidget* widget = std::exchange(shown_, nullptr);
+                if (!widget || !widget->hasFocus()) return;
+                // The first stop of a window that starts there keeps the page at its
+                // top while the window's content comes in and the window grows.
+                forEachKeeperAbove(widget, [&](Keeper& keeper) {
+                    if (keeper.holdsFirstStop(widget)) keeper.showFromTop(widget);
+                });
+                bringIntoSight(widget);
             },
             Qt::QueuedConnection);
     }
@@ -370,6 +380,21 @@ private:
 
 Keeper::Keeper(QWidget* root) : QObject(root), root_(root) { Watch::instance().keepers.push_back(this); }
 
+bool Keeper::holdsFirstStop(const QWidget* widget) const {
+    return startsAtFirstStop && !userWorked_ && widget && widget == firstStop_;
+}
+
+void Keeper::showFromTop(QWidget* target) const {
+    // Nothing before the first stop takes the focus: the page shows from
+    // its top where the stop can be seen there.
+    for (QWidget* above = target->parentWidget(); above && above != root_->window(); above = above->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(above);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(target)) continue;
+        const int bottom = target->mapTo(area->widget(), QPoint(0, target->height())).y();
+        if (bottom <= area->viewport()->height()) area->verticalScrollBar()->setValue(0);
+    }
+}
+
 void Keeper::focusFirstStop() {
     if (!root_->isVisible()) return;
     for (QWidget* stop : tabStopsInReadingOrder(root_)) {
@@ -379,6 +404,8 @@ void Keeper::focusFirstStop() {
         if (root_->window()->focusWidget() == target) return;
         // In a window not active yet, the stop takes the focus once it is.
         stop->setFocus(Qt::OtherFocusReason);
+        firstStop_ = target;
+        showFromTop(target);
         if (target->hasFocus()) Watch::instance().showSoon(target);
         return;
     }
