@@ -167,6 +167,7 @@ public:
         userWorked_ = true;
         firstFocusDue_ = false;
     }
+    bool hasUserWorked() const { return userWorked_; }
     // Whether the focus coming now is the first since the root showed.
     bool takeFirstFocus() { return std::exchange(firstFocusDue_, false); }
 
@@ -282,10 +283,21 @@ protected:
         case QEvent::LayoutRequest:
             forEachKeeperAbove(watched, [](Keeper& keeper) { keeper.orderSoon(); });
             break;
+        case QEvent::EnabledChange:
+            // A stop disabled or enabled again: the first stop may be another.
+            forEachKeeperAbove(watched, [](Keeper& keeper) {
+                if (keeper.startsAtFirstStop) keeper.orderSoon();
+            });
+            break;
         case QEvent::FocusIn: {
             if (!watched->isWidgetType() || keepers.empty()) break;
             bool first = false;
-            forEachKeeperAbove(watched, [&](Keeper& keeper) { first = keeper.takeFirstFocus() || first; });
+            forEachKeeperAbove(watched, [&](Keeper& keeper) {
+                first = keeper.takeFirstFocus() || first;
+                // Moved on by the window (its stop went or was disabled):
+                // back to the first stop.
+                if (keeper.startsAtFirstStop && !keeper.hasUserWorked()) keeper.orderSoon();
+            });
             switch (static_cast<QFocusEvent*>(event)->reason()) {
             case Qt::TabFocusReason:
             case Qt::BacktabFocusReason:

@@ -50,7 +50,9 @@ bool keepsReadingOrder(const QWidget* root);
 // reading order that can take it (shown and enabled), each time the root
 // shows; while the user has not clicked, scrolled or typed in the window, it
 // moves on to the first stop when the content before it comes in (a redraw)
-// and is brought into sight there. For a root that keepReadingOrder keeps.
+// or stops are disabled or enabled, and is brought into sight there, the
+// page kept at its top where the stop can be seen there. For a root that
+// keepReadingOrder keeps.
 void startAtFirstStop(QWidget* root);
 
 } // namespace tessaline
