@@ -300,6 +300,18 @@ void TessalineApp::useWindow() {
     // Ctrl+Q belongs to the content's quit button.
     standIn_ = window;
     new WindowPlacer(window, WindowPlacer::Sizing::content);
+    // The first set-up opened at launch keeps the keyboard and stays in
+    // front: the window comes up behind it.
+    QWidget* onboarding = AuxiliaryWindow::isOpen(AuxiliaryWindow::Identifier::onboarding)
+                              ? AuxiliaryWindow::window(AuxiliaryWindow::Identifier::onboarding)
+                              : nullptr;
+    if (onboarding) {
+        window->setAttribute(Qt::WA_ShowWithoutActivating, true);
+        window->show();
+        window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+        onboarding->raise();
+        return;
+    }
     window->show();
     window->raise();
     window->activateWindow();

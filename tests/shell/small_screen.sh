@@ -6,7 +6,9 @@
 # isolates, line breaks, control characters, markup, emoji, a title of 5 000
 # characters).
 #   1. A first start in an empty home: the onboarding window lies wholly on
-#      screen, its title bar included.
+#      screen, its title bar included; it is the active window, also once
+#      the popover's ordinary window has come up for want of a tray, and its
+#      focused control is in sight and not "Hotovo".
 #   2. No tray host, the detail of !101, the postponed update and the
 #      program's own review of !101 running: the popover's ordinary window,
 #      the detail window, the update window, the settings window on each of
@@ -54,6 +56,16 @@ if wait_for 60 onboarding_shown; then
     wait_for 120 app_idle
     check_frame "$ONBOARDING" "the onboarding window"
     screenshot onboarding.png
+    # The ordinary window has come up by now (no tray): behind onboarding.
+    popover_shown || note "no ordinary window came up"
+    if [ "$(active_window)" = "$ONBOARDING" ]; then pass "onboarding is the active window"; else
+        fail "the active window is $(active_window) \"$(window_name "$(active_window)")\", not onboarding"; fi
+    read -r _ focus_seen _ focus_y focus_name < <(probe focus)
+    if [ "${focus_seen:-}" = 1 ] && [ "${focus_y:-720}" -lt 720 ] && [ "${focus_name:-}" != Hotovo ]; then
+        pass "onboarding's focus is on \"$focus_name\", in sight"
+    else
+        fail "onboarding's focus is on \"${focus_name:-nothing}\" at y ${focus_y:-?}, in sight: ${focus_seen:-?}"
+    fi
 else
     fail "a first start showed no onboarding window"
     list_windows

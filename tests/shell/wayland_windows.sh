@@ -5,7 +5,9 @@
 # 1. With no tray host, at 1920×1080, 1366×768 and 1280×720: the popover's
 #    ordinary window, once its content has come in, lies wholly in the output
 #    below Weston's panel, its decorations and footer included (read from
-#    Weston's scene graph); a screenshot of each size is saved.
+#    Weston's scene graph); so does the onboarding window of the first start,
+#    at 1366×768 and 1280×720 as tall as the room it is left; a screenshot of
+#    each size is saved.
 # 2. With our StatusNotifierWatcher on the bus: the status item's tooltip
 #    title is the plain status text and its body holds no markup.
 #   wayland_windows.sh <tessaline> <tessaline-launchctl> <sni-watcher> <source dir> <output dir>
@@ -32,7 +34,11 @@ unset DISPLAY XDG_CONFIG_HOME XDG_STATE_HOME XDG_DATA_HOME TESSA_STANDIN_CALLS
 
 # The demo's home: a week of runs, problems and a queue, so the window's
 # content is taller than any of the screens; the bot is not switched on.
-new_home() { seed_home "$1" cz.example.tessaline-wayland --demo --bot-off; }
+# With "first", a first start: onboarding shows too.
+new_home() {
+    if [ "${2:-}" = first ]; then seed_home "$1" cz.example.tessaline-wayland --demo --first-start
+    else seed_home "$1" cz.example.tessaline-wayland --demo --bot-off; fi
+}
 
 # Weston on the headless back end; the compositor's runtime folder is its own.
 start_weston() { # <width> <height> <name>
@@ -66,8 +72,12 @@ views() {
             print pid, role, $2, $3, $4, $5, name
         }'
 }
-# The program's window and Weston's panel: "x1 y1 x2 y2".
-app_view() { views | awk -v pid="$APP" '$1 == pid && $2 == "xdg_toplevel" { print $3, $4, $5, $6; exit }'; }
+# The program's window titled so (by default its ordinary window) and
+# Weston's panel: "x1 y1 x2 y2".
+app_view() {
+    views | awk -v pid="$APP" -v name="window '${1:-Tessaline}' of " \
+        '$1 == pid && $2 == "xdg_toplevel" && index($0, name) { print $3, $4, $5, $6; exit }'
+}
 panel_bottom() { views | awk '/ panel for output/ { print $6; exit }'; }
 
 # The window as it stands once it has stopped changing, taller than half
@@ -97,7 +107,10 @@ for size in "${SIZES[@]}"; do
     echo "== Weston at $name, no tray host"
     start_weston "$WIDTH" "$HEIGHT" "$name" || { fail "$name: Weston did not start"; continue; }
     home="$WORK/home-$name"
-    new_home "$home" || { fail "$name: the demo's seed failed"; stop "$WESTON"; continue; }
+    # A first start where the screen is small: the onboarding window is there too.
+    first=""
+    [ "$HEIGHT" -le 768 ] && first=first
+    new_home "$home" $first || { fail "$name: the demo's seed failed"; stop "$WESTON"; continue; }
     HOME="$home" setsid "$TESSALINE" >"$OUT/app-$name.log" 2>&1 &
     APP=$!
     started $APP
@@ -114,6 +127,19 @@ for size in "${SIZES[@]}"; do
     else
         fail "$name: the program's window did not settle taller than half the output: $(app_view)"
         views > "$OUT/views-$name.txt"
+    fi
+    if [ -n "$first" ]; then
+        top=$(panel_bottom)
+        top=${top:-0}
+        read -r x1 y1 x2 y2 < <(app_view "Tessaline: kontrola prostředí")
+        if [ -z "${y2:-}" ]; then
+            fail "$name: no onboarding window at the first start"
+            views > "$OUT/views-$name.txt"
+        elif [ "$x1" -ge 0 ] && [ "$y1" -ge "$top" ] && [ "$x2" -le "$WIDTH" ] && [ "$y2" -le "$HEIGHT" ]; then
+            pass "$name: the onboarding window lies wholly below the panel: ($x1,$y1)-($x2,$y2)"
+        else
+            fail "$name: the onboarding window leaves the area below the panel (${top} px): ($x1,$y1)-($x2,$y2)"
+        fi
     fi
     (cd "$WORK" && rm -f wayland-screenshot-*.png && timeout 20 weston-screenshooter >/dev/null 2>&1 &&
         mv wayland-screenshot-*.png "$OUT/no_tray_$name.png") || echo "note: no screenshot at $name"

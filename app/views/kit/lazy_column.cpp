@@ -33,6 +33,15 @@ private:
     std::vector<Row> rows_;
 };
 
+LazyColumn::Source::~Source() {
+    for (const QPointer<LazyColumn>& column : columns_)
+        if (column && column->source_ == this) {
+            column->source_ = nullptr;
+            column->sourceRows_ = 0;
+            column->tops_.clear();
+        }
+}
+
 LazyColumn::LazyColumn(int spacing, QWidget* parent) : QWidget(parent), spacing_(spacing) {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -57,6 +66,10 @@ void LazyColumn::setRows(std::vector<Row> rows, bool eager) {
 }
 
 void LazyColumn::setRows(Source& source, const std::vector<QWidget*>& widgets, bool eager) {
+    // The source knows where it serves, to leave when it goes.
+    std::erase_if(source.columns_, [](const QPointer<LazyColumn>& column) { return column.isNull(); });
+    if (std::find(source.columns_.begin(), source.columns_.end(), this) == source.columns_.end())
+        source.columns_.emplace_back(this);
     source_ = &source;
     sourceRows_ = widgets.size();
     replaceSlots(widgets, eager);

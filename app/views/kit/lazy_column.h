@@ -37,14 +37,25 @@ public:
 
     // Makes and estimates the rows of a column given by position (a keyed
     // list keeps its values itself): asked only while it is the column's
-    // source, for rows not made yet.
+    // source, for rows not made yet. A source that goes away leaves every
+    // column it was given to, whichever of the two goes first (a source
+    // kept beside its column in a widget goes before the widget deletes
+    // the column): the column asks it nothing after.
     class Source {
     public:
-        virtual ~Source() = default;
+        Source() = default;
+        Source(const Source&) = delete;
+        Source& operator=(const Source&) = delete;
+        virtual ~Source();
         // A new widget (without a parent) for the row at `index`.
         virtual QWidget* makeRow(std::size_t index) = 0;
         // The height of the row at `index` at `width`, before it is made.
         virtual int estimateRow(std::size_t index, int width) const = 0;
+
+    private:
+        friend class LazyColumn;
+        // The columns it was given to (those gone are null).
+        std::vector<QPointer<LazyColumn>> columns_;
     };
 
     explicit LazyColumn(int spacing, QWidget* parent = nullptr);
@@ -56,7 +67,8 @@ public:
     void setRows(std::vector<Row> rows, bool eager);
     // The same for rows that `source` makes: `widgets` holds, for each row,
     // the widget made earlier that it keeps, or null for a row not made yet.
-    // The source must stay until the next setRows.
+    // Until the next setRows, or until the source goes: from then on the
+    // rows not made yet stay empty.
     void setRows(Source& source, const std::vector<QWidget*>& widgets, bool eager);
     // What the rows at `indexes` show changed. A row not made is estimated
     // again now; a made row is measured again once its hints changed, as

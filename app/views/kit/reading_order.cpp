@@ -11,6 +11,7 @@
 #include <QLayout>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <algorithm>
@@ -142,6 +143,7 @@ public:
     void orderNow() {
         due_ = false;
         orderTabStops(root_);
+        if (startsAtFirstStop && !userWorked_) focusFirstStop();
     }
     // Once, on the next turn of the event loop, however many changes come
     // before it.
@@ -154,9 +156,34 @@ public:
             Qt::QueuedConnection);
     }
 
+    // The root shows: the first focus to come is brought into sight, and
+    // the window starts anew.
+    void shown() {
+        firstFocusDue_ = true;
+        userWorked_ = false;
+    }
+    // The user clicked, scrolled or typed in the window.
+    void userWorked() {
+        userWorked_ = true;
+        firstFocusDue_ = false;
+    }
+    bool hasUserWorked() const { return userWorked_; }
+    // Whether the focus coming now is the first since the root showed.
+    bool takeFirstFocus() { return std::exchange(firstFocusDue_, false); }
+
+    bool startsAtFirstStop = false;
+    // Whether `widget` has the focus as the first stop the window started on.
+    bool holdsFirstStop(const QWidget* widget) const;
+    void showFromTop(QWidget* target) const;
+
 private:
+    void focusFirstStop();
+
     QWidget* root_;
     bool due_ = false;
+    bool firstFocusDue_ = false;
+    bool userWorked_ = false;
+    QPointer<QWidget> firstStop_;
 };
 
 // The application's one watch over the events of every kept root: an
@@ -187,9 +214,42 @@ public:
         return nullptr;
     }
 
+    // Brings the widget into sight on the next turn of the event loop, once
+    // what the focus coming to it sets off is done (a lazy column making the
+    // rows that Shift+Tab came back over), if it still has the focus then;
+    // and again whenever it or what holds it moves or changes its size,
+    // until the focus leaves it or the user works in the window.
+    void showSoon(QWidget* widget) {
+        shown_ = widget;
+        followed_ = widget;
+        if (std::exchange(showDue_, true)) return;
+        QMetaObject::invokeMethod(
+            this, [this] {
+                showDue_ = false;
+                QWidget* widget = std::exchange(shown_, nullptr);
+                if (!widget || !widget->hasFocus()) return;
+                // The first stop of a window that starts there keeps the page at its
+                // top while the window's content comes in and the window grows.
+                forEachKeeperAbove(widget, [&](Keeper& keeper) {
+                    if (keeper.holdsFirstStop(widget)) keeper.showFromTop(widget);
+                });
+                bringIntoSight(widget);
+            },
+            Qt::QueuedConnection);
+    }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->spontaneous() && isUserInput(event->type()) && watched->isWidgetType()) {
+            // From now on the user decides what is in sight.
+            followed_ = nullptr;
+            forEachKeeperAbove(watched, [](Keeper& keeper) { keeper.userWorked(); });
+        }
         switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (followed_ && watched->isWidgetType()) follow(static_cast<QWidget*>(watched));
+            break;
         case QEvent::KeyPress: {
             const auto* key = static_cast<QKeyEvent*>(event);
             // What QWidget takes for a step along the Tab chain.
@@ -211,7 +271,10 @@ protected:
             break;
         }
         case QEvent::Show:
-            if (Keeper* keeper = keeperOf(watched)) keeper->orderNow();
+            if (Keeper* keeper = keeperOf(watched)) {
+                keeper->shown();
+                keeper->orderNow();
+            }
             break;
         case QEvent::ChildAdded:
             if (static_cast<QChildEvent*>(event)->child()->isWidgetType())
@@ -220,16 +283,34 @@ protected:
         case QEvent::LayoutRequest:
             forEachKeeperAbove(watched, [](Keeper& keeper) { keeper.orderSoon(); });
             break;
-        case QEvent::FocusIn:
+        case QEvent::EnabledChange:
+            // A stop disabled or enabled again: the first stop may be another.
+            forEachKeeperAbove(watched, [](Keeper& keeper) {
+                if (keeper.startsAtFirstStop) keeper.orderSoon();
+            });
+            break;
+        case QEvent::FocusIn: {
+            if (!watched->isWidgetType() || keepers.empty()) break;
+            bool first = false;
+            forEachKeeperAbove(watched, [&](Keeper& keeper) {
+                first = keeper.takeFirstFocus() || first;
+                // Moved on by the window (its stop went or was disabled):
+                // back to the first stop.
+                if (keeper.startsAtFirstStop && !keeper.hasUserWorked()) keeper.orderSoon();
+            });
             switch (static_cast<QFocusEvent*>(event)->reason()) {
             case Qt::TabFocusReason:
             case Qt::BacktabFocusReason:
             case Qt::ShortcutFocusReason:
-                if (watched->isWidgetType() && !keepers.empty() && insideKeptRoot(watched))
-                    showSoon(static_cast<QWidget*>(watched));
+                first = first || insideKeptRoot(watched);
                 break;
             default: break;
             }
+            if (first) showSoon(static_cast<QWidget*>(watched));
+            break;
+        }
+        case QEvent::FocusOut:
+            if (watched == followed_) followed_ = nullptr;
             break;
         default: break;
         }
@@ -241,6 +322,34 @@ private:
 
     QPointer<QWidget> shown_;
     bool showDue_ = false;
+    // The widget kept in sight while it has the focus.
+    QPointer<QWidget> followed_;
+
+    static bool isUserInput(QEvent::Type type) {
+        switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // `moved` moved or took another size: when it is the followed widget or
+    // holds it, the widget is brought into sight again.
+    void follow(QWidget* moved) {
+        QWidget* widget = followed_;
+        if (moved != widget && !moved->isAncestorOf(widget)) return;
+        if (!widget->hasFocus()) {
+            followed_ = nullptr;
+            return;
+        }
+        showSoon(widget);
+    }
 
     // The keepers of the roots that hold `object`, the nearest first, up to
     // its window.
@@ -257,33 +366,62 @@ private:
         return inside;
     }
 
-    // Brings the widget into sight on the next turn of the event loop, once
-    // what the focus coming to it sets off is done (a lazy column making the
-    // rows that Shift+Tab came back over), if it still has the focus then.
-    void showSoon(QWidget* widget) {
-        shown_ = widget;
-        if (std::exchange(showDue_, true)) return;
-        QMetaObject::invokeMethod(
-            this, [this] {
-                showDue_ = false;
-                if (QWidget* widget = std::exchange(shown_, nullptr); widget && widget->hasFocus())
-                    bringIntoSight(widget);
-            },
-            Qt::QueuedConnection);
-    }
-
     // Scrolls every scrolling area around the widget, the nearest first, so
-    // that the widget can be seen.
+    // that the widget can be seen: where its cursor is with some room around
+    // it, and the whole of it where it fits.
     static void bringIntoSight(QWidget* widget) {
         for (QWidget* above = widget->parentWidget(); above; above = above->parentWidget()) {
             auto* area = qobject_cast<QScrollArea*>(above);
-            if (area && area->widget() && area->widget()->isAncestorOf(widget)) area->ensureWidgetVisible(widget);
+            if (area && area->widget() && area->widget()->isAncestorOf(widget)) {
+                area->ensureWidgetVisible(widget);
+                showWhole(*area, *widget);
+            }
             if (above->isWindow()) break;
         }
+    }
+    static void showWhole(QScrollArea& area, const QWidget& widget) {
+        const QRect shown(widget.mapTo(area.viewport(), QPoint(0, 0)), widget.size());
+        const int room = area.viewport()->height();
+        int by = 0;
+        if (shown.bottom() >= room) by = shown.bottom() - room + 1;
+        // Its top first where it is taller than the room.
+        if (shown.top() - by < 0) by = shown.top();
+        if (by != 0) area.verticalScrollBar()->setValue(area.verticalScrollBar()->value() + by);
     }
 };
 
 Keeper::Keeper(QWidget* root) : QObject(root), root_(root) { Watch::instance().keepers.push_back(this); }
+
+bool Keeper::holdsFirstStop(const QWidget* widget) const {
+    return startsAtFirstStop && !userWorked_ && widget && widget == firstStop_;
+}
+
+void Keeper::showFromTop(QWidget* target) const {
+    // Nothing before the first stop takes the focus: the page shows from
+    // its top where the stop can be seen there.
+    for (QWidget* above = target->parentWidget(); above && above != root_->window(); above = above->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(above);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(target)) continue;
+        const int bottom = target->mapTo(area->widget(), QPoint(0, target->height())).y();
+        if (bottom <= area->viewport()->height()) area->verticalScrollBar()->setValue(0);
+    }
+}
+
+void Keeper::focusFirstStop() {
+    if (!root_->isVisible()) return;
+    for (QWidget* stop : tabStopsInReadingOrder(root_)) {
+        if (!stop->isVisible() || !stop->isEnabled()) continue;
+        QWidget* target = stop;
+        while (target->focusProxy()) target = target->focusProxy();
+        if (root_->window()->focusWidget() == target) return;
+        // In a window not active yet, the stop takes the focus once it is.
+        stop->setFocus(Qt::OtherFocusReason);
+        firstStop_ = target;
+        showFromTop(target);
+        if (target->hasFocus()) Watch::instance().showSoon(target);
+        return;
+    }
+}
 
 Keeper::~Keeper() {
     if (Watch* watch = Watch::current()) std::erase(watch->keepers, this);
@@ -294,6 +432,14 @@ Keeper::~Keeper() {
 void keepReadingOrder(QWidget* root) {
     if (!root || keepsReadingOrder(root)) return;
     (new Keeper(root))->orderSoon();
+}
+
+void startAtFirstStop(QWidget* root) {
+    Watch* watch = Watch::current();
+    Keeper* keeper = watch ? watch->keeperOf(root) : nullptr;
+    if (!keeper) return;
+    keeper->startsAtFirstStop = true;
+    keeper->orderSoon();
 }
 
 bool keepsReadingOrder(const QWidget* root) {

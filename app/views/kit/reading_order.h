@@ -35,10 +35,24 @@ void orderTabStops(QWidget* root);
 // when the root shows. A widget the keyboard takes the focus to (Tab,
 // Shift+Tab, a shortcut) is scrolled into sight in every scrolling area
 // around it, also when the focus comes from outside the area (Tab wrapping
-// from a footer to the top of a scrolled page). Once per window, on its root
-// view; a second call does nothing.
+// from a footer to the top of a scrolled page); so is the first widget that
+// gets the focus after the root shows (the one the window gives it when it
+// is activated). Such a widget is scrolled into sight again whenever it or
+// what holds it moves or changes its size (it grows once it has the focus,
+// the content around it comes in) until the focus leaves it or the user
+// clicks, scrolls or types. Once per window, on its root view; a second
+// call does nothing.
 void keepReadingOrder(QWidget* root);
 // Whether keepReadingOrder was called on `root`.
 bool keepsReadingOrder(const QWidget* root);
+
+// The focus of the window `root` is kept in starts on its first Tab stop in
+// reading order that can take it (shown and enabled), each time the root
+// shows; while the user has not clicked, scrolled or typed in the window, it
+// moves on to the first stop when the content before it comes in (a redraw)
+// or stops are disabled or enabled, and is brought into sight there, the
+// page kept at its top where the stop can be seen there. For a root that
+// keepReadingOrder keeps.
+void startAtFirstStop(QWidget* root);
 
 } // namespace tessaline

@@ -13,13 +13,13 @@
 #include "views/kit/surface.h"
 #include "views/kit/symbols.h"
 #include "views/kit/theme_button.h"
+#include "views/kit/window_room.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QTimer>
@@ -33,6 +33,8 @@ namespace {
 
 constexpr int contentWidth = 620;
 constexpr int padding = 20;
+// The least height the window's content takes, however small the screen.
+constexpr int minimumRoom = 320;
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), int(text.size())); }
 
@@ -459,6 +461,8 @@ OnboardingView::OnboardingView(AppModel& model, OnboardingChoices choices, QWidg
     setObjectName(QStringLiteral("onboardingView"));
     setAccessibleName(QStringLiteral("Kontrola prostředí"));
     keepReadingOrder(this);
+    // The focus starts on the first thing to do, not on "Hotovo" below it.
+    startAtFirstStop(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -537,11 +541,12 @@ OnboardingView::OnboardingView(AppModel& model, OnboardingChoices choices, QWidg
         });
     }
 
-    // Taller than the screen: the column scrolls.
-    double room = 900;
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        room = std::max(320, screen->availableGeometry().height() - 80);
-    scroll_ = new ScrollWhenTall(room, column, this);
+    // Taller than the room the screen leaves the window (its panels, the
+    // window's frame or decorations taken off): the column scrolls.
+    const auto roomFor = [](int room) { return double(std::max(minimumRoom, room)); };
+    scroll_ = new ScrollWhenTall(900, column, this);
+    auto* room = new WindowRoom(this, [this, roomFor](int height) { scroll_->setMaxHeight(roomFor(height)); });
+    scroll_->setMaxHeight(roomFor(room->room().value_or(900)));
     outer->addWidget(scroll_);
 
     connect(&model_, &AppModel::changed, this, &OnboardingView::schedule);

@@ -10,6 +10,7 @@
 #include "model/login_item.h"
 #include "views/kit/captions.h"
 #include "views/kit/fields.h"
+#include "views/kit/reading_order.h"
 #include "views/kit/scroll_when_tall.h"
 #include "views/kit/theme.h"
 #include "views/kit/theme_button.h"
@@ -297,6 +298,36 @@ TEST_F(OnboardingWindowTest, AFreshHomeIsSetUpFromTheWindowUntilEveryCheckPasses
     QTest::keyClick(view_.get(), Qt::Key_Return);
     EXPECT_TRUE(model_->defaults().value(QStringLiteral("onboardingDone")).toBool());
     EXPECT_FALSE(view_->isVisible());
+}
+
+// A first start on a short screen: the window opens active while the first
+// pass runs, with the focus on "Hotovo", the only stop there is; once the
+// rows have come in it is on the first thing to do, the window's first
+// stop, in sight, not on "Hotovo" below what can be seen.
+TEST_F(OnboardingWindowTest, TheFocusStartsOnTheFirstStopInSight) {
+    open();
+    view_->scroller()->setMaxHeight(360);
+    view_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view_.get()));
+    EXPECT_TRUE(model_->checksRunning());
+    settleView();
+    spin(30);
+    ASSERT_TRUE(view_->scroller()->scrolls());
+    QWidget* first = nullptr;
+    for (QWidget* stop : tabStopsInReadingOrder(view_.get()))
+        if (stop->isVisible() && stop->isEnabled()) {
+            first = stop;
+            break;
+        }
+    ASSERT_TRUE(first);
+    EXPECT_NE(first, view_->doneButton());
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused, first->focusProxy() ? first->focusProxy() : first) << describe(focused);
+    QWidget* viewport = view_->scroller()->viewport();
+    const QRect shown(focused->mapTo(viewport, QPoint(0, 0)), focused->size());
+    EXPECT_TRUE(viewport->rect().contains(shown))
+        << describe(focused) << " lies at " << shown.y() << "+" << shown.height() << " in " << viewport->height();
 }
 
 // Rows are kept by check id: a typed token and the chosen mode survive a

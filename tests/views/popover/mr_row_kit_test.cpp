@@ -350,6 +350,72 @@ TEST(KeyedRowsReconciler, ALazyListMakesRowsFromTheFunctionsItKeptAndShowsOnlyCh
     EXPECT_GT(*made, madeFirst);
 }
 
+// A section as the lists hold theirs: a label made first, then the lazy
+// rows kept as a member beside the widgets, their column placed in the
+// section's layout. The rows go with the section's members, before the
+// section's widget base deletes its children, the column among them.
+class LazySection : public QWidget {
+public:
+    using Item = std::pair<int, QString>;
+    using Rows = LazyKeyedRows<int, QLabel, Item>;
+    LazySection()
+        : label(new QLabel(QStringLiteral("Běhy"), this)), stack(new QVBoxLayout(this)),
+          rows(std::make_unique<Rows>(
+              stack, 0, Rows::Options{4, 0, 20}, [](const Item& item) { return item.first; },
+              [](const Item&) { return new QLabel; },
+              [](QLabel& label, const Item& item) { label.setText(item.second); })) {
+        stack->insertWidget(0, label);
+        std::vector<Item> items;
+        for (int i = 0; i < 300; ++i) items.emplace_back(i, QStringLiteral("běh %1").arg(i));
+        rows->apply(items);
+    }
+    QLabel* label;
+    QVBoxLayout* stack;
+    std::unique_ptr<Rows> rows;
+};
+
+// A lazy list's column asks nothing of rows that are gone, whichever goes
+// first. Before the column is deleted with its section, the section's label
+// goes, and the layout asks the column its height then (as a layout may,
+// at any width); the column also outlives rows taken away from a section
+// that stays shown, and is scrolled and laid out after.
+TEST(KeyedRowsReconciler, ALazyListsColumnAsksNothingOfRowsThatAreGone) {
+    {
+        auto section = std::make_unique<LazySection>();
+        const QPointer<LazyColumn> column = section->rows->column();
+        ASSERT_TRUE(column);
+        const int estimated = column->heightForWidth(300);
+        EXPECT_GT(estimated, 299 * 4 + 300 * 10) << "the rows not made yet are estimated";
+        std::vector<int> heights;
+        QObject::connect(section->label, &QObject::destroyed, [column, &heights] {
+            if (column) heights.push_back(column->heightForWidth(277));
+        });
+        section.reset();
+        ASSERT_EQ(heights.size(), 1u);
+        EXPECT_LT(heights[0], estimated) << "asked in between, the column estimates no rows from what is gone";
+    }
+
+    QScrollArea area;
+    auto* section = new LazySection;
+    area.setWidget(section);
+    area.setWidgetResizable(true);
+    area.resize(300, 200);
+    area.show();
+    QApplication::processEvents();
+    const QPointer<LazyColumn> column = section->rows->column();
+    const std::size_t made = section->rows->madeCount();
+    ASSERT_GT(made, 0u);
+    ASSERT_LT(made, 300u);
+    section->rows.reset();
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum() / 2);
+    area.resize(260, 240);
+    QApplication::processEvents();
+    ASSERT_TRUE(column);
+    column->makeShownRows();
+    EXPECT_EQ(int(column->findChildren<QLabel*>(Qt::FindDirectChildrenOnly).size()), int(made))
+        << "no row is made once the rows are gone";
+}
+
 // A row whose height at a width is its lines times 20 (40 more below 200 px),
 // counting how often it is measured.
 class MeasuredRow : public QWidget {

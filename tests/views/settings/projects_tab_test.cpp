@@ -14,6 +14,7 @@
 #include "views/settings/page_controls.h"
 #include "views/settings/projects_tab.h"
 #include "views/settings/settings_window.h"
+#include "views/settings/tickets_editor.h"
 #include "views_test_support.h"
 
 #include <QApplication>
@@ -362,6 +363,58 @@ TEST_F(ProjectsTabTest, PicturesOfTheTabWithSeveralProjectsInLightAndDark) {
         content->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         savePicture(image, QStringLiteral("settings_projects_full_%1").arg(suffix));
     }
+}
+
+} // namespace
+} // namespace tessaline::testing
+
+namespace tessaline::testing {
+namespace {
+
+// A watched project whose tickets come from Jira.
+const std::string jiraProject =
+    R"({"gitlab":{"host":"git.loomfield.cz","projectPath":"loomfield/loomfield"},)"
+    R"("accounts":[{"id":"default","forge":"gitlab","host":"git.loomfield.cz","user":"jnovak"}],)"
+    R"("projects":[{"account":"default","path":"loomfield/loomfield",)"
+    R"("tickets":{"source":"jira","site":"firma.atlassian.net","projectKey":"QRT","user":"jana@firma.cz"}}]})";
+
+// Tab from the Jira token field down to the hint under it, on a window
+// short enough that the page scrolls, the hint near the save row: once it
+// has the focus, the editor grows above it (the token's file is named), and
+// the hint still ends wholly between the tabs and the save row.
+TEST_F(ProjectsTabTest, AStopUnderTheJiraTokenStaysWhollyInSightWhenTheEditorGrows) {
+    open(rendered(jiraProject));
+    window_->resize(680, 480);
+    spin();
+    auto* jira = window_->findChild<JiraFields*>();
+    ASSERT_TRUE(jira);
+    QScrollArea* area = tab()->findChild<QScrollArea*>();
+    ASSERT_TRUE(area);
+    const auto inSight = [&](const QWidget* widget) {
+        const QRect shown(widget->mapTo(area->viewport(), QPoint(0, 0)), widget->size());
+        return area->viewport()->rect().contains(shown);
+    };
+    jira->tokenField()->editor()->setFocus(Qt::OtherFocusReason);
+    spin();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    spin();
+    ASSERT_EQ(QApplication::focusWidget(), jira->pageButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    spin();
+    QWidget* hint = QApplication::focusWidget();
+    ASSERT_TRUE(hint && jira->isAncestorOf(hint));
+    EXPECT_TRUE(inSight(hint)) << "reached by Tab";
+
+    JiraFieldsPlan plan;
+    plan.jira = *draft().project("loomfield/loomfield")->tickets.asJira();
+    plan.tokenFileHint = "Token se čte ze souboru ~/.config/tessaline/jira.token (z configu). Nový token ho "
+                         "nahradí; soubor zůstane, dokud ho nesmažete.";
+    jira->apply(plan);
+    spin();
+    ASSERT_TRUE(jira->tokenFileHint()->isVisible());
+    EXPECT_TRUE(inSight(hint)) << describe(hint) << " lies at "
+                               << hint->mapTo(area->viewport(), QPoint(0, 0)).y() << "+" << hint->height()
+                               << " in a viewport " << area->viewport()->height() << " tall";
 }
 
 } // namespace
