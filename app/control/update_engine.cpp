@@ -16,11 +16,14 @@
 #include <QThread>
 #include <QTimer>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <stop_token>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -42,6 +45,18 @@ const QString downloadName = QStringLiteral("tessaline-linux-x86_64.tar.gz");
 const QString skippedVersionKey = QStringLiteral("updateSkippedVersion");
 constexpr int maxRedirects = 5;
 constexpr int transferTimeoutMs = 60'000;
+// What a reply may hold before the network stops reading for it, and what
+// the main thread takes of it at a time.
+constexpr qint64 replyBufferBytes = 1 << 20;
+// Downloaded bytes handed to the disk worker and not written yet: above
+// this, nothing more is read until the worker catches up.
+constexpr qint64 unwrittenLimit = 4 << 20;
+
+// A signature check runs on a thread of its own that nobody waits for, so
+// that quitting never waits for one: at exit such a thread may still be
+// inside libcrypto, which must then not tear itself down under it. Asked
+// before main(), ahead of anything else that initialises OpenSSL.
+[[maybe_unused]] const bool openSslStaysAtExit = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 
 // What the feed request and the download say when they fail.
 struct TransferTexts {
@@ -61,6 +76,7 @@ struct Transfer {
     std::function<void(QNetworkReply*)> accepted;       // its headers arrived
     std::function<void(const QByteArray&)> received;    // a part of its body
     std::function<void()> finished;                     // all of it arrived
+    std::function<bool()> ready;                        // takes more now (none: always)
 };
 
 const TransferTexts& feedTexts() {
@@ -174,6 +190,41 @@ private:
     std::stop_source stop_;
 };
 
+// Where a signature check running on its own thread hands its result: to
+// the engine while it exists; the engine closes the mailbox when it goes,
+// and a result that comes later is dropped.
+struct Mailbox {
+    std::mutex mutex;
+    QObject* receiver = nullptr;
+
+    template <class Done> void post(Done done) {
+        const std::lock_guard lock(mutex);
+        if (receiver) QMetaObject::invokeMethod(receiver, std::move(done), Qt::QueuedConnection);
+    }
+    void close() {
+        const std::lock_guard lock(mutex);
+        receiver = nullptr;
+    }
+};
+
+// The downloaded file, written by the disk worker through its descriptor.
+struct DownloadFile {
+    std::unique_ptr<QTemporaryDir> folder;  // 0700, removed with it
+    std::shared_ptr<FileDescriptor> file;
+};
+
+// Writes all of `bytes` at the file's end; the reason when it could not.
+std::optional<QString> appendAll(int file, const QByteArray& bytes) {
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t put = ::write(file, bytes.constData() + written, size_t(bytes.size() - written));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return QString::fromLocal8Bit(std::strerror(put < 0 ? errno : ENOSPC));
+        written += put;
+    }
+    return std::nullopt;
+}
+
 // What the worker made of a verified download.
 struct InstallJob {
     UpdateInstall::Layout layout;
@@ -226,9 +277,12 @@ struct UpdateEngine::State {
     // The job unpacking and placing the version, until its result is taken.
     std::shared_ptr<InstallJob> installing;
     QByteArray feedBody;
-    std::unique_ptr<QTemporaryDir> downloadFolder;
-    std::unique_ptr<QFile> download;
+    std::shared_ptr<DownloadFile> download;
     qint64 received = 0;
+    qint64 unwritten = 0;  // handed to the worker, not written yet
+    // Signature checks hand their results here.
+    std::shared_ptr<Mailbox> mailbox = std::make_shared<Mailbox>();
+    bool closing = false;  // the engine is going: nothing more goes to the worker
     std::optional<UpdateItem> item;
     std::optional<UpdateInstall::Layout> layout;
     std::optional<UpdateInstall::Identity> placed;  // the version folder unpacked, once renamed into place
@@ -294,18 +348,29 @@ struct UpdateEngine::State {
         }
     }
 
+    // Takes what the reply holds, a bounded part at a time, while the
+    // transfer takes more.
+    void pump() {
+        QNetworkReply* running = reply.data();
+        while (running && reply == running && (!transfer.ready || transfer.ready())) {
+            const QByteArray chunk = running->read(replyBufferBytes);
+            if (chunk.isEmpty()) return;
+            arrived(chunk.size());
+            if (!isRedirect(running)) transfer.received(chunk);  // a redirect's own body is dropped
+        }
+    }
+
     void follow(const QUrl& url, int redirects) {
         QNetworkReply* started = network->get(request(url));
         reply = started;
+        // The network reads no further ahead than this while the body waits here.
+        started->setReadBufferSize(replyBufferBytes);
         QObject::connect(started, &QNetworkReply::metaDataChanged, engine, [this, started] {
             if (reply != started || isRedirect(started)) return;
             transfer.accepted(started);
         });
         QObject::connect(started, &QNetworkReply::readyRead, engine, [this, started] {
-            if (reply != started) return;
-            const QByteArray chunk = started->readAll();
-            arrived(chunk.size());
-            if (!isRedirect(started)) transfer.received(chunk);  // a redirect's own body is dropped
+            if (reply == started) pump();
         });
         QObject::connect(started, &QNetworkReply::finished, engine, [this, started, redirects] {
             if (reply != started) return;
@@ -364,10 +429,23 @@ struct UpdateEngine::State {
             running->abort();
             running->deleteLater();
         }
-        download.reset();
-        downloadFolder.reset();
+        discardDownload();
         feedBody.clear();
         received = 0;
+        unwritten = 0;
+    }
+
+    // The downloaded file and its folder go on the worker, after the writes
+    // queued there; removing a large file takes time. While the engine goes,
+    // they go at once.
+    void discardDownload() {
+        auto gone = std::exchange(download, nullptr);
+        if (!gone || closing) return;
+        onWorker([gone = std::move(gone)](std::stop_token) mutable {
+                     gone.reset();
+                     return true;
+                 },
+                 [](bool) {});
     }
 
     // Runs `work(stop)` on the disk worker; `done(result)` comes back here.
@@ -550,80 +628,106 @@ struct UpdateEngine::State {
 
     void startDownload() {
         setPhase(Phase::downloading);
-        downloadFolder = std::make_unique<QTemporaryDir>();  // 0700
-        if (!downloadFolder->isValid()) {
+        auto made = std::make_shared<DownloadFile>();
+        made->folder = std::make_unique<QTemporaryDir>();  // 0700
+        if (!made->folder->isValid()) {
             fail(QStringLiteral("Dočasnou složku pro stažení se nepodařilo vytvořit."));
             return;
         }
-        download = std::make_unique<QFile>(downloadFolder->filePath(downloadName));
         // Written, checked and unpacked through this one open file: what is
         // unpacked is what was verified, whatever its name points to meanwhile.
-        if (!download->open(QIODevice::ReadWrite | QIODevice::NewOnly,
-                            QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        made->file = std::make_shared<FileDescriptor>(
+            ::open(QFile::encodeName(made->folder->filePath(downloadName)).constData(),
+                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        download = made;
+        if (!made->file->valid()) {
             fail(QStringLiteral("Dočasný soubor pro stažení se nepodařilo vytvořit."));
             return;
         }
         received = 0;
+        unwritten = 0;
         if (driver) driver->showDownloadProgress(0, item->length);
         using Milliseconds = std::chrono::milliseconds;
         const Milliseconds within =
             settings.downloadDeadline +
             Milliseconds(settings.downloadFloorRate > 0 ? item->length * 1000 / settings.downloadFloorRate : 0);
         const QString tooLong = QStringLiteral("Stahovaný soubor je delší, než uvádí zdroj aktualizací.");
+        const quint64 current = generation;
         Transfer file;
         file.redirectRefused = QStringLiteral("Stahování aktualizace přesměrovává na adresu bez https.");
         file.texts = &downloadTexts();
         file.accepted = [this, tooLong](QNetworkReply* answer) {
             if (answer->header(QNetworkRequest::ContentLengthHeader).toLongLong() > item->length) fail(tooLong);
         };
-        file.received = [this, tooLong](const QByteArray& chunk) {
+        // Each part is written on the worker, in order; the main thread only
+        // hands it over.
+        file.received = [this, tooLong, current](const QByteArray& chunk) {
             received += chunk.size();
             if (received > item->length || received > settings.maxDownloadBytes) {
                 fail(tooLong);
                 return;
             }
-            if (download->write(chunk) != chunk.size()) {
-                fail(QStringLiteral("Aktualizaci se nepodařilo uložit: %1").arg(isolated(download->errorString())));
-                return;
-            }
+            unwritten += chunk.size();
+            onWorker([target = download->file, chunk](std::stop_token) { return appendAll(target->get(), chunk); },
+                     [this, current, size = chunk.size()](std::optional<QString> error) {
+                         if (generation != current || phase != Phase::downloading) return;
+                         unwritten -= size;
+                         if (error) {
+                             fail(QStringLiteral("Aktualizaci se nepodařilo uložit: %1").arg(isolated(*error)));
+                             return;
+                         }
+                         pump();  // what waited while the worker caught up
+                     });
             if (driver) driver->showDownloadProgress(received, item->length);
         };
-        file.finished = [this] {
-            if (!download->flush()) {
-                fail(QStringLiteral("Aktualizaci se nepodařilo uložit: %1").arg(isolated(download->errorString())));
-                return;
-            }
-            downloaded();
+        file.ready = [this] { return unwritten < unwrittenLimit; };
+        // All of it arrived: once the worker has written it, its length on disk.
+        file.finished = [this, current] {
+            onWorker(
+                [target = download->file](std::stop_token) -> qint64 {
+                    struct stat info {};
+                    return ::fstat(target->get(), &info) == 0 ? qint64(info.st_size) : -1;
+                },
+                [this, current](qint64 size) {
+                    if (generation != current || phase != Phase::downloading) return;
+                    downloaded(size);
+                });
         };
         startTransfer(item->downloadUrl, std::move(file), within, settings.downloadFloorRate);
     }
 
-    void downloaded() {
-        if (received != item->length || download->size() != item->length) {
+    void downloaded(qint64 size) {
+        if (received != item->length || size != item->length) {
             fail(QStringLiteral("Stažený soubor má jinou velikost, než uvádí zdroj aktualizací."));
             return;
         }
         // The verified file itself (not its name), checked and then read from its start.
-        auto archive = std::make_shared<FileDescriptor>(::fcntl(download->handle(), F_DUPFD_CLOEXEC, 0));
+        auto archive = std::make_shared<FileDescriptor>(::fcntl(download->file->get(), F_DUPFD_CLOEXEC, 0));
         if (!archive->valid()) {
             fail(QStringLiteral("Aktualizaci se nepodařilo rozbalit: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
             return;
         }
         setPhase(Phase::verifying);
         const quint64 current = generation;
-        onWorker([archive, signature = item->edSignature, key = settings.publicKey](std::stop_token) {
-                     return signatureHolds(archive->get(), signature, key);
-                 },
-                 [this, archive, current](bool holds) {
-                     if (generation != current || phase != Phase::verifying) return;
-                     if (!holds) {
-                         fail(QStringLiteral("Podpis aktualizace nesouhlasí, nic se neinstalovalo."));
-                         return;
-                     }
-                     setPhase(Phase::installing);
-                     install(archive);
-                     if (driver) driver->showInstalling();
-                 });
+        // On a thread of its own that nobody waits for: a check cannot stop
+        // part way (it takes seconds for a large release on a busy machine),
+        // and one whose result nobody reads must not hold up quitting.
+        std::thread([mailbox = mailbox, archive, signature = item->edSignature, key = settings.publicKey, this,
+                     current] {
+            const bool holds = signatureHolds(archive->get(), signature, key);
+            mailbox->post([this, archive, current, holds] { verified(archive, current, holds); });
+        }).detach();
+    }
+
+    void verified(const std::shared_ptr<FileDescriptor>& archive, quint64 current, bool holds) {
+        if (generation != current || phase != Phase::verifying) return;
+        if (!holds) {
+            fail(QStringLiteral("Podpis aktualizace nesouhlasí, nic se neinstalovalo."));
+            return;
+        }
+        setPhase(Phase::installing);
+        install(archive);
+        if (driver) driver->showInstalling();
     }
 
     // Installing beside the running version, on the worker: leftovers of
@@ -716,6 +820,7 @@ UpdateEngine::UpdateEngine(UpdateEngineSettings settings, UpdateEngineDelegate* 
     s.settings = std::move(settings);
     s.delegate = delegate;
     s.driver = driver;
+    s.mailbox->receiver = this;
     s.network = new QNetworkAccessManager(this);
     s.network->setAutoDeleteReplies(false);
     s.timer = new QTimer(this);
@@ -736,9 +841,12 @@ UpdateEngine::UpdateEngine(UpdateEngineSettings settings, UpdateEngineDelegate* 
 
 UpdateEngine::~UpdateEngine() {
     State& s = *state_;
-    // The job that runs stops at its next file or block (a signature check
-    // ends first); nothing is removed here, so quitting waits for no removal:
-    // what is left has a name the next start removes.
+    // A signature check still running goes on by itself; its result is dropped.
+    s.mailbox->close();
+    s.closing = true;
+    // The job that runs stops at its next file or block; nothing is removed
+    // here, so quitting waits for no removal: what is left has a name the
+    // next start removes.
     s.worker.reset();
     // A version unpacked for a relaunch that never came is set aside, whether
     // its result came back or not.

@@ -4,9 +4,10 @@
 // self-contained install folder the user owns, asks the application before
 // relaunching, then switches the install over and asks for the relaunch.
 //
-// The engine lives on the main thread; its disk work (checking the
-// signature, removing trees, unpacking) runs on a worker thread of its own,
-// one job after another, and comes back to the main thread. The engine's
+// The engine lives on the main thread; its disk work (writing the download,
+// removing it and other trees, unpacking) runs on a worker thread of its
+// own, one job after another, and comes back to the main thread. The
+// signature check runs on a thread of its own that quitting does not wait for. The engine's
 // dialogs belong to the views (UpdateUserDriver); the relaunch decision
 // belongs to the application (UpdateEngineDelegate).
 #pragma once
@@ -99,7 +100,8 @@ public:
     // Stops the disk work in progress (an unpacking ends within a block of the
     // archive, a removal within a file) and removes nothing: what an unpacking
     // made, and the version unpacked for a relaunch that has not happened yet,
-    // are left under names the next start removes.
+    // are left under names the next start removes. A signature check that is
+    // running is not waited for; its result is dropped.
     ~UpdateEngine() override;
 
     // Starts the background checks: the first after `firstCheckDelay`, then

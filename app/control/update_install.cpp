@@ -26,6 +26,8 @@ namespace {
 
 const char stagingPrefix[] = ".unpacking-";
 const char linkPrefix[] = ".current-";
+// In the root: the file whose lock holds the install (claim()).
+const char lockName[] = ".update-lock";
 
 fs::path pathOf(const QString& text) {
     return fs::path(QFile::encodeName(text).toStdString());
@@ -289,15 +291,34 @@ std::optional<QString> recheck(const Layout& layout) {
 }
 
 FileDescriptor claim(const Layout& layout, QString* error) {
-    // A description of its own: the lock goes with it, not with the layout's.
-    FileDescriptor lock;
-    if (layout.folders) lock = openFolder(layout.folders->versions.get(), ".");
-    if (lock.valid() && ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) return lock;
+    // The lock lives on a file that only this user can open: a lock on
+    // anything others may open (versions/ itself is 0755) could be held by
+    // any of them for ever. It stays in place; removing it would let two
+    // copies lock two different files.
+    const auto refused = [error](const QString& message) {
+        if (error) *error = message;
+        return FileDescriptor();
+    };
+    if (!layout.folders) return refused(notOursAlone());
+    FileDescriptor lock(::openat(layout.folders->root.get(), lockName,
+                                 O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600));
+    const int opening = errno;
+    struct stat info {};
+    // A link or a folder in its place cannot be opened as the lock file.
+    if (!lock.valid() && (::fstatat(layout.folders->root.get(), lockName, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+                          S_ISREG(info.st_mode)))
+        return refused(systemError(QStringLiteral("Instalaci se nepodařilo zahájit"), opening));
+    if (!lock.valid() || ::fstat(lock.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+        (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        const QString shown = QString::fromStdString(isolated(layout.root.toStdString() + "/" + lockName));
+        return refused(QStringLiteral("Zámek instalace %1 není soubor, který smí otevřít jen tento uživatel, "
+                                      "nic se neinstalovalo.")
+                           .arg(shown));
+    }
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) return lock;
     const int reason = errno;
-    if (error)
-        *error = reason == EWOULDBLOCK ? anotherInstall()
-                                       : systemError(QStringLiteral("Instalaci se nepodařilo zahájit"), reason);
-    return {};
+    return refused(reason == EWOULDBLOCK ? anotherInstall()
+                                         : systemError(QStringLiteral("Instalaci se nepodařilo zahájit"), reason));
 }
 
 bool isVersionFolderName(const QString& name) {

@@ -21,7 +21,8 @@
 //
 // One update at a time goes into an install, whichever copy of the program
 // runs it (two sessions of one user each run their own): claim() takes the
-// install until its descriptor closes. The version `current` points to and
+// install until its descriptor closes, by a lock on <root>/.update-lock, a
+// file only this user may open, so no other user can hold the install. The version `current` points to and
 // the running one are never removed.
 //
 // The steps that touch many files (removing trees, unpacking) take a stop
@@ -82,7 +83,9 @@ std::optional<QString> recheck(const Layout& layout);
 
 // Takes the install for one update of this process: held until the returned
 // descriptor closes, refused (an invalid descriptor and `error`) while
-// another copy of the program is installing into it.
+// another copy of the program is installing into it. The lock file is made
+// 0600 when missing and used only while it is a regular file of this user
+// that no one else may open; otherwise the text names it.
 FileDescriptor claim(const Layout& layout, QString* error);
 
 // A name that can be a folder under versions/: a version's letters, digits,

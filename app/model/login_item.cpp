@@ -1,6 +1,7 @@
 #include "model/login_item.h"
 
 #include "control/process_context.h"
+#include "control/update_install.h"
 #include "core/bot_paths.h"
 #include "core/safe_file.h"
 
@@ -120,6 +121,62 @@ void enable(const std::string& path, const std::string& executable) {
 
 void disable(const std::string& path) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) fail(errno, path);
+}
+
+std::optional<std::string> programOf(const std::string& path) {
+    std::string content;
+    try {
+        content = readFile(path, entryLimit);
+    } catch (const FileAccessError&) {
+        return std::nullopt;
+    }
+    const std::string head = entryText("");
+    const std::string before = head.substr(0, head.find("Exec=") + 5);
+    const std::string after = head.substr(head.find('\n', before.size()));
+    if (!content.starts_with(before) || !content.ends_with(after) || content.size() < before.size() + after.size())
+        return std::nullopt;
+    const std::string_view value =
+        std::string_view(content).substr(before.size(), content.size() - before.size() - after.size());
+    // Undone in the order it was done: the string value's escapes, then the
+    // argument's quotes and escapes, then the doubled "%".
+    std::string argument;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            argument += value[i];
+            continue;
+        }
+        const char next = value[++i];
+        argument += next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : next;
+    }
+    std::string_view inner(argument);
+    const bool quoted = inner.size() >= 2 && inner.front() == '"' && inner.back() == '"';
+    if (quoted) inner = inner.substr(1, inner.size() - 2);
+    std::string program;
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+        if (quoted && inner[i] == '\\' && i + 1 < inner.size()) ++i;
+        else if (inner[i] == '%' && i + 1 < inner.size() && inner[i + 1] == '%') ++i;
+        program += inner[i];
+    }
+    // Ours only when it is written back byte for byte.
+    if (entryText(program) != content) return std::nullopt;
+    return program;
+}
+
+bool keepStable(const std::string& path, const std::string& runningExecutable) {
+    const auto layout = UpdateInstall::find(QString::fromStdString(runningExecutable));
+    if (!layout) return false;
+    const auto program = programOf(path);
+    if (!program) return false;
+    const std::string stable = layout->currentExecutable().toStdString();
+    // <root>/versions/<v>/bin/tessaline: another path of this install.
+    const std::string versions = layout->versionsFolder().toStdString() + "/";
+    constexpr std::string_view inside = "/bin/tessaline";
+    if (*program == stable || !program->starts_with(versions) || !program->ends_with(inside)) return false;
+    const std::string version =
+        program->substr(versions.size(), program->size() - versions.size() - inside.size());
+    if (!UpdateInstall::isVersionFolderName(QString::fromStdString(version))) return false;
+    enable(path, stable);
+    return true;
 }
 
 } // namespace tessaline::LoginItem

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,5 +40,19 @@ void enable(const std::string& path, const std::string& executable);
 
 // Removes the entry; a missing one is fine. Throws std::system_error otherwise.
 void disable(const std::string& path);
+
+// The program that an entry written by enable() starts: the file at `path`
+// is exactly entryText() of it. Absent for any other file (one the user or
+// the desktop changed, or someone else's).
+std::optional<std::string> programOf(const std::string& path);
+
+// At start: an entry of ours that starts the running program's
+// self-contained install by another of its paths than the stable one (the
+// version folder's own <root>/versions/<v>/bin/tessaline, as it was written
+// before an update) is written again for <root>/current/bin/tessaline, so
+// that login starts the version `current` points to. Any other entry, and
+// any other install, is left alone. Whether it was rewritten; throws as
+// enable().
+bool keepStable(const std::string& path, const std::string& runningExecutable);
 
 } // namespace tessaline::LoginItem

@@ -48,9 +48,12 @@ ModelServices ModelServices::desktop() {
     };
     // The shell asks the stop question and lets a quit go ahead.
     services.loginItemEnabled = [] { return LoginItem::isEnabled(LoginItem::entryPath()); };
-    services.setLoginItem = [](bool on) {
+    // Login starts the program by its stable path: through `current` in a
+    // self-contained install, so that it starts the version an update put there.
+    services.setLoginItem = [program = services.bundle.program.value_or(
+                                 QCoreApplication::applicationFilePath().toStdString())](bool on) {
         if (on)
-            LoginItem::enable(LoginItem::entryPath(), QCoreApplication::applicationFilePath().toStdString());
+            LoginItem::enable(LoginItem::entryPath(), program);
         else
             LoginItem::disable(LoginItem::entryPath());
     };

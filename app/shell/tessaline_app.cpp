@@ -2,6 +2,7 @@
 
 #include "control/notifications.h"
 #include "control/update_engine.h"
+#include "model/login_item.h"
 #include "model/popover/stored_run_filter.h"
 #include "model/updater.h"
 #include "shell/auxiliary_window.h"
@@ -173,6 +174,13 @@ void TessalineApp::finishLaunching() {
     if (runsFromDiskImage(launching_.programPath)) {
         refuseDiskImage();
         return;
+    }
+    // The login entry starts the version `current` points to, also when an
+    // earlier version wrote it with its own folder's path.
+    try {
+        LoginItem::keepStable(LoginItem::entryPath(), launching_.programPath);
+    } catch (const std::exception& error) {
+        qWarning("The login entry could not be rewritten: %s", error.what());
     }
     // 2. The updater's engine, where this build has a feed.
     if (!Updater::forModel(model_).controller() && Updater::isAvailable()) startUpdater(updateSettings());

@@ -253,6 +253,13 @@ TEST_F(LaunchctlTrustTest, AStateFolderThatIsNotTheUsersAloneFailsEveryVerb) {
              return tmpFallback();
          },
          "not a folder of this user"},
+        {"made first by another user in /tmp, private as the tool makes it", false,
+         [&](const ProcessIdentity&) {
+             fs::create_directory(tmpFallback());
+             ::chmod(tmpFallback().c_str(), 0700);
+             return tmpFallback();
+         },
+         "not a folder of this user"},
         {"another user's link in /tmp to a folder of the user", false,
          [&](const ProcessIdentity& named) {
              const std::string folder = stateFolder(runtimeFolder(user), user);
@@ -296,6 +303,7 @@ TEST_F(LaunchctlTrustTest, AStateFileThatIsNotTheUsersOwnRegularFileIsNoState) {
     const struct {
         const char* name;
         Plant plant;
+        bool setAside = false;
     } cases[] = {
         {"another user's file in the earlier form",
          [&](const std::string& folder, const ProcessIdentity& named) {
@@ -312,6 +320,14 @@ TEST_F(LaunchctlTrustTest, AStateFileThatIsNotTheUsersOwnRegularFileIsNoState) {
              own(target, user);
              fs::create_symlink(target, folder + "/" + label);
          }},
+        // Left by another user while others could write in the folder: it
+        // cannot be removed, so it is set aside.
+        {"another user's folder with a state file in it",
+         [&](const std::string& folder, const ProcessIdentity& named) {
+             fs::create_directory(folder + "/" + label);
+             writeText(folder + "/" + label + "/" + label, stateNaming(named), 0666);
+         },
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -325,6 +341,8 @@ TEST_F(LaunchctlTrustTest, AStateFileThatIsNotTheUsersOwnRegularFileIsNoState) {
         EXPECT_EQ(runTool(user, {"unload", "-w", plist}).ending, ProcessEnding::exited(113));
         EXPECT_TRUE(bystander.untouched());
         expectLoadStartsAfresh(user, folder, bystander);
+        // A folder in the way is kept beside, under a name no label has.
+        EXPECT_EQ(fs::exists(folder + "/" + label + "~1/" + label), c.setAside);
         fs::remove_all(home + "/run-" + std::to_string(user));
     }
 }

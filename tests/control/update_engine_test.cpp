@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -20,8 +21,10 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tessaline {
@@ -140,7 +143,12 @@ protected:
     void serve(const QByteArray& archive, Feed feed) {
         const QString path = "/download/tessaline-linux-x86_64.tar.gz";
         server_->route(path, Route{archive});
-        const QString url = feed.url.isEmpty() ? server_->url(path) : feed.url;
+        server_->route("/appcast.xml", Route{appcast(archive, feed, server_->url(path))});
+    }
+
+    // The feed describing `archive` at `download` unless the feed names another address.
+    QByteArray appcast(const QByteArray& archive, const Feed& feed, const QString& download) const {
+        const QString url = feed.url.isEmpty() ? download : feed.url;
         const qint64 length = feed.length < 0 ? archive.size() : feed.length;
         const QByteArray signature = feed.signature.value_or(key_.sign(archive));
         QByteArray item = "<item><title>Tessaline " + feed.version.toUtf8() + "</title>"
@@ -149,10 +157,28 @@ protected:
                           "\" sparkle:shortVersionString=\"" + feed.version.toUtf8() + "\"";
         if (feed.signed_) item += " sparkle:edSignature=\"" + signature.toBase64() + "\"";
         item += "/></item>";
-        server_->route("/appcast.xml",
-                       Route{"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\" "
-                             "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel>"
-                             "<title>Tessaline</title>" + item + "</channel></rss>"});
+        return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\" "
+               "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel>"
+               "<title>Tessaline</title>" + item + "</channel></rss>";
+    }
+
+    // `archive` and its feed served from a thread of its own; the settings
+    // that read them.
+    UpdateEngineSettings serveOnItsOwnThread(testing::HttpsServerThread& server, const QByteArray& archive,
+                                             const Feed& feed) const {
+        const QString path = "/download/tessaline-linux-x86_64.tar.gz";
+        server.route(path, Route{archive});
+        server.route("/appcast.xml", Route{appcast(archive, feed, server.url(path))});
+        auto s = settings();
+        s.feed = QUrl(server.url("/appcast.xml"));
+        return s;
+    }
+
+    // Whether the downloaded release is mapped in this process: a signature
+    // check is reading it.
+    static bool downloadMapped() {
+        QFile maps("/proc/self/maps");
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/tessaline-linux-x86_64.tar.gz");
     }
 
     UpdateEngineSettings settings() const {
@@ -240,9 +266,10 @@ TEST_F(UpdateEngineTest, InstallsAGoodUpdateBesideTheRunningOneAndSwitches) {
     ASSERT_TRUE(program.open(QIODevice::ReadOnly));
     EXPECT_EQ(program.readAll(), "new");
     EXPECT_TRUE(QFileInfo(root_ + "/current/share/tessaline/bot/bin/tessaline").isFile());
-    // The old version stays for going back; nothing else is left over.
+    // The old version stays for going back; nothing else is left over but
+    // the install's lock.
     EXPECT_EQ(QDir(root_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              (QStringList{"current", "versions"}));
+              (QStringList{".update-lock", "current", "versions"}));
     EXPECT_EQ(QDir(root_ + "/versions").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               (QStringList{"0.1.0", "0.2.0"}));
     // Possible once started, not while checking, and not after the switch.
@@ -470,8 +497,10 @@ TEST_F(UpdateEngineTest, TheStartRemovesLeftoversOnlyWhileNoOtherCopyInstalls) {
         return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     };
     {
-        // Another copy holds the install, as while it unpacks.
-        const int other = ::open(QFile::encodeName(versions).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // Another copy holds the install, as while it unpacks: it locks the
+        // install's lock file, made as the program makes it.
+        const int other = ::open(QFile::encodeName(root_ + "/.update-lock").constData(),
+                                 O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         ASSERT_GE(other, 0);
         ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
         auto updater = engine(settings());
@@ -480,17 +509,121 @@ TEST_F(UpdateEngineTest, TheStartRemovesLeftoversOnlyWhileNoOtherCopyInstalls) {
         EXPECT_EQ(driver_.failures,
                   QStringList{"Aktualizaci právě instaluje jiná kopie aplikace, nic se neinstalovalo."});
         EXPECT_EQ(entries(versions), (QStringList{".unpacking-Ab12Cd", "0.1.0"}));
-        EXPECT_EQ(entries(root_), (QStringList{".current-x1y2", "current", "versions"}));
+        EXPECT_EQ(entries(root_), (QStringList{".current-x1y2", ".update-lock", "current", "versions"}));
     }
     driver_ = RecordingDriver{};
     auto updater = engine(settings());
     updater->start();
     ASSERT_TRUE(testing::waitUntil([&] {
-        return entries(versions) == QStringList{"0.1.0"} && entries(root_) == QStringList{"current", "versions"};
+        return entries(versions) == QStringList{"0.1.0"} &&
+               entries(root_) == QStringList({".update-lock", "current", "versions"});
     }));
     EXPECT_TRUE(QFileInfo::exists(home_.filePath("Tessaline")));  // the link was removed, not followed
     EXPECT_TRUE(driver_.calls.isEmpty());
     EXPECT_EQ(currentTarget(), root_ + "/versions/0.1.0");
+}
+
+// Another local user holds what they may open of the install for ever:
+// descriptors of the root and versions/ (0755), locked. Updates go in and
+// leftovers go all the same, and the install's lock file is one they cannot
+// open.
+TEST_F(UpdateEngineTest, AnotherUserHoldingTheInstallsFoldersKeepsNoUpdateOut) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to play a second user";
+    const uid_t other = 65534;  // nobody
+    ASSERT_EQ(::chmod(QFile::encodeName(home_.path()).constData(), 0755), 0);
+    ASSERT_TRUE(QDir().mkpath(root_ + "/versions/.unpacking-Ab12Cd/bin"));
+    const QByteArray rootPath = QFile::encodeName(root_);
+    const QByteArray versionsPath = QFile::encodeName(root_ + "/versions");
+    const QByteArray lockPath = QFile::encodeName(root_ + "/.update-lock");
+
+    // The other user's process: it opens and locks both folders, says how
+    // that went, and holds them until told to end.
+    int ready[2];
+    int hold[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(hold, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(hold[1]);
+        char held = 0;
+        if (::setgroups(0, nullptr) == 0 && ::setgid(other) == 0 && ::setuid(other) == 0) {
+            for (const QByteArray* path : {&rootPath, &versionsPath}) {
+                const int fd = ::open(path->constData(), O_RDONLY | O_DIRECTORY);
+                if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ++held;
+            }
+        }
+        (void)!::write(ready[1], &held, 1);
+        char ignored;
+        (void)!::read(hold[0], &ignored, 1);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(hold[0]);
+    char held = 0;
+    ASSERT_EQ(::read(ready[0], &held, 1), 1);
+    ::close(ready[0]);
+    const auto release = qScopeGuard([&] {
+        ::close(hold[1]);
+        ::waitpid(child, nullptr, 0);
+    });
+    ASSERT_EQ(held, 2) << "the other user holds both folders";
+
+    auto updater = engine(settings());
+    checkAndWait(*updater);
+    EXPECT_TRUE(driver_.failures.isEmpty()) << driver_.failures.join("; ").toStdString();
+    EXPECT_EQ(relaunched_, QStringList{root_ + "/current/bin/tessaline"});
+    EXPECT_EQ(currentTarget(), root_ + "/versions/0.2.0");
+    EXPECT_EQ(QDir(root_ + "/versions").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{"0.1.0", "0.2.0"}));
+
+    // The lock file is this user's alone.
+    struct stat info {};
+    ASSERT_EQ(::lstat(lockPath.constData(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_uid, ::geteuid());
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+// A lock file that others may open, or anything else in its place, is not
+// used: nothing is downloaded and the text names it.
+TEST_F(UpdateEngineTest, ALockFileOthersMayOpenIsNotUsed) {
+    const QString lock = root_ + "/.update-lock";
+    const QByteArray lockPath = QFile::encodeName(lock);
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+    } cases[] = {
+        {"readable by everyone",
+         [&] {
+             QFile file(lock);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             ASSERT_EQ(::chmod(lockPath.constData(), 0644), 0);
+         }},
+        {"a link to a file of the user",
+         [&] {
+             QFile file(home_.filePath("elsewhere"));
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             ASSERT_EQ(::chmod(QFile::encodeName(file.fileName()).constData(), 0600), 0);
+             ASSERT_TRUE(QFile::link(file.fileName(), lock));
+         }},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkdir(lock)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        driver_ = RecordingDriver{};
+        c.plant();
+        auto updater = engine(settings());
+        checkAndWait(*updater);
+        EXPECT_EQ(driver_.failures, QStringList{"Zámek instalace \u2068" + lock +
+                                                "\u2069 není soubor, který smí otevřít jen tento uživatel, "
+                                                "nic se neinstalovalo."});
+        EXPECT_EQ(server_->hits("/download/tessaline-linux-x86_64.tar.gz"), 0);
+        expectUntouched();
+        QDir(lock).removeRecursively();
+        QFile::remove(lock);
+    }
 }
 
 TEST_F(UpdateEngineTest, AFailedSwitchAfterPostponingAbortsAndKeepsTheRunningVersion) {
@@ -934,7 +1067,7 @@ TEST_F(UpdateEngineTest, RemovesWhatACrashedInstallLeftBehind) {
     checkAndWait(*updater);
     ASSERT_EQ(relaunched_.size(), 1) << driver_.failures.join("; ").toStdString();
     EXPECT_EQ(QDir(root_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              (QStringList{"current", "versions"}));
+              (QStringList{".update-lock", "current", "versions"}));
     EXPECT_EQ(QDir(root_ + "/versions").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               (QStringList{"0.1.0", "0.2.0"}));
     EXPECT_TRUE(QFileInfo::exists(home_.filePath("Tessaline")));  // the link was removed, not followed
@@ -1075,6 +1208,43 @@ TEST_F(UpdateEngineTest, TheSignatureIsCheckedWhileTheMainThreadGoesOn) {
     ASSERT_EQ(driver_.failures.size(), 1);
     EXPECT_TRUE(driver_.failures.first().contains("Podpis")) << driver_.failures.first().toStdString();
     EXPECT_TRUE(seenMapped);
+    expectUntouched();
+}
+
+// A large release downloads without holding up the main thread, and
+// quitting right after it arrived does not wait for its signature check:
+// a 5 ms timer there is never late by much while the release arrives and is
+// written; the engine then goes while the check still reads the file, and
+// the check ends by itself later. The server runs on a thread of its own.
+TEST_F(UpdateEngineTest, ALargeDownloadHoldsUpNeitherTheMainThreadNorQuitting) {
+    testing::HttpsServerThread server(*identity_);
+    const QByteArray archive(96 << 20, 'x');
+    auto updater = engine(serveOnItsOwnThread(server, archive, {}));
+    qint64 longest = 0;
+    QElapsedTimer sinceTick;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
+    updater->start();
+    updater->checkForUpdates();
+    sinceTick.start();
+    tick.start(5);
+    ASSERT_TRUE(testing::waitUntil([&] { return downloadMapped() || !driver_.failures.isEmpty(); }, 180));
+    tick.stop();
+    ASSERT_TRUE(driver_.failures.isEmpty()) << driver_.failures.join("; ").toStdString();
+    EXPECT_EQ(driver_.lastProgress, (std::pair<qint64, qint64>(archive.size(), archive.size())));
+    EXPECT_LT(longest, 400) << "the main thread stood still this long (ms)";  // generous: the machine may be busy
+
+    QElapsedTimer quitting;
+    quitting.start();
+    updater.reset();
+    const qint64 waited = quitting.elapsed();
+    EXPECT_TRUE(downloadMapped()) << "the check had ended before quitting did";
+    EXPECT_LT(waited, 1000);  // generous
+    // The check ends on its own; its result reaches no one.
+    EXPECT_TRUE(testing::waitUntil([] { return !downloadMapped(); }, 120));
+    testing::waitUntil([] { return false; }, 0.2);
+    EXPECT_FALSE(driver_.calls.contains("installing"));
+    EXPECT_TRUE(driver_.failures.isEmpty());
     expectUntouched();
 }
 

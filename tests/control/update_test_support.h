@@ -13,6 +13,8 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QString>
+#include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 
 #include <openssl/evp.h>
@@ -21,6 +23,7 @@
 #include <openssl/x509v3.h>
 #include <zlib.h>
 
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -161,9 +164,30 @@ private:
                 trickle(socket, found.body, found.trickleMs);
                 return;
             }
-            socket->write(head + "\r\n" + found.body);
-            socket->disconnectFromHost();
+            socket->write(head + "\r\n");
+            send(socket, found.body);
         });
+    }
+
+    // Hands the body to the socket a part at a time as it goes out (a large
+    // one given at once is encrypted and copied over and over), then closes
+    // once all of it is sent.
+    static void send(QSslSocket* socket, const QByteArray& body) {
+        constexpr qsizetype part = 256 << 10;
+        auto sent = std::make_shared<qsizetype>(0);
+        auto more = [socket, body, sent, part] {
+            while (*sent < body.size() && socket->encryptedBytesToWrite() + socket->bytesToWrite() < 4 * part) {
+                const qsizetype size = std::min(part, body.size() - *sent);
+                socket->write(body.constData() + *sent, size);
+                *sent += size;
+            }
+            if (*sent == body.size()) {
+                *sent += 1;  // once
+                socket->disconnectFromHost();
+            }
+        };
+        QObject::connect(socket, &QSslSocket::encryptedBytesWritten, socket, more);
+        more();
     }
 
     // A server that keeps the connection alive with a byte now and then.
@@ -184,6 +208,40 @@ private:
     QSslServer server_;
     QMap<QString, Route> routes_;
     QMap<QString, int> hits_;
+};
+
+// The same server on a thread of its own, so that what it does (encrypting
+// a large body) holds up nothing on the thread under test.
+class HttpsServerThread {
+public:
+    explicit HttpsServerThread(const TlsIdentity& identity) {
+        std::promise<HttpsServer*> started;
+        auto ready = started.get_future();
+        thread_.reset(QThread::create([&identity, &started] {
+            HttpsServer server(identity);
+            started.set_value(&server);
+            QEventLoop loop;  // QThread::quit() ends it
+            loop.exec();
+        }));
+        thread_->start();
+        server_ = ready.get();
+    }
+    ~HttpsServerThread() {
+        thread_->quit();
+        thread_->wait();
+    }
+    HttpsServerThread(const HttpsServerThread&) = delete;
+    HttpsServerThread& operator=(const HttpsServerThread&) = delete;
+
+    QString url(const QString& path) const { return server_->url(path); }
+    void route(const QString& path, Route route) {
+        QMetaObject::invokeMethod(
+            server_, [this, path, route] { server_->route(path, route); }, Qt::BlockingQueuedConnection);
+    }
+
+private:
+    std::unique_ptr<QThread> thread_;
+    HttpsServer* server_ = nullptr;
 };
 
 // One entry of a tar archive as written, hostile ones included.

@@ -3,11 +3,16 @@
 // the real stand-in bot and the real tessaline-launchctl.
 #include "switching_fixture.h"
 
+#include "model/file_tail.h"
 #include "model/pause_length.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QTemporaryDir>
+
 #include <chrono>
+#include <filesystem>
 
 namespace tessaline {
 namespace {
@@ -388,12 +393,70 @@ TEST(LoginItem, ExecArgumentsAreQuotedByTheDesktopEntryRules) {
         {"/opt/new\nline", "\"/opt/new\\nline\""},
         {"", "\"\""},
     };
+    QTemporaryDir folder;
+    const std::string entry = folder.filePath("tessaline.desktop").toStdString();
     for (const auto& c : cases) {
         EXPECT_EQ(LoginItem::stringValue(LoginItem::execArgument(c.argument)), c.exec) << c.argument;
+        // And read back from the entry as written.
+        LoginItem::enable(entry, c.argument);
+        EXPECT_EQ(LoginItem::programOf(entry), std::optional<std::string>(c.argument)) << c.argument;
     }
     EXPECT_EQ(LoginItem::entryPath("/home/u", {}), "/home/u/.config/autostart/tessaline.desktop");
     EXPECT_EQ(LoginItem::entryPath("/home/u", {{"XDG_CONFIG_HOME", "/cfg"}}), "/cfg/autostart/tessaline.desktop");
     EXPECT_EQ(LoginItem::entryPath("/home/u", {{"XDG_CONFIG_HOME", ""}}), "/home/u/.config/autostart/tessaline.desktop");
+}
+
+// An entry of ours that starts a version folder's program of the running
+// install, as entries were written before an update, starts the version
+// `current` points to once the program has started; every other entry
+// stays as it is.
+TEST(LoginItem, AnEntryNamingAVersionOfThisInstallIsRewrittenForCurrent) {
+    QTemporaryDir folder;
+    const std::string home = QDir(folder.path()).canonicalPath().toStdString();
+    const auto install = [&](const std::string& root) {
+        std::filesystem::create_directories(root + "/versions/0.2.0/bin");
+        std::filesystem::create_directories(root + "/versions/0.1.0/bin");
+        testing::writeFile(root + "/versions/0.2.0/bin/tessaline", "new");
+        testing::writeFile(root + "/versions/0.1.0/bin/tessaline", "old");
+        std::filesystem::create_directory_symlink("versions/0.2.0", root + "/current");
+    };
+    const std::string root = home + "/My Apps/Tessaline";
+    install(root);
+    install(home + "/Other");
+    const std::string running = root + "/versions/0.2.0/bin/tessaline";
+    const std::string current = root + "/current/bin/tessaline";
+    const std::string entry = home + "/autostart/tessaline.desktop";
+    const auto ours = [](const std::string& program) { return LoginItem::entryText(program); };
+    const struct {
+        const char* name;
+        std::string before;
+        std::string after;  // empty: as before
+        std::string runningFrom = "";
+    } cases[] = {
+        {"the running version's folder", ours(running), ours(current)},
+        {"an older version's folder", ours(root + "/versions/0.1.0/bin/tessaline"), ours(current)},
+        {"the stable path already", ours(current), ""},
+        {"a system install", ours("/usr/bin/tessaline"), ""},
+        {"another install's version", ours(home + "/Other/versions/0.2.0/bin/tessaline"), ""},
+        {"a folder that is no version", ours(root + "/versions/.unpacking-x/bin/tessaline"), ""},
+        {"changed by the desktop",
+         ours(running) + "Hidden=true\n", ""},
+        {"not ours", "[Desktop Entry]\nType=Application\nName=Jiná\nExec=" + running + "\n", ""},
+        {"started from elsewhere", ours(running), "", "/usr/bin/tessaline"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(home + "/autostart");
+        std::filesystem::create_directories(home + "/autostart");
+        testing::writeFile(entry, c.before);
+        const bool rewritten = LoginItem::keepStable(entry, c.runningFrom.empty() ? running : c.runningFrom);
+        EXPECT_EQ(rewritten, !c.after.empty());
+        EXPECT_EQ(fileText(entry), std::optional<std::string>(c.after.empty() ? c.before : c.after));
+    }
+    // No entry: none is made.
+    std::filesystem::remove_all(home + "/autostart");
+    EXPECT_FALSE(LoginItem::keepStable(entry, running));
+    EXPECT_FALSE(std::filesystem::exists(entry));
 }
 
 } // namespace

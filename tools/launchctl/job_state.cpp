@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -71,6 +72,17 @@ bool ownRegularFile(const struct stat& info) {
     return S_ISREG(info.st_mode) && info.st_uid == ::getuid();
 }
 
+// Renames `name` in the folder to "<name>~<n>", a name no job label has
+// (labels are letters, digits, ".", "_" and "-"), never over anything.
+bool setAside(int folder, const std::string& name) {
+    for (int n = 1; n <= 100; ++n) {
+        const std::string aside = name + "~" + std::to_string(n);
+        if (::renameat2(folder, name.c_str(), folder, aside.c_str(), RENAME_NOREPLACE) == 0) return true;
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
 } // namespace
 
 std::string JobState::text() const {
@@ -110,7 +122,15 @@ StateFolder::StateFolder(std::string path) : path_(std::move(path)) {
     fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd_ < 0 && (errno == ELOOP || errno == ENOTDIR))
         throw std::runtime_error(path_ + ": not a folder of this user");
-    if (fd_ < 0) throw systemError(path_, errno);
+    if (fd_ < 0) {
+        // Another user's private folder cannot even be opened: said as for
+        // any folder that is not the user's, not as a refused permission.
+        const int error = errno;
+        struct stat info {};
+        if (::lstat(path_.c_str(), &info) == 0 && (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid()))
+            throw std::runtime_error(path_ + ": not a folder of this user");
+        throw systemError(path_, error);
+    }
     struct stat info {};
     std::string problem;
     if (::fstat(fd_, &info) != 0)
@@ -135,7 +155,9 @@ LockedState::LockedState(const StateFolder& folder, const std::string& label, bo
     const char* name = label.c_str();
     // Whatever is in the file's place that is no regular file of ours is
     // removed once, under the folder's own lock, so that two loads never
-    // remove each other's new file.
+    // remove each other's new file. A folder that cannot go at once (another
+    // user's, with files in it, left from when others could write here) is
+    // renamed aside under a name no label has.
     bool replaced = false;
     while (true) {
         struct stat info {};
@@ -162,10 +184,14 @@ LockedState::LockedState(const StateFolder& folder, const std::string& label, bo
             if (errno != EINTR) throw systemError(folder.path(), errno);
         int error = 0;
         if (::fstatat(folder.fd(), name, &info, AT_SYMLINK_NOFOLLOW) == 0 && !ownRegularFile(info) &&
-            ::unlinkat(folder.fd(), name, S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0) != 0)
+            ::unlinkat(folder.fd(), name, S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0) != 0) {
             error = errno;
+            if (S_ISDIR(info.st_mode) && setAside(folder.fd(), label)) error = 0;
+        }
         ::flock(folder.fd(), LOCK_UN);
-        if (error != 0) throw systemError(path, error);
+        if (error != 0)
+            throw std::runtime_error(path + ": not a state file of this user, and it cannot be removed: " +
+                                     std::strerror(error));
     }
     while (::flock(fd_, LOCK_EX) != 0) {
         if (errno == EINTR) continue;

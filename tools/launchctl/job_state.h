@@ -59,7 +59,9 @@ public:
     // Opens (creating 0600 when `create`) and locks the label's file. Only a
     // regular file of this user is a state file: anything else in its place
     // (a link, a pipe, another user's file) reads as not loaded and is never
-    // written; with `create` it is removed and a new file made. A missing
+    // written; with `create` it is removed (a folder that cannot be, because
+    // another user's files are in it, is renamed to "<label>~<n>") and a new
+    // file made, or the text names what is in the way. A missing
     // file that is not to be created also gives an unlocked object that reads
     // as not loaded and writes nothing. Throws std::runtime_error.
     LockedState(const StateFolder& folder, const std::string& label, bool create = true);
