@@ -33,7 +33,8 @@ std::optional<FileStamp> FileStamp::of(const std::string& path) {
 }
 
 bool FileChangeCheck::due(const std::string& path) {
-    // Read before the attributes: a write after them is later than this.
+    // The clock is read before the attributes: a write that comes after them
+    // gets a time no earlier than this, less a tick of the file system's clock.
     timespec taken {};
     ::clock_gettime(CLOCK_REALTIME, &taken);
     return due(path, nanoseconds(taken));
