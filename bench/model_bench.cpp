@@ -5,8 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace tessaline {
 namespace {
@@ -45,8 +47,13 @@ void Model_ReloadRunsChanged(benchmark::State& state) {
 }
 BENCHMARK(Model_ReloadRunsChanged)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The files were written moments ago: until their times lie further back
+// than a stamp's settling time, every reload reads them again. The steady
+// state is measured: the wait, and one reload that settles the stamps, come first.
 void Model_ReloadNothingChanged(benchmark::State& state) {
     auto& b = bench();
+    std::this_thread::sleep_for(std::chrono::nanoseconds(fileStampSettleNanoseconds) + std::chrono::milliseconds(100));
+    b.model->reload();
     for (auto _ : state) b.model->reload();
 }
 BENCHMARK(Model_ReloadNothingChanged)->Unit(benchmark::kMicrosecond);

@@ -23,6 +23,7 @@
 #include "core/date.h"
 #include "core/dry_run_report.h"
 #include "core/inline_markdown.h"
+#include "core/isolated_text.h"
 #include "core/jira_token.h"
 #include "core/json_members.h"
 #include "core/json_value.h"
@@ -53,6 +54,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tessaline::Fuzz {
 
@@ -499,6 +502,112 @@ void usageDisplay(const std::uint8_t* data, std::size_t size) {
     }
 }
 
+// The code points of well-formed UTF-8, decoded here on their own; a text
+// that is not well-formed breaks the property named.
+std::vector<char32_t> scalars(std::string_view text, const char* what) {
+    std::vector<char32_t> out;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                           : lead >= 0xF0 && lead <= 0xF4   ? 4
+                                                                            : 0;
+        require(length != 0 && at + length <= text.size(), what);
+        char32_t value = length == 1 ? lead : lead & (0xFF >> (length + 1));
+        for (std::size_t i = 1; i < length; ++i) {
+            const auto next = static_cast<unsigned char>(text[at + i]);
+            require((next & 0xC0) == 0x80, what);
+            value = (value << 6) | (next & 0x3F);
+        }
+        const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        require(value >= least[length] && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF), what);
+        out.push_back(value);
+        at += length;
+    }
+    return out;
+}
+
+bool isDirectionControl(char32_t c) {
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+bool isDirectionMark(char32_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F;
+}
+
+bool isControl(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+// A paragraph separator of the bidirectional algorithm.
+bool endsParagraph(char32_t c) {
+    return c == '\n' || c == '\r' || (c >= 0x1C && c <= 0x1E) || c == 0x85 || c == 0x2029;
+}
+
+std::vector<char32_t> kept(const std::vector<char32_t>& text, bool (*drop)(char32_t)) {
+    std::vector<char32_t> out;
+    for (char32_t c : text)
+        if (!drop(c)) out.push_back(c);
+    return out;
+}
+
+std::vector<char32_t> directionOnly(const std::vector<char32_t>& text) {
+    return kept(text, [](char32_t c) { return !isDirectionControl(c) && !isDirectionMark(c); });
+}
+
+// Outside text made fit to show (isolated_text.h): every form is well-formed
+// UTF-8, leaves out what it promises to, keeps every direction control and
+// mark it does not promise to leave out, and makes no new one of the bytes
+// around what it left out; an isolate closes, within each paragraph, all
+// that it opens.
+void outsideText(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text = bytes(data, size);
+    const std::vector<char32_t> input = scalars(repairedUTF8(text), "repaired text is UTF-8");
+
+    const std::vector<char32_t> line = scalars(oneLine(text), "one line is UTF-8");
+    for (char32_t c : line) require(!isControl(c) && c != 0x2028 && c != 0x2029, "one line has no control or break");
+    require(directionOnly(line) == directionOnly(input), "one line keeps the direction controls and makes none");
+
+    const std::vector<char32_t> lines = scalars(outsideLines(text), "lines are UTF-8");
+    for (char32_t c : lines)
+        require((!isControl(c) || c == '\n' || c == '\t') && c != 0x2028 && c != 0x2029,
+                "lines have no control but LF and tab");
+    require(directionOnly(lines) == directionOnly(input), "lines keep the direction controls and make none");
+
+    const std::vector<char32_t> plain = scalars(plainLine(text), "a plain line is UTF-8");
+    for (char32_t c : plain)
+        require(!isControl(c) && !isDirectionControl(c) && !isDirectionMark(c) && c != 0x2028 && c != 0x2029,
+                "a plain line has no control, break or direction control");
+    require(plain == kept(line, [](char32_t c) { return isDirectionControl(c) || isDirectionMark(c); }),
+            "a plain line is one line without direction controls");
+
+    const std::vector<char32_t> without = scalars(withoutDirectionControls(text), "without controls is UTF-8");
+    require(without == kept(input, isDirectionControl), "only the direction controls are left out");
+
+    const std::pair<std::string, const std::vector<char32_t>*> isolates[] = {{isolated(text), &input},
+                                                                             {isolatedLine(text), &line}};
+    for (const auto& [shown, source] : isolates) {
+        const std::vector<char32_t> isolate = scalars(shown, "isolated text is UTF-8");
+        // Open controls, innermost last: true for an isolate.
+        std::vector<bool> open;
+        for (char32_t c : isolate) {
+            if (endsParagraph(c)) {
+                require(open.empty(), "each paragraph closes what it opens");
+            } else if (c == 0x202C) {
+                require(!open.empty() && !open.back(), "a closing embedding closes an open one");
+                open.pop_back();
+            } else if (c == 0x2069) {
+                require(!open.empty() && open.back(), "a closing isolate closes an open one");
+                open.pop_back();
+            } else if (isDirectionControl(c)) {
+                open.push_back(c >= 0x2066);
+            }
+        }
+        require(open.empty(), "the text closes what it opens");
+        require(kept(isolate, isDirectionControl) == kept(*source, isDirectionControl),
+                "isolating changes nothing but direction controls");
+    }
+}
+
 constexpr std::array kTargets = {
     Target{"json", jsonValue},
     Target{"json_lines", jsonLines},
@@ -534,6 +643,7 @@ constexpr std::array kTargets = {
     Target{"search_terms", searchTerms},
     Target{"tickets_summary", ticketsSummary},
     Target{"usage_display", usageDisplay},
+    Target{"outside_text", outsideText},
 };
 
 } // namespace

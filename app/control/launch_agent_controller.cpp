@@ -106,6 +106,21 @@ void install(const BotEnvironment& environment) {
     const std::string rendered =
         LaunchAgentPlist::render(templateText, environment.label, environment.paths.home,
                                  environment.nodePath, environment.repoPath, environment.notifyApp);
+    if (!environment.notifyApp.empty()) {
+        // The variable is added by finding its place in the template's text:
+        // what came out is read as launchctl and isCurrent will read it.
+        LaunchAgentPlist::Program program;
+        try {
+            program = LaunchAgentPlist::parse(rendered);
+        } catch (const LaunchAgentPlist::ParseError& error) {
+            throw TemplateError("ze šablony agenta " + templatePath + " nevznikne čitelný seznam vlastností: " +
+                                error.description());
+        }
+        if (program.notifyApp != environment.notifyApp)
+            throw TemplateError("do agenta ze šablony " + templatePath + " nejde zapsat " +
+                                std::string(LaunchAgentPlist::notifyAppVariable) +
+                                ", bot by nemohl posílat upozornění");
+    }
     fs::create_directories(environment.paths.launchAgentsDir);
     fs::create_directories(environment.paths.stateDir);
     writeAtomically(environment.plistPath, rendered);

@@ -10,6 +10,7 @@
 #include <QCoroTask>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -42,10 +43,21 @@ QCoro::Task<void> kickstart(std::string label);
 // run() does.
 QCoro::Task<void> unload(BotEnvironment environment);
 
+// The rendered property list does not give the agent what it needs: its text
+// is the Czech reason, shown after the action that failed.
+class TemplateError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Writes the property list rendered from the checkout's template, after
 // creating the LaunchAgents and state folders. A missing template throws
 // std::filesystem::filesystem_error before any folder is made; so do failures
-// to create a folder or write the file.
+// to create a folder or write the file. With a notifyApp, the rendered list
+// is read back first: when it is no property list or does not hand the bot
+// notifyApp as TESSA_NOTIFY_APP (a template in a form the rendering cannot
+// add it to), TemplateError is thrown and nothing is made or written, since
+// such an agent would never be current and its notices would have no program.
 void install(const BotEnvironment& environment);
 
 // The installed property list runs <repoPath>/bin/tessaline with nodePath,

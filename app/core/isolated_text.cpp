@@ -1,5 +1,7 @@
 #include "core/isolated_text.h"
 
+#include "core/text.h"
+
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -26,9 +28,18 @@ struct Piece {
     std::size_t length;
 };
 
-// What starts at `at`. Only whole, well-formed sequences are recognised; any
-// other byte (an ill-formed one included) is taken alone, as a decoder that
-// replaces it does.
+// Outside text as well-formed UTF-8: each ill-formed sequence becomes one
+// U+FFFD as a whole (its maximal subpart, as ICU and browsers decode it)
+// before anything is taken out of the text. Were a control dropped first, a
+// lone lead byte before it would join the bytes after it into a new
+// character, a direction control among them. Valid text is not copied.
+std::string_view wellFormed(std::string_view text, std::string& repaired) {
+    if (isValidUTF8(text)) return text;
+    repaired = repairedUTF8(text);
+    return repaired;
+}
+
+// What starts at `at`, in well-formed text.
 Piece pieceAt(std::string_view text, std::size_t at) {
     const auto byte = [&](std::size_t offset) { return static_cast<unsigned char>(text[at + offset]); };
     const unsigned char first = byte(0);
@@ -50,9 +61,11 @@ Piece pieceAt(std::string_view text, std::size_t at) {
 
 } // namespace
 
-std::string isolated(std::string_view text) {
+std::string isolated(std::string_view outside) {
     std::string shown;
-    if (text.empty()) return shown;
+    if (outside.empty()) return shown;
+    std::string repaired;
+    const std::string_view text = wellFormed(outside, repaired);
     // Text without separators and direction controls (nearly every title and
     // name) is only wrapped.
     bool plain = true;
@@ -129,7 +142,9 @@ std::string isolated(std::string_view text) {
     return shown;
 }
 
-std::string withoutDirectionControls(std::string_view text) {
+std::string withoutDirectionControls(std::string_view outside) {
+    std::string repaired;
+    const std::string_view text = wellFormed(outside, repaired);
     std::string plain;
     plain.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
@@ -146,8 +161,8 @@ namespace {
 
 enum class Control { none, lineBreak, tab, dropped };
 
-// What the control character at `at` is, and its length; `none` for every
-// other character (and for an ill-formed byte, kept as it is).
+// What the control character at `at` of well-formed text is, and its length;
+// `none` for every other character.
 std::pair<Control, std::size_t> controlAt(std::string_view text, std::size_t at) {
     const auto byte = [&](std::size_t offset) { return static_cast<unsigned char>(text[at + offset]); };
     const unsigned char first = byte(0);
@@ -165,7 +180,9 @@ std::pair<Control, std::size_t> controlAt(std::string_view text, std::size_t at)
 
 // The text with each line break replaced by `lineBreak`, each tab by `tab`,
 // and the other controls left out.
-std::string withControls(std::string_view text, std::string_view lineBreak, std::string_view tab) {
+std::string withControls(std::string_view outside, std::string_view lineBreak, std::string_view tab) {
+    std::string repaired;
+    const std::string_view text = wellFormed(outside, repaired);
     std::string out;
     out.reserve(text.size());
     std::size_t kept = 0; // start of the plain run not yet copied

@@ -2,6 +2,10 @@
 // message) shown beside our own: enclosed in a first-strong isolate, so that
 // bidirectional controls in it (U+202E and the like) reorder nothing around it.
 // This is the one place that knows how; every window and composed text uses it.
+//
+// Every function here first makes the text well-formed UTF-8 (each ill-formed
+// sequence one U+FFFD) and only then takes anything out of it, so that what
+// is left out never joins the bytes around it into a new character.
 #pragma once
 
 #include <string>

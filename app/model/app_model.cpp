@@ -260,12 +260,10 @@ void AppModel::reload() {
     assign(state_, withoutGoneJobs(std::move(state)), &AppModel::stateChanged);
 
     // Runs, only when the file changed.
-    const auto stamp = FileStamp::of(paths.runsFile());
-    if (!stamp || stamp != runsFileStamp_) {
+    if (runsFileCheck_.due(paths.runsFile())) {
         std::vector<RunRecord> runs;
         if (const auto text = runsTail_.read(paths.runsFile(), runsTailBytes)) runs = RunsLog::parse(*text);
         if (runs != runs_) setRuns(std::move(runs));
-        runsFileStamp_ = stamp;
     }
 
     // Usage.
@@ -295,8 +293,7 @@ void AppModel::reload() {
 
     // The queue of the bot's own ticks, only when the file changed (as the
     // runs); a broken file keeps the last queue.
-    const auto queueStamp = FileStamp::of(paths.queueFile());
-    if (!queueStamp || queueStamp != queueFileStamp_) {
+    if (queueFileCheck_.due(paths.queueFile())) {
         if (const auto text = fileText(paths.queueFile())) {
             try {
                 auto queue = DryRunReport::parse(*text);
@@ -311,7 +308,6 @@ void AppModel::reload() {
             assign(tickQueue_, std::optional<DryRunReport>(), &AppModel::tickQueueChanged);
             assign(tickQueueError_, std::optional<std::string>(), &AppModel::tickQueueErrorChanged);
         }
-        queueFileStamp_ = queueStamp;
     }
 
     write(clock_, now, &AppModel::clockChanged);

@@ -67,7 +67,6 @@ public:
     // A stop that waits until the running reviews have finished.
     enum class PendingStop { switchOff, quit };
 
-    using FileStamp = tessaline::FileStamp;
     using ReportLoad = SharedResult<std::optional<StatusReport>>;
 
     // Byte limits of the file tails.
@@ -664,9 +663,9 @@ private:
     std::int64_t accountsRevision_ = 0;
 
     // Plain state: observers are not told of it.
-    std::optional<FileStamp> runsFileStamp_;
-    // The stamp of queue.json when it was last read, as runs.jsonl's.
-    std::optional<FileStamp> queueFileStamp_;
+    // Whether runs.jsonl and queue.json changed since they were last read.
+    FileChangeCheck runsFileCheck_;
+    FileChangeCheck queueFileCheck_;
     // The growing files' tails are read into storage kept for the model's life.
     FileTailReader runsTail_;
     FileTailReader usageTail_;

@@ -7,18 +7,46 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace tessaline {
+
+namespace {
+
+std::int64_t nanoseconds(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+} // namespace
 
 std::optional<FileStamp> FileStamp::of(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
     FileStamp stamp;
+    stamp.device = static_cast<std::uint64_t>(info.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(info.st_ino);
     stamp.size = static_cast<std::uint64_t>(info.st_size);
-    stamp.modifiedNanoseconds =
-        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    stamp.modifiedNanoseconds = nanoseconds(info.st_mtim);
+    stamp.changedNanoseconds = nanoseconds(info.st_ctim);
     return stamp;
+}
+
+bool FileChangeCheck::due(const std::string& path) {
+    // The clock is read before the attributes: a write that comes after them
+    // gets a time no earlier than this, less a tick of the file system's clock.
+    timespec taken {};
+    ::clock_gettime(CLOCK_REALTIME, &taken);
+    return due(path, nanoseconds(taken));
+}
+
+bool FileChangeCheck::due(const std::string& path, std::int64_t takenNanoseconds) {
+    const std::optional<FileStamp> stamp = FileStamp::of(path);
+    const bool unchanged = stamp && last_ && lastSettled_ && *stamp == *last_;
+    last_ = stamp;
+    const std::int64_t settledBefore = takenNanoseconds - fileStampSettleNanoseconds;
+    lastSettled_ = stamp && stamp->modifiedNanoseconds < settledBefore && stamp->changedNanoseconds < settledBefore;
+    return !unchanged;
 }
 
 std::optional<std::string_view> FileTailReader::read(const std::string& path, std::uint64_t bytes) {

@@ -11,15 +11,45 @@
 
 namespace tessaline {
 
-// Size and modification time of a file; equal stamps mean "not changed".
+// What tells one version of a file from another without reading it: the
+// device and inode (the bot replaces its files by renaming a new one into
+// place), the size, and the modification and change times.
 struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
     std::uint64_t size = 0;
-    std::int64_t modifiedNanoseconds = 0; // since 1970, nanoseconds
+    std::int64_t modifiedNanoseconds = 0; // since 1970
+    std::int64_t changedNanoseconds = 0;  // since 1970
 
     bool operator==(const FileStamp&) const = default;
 
     // Absent when the file's attributes cannot be read (missing file included).
     static std::optional<FileStamp> of(const std::string& path);
+};
+
+// The file system takes a file's times from a clock that ticks coarsely (the
+// kernel's, a few milliseconds; whole seconds on some file systems), so two
+// writes of the same size within one tick may leave equal stamps. A stamp
+// vouches for the content only when both times lie further than this before
+// the moment the stamp was taken: any later write then gets a later time.
+constexpr std::int64_t fileStampSettleNanoseconds = 2'000'000'000;
+
+// Tells, for a file read again and again, whether it must be read now.
+class FileChangeCheck {
+public:
+    // True when the file is to be read: it cannot be stamped (missing
+    // included), it is the first call, its stamp differs from the last call's,
+    // or the last stamp was taken too soon after a write to vouch for the
+    // content (as git treats its index's racily clean entries). Takes the
+    // stamp anew; call it right before reading the file.
+    bool due(const std::string& path);
+    // As due, with the real-time clock read by the caller before this call
+    // (nanoseconds since 1970).
+    bool due(const std::string& path, std::int64_t takenNanoseconds);
+
+private:
+    std::optional<FileStamp> last_;
+    bool lastSettled_ = false;
 };
 
 // The text of at most the last `bytes` bytes of a file, invalid UTF-8

@@ -575,6 +575,86 @@ TEST_F(LaunchAgentTest, AnAgentThatDoesNotNameTheProgramForNotificationsIsRewrit
     }
 }
 
+// The program is added to the agent's environment by finding its place in
+// the template's text. A template in a form that finding misses is refused
+// with a notice naming it, before anything is made or loaded: the agent
+// written from it would never be current, and the bot's notices would have
+// no program.
+TEST_F(LaunchAgentTest, ATemplateThatCannotNameTheProgramIsRefused) {
+    environment.notifyApp = "/opt/tessaline/current/bin/tessaline";
+    const std::string original = readText(checkout + "/" + LaunchAgentController::templateFile);
+    const auto replaced = [&](std::string text, const std::string& from, const std::string& to) {
+        const auto at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+        return text;
+    };
+    const std::string key = "<key>EnvironmentVariables</key>";
+    const std::string block = original.substr(original.find("  " + key),
+                                              original.find("</dict>", original.find(key)) + 8 -
+                                                  original.find("  " + key));
+    const std::string withoutEnvironment = replaced(original, block, "");
+    ASSERT_EQ(withoutEnvironment.find("EnvironmentVariables"), std::string::npos);
+
+    enum class Outcome { installed, notNamed, unreadable };
+    struct Case {
+        const char* name;
+        std::string text;
+        Outcome outcome;
+    };
+    const std::vector<Case> cases = {
+        {"as shipped", original, Outcome::installed},
+        {"no environment: one is added", withoutEnvironment, Outcome::installed},
+        {"an empty environment", replaced(original, block, "  " + key + "\n  <dict/>\n"), Outcome::installed},
+        {"the template names the variable", replaced(original, "<key>HOME</key>",
+                                                     "<key>TESSA_NOTIFY_APP</key><string>/elsewhere</string>"
+                                                     "<key>HOME</key>"),
+         Outcome::installed},
+        {"a comment between key and dictionary",
+         replaced(original, key + "\n  <dict>", key + "\n  <!-- for the bot -->\n  <dict>"), Outcome::notNamed},
+        {"a dictionary tag with a space", replaced(original, key + "\n  <dict>", key + "\n  <dict >"),
+         Outcome::notNamed},
+        {"no environment, a root tag with a space",
+         replaced(withoutEnvironment, "<plist version=\"1.0\">\n<dict>", "<plist version=\"1.0\">\n<dict >"),
+         Outcome::notNamed},
+        {"no property list", "<plist><array><string>__NODE__</string></array></plist>", Outcome::unreadable},
+    };
+    environment.repoPath = home + "/checkout";
+    const std::string templatePath = environment.repoPath + "/" + LaunchAgentController::templateFile;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeText(templatePath, c.text);
+        fs::remove(environment.plistPath);
+        if (c.outcome == Outcome::installed) {
+            LaunchAgentController::install(environment);
+            EXPECT_EQ(LaunchAgentPlist::read(environment.plistPath).notifyApp, environment.notifyApp);
+            continue;
+        }
+        try {
+            LaunchAgentController::install(environment);
+            ADD_FAILURE() << "installed";
+        } catch (const LaunchAgentController::TemplateError& error) {
+            if (c.outcome == Outcome::notNamed)
+                EXPECT_EQ(std::string(error.what()), "do agenta ze šablony " + templatePath +
+                                                         " nejde zapsat TESSA_NOTIFY_APP, bot by nemohl posílat "
+                                                         "upozornění");
+            else
+                EXPECT_EQ(std::string(error.what()), "ze šablony agenta " + templatePath +
+                                                         " nevznikne čitelný seznam vlastností: not a property "
+                                                         "list dictionary");
+        }
+        EXPECT_FALSE(fs::exists(environment.plistPath));
+    }
+
+    // Switching on with such a template loads nothing and says why.
+    writeText(templatePath, cases[4].text);
+    fs::remove_all(environment.paths.launchAgentsDir);
+    const std::string log = recordCalls();
+    EXPECT_THROW(await(LaunchAgentController::ensureCurrent(environment)), LaunchAgentController::TemplateError);
+    EXPECT_EQ(lines(readText(log)), (std::vector<std::string>{"list " + label}));
+    EXPECT_FALSE(fs::exists(environment.paths.launchAgentsDir));
+}
+
 TEST_F(LaunchAgentTest, TheAgentsTickPostsItsNoticesThroughTheProgram) {
     tessaline::testing::SessionBus bus;
     ASSERT_FALSE(bus.address().empty());

@@ -141,14 +141,10 @@ TEST(IsolatedText, OutsideTextOnOneLineAndAsLines) {
         {"\u202Elive\n\u2067x", "\u202Elive \u2067x", "\u202Elive\n\u2067x", "live x"},
         {"\u2068a\u2069 \u200F\u05D0\u061C\u200E", "\u2068a\u2069 \u200F\u05D0\u061C\u200E",
          "\u2068a\u2069 \u200F\u05D0\u061C\u200E", "a \u05D0"},
+        // Ill-formed bytes are shown as U+FFFD, one for each maximal subpart.
         {"\xE2\x80"
          "a\xC2",
-         "\xE2\x80"
-         "a\xC2",
-         "\xE2\x80"
-         "a\xC2",
-         "\xE2\x80"
-         "a\xC2"},
+         "\uFFFDa\uFFFD", "\uFFFDa\uFFFD", "\uFFFDa\uFFFD"},
         {sixty + "\n" + sixty, sixty + " " + sixty, sixty + "\n" + sixty, sixty + " " + sixty},
     };
     for (const Case& c : cases) {
@@ -166,6 +162,47 @@ TEST(IsolatedText, OutsideTextOnOneLineAndAsLines) {
         EXPECT_EQ(ownTextOutOfOrder(line + " · běží", {" · běží"}), "") << hostile;
         for (const char* breaking : {"\n", "\r", "\xC2\x85", "\u2028", "\u2029", "\x1C"})
             EXPECT_EQ(line.find(breaking), std::string::npos) << hostile;
+    }
+}
+
+// A lone lead byte or a torn sequence before a character that is left out
+// or replaced: the ill-formed bytes become U+FFFD first, so the bytes after
+// the character never join them into a new one (here U+202E, U+2066, U+200F
+// or U+061C, each of which would reorder or mark what is shown).
+TEST(IsolatedText, IllFormedBytesNeverJoinAcrossWhatIsLeftOut) {
+    struct Case {
+        const char* name;
+        std::string in;
+        std::string line, lines, plain, isolatedText;
+    };
+    const std::string r = "\uFFFD";
+    const std::vector<Case> cases = {
+        {"lead byte, C0, continuations", "x\xE2\x01\x80\xAE", "x" + r + r + r, "x" + r + r + r, "x" + r + r + r,
+         "\u2068x" + r + "\x01" + r + r + "\u2069"},
+        {"torn sequence, DEL", "\xE2\x80\x7F\xAE", r + r, r + r, r + r, "\u2068" + r + "\x7F" + r + "\u2069"},
+        {"torn sequence, C1", "\xE2\x80\xC2\x80\xAE", r + r, r + r, r + r, "\u2068" + r + "\u0080" + r + "\u2069"},
+        {"torn sequence, tab", "\xE2\x80\t\xAE", r + " " + r, r + "\t" + r, r + " " + r,
+         "\u2068" + r + "\t" + r + "\u2069"},
+        {"torn sequence, line feed", "\xE2\x80\n\xAE", r + " " + r, r + "\n" + r, r + " " + r,
+         "\u2068" + r + "\u2069\n\u2068" + r + "\u2069"},
+        {"torn sequence, stray closer", "\xE2\x80\u202C\xAE", r + "\u202C" + r, r + "\u202C" + r, r + r,
+         "\u2068" + r + r + "\u2069"},
+        {"torn sequence, stray isolate closer", "\xE2\x81\u2069\xA6", r + "\u2069" + r, r + "\u2069" + r, r + r,
+         "\u2068" + r + r + "\u2069"},
+        {"torn sequence, mark", "\xE2\x80\u200F\xAE", r + "\u200F" + r, r + "\u200F" + r, r + r,
+         "\u2068" + r + "\u200F" + r + "\u2069"},
+        {"lead byte, NUL", std::string("\xD8\x00\x9C", 3), r + r, r + r, r + r,
+         "\u2068" + r + std::string(1, '\0') + r + "\u2069"},
+        {"four-byte lead, ESC", "\xF0\x9F\x1B\x98\x80", r + r + r, r + r + r, r + r + r,
+         "\u2068" + r + "\x1B" + r + r + "\u2069"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(oneLine(c.in), c.line) << c.name;
+        EXPECT_EQ(outsideLines(c.in), c.lines) << c.name;
+        EXPECT_EQ(plainLine(c.in), c.plain) << c.name;
+        EXPECT_EQ(isolated(c.in), c.isolatedText) << c.name;
+        EXPECT_EQ(isolatedLine(c.in), isolated(c.line)) << c.name;
+        EXPECT_EQ(withoutDirectionControls(c.in), withoutDirectionControls(c.isolatedText)) << c.name;
     }
 }
 

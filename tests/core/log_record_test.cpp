@@ -147,6 +147,45 @@ TEST(LogTail, SplitsAtEveryLineBreak) {
     EXPECT_TRUE(LogTail::recentErrors(a + "\u0145" + b, now, 900).empty());
 }
 
+// Node's JSON.stringify writes U+0085, U+2028 and U+2029 raw inside a
+// string: an error whose message holds them is one record all the same, in a
+// log of line feeds and in one of other line ends.
+TEST(LogTail, UnicodeLineBreaksInsideARecordKeepItWhole) {
+    const Date now = at("2025-03-07T10:00:00Z");
+    // As the bot writes it: {ts, level, msg, iid, error}, compact, raw characters.
+    const auto record = [](const std::string& error) {
+        return R"({"ts":"2025-03-07T09:59:00.000Z","level":"error","msg":"publish failed","iid":42,"error":")" +
+               error + R"("})";
+    };
+    const std::string other = R"({"ts":"2025-03-07T09:59:30.000Z","level":"error","msg":"later"})";
+    const std::vector<std::pair<const char*, std::string>> errors = {
+        {"U+2028", "proxy said\u2028502 Bad Gateway"},
+        {"U+2029", "proxy said\u2029502 Bad Gateway"},
+        {"U+0085", "proxy said\u0085502 Bad Gateway"},
+        {"all three, at the ends too", "\u2028proxy\u0085said\u2029502\u2028"},
+    };
+    for (const auto& [name, error] : errors) {
+        for (const std::string end : {"\n", "\r\n", "\r"}) {
+            const std::string log = record(error) + end + other + end;
+            const auto found = LogTail::recentErrors(log, now, 900);
+            ASSERT_EQ(found.size(), 2u) << name << ", line end bytes: " << end.size();
+            EXPECT_EQ(found[0].errorMessage, error) << name;
+            EXPECT_EQ(found[0].iid, 42) << name;
+            EXPECT_EQ(found[1].msg, "later") << name;
+        }
+    }
+    // One such record followed, on the same line, by records that a writer
+    // ended with U+2028: the line is no record, its pieces are read.
+    const std::string a = R"({"ts":"2025-03-07T09:59:00Z","level":"error","msg":"a"})";
+    const std::string b = R"({"ts":"2025-03-07T09:59:30Z","level":"error","msg":"b"})";
+    std::vector<std::string> kept;
+    for (const auto& r : LogTail::recentErrors(
+             record("x\u2028y") + "\n" + a + "\u2028" + b + "\u2029" + other + "\n" + record("z\u0085") + "\n",
+             now, 900))
+        kept.push_back(r.errorMessage.value_or(r.msg));
+    EXPECT_EQ(kept, (std::vector<std::string>{"x\u2028y", "a", "b", "later", "z\u0085"}));
+}
+
 TEST(LogTail, OnlyErrorLevelCounts) {
     const Date now = at("2025-03-07T10:00:00Z");
     const std::string log =

@@ -4,7 +4,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fcntl.h>
 #include <future>
 #include <sys/stat.h>
@@ -125,7 +127,7 @@ TEST(FileText, SpecialFilesReadAsUnreadable) {
     EXPECT_EQ(fileText(device), std::nullopt);
 }
 
-TEST(FileStamp, SizeAndModificationTimeOnly) {
+TEST(FileStamp, DeviceInodeSizeAndBothTimes) {
     QTemporaryDir folder;
     const std::string path = folder.path().toStdString() + "/runs.jsonl";
     EXPECT_EQ(FileStamp::of(path), std::nullopt);
@@ -133,20 +135,90 @@ TEST(FileStamp, SizeAndModificationTimeOnly) {
     writeFile(path, "abc\n");
     const timespec times[2] = {{1'700'000'000, 123'456'789}, {1'700'000'000, 123'456'789}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
     const auto first = FileStamp::of(path);
     ASSERT_TRUE(first);
+    EXPECT_EQ(first->device, static_cast<std::uint64_t>(info.st_dev));
+    EXPECT_EQ(first->inode, static_cast<std::uint64_t>(info.st_ino));
     EXPECT_EQ(first->size, 4u);
     EXPECT_EQ(first->modifiedNanoseconds, 1'700'000'000'123'456'789);
-
-    // Other content of the same size with the same time: the same stamp.
-    writeFile(path, "xyz\n");
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    EXPECT_EQ(first->changedNanoseconds, std::int64_t(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec);
     EXPECT_EQ(FileStamp::of(path), first);
 
-    // A nanosecond later is another stamp.
-    const timespec later[2] = {{1'700'000'000, 123'456'790}, {1'700'000'000, 123'456'790}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
-    EXPECT_NE(FileStamp::of(path), first);
+    // Other content of the same size, its modification time set back: the
+    // change time, which no one sets back, tells.
+    ::usleep(20'000); // longer than a tick of the kernel's coarse clock
+    writeFile(path, "xyz\n");
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    const auto rewritten = FileStamp::of(path);
+    ASSERT_TRUE(rewritten);
+    EXPECT_EQ(rewritten->inode, first->inode);
+    EXPECT_EQ(rewritten->modifiedNanoseconds, first->modifiedNanoseconds);
+    EXPECT_GT(rewritten->changedNanoseconds, first->changedNanoseconds);
+
+    // A new file renamed into place is another inode, the old one kept alive
+    // here so that its number cannot come back.
+    const int old = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(old, 0);
+    writeFile(path + ".tmp", "xyz\n");
+    ASSERT_EQ(::rename((path + ".tmp").c_str(), path.c_str()), 0);
+    const auto replaced = FileStamp::of(path);
+    ::close(old);
+    ASSERT_TRUE(replaced);
+    EXPECT_NE(replaced->inode, rewritten->inode);
+    EXPECT_NE(replaced, rewritten);
+}
+
+// When the file must be read: on a change of its stamp, and on every call
+// while its last stamp was taken too soon after a write to vouch for it.
+TEST(FileChangeCheck, ReadsAgainUntilTheStampSettles) {
+    QTemporaryDir folder;
+    const std::string path = folder.path().toStdString() + "/queue.json";
+    const auto timesOf = [&] {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0);
+        const auto ns = [](const timespec& t) { return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+        return std::pair{ns(info.st_mtim), ns(info.st_ctim)};
+    };
+    const std::int64_t settle = fileStampSettleNanoseconds;
+
+    FileChangeCheck check;
+    EXPECT_TRUE(check.due(path, 0)) << "missing";
+    EXPECT_TRUE(check.due(path, 0)) << "missing, again";
+    writeFile(path, "{}");
+    const auto [modified, changed] = timesOf();
+    const std::int64_t latest = std::max(modified, changed);
+
+    struct Step {
+        const char* what;
+        std::int64_t taken; // when the stamp is taken
+        bool due;
+    };
+    const Step steps[] = {
+        {"new file", latest, true},
+        {"unchanged, but stamped in the tick of the write", latest, true},
+        {"unchanged, stamped just within the settling time", latest + settle, true},
+        {"unchanged, the stamp before was not settled", latest + settle + 1, true},
+        {"unchanged and settled: skipped", latest + settle + 1, false},
+        {"skipped for good", latest + 100 * settle, false},
+    };
+    for (const Step& step : steps) EXPECT_EQ(check.due(path, step.taken), step.due) << step.what;
+
+    // Only the change time is new: read again.
+    const timespec times[2] = {{modified / 1'000'000'000, modified % 1'000'000'000},
+                               {modified / 1'000'000'000, modified % 1'000'000'000}};
+    ::usleep(20'000);
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    EXPECT_TRUE(check.due(path, latest + 100 * settle));
+    EXPECT_FALSE(check.due(path, latest + 100 * settle));
+    // A modification time in the future (a clock ahead) never settles.
+    const timespec ahead[2] = {{4'000'000'000, 0}, {4'000'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), ahead, 0), 0);
+    for (int call = 0; call < 3; ++call) EXPECT_TRUE(check.due(path, latest + 100 * settle)) << call;
+    // Gone: read (as missing), and the next file is new.
+    std::filesystem::remove(path);
+    EXPECT_TRUE(check.due(path, latest + 100 * settle));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -69,11 +70,12 @@ TEST_F(Reload, RunsAreParsedOnlyWhenTheStampChanges) {
     settle();
     ASSERT_EQ(model_->runs().size(), 1u);
 
-    // Same size, same time, other content: not read.
+    // Same size, the modification time set back, other content: the change
+    // time tells, and it is read.
     writeFile(runs, runLine("r2", 2) + "\n");
     ASSERT_EQ(::utimensat(AT_FDCWD, runs.c_str(), fixed, 0), 0);
     model_->reload();
-    EXPECT_EQ(model_->runs().front().iid, 1);
+    EXPECT_EQ(model_->runs().front().iid, 2);
 
     // Appending a line is read.
     writeFile(runs, runLine("r2", 2) + "\n" + runLine("r3", 3) + "\n");
@@ -90,8 +92,8 @@ TEST_F(Reload, RunsAreParsedOnlyWhenTheStampChanges) {
     EXPECT_EQ(model_->runs().size(), 1u);
 }
 
-// queue.json is read again only when its stamp changed, as runs.jsonl: a
-// rewrite of the same size at the same time is not seen, any other is.
+// queue.json is read again only when its stamp changed, as runs.jsonl: even a
+// rewrite of the same size whose modification time is set back is seen.
 TEST_F(Reload, TheQueueIsParsedOnlyWhenTheStampChanges) {
     const std::string queue = statePath("queue.json");
     const auto decision = [](const std::string& title) {
@@ -119,7 +121,7 @@ TEST_F(Reload, TheQueueIsParsedOnlyWhenTheStampChanges) {
         std::string seen;
     };
     const Step steps[] = {
-        {"same size, same time: not read", decision("Druha"), 1'700'000'000, "Prvni"},
+        {"same size, same modification time: read", decision("Druha"), 1'700'000'000, "Druha"},
         {"same size, a second later: read", decision("Treti"), 1'700'000'001, "Treti"},
         {"another size, the same time: read", decision("Ctvrta!"), 1'700'000'001, "Ctvrta!"},
         {"a broken file keeps the queue", "{\"decisions\": [", 1'700'000'002, "Ctvrta!"},
@@ -138,6 +140,40 @@ TEST_F(Reload, TheQueueIsParsedOnlyWhenTheStampChanges) {
         EXPECT_EQ(title(), step.seen);
     }
     EXPECT_FALSE(model_->tickQueueError()) << "a missing file clears the error of the broken one";
+}
+
+// The bot replaces queue.json and runs.jsonl by renaming a new file into
+// place; a new file takes its times from the kernel's coarse clock, so quick
+// replaces of the same size may carry equal times. Every reload still shows
+// the newest content.
+TEST_F(Reload, QuickReplacesOfTheSameSizeAreAllSeen) {
+    const std::string queue = statePath("queue.json");
+    const std::string runs = statePath("runs.jsonl");
+    const auto title = [](int round) {
+        char text[8];
+        std::snprintf(text, sizeof text, "R%05d", round); // every round the same size
+        return std::string(text);
+    };
+    const auto decision = [&](int round) {
+        return R"({"generatedAt":"2026-12-16T07:00:00.000Z","decisions":[{"project":"group/app","iid":7,"author":"jana","title":")" +
+               title(round) + R"(","action":"go","reason":"eligible"}]})";
+    };
+    testing::replaceFile(queue, decision(0));
+    testing::replaceFile(runs, runLine("r0", 10000) + "\n");
+    makeModel();
+    settle();
+    int stale = 0;
+    for (int round = 1; round <= 200; ++round) {
+        testing::replaceFile(queue, decision(round));
+        testing::replaceFile(runs, runLine("r0", 10000 + round) + "\n");
+        model_->reload();
+        const auto& decisions = model_->tickQueue() ? model_->tickQueue()->decisions
+                                                    : std::vector<DryRunReport::Decision>();
+        const bool queueSeen = decisions.size() == 1 && decisions[0].title == title(round);
+        const bool runsSeen = model_->runs().size() == 1 && model_->runs()[0].iid == 10000 + round;
+        if (!queueSeen || !runsSeen) ++stale;
+    }
+    EXPECT_EQ(stale, 0) << "reloads that showed an older queue or older runs, of 200";
 }
 
 TEST_F(Reload, OnlyTheLastMebibyteOfRunsCounts) {

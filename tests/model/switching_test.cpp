@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace tessaline {
 namespace {
@@ -129,6 +131,36 @@ TEST_F(SwitchingTest, SwitchingOnLoadsTheAgentAndOffUnloadsItWithoutAsking) {
     EXPECT_EQ(defaults_->contains("botWanted"), true);
     EXPECT_EQ(defaults_->value("botWanted").toBool(), false);
     EXPECT_FALSE(model_->botSwitchOn());
+}
+
+// A checkout whose agent template has a comment between the environment's
+// key and its dictionary: the program cannot be named there, and switching on
+// says so instead of loading an agent whose notices would have no program.
+TEST_F(SwitchingTest, SwitchingOnWithATemplateThatCannotNameTheProgramSaysWhy) {
+    const std::string checkout = home() + "/checkout";
+    std::filesystem::copy(testing::sourcePath("testing/bot"), checkout, std::filesystem::copy_options::recursive);
+    const std::string templatePath = checkout + "/" + LaunchAgentController::templateFile;
+    std::string text;
+    {
+        std::ifstream in(templatePath, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string key = "<key>EnvironmentVariables</key>";
+    ASSERT_NE(text.find(key), std::string::npos);
+    text.insert(text.find(key) + key.size(), "<!-- what the bot sees -->");
+    testing::writeFile(templatePath, text);
+    defaults_->setValue("repoPath", QString::fromStdString(checkout));
+
+    ModelServices withProgram = services();
+    withProgram.bundle.program = "/opt/tessaline/current/bin/tessaline";
+    model_ = std::make_unique<AppModel>(withProgram);
+    settle();
+    await(model_->switchBot(true));
+    EXPECT_EQ(model_->notice(), "Zapnutí se nepovedlo: do agenta ze šablony " + templatePath +
+                                    " nejde zapsat TESSA_NOTIFY_APP, bot by nemohl posílat upozornění");
+    EXPECT_FALSE(std::filesystem::exists(plistPath()));
+    EXPECT_EQ(agentLoadedNow(), std::optional<bool>(false));
+    EXPECT_FALSE(model_->toggling());
 }
 
 TEST_F(SwitchingTest, SwitchingOnAStoppedBotStartsIt) {
