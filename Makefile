@@ -21,7 +21,7 @@ FUZZ_JOBS ?= 4
 FUZZ_MAX_LEN ?= 8192
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps bench-deps fuzz-deps build build-asan test run bench fuzz package clean
+.PHONY: all deps bench-deps fuzz-deps build build-asan test test-package run bench fuzz package clean
 
 all: build
 
@@ -50,8 +50,9 @@ fuzz-deps: deps
 # which compiles a third faster than full debug information; configure a tree of your own
 # with -DCMAKE_BUILD_TYPE=Debug for that. They compile with clang, which builds this code
 # in less than half the time g++ takes (most of it goes into instantiating templates), so
-# that a clean `make test` fits in half an hour on two cores; the benchmarks and the
-# release package are built with g++, optimised, in trees of their own.
+# that a clean `make test` fits in half an hour on two cores. The benchmarks and the
+# release package are built with clang too, optimised, in trees of their own: what ships
+# is built by the compiler the tests run. (g++ 12 still builds the tree.)
 DEBUG_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_CXX_COMPILER=clang++
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja $(DEBUG_FLAGS) -DTESSA_BENCH=OFF $(CMAKE_FLAGS)
@@ -66,10 +67,22 @@ build: deps $(BUILD)/build.ninja
 build-asan: deps $(BUILD_ASAN)/build.ninja
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
 
-# Every test, then the core tests again under AddressSanitizer and UBSan.
+# Every test, then the core tests again under AddressSanitizer and UBSan, then the
+# optimised program that ships under the tests labelled `shipped`.
 test: build build-asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory test-package
+
+# The package's tree, configured exactly as `make package` configures it; only what the
+# control tests and the main end-to-end test need is built there.
+PACKAGE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DTESSA_BENCH=OFF \
+	-DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+SHIPPED_TARGETS := tessaline tessaline-launchctl tessaline-fake-notifications control_tests
+test-package: deps
+	cmake -S . -B $(BUILD_PACKAGE) -G Ninja $(PACKAGE_FLAGS) $(CMAKE_FLAGS)
+	cmake --build $(BUILD_PACKAGE) -j $(JOBS) --target $(SHIPPED_TARGETS)
+	cd $(BUILD_PACKAGE) && ctest --output-on-failure -j $(JOBS) -L shipped
 
 # The application on the desktop: against the bot installed with it, else the
 # stand-in bot in a demo home under $(BUILD)/demo (see testing/demo/run.sh).
@@ -77,7 +90,7 @@ run: build
 	@TESSA_BOT_DIR="$(TESSA_BOT_DIR)" bash testing/demo/run.sh $(BUILD)
 
 bench: bench-deps
-	cmake -S . -B $(BUILD_BENCH) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ -DTESSA_BENCH=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_BENCH) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTESSA_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD_BENCH) -j $(JOBS) --target $(notdir $(basename $(wildcard bench/*_bench.cpp)))
 	@for b in $(BUILD_BENCH)/bench/*_bench; do echo "== $$b"; $$b; done
 
@@ -101,8 +114,7 @@ fuzz: fuzz-deps
 #   $(BUILD_PACKAGE)/tools/update_signer/tessaline-update-signer sign <key.pem> <tarball> <version> <https address>
 # (`keygen <key.pem>` makes the key pair; its public key is TESSA_UPDATE_PUBLIC_KEY).
 package: deps
-	cmake -S . -B $(BUILD_PACKAGE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DTESSA_BENCH=OFF \
-	  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_PACKAGE) -G Ninja $(PACKAGE_FLAGS) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_PACKAGE) -j $(JOBS) --target tessaline tessaline-launchctl tessaline-update-signer
 	cd $(BUILD_PACKAGE) && cpack --config CPackConfig.cmake
 	@echo "Built $(BUILD_PACKAGE)/tessaline-linux-x86_64.tar.gz"

@@ -34,8 +34,8 @@ QCoro::Task<std::optional<std::string>> PathOpener::openFolder(std::string path)
     if (!error && !std::filesystem::is_directory(path, error) && !error)
         error = std::make_error_code(std::errc::not_a_directory);
     if (error) co_return "Složku " + path + " se nepodařilo vytvořit: " + error.message();
-    if (!co_await workspace_->open(path, std::nullopt))
-        co_return "Složku " + path + " se nepodařilo otevřít.";
+    const bool opened = co_await workspace_->open(path, std::nullopt);
+    if (!opened) co_return "Složku " + path + " se nepodařilo otevřít.";
     co_return std::nullopt;
 }
 
@@ -45,27 +45,32 @@ QCoro::Task<std::optional<std::string>> PathOpener::openLog(std::string path) co
     const std::string revealed = "Log " + path + " se nepodařilo otevřít, je ukázaný ve správci souborů.";
 
     std::optional<std::string> application;
-    if (!co_await workspace_->applicationFor(path)) {
+    const std::optional<std::string> own = co_await workspace_->applicationFor(path);
+    if (!own) {
         application = co_await workspace_->plainTextApplication();
         if (!application) {
             co_await workspace_->reveal(path);
             co_return revealed;
         }
     }
-    if (co_await workspace_->open(path, application)) co_return std::nullopt;
+    const bool opened = co_await workspace_->open(path, application);
+    if (opened) co_return std::nullopt;
     co_await workspace_->reveal(path);
     co_return revealed;
 }
 
 QCoro::Task<std::optional<std::string>> PathOpener::reveal(std::string path) const {
-    if (co_await workspace_->reveal(path)) co_return std::nullopt;
+    const bool shown = co_await workspace_->reveal(path);
+    if (shown) co_return std::nullopt;
     co_return "Složku " + folderHolding(path) + " se nepodařilo otevřít.";
 }
 
 QCoro::Task<std::optional<std::string>> PathOpener::openPage(std::string address) const {
     const bool allowed =
         hasScheme(address, "http") || hasScheme(address, "https") || hasScheme(address, "mailto");
-    if (allowed && co_await workspace_->open(address, std::nullopt)) co_return std::nullopt;
+    if (!allowed) co_return "Stránku " + address + " se nepodařilo otevřít.";
+    const bool opened = co_await workspace_->open(address, std::nullopt);
+    if (opened) co_return std::nullopt;
     co_return "Stránku " + address + " se nepodařilo otevřít.";
 }
 
@@ -77,7 +82,8 @@ QCoro::Task<std::optional<std::string>> PathOpener::runInTerminal(std::string se
     } catch (const std::system_error& error) {
         co_return "Otevření terminálu se nepovedlo: " + error.code().message();
     }
-    if (auto problem = co_await workspace_->runInTerminal(script))
+    const std::optional<std::string> problem = co_await workspace_->runInTerminal(script);
+    if (problem)
         co_return "Otevření terminálu se nepovedlo: " + *problem;
     co_return std::nullopt;
 }

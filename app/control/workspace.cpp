@@ -154,15 +154,18 @@ QCoro::Task<bool> SystemWorkspace::open(std::string location, std::optional<std:
         if (!gio) co_return false;
         QStringList arguments{QStringLiteral("launch"), QString::fromStdString(safeLocation(*application)),
                               QString::fromStdString(safeLocation(location))};
-        co_return co_await launch(*gio, arguments) == Launch::opened;
+        const Launch launched = co_await launch(*gio, arguments);
+        co_return launched == Launch::opened;
     }
     if (auto gio = executable("gio")) {
         QStringList arguments{QStringLiteral("open"), uriOf(location)};
-        co_return co_await launch(*gio, arguments) == Launch::opened;
+        const Launch launched = co_await launch(*gio, arguments);
+        co_return launched == Launch::opened;
     }
     if (auto xdgOpen = executable("xdg-open")) {
         QStringList arguments{uriOf(location)};
-        co_return co_await launch(*xdgOpen, arguments) == Launch::opened;
+        const Launch launched = co_await launch(*xdgOpen, arguments);
+        co_return launched == Launch::opened;
     }
     co_return false;
 }
@@ -207,7 +210,8 @@ QCoro::Task<std::optional<std::string>> SystemWorkspace::runInTerminal(std::stri
         auto program = executable(name.c_str());
         if (!program) continue;
         QStringList arguments{QString::fromStdString(option), QString::fromStdString(script)};
-        switch (co_await launch(*program, arguments)) {
+        const Launch launched = co_await launch(*program, arguments);
+        switch (launched) {
         case Launch::opened:
             co_return std::nullopt;
         case Launch::failed:

@@ -60,7 +60,7 @@ ModelServices ModelServices::desktop() {
     services.workspace = std::make_shared<SystemWorkspace>();
     services.requestNotificationPermission = []() -> QCoro::Task<void> {
         // The desktop asks no permission; asking for the state is the request.
-        (void)co_await Notifications::authorizationStatus();
+        co_await Notifications::authorizationStatus();
     };
     // (end of switching)
     // The detail window. The window itself is the shell's to wire.

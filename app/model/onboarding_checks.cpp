@@ -163,8 +163,8 @@ QCoro::Task<Outcome> checkBot(BotEnvironment environment, AppBundle bundle) {
 QCoro::Task<Outcome> checkGit(BotEnvironment environment) {
     if (const auto git = BotEnvironment::locate("git", environment.searchPath)) {
         auto gitEnvironment = environment.processEnvironment();
-        if (const auto found = co_await version(*git, std::move(gitEnvironment)))
-            co_return make(State::ok, *found, "");
+        const auto found = co_await version(*git, std::move(gitEnvironment));
+        if (found) co_return make(State::ok, *found, "");
     }
     co_return make(State::failed, "git není v PATH (" + environment.searchPath + ")",
                    "Nainstalujte git (`sudo apt install git`).");

@@ -47,7 +47,7 @@ private:
 
 // The desktop asks no permission for notifications: asking for the state is
 // the whole request, and its answer is not used.
-QCoro::Task<> askNotificationPermission() { (void)co_await Notifications::authorizationStatus(); }
+QCoro::Task<> askNotificationPermission() { co_await Notifications::authorizationStatus(); }
 
 bool storedTrue(const QSettings& defaults, const char* key) {
     const QVariant value = defaults.value(QString::fromUtf8(key));

@@ -1,6 +1,7 @@
 // Opening folders, the log, archives, pages and terminal scripts: the
-// opener's decisions over a recording workspace, and the desktop workspace
-// over fake desktop programs on the search path.
+// opener's decisions over a recording workspace, the desktop workspace over
+// fake desktop programs on the search path, and the opener over both on a
+// session bus without a file manager.
 #include "control/path_opener.h"
 
 #include "control/terminal_script.h"
@@ -9,6 +10,7 @@
 #include "await.h"
 #include "children.h"
 #include "scoped_environment.h"
+#include "session_bus.h"
 
 #include <gtest/gtest.h>
 
@@ -379,6 +381,104 @@ TEST_F(SystemWorkspaceTest, TerminalsAreTriedInOrderAndFailuresReported) {
     environment.set("FAKE_DESKTOP_STATUS", "1");
     EXPECT_EQ(await(opener.runInTerminal("/bin", "true")),
               "Otevření terminálu se nepovedlo: konsole skončil chybou.");
+}
+
+// Every opener over the desktop workspace, as the detail and settings windows
+// use them: a session bus on which no file manager answers, and desktop
+// programs that record their arguments and succeed or fail. Each one ends,
+// opens the right location and says what failed in the user's words. (A
+// co_await inside a condition or a comparison here made g++ 12 resume a
+// garbage coroutine handle as soon as the bus answered.)
+class DesktopOpenersTest : public SystemWorkspaceTest {
+protected:
+    void SetUp() override {
+        SystemWorkspaceTest::SetUp();
+        ASSERT_FALSE(bus.address().empty());
+        environment.set("DBUS_SESSION_BUS_ADDRESS", bus.address()); // before this process's first bus use
+        environment.set("XDG_RUNTIME_DIR", root);
+        fs::create_directories(root + "/runs/2026-12-16-42");
+        std::ofstream(root + "/agent.err") << "{\"msg\":\"tick\"}\n";
+        fs::create_directories(root + "/share/applications");
+        std::ofstream(root + "/share/applications/org.example.Editor.desktop") << "[Desktop Entry]\n";
+    }
+
+    // The calls that open something: the content-type queries left out.
+    std::vector<std::vector<std::string>> openings() {
+        std::vector<std::vector<std::string>> found;
+        for (auto& call : calls())
+            if (call.size() < 2 || call[1] != "mime") found.push_back(call);
+        return found;
+    }
+
+    testing::SessionBus bus;
+};
+
+TEST_F(DesktopOpenersTest, EveryOpenerEndsOpensTheRightPlaceAndSaysWhatFailed) {
+    PathOpener opener(std::make_shared<SystemWorkspace>());
+    const std::string runs = root + "/runs", archive = runs + "/2026-12-16-42";
+    const std::string agentLog = root + "/agent.err";
+    const std::string page = "https://gitlab.com/group/app/-/merge_requests/42";
+    const std::string folderUri = "file://" + runs;
+    const std::string rootUri = "file://" + root;
+    const std::string logRevealed = "Log " + agentLog + " se nepodařilo otevřít, je ukázaný ve správci souborů.";
+    using Calls = std::vector<std::vector<std::string>>;
+    const struct Case {
+        std::string what;
+        std::vector<std::string> programs; // put on the search path
+        int status;                        // how each of them ends
+        bool logApplication;               // gio names an application for the log
+        std::function<QCoro::Task<std::optional<std::string>>()> open;
+        std::optional<std::string> answer;
+        Calls opened;
+    } cases[] = {
+        {"reveal an archive", {"gio"}, 0, false, [&] { return opener.reveal(archive); }, std::nullopt,
+         {{"gio", "open", folderUri}}},
+        {"reveal an archive with xdg-open", {"xdg-open"}, 0, false, [&] { return opener.reveal(archive); },
+         std::nullopt, {{"xdg-open", folderUri}}},
+        {"reveal an archive, the opener fails", {"gio"}, 1, false, [&] { return opener.reveal(archive); },
+         "Složku " + runs + " se nepodařilo otevřít.", {{"gio", "open", folderUri}}},
+        {"reveal an archive, no opener", {}, 0, false, [&] { return opener.reveal(archive); },
+         "Složku " + runs + " se nepodařilo otevřít.", {}},
+        {"open the runs folder", {"gio"}, 0, false, [&] { return opener.openFolder(runs); }, std::nullopt,
+         {{"gio", "open", folderUri}}},
+        {"open the runs folder, the opener fails", {"gio"}, 1, false, [&] { return opener.openFolder(runs); },
+         "Složku " + runs + " se nepodařilo otevřít.", {{"gio", "open", folderUri}}},
+        {"open the log with its application", {"gio"}, 0, true, [&] { return opener.openLog(agentLog); },
+         std::nullopt, {{"gio", "open", "file://" + agentLog}}},
+        {"open the log without an application", {"gio"}, 0, false, [&] { return opener.openLog(agentLog); },
+         logRevealed, {{"gio", "open", rootUri}}},
+        {"open the log, gio fails", {"gio"}, 1, true, [&] { return opener.openLog(agentLog); }, logRevealed,
+         {{"gio", "open", rootUri}}},
+        {"open a page", {"gio"}, 0, false, [&] { return opener.openPage(page); }, std::nullopt,
+         {{"gio", "open", page}}},
+        {"open a page, the opener fails", {"xdg-open"}, 1, false, [&] { return opener.openPage(page); },
+         "Stránku " + page + " se nepodařilo otevřít.", {{"xdg-open", page}}},
+        {"run in a terminal", {"x-terminal-emulator"}, 0, false,
+         [&] { return opener.runInTerminal("/usr/bin:/bin", "true"); }, std::nullopt,
+         {{"x-terminal-emulator", "-e", "script"}}},
+        {"run in a terminal, the terminal fails", {"xterm"}, 1, false,
+         [&] { return opener.runInTerminal("/usr/bin:/bin", "true"); },
+         "Otevření terminálu se nepovedlo: xterm skončil chybou.", {{"xterm", "-e", "script"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(bin);
+        fs::create_directories(bin);
+        fs::remove(log); // the recorded calls
+        for (const auto& program : c.programs) install(program);
+        environment.set("FAKE_DESKTOP_STATUS", std::to_string(c.status));
+        environment.set("FAKE_GIO_TEXT", c.logApplication ? "org.example.Editor.desktop" : "");
+        environment.set("FAKE_GIO_OTHER", c.logApplication ? "org.example.Editor.desktop" : "");
+        const std::optional<std::string> answer = await(c.open());
+        EXPECT_EQ(answer, c.answer);
+        Calls opened = openings();
+        // A terminal is given the script written for it.
+        for (auto& call : opened)
+            if (call.size() == 3 && call[1] == "-e" && fs::path(call[2]).parent_path() == root &&
+                call[2].ends_with(".command"))
+                call[2] = "script";
+        EXPECT_EQ(opened, c.opened);
+    }
 }
 
 } // namespace

@@ -139,8 +139,9 @@ TEST_F(QueuePlanTest, AKeptRowIsPlannedAgainOnlyWhenItsEntryChanged) {
                                          tickQueueError, 0, now, calendar}));
         return memo.madeCount() - before;
     };
-    EXPECT_EQ(draw(), last.rows.size());
+    const std::size_t first = draw(); // fills `last`: read it only afterwards
     const std::size_t rows = last.rows.size();
+    EXPECT_EQ(first, rows);
     ASSERT_GT(rows, 2u);
     EXPECT_EQ(draw(), 0u) << "nothing changed";
     for (auto& decision : shownReport.decisions) {
