@@ -138,7 +138,7 @@ TEST(PaintedTextInk, TextBlocksKeepWhatIsDrawnBelowTheDescent) {
 // real fonts: each is as tall as its ink needs, so its ink rows are those of
 // the same line drawn without any clipping on a taller ground.
 TEST(PaintedTextInk, PathsDetailsAndAuthorsKeepWhatIsDrawnBelowTheDescent) {
-    const QString text = QStringLiteral("u_score");
+    const QString text = QStringLiteral("u_score ą a\u0323");
     const QColor ink = Theme::ink3().resolve(Appearance::light);
     // One line drawn as a text layout draws it, from the top (the widgets
     // isolate outside text, and the marks may take a taller fallback font).
