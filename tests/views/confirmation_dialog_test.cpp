@@ -89,6 +89,19 @@ TEST(ConfirmationDialog, OutsideTextIsShownAsWrittenAndReadAsAnAlert) {
     dialog.reject();
 }
 
+// A question naming something of any length (an account's 5 000-character
+// title) is shown whole, but the window's title and the alert's name, read
+// at every focus, hold its first 200 characters and "…".
+TEST(ConfirmationDialog, AQuestionOfAnyLengthIsReadAndTitledCapped) {
+    const QString title(5000, u'x');
+    ConfirmationDialog dialog;
+    dialog.setTexts(QStringLiteral("Odebrat účet \u2068") + title + QStringLiteral("\u2069?"), message);
+    const QString capped = QStringLiteral("Odebrat účet ") + QString(200 - 13, u'x') + QChar(0x2026);
+    EXPECT_EQ(dialog.windowTitle(), capped);
+    EXPECT_EQ(dialog.accessibleName(), capped);
+    EXPECT_EQ(dialog.questionBlock()->shownText().size(), 13 + 1 + 5000 + 1 + 1) << "shown whole";
+}
+
 // The keyboard answers as in the platform's message boxes: Return presses
 // the default button, or the button that Tab moved to; Escape and closing
 // the window answer with the escape button (closing presses nothing).

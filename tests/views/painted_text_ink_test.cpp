@@ -4,12 +4,18 @@
 #include "views/kit/captions.h"
 #include "views/kit/chips.h"
 #include "views/kit/fonts.h"
-#include "views/kit/segmented_tabs.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/text_block.h"
 #include "views/kit/theme_button.h"
+#include "views/detail/history_section.h"
+#include "views/popover/mr_row_kit.h"
+#include "views/settings/page_controls.h"
 #include "views_test_support.h"
 
 #include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
 
 #include <functional>
 #include <memory>
@@ -127,9 +133,76 @@ TEST(PaintedTextInk, TextBlocksKeepWhatIsDrawnBelowTheDescent) {
                 QStringLiteral("text-block-ink-below-descent"));
 }
 
-// The kit's other painted texts (a chip, the tabs, a button) keep an
-// underscore's ink under their text: as many rows below the bottom of "H"
-// as the same font draws unclipped.
+// The painted lines that keep their own room below the text (a path under
+// a brief, a history row's details, a merge request's author), with their
+// real fonts: each is as tall as its ink needs, so its ink rows are those of
+// the same line drawn without any clipping on a taller ground.
+TEST(PaintedTextInk, PathsDetailsAndAuthorsKeepWhatIsDrawnBelowTheDescent) {
+    const QString text = QStringLiteral("u_score ą a\u0323");
+    const QColor ink = Theme::ink3().resolve(Appearance::light);
+    // One line drawn as a text layout draws it, from the top (the widgets
+    // isolate outside text, and the marks may take a taller fallback font).
+    const auto layoutLine = [](QPainter& painter, const QFont& font, const QString& line, QPointF at) {
+        QTextLayout layout(line, font);
+        layout.beginLayout();
+        QTextLine one = layout.createLine();
+        one.setLineWidth(1e6);
+        layout.endLayout();
+        layout.draw(&painter, at);
+    };
+    const struct {
+        const char* what;
+        std::function<QWidget*()> make;
+        std::function<void(QPainter&, int width)> reference;
+    } widgets[] = {
+        {"path note", [&] { return new PathNote(QStringLiteral("Soubor: "), text); },
+         [&](QPainter& painter, int width) {
+             const QFont regular = kitFont(11);
+             const QFont mono = kitFont(11, QFont::Normal, FontDesign::monospaced);
+             const double box = std::ceil(std::max(QFontMetricsF(regular).height(), QFontMetricsF(mono).height()));
+             const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip;
+             painter.setFont(regular);
+             painter.drawText(QRectF(0, 0, width, box), flags, QStringLiteral("Soubor: "));
+             const double x = QFontMetricsF(regular).horizontalAdvance(QStringLiteral("Soubor: "));
+             painter.setFont(mono);
+             painter.drawText(QRectF(x, 0, width - x, box), flags, text);
+         }},
+        {"history details",
+         [&] {
+             auto* line = new StyledLine;
+             line->setParts({DetailsPart{text.toStdString(), std::nullopt}});
+             return line;
+         },
+         [&](QPainter& painter, int) { layoutLine(painter, kitFont(12), isolatedLine(text), {0, 0}); }},
+        {"author", [&] { return new AuthorLine(text, std::nullopt, Theme::ink3(), 1); },
+         [&](QPainter& painter, int) { layoutLine(painter, kitFont(12), isolatedLine(text), {0, 0}); }},
+    };
+    for (const auto& w : widgets) {
+        SCOPED_TRACE(w.what);
+        std::unique_ptr<QWidget> widget(w.make());
+        const int width = widget->sizeHint().width() + 4;
+        const int height = widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
+        const QImage painted = render(*widget, Appearance::light, QSize(width, height));
+        QImage reference(width, height + 40, QImage::Format_ARGB32_Premultiplied);
+        reference.fill(Qt::white);
+        {
+            QPainter painter(&reference);
+            painter.setPen(ink);
+            w.reference(painter, width);
+        }
+        std::vector<bool> paintedRows = inkRows(painted);
+        const std::vector<bool> referenceRows = inkRows(reference);
+        ASSERT_GT(lowestInkRow(reference), 0);
+        // What the widget's own height leaves out counts as cut.
+        paintedRows.resize(referenceRows.size(), false);
+        EXPECT_EQ(shown(paintedRows), shown(referenceRows));
+        savePicture(painted, QStringLiteral("ink below descent %1").arg(QString::fromUtf8(w.what)));
+    }
+}
+
+// The kit's painted texts with room around them (a chip, a button)
+// keep an underscore's ink under their text: as many rows below the bottom
+// of "H" as the same font draws unclipped.
 TEST(PaintedTextInk, ChipsTabsAndButtonsKeepWhatIsDrawnBelowTheDescent) {
     // Rows an underscore reaches below the bottom of "H" in `font`, unclipped.
     const auto rowsBelow = [](const QFont& font) {
@@ -158,12 +231,7 @@ TEST(PaintedTextInk, ChipsTabsAndButtonsKeepWhatIsDrawnBelowTheDescent) {
              return new Chip(text, Tone::neutral, false, false, ChipSize::large);
          },
          kitFont(12, QFont::DemiBold)},
-        {"tabs",
-         [](const QString& text) -> QWidget* {
-             return new SegmentedTabs({{QVariant(1), text}, {QVariant(2), QStringLiteral("x")}}, QVariant(1));
-         },
-         QFont()},
-        {"button", [](const QString& text) -> QWidget* { return new ThemeButton(text); }, QFont()},
+        {"button", [](const QString& text) -> QWidget* { return new ThemeButton(text); }, ThemeButton::faceFont(false)},
     };
     // The lowest row where `image` differs from `ground` (the widget without text).
     const auto lowestChange = [](const QImage& image, const QImage& ground) {
@@ -184,7 +252,7 @@ TEST(PaintedTextInk, ChipsTabsAndButtonsKeepWhatIsDrawnBelowTheDescent) {
         const int below = lowestChange(withUnderscore, ground) - lowestChange(withH, ground);
         EXPECT_GT(below, 0);
         EXPECT_LT(lowestChange(withUnderscore, ground), size.height()) << "the underscore stays inside";
-        if (w.font != QFont()) EXPECT_EQ(below, rowsBelow(w.font));
+        EXPECT_EQ(below, rowsBelow(w.font));
         savePicture(withUnderscore, QStringLiteral("ink below descent %1").arg(QString::fromUtf8(w.what)));
     }
 }

@@ -106,6 +106,17 @@ QString StyledLine::plainText() const {
 
 int StyledLine::lineHeight() const { return QFontMetrics(font()).lineSpacing(); }
 
+// A line is as tall as it is when painted: the isolation marks around each
+// part may come from a taller fallback font, which moves the baseline down.
+int StyledLine::drawnHeight(const QString& line) const {
+    QTextLayout layout(line, font());
+    layout.beginLayout();
+    QTextLine one = layout.createLine();
+    one.setLineWidth(1e6);
+    layout.endLayout();
+    return std::max(lineHeight(), int(std::ceil(one.height())));
+}
+
 std::vector<StyledLine::Shown> StyledLine::shownLines(int width) const {
     std::vector<Shown> shown;
     if (text_.isEmpty()) return shown;
@@ -142,10 +153,12 @@ QStringList StyledLine::visibleLines(int width) const {
 }
 
 int StyledLine::heightForWidth(int width) const {
+    // The lines, each as tall as it is drawn, and the font's room below the
+    // last for what it draws past its descent (an underscore, a mark below).
     const auto lines = shownLines(width);
-    // Room for what the last line draws below its descent (an underscore).
-    const int room = lines.empty() ? 0 : inkBelowLine(font(), lines.back().text);
-    return std::max<int>(1, int(lines.size())) * lineHeight() + room;
+    int height = 0;
+    for (const Shown& line : lines) height += drawnHeight(line.text);
+    return std::max(height, lineHeight()) + inkRoomBelow(font());
 }
 
 QSize StyledLine::sizeHint() const {
@@ -182,7 +195,7 @@ void StyledLine::paintEvent(QPaintEvent*) {
         if (one.isValid()) one.setLineWidth(std::max(width(), 1) * 4);
         layout.endLayout();
         layout.draw(&painter, QPointF(0, y));
-        y += lineHeight();
+        y += drawnHeight(line.text);
     }
 }
 

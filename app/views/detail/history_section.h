@@ -72,6 +72,7 @@ private:
     };
     std::vector<Shown> shownLines(int width) const;
     int lineHeight() const;
+    int drawnHeight(const QString& line) const;
 
     std::vector<DetailsPart> parts_;
     QString text_;

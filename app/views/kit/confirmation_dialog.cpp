@@ -72,12 +72,14 @@ ConfirmationDialog::ConfirmationDialog(QWidget* parent) : QDialog(parent) {
 void ConfirmationDialog::setTexts(const QString& question, const QString& message) {
     question_ = question;
     message_ = message;
-    setWindowTitleOf(this, question);
+    // The question may hold outside text of any length: read (and titled) by
+    // its first characters.
+    setWindowTitleOf(this, readingName(question));
     questionBlock_->setText(question);
     messageBlock_->setText(message);
     messageBlock_->setVisible(!message.isEmpty());
     // Read as an alert: its question, then its message.
-    setAccessibleNameOf(this, question);
+    setAccessibleNameOf(this, readingName(question));
     setAccessibleDescriptionOf(this, message);
 }
 

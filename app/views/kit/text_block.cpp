@@ -6,6 +6,7 @@
 #include <QAccessible>
 
 #include <QEvent>
+#include <QHash>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QAbstractTextDocumentLayout>
@@ -111,13 +112,16 @@ void drawTextLine(QPainter& painter, const QRectF& box, Qt::Alignment alignment,
     painter.drawText(box, int(alignment) | Qt::TextSingleLine | Qt::TextDontClip, line);
 }
 
-int TextBlock::inkRoom(const QStringList& lines) const {
-    if (wrap_) return lines.isEmpty() ? 0 : inkBelowLine(font(), lines.back());
-    // One line: measured on the whole text (eliding only takes away), once
-    // per text and font.
-    if (!(oneLineInk_.text == shown_ && oneLineInk_.font == font()))
-        oneLineInk_ = {shown_, font(), inkBelowLine(font(), shown_)};
-    return oneLineInk_.room;
+int inkRoomBelow(const QFont& font) {
+    // Measured once per font: an underscore, and the letters that reach
+    // lowest (descenders, a cedilla, an ogonek, a combining dot below).
+    static QHash<QString, int> rooms;
+    const QString key = font.key();
+    if (const auto found = rooms.constFind(key); found != rooms.cend()) return *found;
+    const int room = std::max(inkBelowLine(font, QStringLiteral("_")),
+                              inkBelowLine(font, QStringLiteral("gjyqçąạ")));
+    rooms.insert(key, room);
+    return room;
 }
 
 QStringList TextBlock::visibleLines(int width) const {
@@ -160,7 +164,7 @@ QStringList TextBlock::visibleLines(int width) const {
 }
 
 int TextBlock::heightForWidth(int width) const {
-    if (!wrap_) return lineHeight() + inkRoom({});
+    if (!wrap_) return lineHeight() + inkRoomBelow(font());
     if (Measured now{text_, font(), maxLines_}; !(now == measured_)) {
         measured_ = std::move(now);
         heights_.clear();
@@ -168,7 +172,7 @@ int TextBlock::heightForWidth(int width) const {
     // The lines, and room for what the last one draws below its descent.
     return heights_.height(width, [this](int at) {
         const QStringList lines = visibleLines(at);
-        return int(lines.size()) * lineHeight() + inkRoom(lines);
+        return lines.isEmpty() ? 0 : int(lines.size()) * lineHeight() + inkRoomBelow(font());
     });
 }
 
@@ -200,7 +204,7 @@ void TextBlock::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     painter.setPen(resolveInk(ink_, currentAppearance()));
     const QStringList lines = visibleLines(width());
-    const int total = int(lines.size()) * lineHeight() + inkRoom(lines);
+    const int total = lines.isEmpty() ? 0 : int(lines.size()) * lineHeight() + inkRoomBelow(font());
     int y = 0;
     if (alignment_ & Qt::AlignVCenter) y = (height() - total) / 2;
     else if (alignment_ & Qt::AlignBottom) y = height() - total;

@@ -25,6 +25,10 @@ namespace tessaline {
 // below the line's box of ascent and descent: an underscore, a descender or a
 // mark below may be drawn past the font's descent. 0 when it stays inside.
 int inkBelowLine(const QFont& font, const QString& line);
+// The room the kit keeps below the last line of text in `font`, whatever the
+// text: enough for an underscore and a mark below, so that lines of the same
+// font are equally tall (measured once per font).
+int inkRoomBelow(const QFont& font);
 // Draws one line of text in `box` as the kit draws every painted text: never
 // clipped to the box, so nothing a font draws below its descent is cut.
 void drawTextLine(QPainter& painter, const QRectF& box, Qt::Alignment alignment, const QString& line);
@@ -77,9 +81,6 @@ protected:
 
 private:
     int lineHeight() const;
-    // Room below the last of `lines` for its ink past the descent (for one
-    // line, below the whole text).
-    int inkRoom(const QStringList& lines) const;
     void reshow();
 
     QString text_;
@@ -99,12 +100,6 @@ private:
         bool operator==(const Measured&) const = default;
     };
     mutable Measured measured_;
-    struct OneLineInk {
-        QString text;
-        QFont font;
-        int room = 0;
-    };
-    mutable OneLineInk oneLineInk_;
     mutable HeightCache heights_;
 };
 

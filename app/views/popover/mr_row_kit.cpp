@@ -547,8 +547,9 @@ int AuthorLine::heightForWidth(int width) const {
         const QStringList lines = visibleLines(at);
         int height = 0;
         for (const QString& line : lines) height += lineHeight(line);
-        // Room for what the last line draws below its descent (an underscore).
-        if (!lines.isEmpty()) height += inkBelowLine(font(), lines.back());
+        // The font's room below the last line for what it draws past its
+        // descent (an underscore, a mark below).
+        if (!lines.isEmpty()) height += inkRoomBelow(font());
         return height;
     });
 }

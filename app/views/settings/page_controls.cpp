@@ -373,10 +373,9 @@ QString PathNote::shownPath() const {
 QSize PathNote::sizeHint() const {
     const QFontMetricsF regular(kitFont(11));
     const QFontMetricsF mono(kitFont(11, QFont::Normal, FontDesign::monospaced));
-    // The line, and room below it for what the path draws past the descent
-    // (an underscore).
-    const int room = std::max(inkBelowLine(kitFont(11), prefix_),
-                              inkBelowLine(kitFont(11, QFont::Normal, FontDesign::monospaced), path_));
+    // The line, and the fonts' room below it for what they draw past the
+    // descent (an underscore, a mark below).
+    const int room = std::max(inkRoomBelow(kitFont(11)), inkRoomBelow(kitFont(11, QFont::Normal, FontDesign::monospaced)));
     return QSize(int(std::ceil(regular.horizontalAdvance(prefix_) + mono.horizontalAdvance(path_))),
                  lineBoxHeight() + room);
 }

@@ -267,6 +267,9 @@ void ProjectRowView::sync() {
     // A name of any length is read at every focus: at most so many characters.
     setAccessibleNameOf(name_, readingName(qtext(name)));
     setShownText(path_, name != row_.path ? qtext(row_.path) : QString());
+    setAccessibleNameOf(path_, name != row_.path ? readingName(qtext(row_.path)) : QString());
+    // The row is read by the project's name, as the last report gives it.
+    setAccessibleNameOf(this, readingName(qtext(name)));
 
     const auto& choice = row_.choice;
     const auto& report = draft_.choices();
@@ -573,7 +576,6 @@ void ProjectsSettingsTab::sync() {
             if (!view) {
                 view = new ProjectRowView(draft_, row);
                 view->setFactories(&ticketsFactory_, &modelsFactory_);
-                setAccessibleNameOf(view, readingName(qtext(row.name())));
                 view->sync();
             } else {
                 view->setRow(row);

@@ -332,6 +332,35 @@ TEST_F(ProjectsTabTest, EachRowsControlsAreReadWithTheirProjectCapped) {
     }
 }
 
+// A report names the projects: a row already shown is then read by the name
+// the report gives (not the path it was made with), and the path shown under
+// a name that differs from it is read by at most 200 characters and "…".
+TEST_F(ProjectsTabTest, ARowRenamedByALaterReportReadsItsNewNameAndACappedPath) {
+    const std::string longPath = "loomfield/" + std::string(4990, 'x');
+    std::string config = twoAccounts;
+    config.replace(config.find(R"("targetBranches":["main"]})"), 26,
+                   R"("targetBranches":["main"]},{"account":"default","path":")" + longPath + R"("})");
+    open(rendered(config));
+    ProjectRowView* home = tab()->row("loomfield/loomfield");
+    ASSERT_TRUE(home);
+    EXPECT_EQ(home->accessibleName(), QStringLiteral("loomfield/loomfield")) << "no report yet: named by its path";
+
+    fetch();
+    ASSERT_EQ(tab()->row("loomfield/loomfield"), home) << "the same row, updated in place";
+    EXPECT_EQ(home->nameBlock()->text(), QStringLiteral("loomfield"));
+    EXPECT_EQ(home->accessibleName(), QStringLiteral("loomfield"));
+    const auto pathBlock = [](ProjectRowView* row) { return row->findChild<PathText*>(); };
+    ASSERT_TRUE(pathBlock(home));
+    EXPECT_EQ(pathBlock(home)->accessibleName(), QStringLiteral("loomfield/loomfield"));
+
+    ProjectRowView* longRow = tab()->row(longPath);
+    ASSERT_TRUE(longRow);
+    ASSERT_TRUE(pathBlock(longRow));
+    ASSERT_TRUE(pathBlock(longRow)->isVisibleTo(longRow)) << "named by its last part, the path is shown under";
+    EXPECT_EQ(pathBlock(longRow)->accessibleName(), QString::fromStdString(longPath.substr(0, 200)) + QChar(0x2026));
+    EXPECT_EQ(longRow->accessibleName(), QString(200, u'x') + QChar(0x2026));
+}
+
 TEST_F(ProjectsTabTest, PicturesOfTheTabWithSeveralProjectsInLightAndDark) {
     scenario(R"({})");
     writeFile(scenarioPath(), R"({"commands":{},"extraProjects":["loomfield/infra","loomfield/docs",)"
