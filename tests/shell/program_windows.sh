@@ -260,3 +260,66 @@ report_problems() { # what, tree file, report
     printf '%s\n' "$3" >> "$OUT/$2.problems"
     sed 's/^/     /' <<<"$3" | head -n 8
 }
+
+# ---- Moving, closing and maximizing windows, as a user does with openbox --------------
+
+# Raises the window and gives it the focus through the window manager
+# (_NET_ACTIVE_WINDOW), as a click on a task bar does.
+raise_window() {
+    timeout 10 xdotool windowactivate --sync "$1" >/dev/null 2>&1
+    settle "$APP" 10
+}
+# A spot on the window's title bar, "x y": clear of the icon at its left
+# end (a press there opens openbox's window menu).
+title_spot() {
+    local x y w h
+    read -r x y w h < <(frame_geometry "$1")
+    echo "$((x + 40)) $((y + 8))"
+}
+# drag_title <window> <dx> <dy>: drags the window by its title bar: the button
+# pressed there, the pointer moved in steps, released. The program sees none
+# of it; the window manager moves the frame.
+drag_title() {
+    local sx sy step
+    raise_window "$1"
+    read -r sx sy < <(title_spot "$1")
+    pointer_to "$sx" "$sy"
+    xdotool mousedown 1
+    for step in 1 2 3 4 5 6 7 8 9 10; do
+        xdotool mousemove $((sx + $2 * step / 10)) $((sy + $3 * step / 10))
+        sleep 0.03
+    done
+    xdotool mouseup 1
+    settle "$APP" 10
+}
+is_maximized() { xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_MAXIMIZED_VERT; }
+is_normal() { ! is_maximized "$1"; }
+# toggle_maximized <window>: a double click on the title bar (openbox's
+# ToggleMaximize); true once the window is maximized or restored.
+toggle_maximized() {
+    local sx sy was
+    is_maximized "$1" && was=is_normal || was=is_maximized
+    raise_window "$1"
+    read -r sx sy < <(title_spot "$1")
+    pointer_to "$sx" "$sy"
+    xdotool click --repeat 2 --delay 80 1
+    wait_for 10 "$was" "$1" && settle "$APP" 10
+}
+# close_window <window>: Alt+F4 to the window, raised and focused; true once
+# it is unmapped.
+close_window() {
+    raise_window "$1"
+    wait_for 5 has_focus "$1"
+    xdotool key alt+F4
+    wait_for 10 is_unmapped "$1"
+}
+# kept_frame <x> <y> <width> <height>: "x y" of a frame of that size put at
+# x y, moved in as far as the screen needs.
+kept_frame() {
+    local x=$1 y=$2
+    [ $((x + $3)) -gt "$SCREEN_W" ] && x=$((SCREEN_W - $3))
+    [ $((y + $4)) -gt "$SCREEN_H" ] && y=$((SCREEN_H - $4))
+    [ "$x" -lt 0 ] && x=0
+    [ "$y" -lt 0 ] && y=0
+    echo "$x $y"
+}

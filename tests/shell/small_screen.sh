@@ -9,13 +9,18 @@
 #      screen, its title bar included; it is the active window, also once
 #      the popover's ordinary window has come up for want of a tray, and its
 #      focused control is in sight and not "Hotovo".
+#      The popover's ordinary window, dragged aside by its title bar, stays
+#      where the user put it when its content grows.
 #   2. No tray host, the detail of !101, the postponed update and the
 #      program's own review of !101 running: the popover's ordinary window,
 #      the detail window, the update window, the settings window on each of
 #      its tabs and the stop question asked by SIGINT lie wholly on screen;
 #      no window title, accessible name or description holds a
 #      bidirectional control or a control character, and no shown text is
-#      without a name.
+#      without a name. The detail and the settings window, dragged by their
+#      title bars, closed and opened again, come back where the user put
+#      them; the detail, maximized and restored, comes back at its place
+#      and size.
 #   3. trayer, an XEmbed tray: the popover lies wholly on screen and reads
 #      plain on each of its tabs; Tab from its footer wraps to the header's
 #      switch and brings it into sight; a search typed in it is gone once
@@ -43,6 +48,43 @@ start_other
 SETTINGS_TITLES='^(Bot|Modely|Účty|Projekty|Prompty|Aplikace)$'
 SEARCH_NAME="Hledat MR: číslo, název, autor, projekt"
 
+# check_kept <window> <what> <x> <y>: the window's frame lies at x y, moved
+# in as far as the screen needs for the size it has now.
+check_kept() {
+    local x y w h expected
+    read -r x y w h < <(frame_geometry "$1")
+    expected=$(kept_frame "$3" "$4" "$w" "$h")
+    if [ "$x $y" = "$expected" ]; then
+        pass "$2 lies where the user put it: frame $x,$y (${w}×$h)"
+    else
+        fail "$2 lies at $x,$y (${w}×$h), not where the user put it ($3,$4, in at $expected)"
+        screenshot "not_kept_$(date +%s%N).png"
+    fi
+}
+
+# The popover's ordinary window, dragged aside by its title bar, stays there
+# when its content grows: the configuration made from the onboarding window
+# (pressed over AT-SPI, no input to either window) brings in the runs a
+# bot of an earlier install left (the demo's).
+content_change_after_drag() {
+    local x0 y0 w0 h0 x1 y1 state="$HOME/.local/state/tessaline"
+    popover_shown || { fail "the first start shows no ordinary window of the popover"; return; }
+    node "$SOURCE/testing/demo/seed.js" --home "$WORK/earlier" >/dev/null 2>&1 && mkdir -p "$state" &&
+        cp "$WORK/earlier/.local/state/tessaline/runs.jsonl" "$state/runs.jsonl.new" &&
+        mv "$state/runs.jsonl.new" "$state/runs.jsonl" || { fail "no runs of an earlier install"; return; }
+    read -r x0 y0 w0 h0 < <(frame_geometry "$POPOVER")
+    drag_title "$POPOVER" $((-x0 / 2)) $((-y0 / 2))
+    read -r x1 y1 _ _ < <(frame_geometry "$POPOVER")
+    [ "$x1,$y1" != "$x0,$y0" ] || { fail "the popover's ordinary window did not follow a drag of its title bar"; return; }
+    grown() { local h; read -r _ _ _ h < <(frame_geometry "$POPOVER"); [ "$h" -gt "$h0" ]; }
+    if probe button "Vytvořit konfiguraci" >/dev/null && wait_for 30 grown; then
+        settle "$APP"
+        check_kept "$POPOVER" "the popover's ordinary window, dragged, once its content grew" "$x1" "$y1"
+    else
+        fail "the configuration made from the onboarding window did not grow the popover's ordinary window"
+    fi
+}
+
 # =====================================================================================
 # 1. A first start in an empty home
 # =====================================================================================
@@ -66,6 +108,7 @@ if wait_for 60 onboarding_shown; then
     else
         fail "onboarding's focus is on \"${focus_name:-nothing}\" at y ${focus_y:-?}, in sight: ${focus_seen:-?}"
     fi
+    content_change_after_drag
 else
     fail "a first start showed no onboarding window"
     list_windows
@@ -147,6 +190,43 @@ if probe button "Nastavení…" >/dev/null && wait_for 30 settings_shown; then
 else
     fail "the footer's \"Nastavení…\" opened no settings window"
     list_windows
+fi
+
+# The detail and the settings window stay where the user puts them: dragged
+# by the title bar, closed (Alt+F4) and opened again; maximized and restored.
+if [ -n "${DETAIL:-}" ] && is_mapped "$DETAIL"; then
+    drag_title "$DETAIL" -200 40
+    read -r x1 y1 _ _ < <(frame_geometry "$DETAIL")
+    rows=$(probe rows "Problémy u review")
+    iid=${rows%% *}
+    if ! close_window "$DETAIL"; then
+        fail "Alt+F4 did not close the detail window"
+    elif [ -z "${iid:-}" ] || ! probe press "Problémy u review" 0 >/dev/null ||
+        ! wait_for 30 eval 'DETAIL=$(find_detail "$iid")'; then
+        fail "the detail window did not open again from the first problem row (!${iid:-none})"
+    else
+        settle "$APP"
+        check_kept "$DETAIL" "the detail window, dragged, closed and opened again" "$x1" "$y1"
+        read -r x1 y1 w1 h1 < <(frame_geometry "$DETAIL")
+        if toggle_maximized "$DETAIL" && toggle_maximized "$DETAIL"; then
+            read -r x y w h < <(frame_geometry "$DETAIL")
+            [ "$x $y $w $h" = "$x1 $y1 $w1 $h1" ] &&
+                pass "the detail window, maximized and restored, is back at $x,$y (${w}×$h)" ||
+                fail "the detail window, maximized and restored, is at $x,$y (${w}×$h), not $x1,$y1 (${w1}×$h1)"
+        else
+            fail "a double click on the detail window's title bar did not maximize and restore it"
+        fi
+    fi
+fi
+if [ -n "${SETTINGS:-}" ] && is_mapped "$SETTINGS"; then
+    drag_title "$SETTINGS" 150 30
+    read -r x1 y1 _ _ < <(frame_geometry "$SETTINGS")
+    if close_window "$SETTINGS" && probe button "Nastavení…" >/dev/null && wait_for 30 settings_shown; then
+        settle "$APP"
+        check_kept "$SETTINGS" "the settings window, dragged, closed and opened again" "$x1" "$y1"
+    else
+        fail "the settings window did not close with Alt+F4 and open again"
+    fi
 fi
 
 terminate_app 15 "without a tray host" || true

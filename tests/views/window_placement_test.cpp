@@ -130,16 +130,40 @@ TEST(WindowPlacer, OnceTheUserWorksInItTheWindowKeepsItsPlace) {
     }
 }
 
-TEST(WindowPlacer, AMoveBeforeTheUsersInputIsNotTheUsers) {
+TEST(WindowPlacer, AMoveOnceItsFrameHasSettledIsTheUsers) {
     Placed placed(QRect(0, 30, 1920, 1050), WindowPlacer::Sizing::content, {620, 250});
     placed.window->show();
     placed.settle();
-    // The window manager shifts the window as it takes it in.
+    // Dragged by its title bar: the window system reports the move, the
+    // program sees no input.
     placed.window->move(100, 120);
     placed.settle();
-    EXPECT_FALSE(placed.placer->movedByUser());
-    EXPECT_FALSE(placed.placer->keepsPlace());
-    // Input the program sends itself is not the user's either.
+    EXPECT_TRUE(placed.placer->movedByUser());
+    EXPECT_TRUE(placed.placer->keepsPlace());
+    // So its content growing leaves it where the user put it.
+    placed.column->want(600);
+    placed.settle();
+    EXPECT_EQ(placed.frame().topLeft(), QPoint(100, 120));
+    // Grown past the bottom: up as far as needed, and no further.
+    placed.column->want(1000);
+    placed.settle();
+    EXPECT_EQ(placed.frame().bottom(), placed.area->bottom());
+    EXPECT_EQ(placed.frame().left(), 100);
+    // Hidden where the user put it, it opens there again.
+    placed.column->want(300);
+    placed.settle();
+    placed.window->move(200, 140);
+    placed.settle();
+    placed.window->hide();
+    placed.window->show();
+    placed.settle();
+    EXPECT_EQ(placed.frame().topLeft(), QPoint(200, 140));
+}
+
+TEST(WindowPlacer, InputTheProgramSendsItselfIsNotTheUsers) {
+    Placed placed(QRect(0, 30, 1920, 1050), WindowPlacer::Sizing::content, {620, 250});
+    placed.window->show();
+    placed.settle();
     QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
     QApplication::sendEvent(placed.column, &key);
     EXPECT_FALSE(placed.placer->keepsPlace());
@@ -148,14 +172,52 @@ TEST(WindowPlacer, AMoveBeforeTheUsersInputIsNotTheUsers) {
     placed.settle();
     EXPECT_NEAR(placed.frame().center().y(), placed.area->center().y(), 1);
     EXPECT_NEAR(placed.frame().center().x(), placed.area->center().x(), 1);
-    // Hidden where somebody put it, it opens there again.
-    placed.window->move(200, 140);
-    placed.settle();
-    placed.window->hide();
+}
+
+TEST(WindowPlacer, ShownAgainItOpensWhereItWasHiddenWhateverItSaysMeanwhile) {
+    // As a window user-sized and one as big as its content.
+    for (const auto sizing : {WindowPlacer::Sizing::user, WindowPlacer::Sizing::content}) {
+        SCOPED_TRACE(sizing == WindowPlacer::Sizing::user ? "sized by the user" : "as big as its content");
+        Placed placed(QRect(0, 30, 1366, 738), sizing, {680, 600});
+        placed.window->show();
+        placed.settle();
+        placed.window->move(42, 300); // dragged partly off the bottom
+        placed.settle();
+        placed.window->hide();
+        // Closed, its window-system window is gone; the one that comes
+        // says it stands at the screen's corner until it is framed.
+        placed.window->windowHandle()->setPosition(0, 0);
+        placed.window->show();
+        placed.settle();
+        // Where it was, in as far as the screen needs.
+        EXPECT_EQ(placed.frame().topLeft(), QPoint(42, placed.area->bottom() + 1 - placed.frame().height()));
+    }
+}
+
+TEST(WindowPlacer, AMaximizedWindowIsLeftAloneAndRestoredToItsPlace) {
+    Placed placed(QRect(0, 30, 1280, 690), WindowPlacer::Sizing::user, {300, 300});
+    placed.window->resize(600, 500);
     placed.window->show();
     placed.settle();
-    EXPECT_EQ(placed.frame().topLeft(), QPoint(200, 140));
-    EXPECT_TRUE(placed.placer->keepsPlace());
+    placed.window->move(70, 90);
+    placed.settle();
+    ASSERT_TRUE(placed.placer->movedByUser());
+    // Maximized larger than the area the placer counts with: neither moved
+    // nor shrunk to it, and it stays maximized.
+    placed.window->setWindowState(Qt::WindowMaximized);
+    placed.settle();
+    const QRect maximized = placed.window->geometry();
+    placed.placer->place();
+    placed.settle();
+    EXPECT_TRUE(placed.window->isMaximized());
+    EXPECT_EQ(placed.window->geometry(), maximized);
+    EXPECT_TRUE(placed.placer->memory().isLeftAlone());
+    // Restored: where and as big as it was.
+    placed.window->setWindowState(Qt::WindowNoState);
+    placed.settle();
+    EXPECT_FALSE(placed.placer->memory().isLeftAlone());
+    EXPECT_EQ(placed.frame().topLeft(), QPoint(70, 90));
+    EXPECT_EQ(placed.window->size(), QSize(600, 500));
 }
 
 TEST(PlacementMemory, AFrameThatComesLaterPlacesTheWindowAgain) {
@@ -163,50 +225,108 @@ TEST(PlacementMemory, AFrameThatComesLaterPlacesTheWindowAgain) {
     const QMargins none;
     const QMargins titled(1, 20, 1, 5);
     EXPECT_TRUE(memory.needsPlacing(none)) << "never placed";
-    memory.placed(none, {383, 4});
+    memory.placed(none, {383, 4}, true);
     EXPECT_FALSE(memory.needsPlacing(none));
     // The window manager frames the shown window.
+    EXPECT_FALSE(memory.needsPlacing(QMargins(0, 0, -679, -719))) << "midway through framing: not a frame yet";
     EXPECT_TRUE(memory.needsPlacing(titled));
-    memory.placed(titled, {382, 0});
+    memory.placed(titled, {382, 0}, true);
     EXPECT_FALSE(memory.needsPlacing(titled));
     EXPECT_TRUE(memory.needsPlacing(QMargins(1, 24, 1, 5))) << "a frame that changes";
 }
 
-TEST(PlacementMemory, AMoveIsTheUsersOnlyAfterTheUsersInput) {
+TEST(PlacementMemory, AMoveIsTheUsersOnceTheFrameHasSettledAndNoPlacingOfOursIsAfoot) {
+    const QMargins titled(1, 20, 1, 5);
     struct Case {
         const char* name;
-        bool input;
         QPoint at;
+        QMargins frame;
+        bool placingOurs;
+        bool maximized;
         bool movedByUser;
-        bool keepsPlace;
     };
     const Case cases[] = {
-        {"the manager's shift, no input", false, {382, -16}, false, false},
-        {"input, then a move", true, {100, 120}, true, true},
-        {"input, then a move of a pixel (rounding)", true, {383, 1}, false, true},
-        {"input, no move", true, {382, 0}, false, true},
+        {"a title-bar drag", {100, 120}, titled, false, false, true},
+        {"the manager's shift while it frames the window", {382, 40}, QMargins(), false, false, false},
+        {"a passing place midway through framing", {0, 0}, QMargins(0, 0, -679, -719), false, false, false},
+        {"while a placing of ours is queued", {100, 120}, titled, true, false, false},
+        {"the report of our own placing", {382, 0}, titled, false, false, false},
+        {"a report of our earlier placing, come late", {300, 10}, titled, false, false, false},
+        {"a report of our placing before the frame came, come in it", {349, -10}, titled, false, false, false},
+        {"a pixel off (rounding)", {383, 1}, titled, false, false, false},
+        {"maximized by the window manager", {0, 0}, titled, false, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PlacementMemory memory;
-        memory.placed(QMargins(1, 20, 1, 5), {382, 0});
-        if (c.input) memory.userInput();
-        memory.moved(c.at);
+        // Placed before it was framed, then twice in a row in its frame
+        // (the content grew): no move reported yet.
+        memory.placed(QMargins(), {350, 10}, true);
+        memory.placed(titled, {300, 10}, true);
+        memory.placed(titled, {382, 0}, true);
+        memory.leftAlone(c.maximized, titled);
+        memory.moved(c.at, c.frame, c.placingOurs);
         EXPECT_EQ(memory.movedByUser(), c.movedByUser);
-        EXPECT_EQ(memory.keepsPlace(), c.keepsPlace);
+        EXPECT_EQ(memory.keepsPlace(), c.movedByUser);
+        if (c.movedByUser) EXPECT_EQ(memory.keptAt(), c.at);
     }
+    // Once the report of our last placing is in, a move to a place we asked
+    // for before is the user's.
+    PlacementMemory memory;
+    memory.placed(titled, {300, 10}, true);
+    memory.placed(titled, {382, 0}, true);
+    memory.moved({382, 0}, titled, false);
+    EXPECT_FALSE(memory.movedByUser());
+    memory.moved({300, 10}, titled, false);
+    EXPECT_TRUE(memory.movedByUser());
 }
 
-TEST(PlacementMemory, HiddenElsewhereThanPlacedItOpensThereAgain) {
+TEST(PlacementMemory, OpenedAgainItKeepsThePlaceItWasHiddenAt) {
+    const QMargins titled(1, 20, 1, 5);
     PlacementMemory memory;
-    memory.hidden({5, 5});
+    memory.hidden({5, 5}, QMargins());
     EXPECT_FALSE(memory.keepsPlace()) << "never placed";
-    memory.placed(QMargins(), {100, 100});
-    memory.hidden({101, 100});
-    EXPECT_FALSE(memory.keepsPlace()) << "where it was placed";
-    memory.hidden({300, 100});
-    EXPECT_TRUE(memory.keepsPlace());
+    memory.placed(titled, {342, 11}, true);
+    memory.moved({342, 11}, titled, false);
+    EXPECT_FALSE(memory.keepsPlace()) << "centred until closed";
+    memory.hidden({342, 11}, titled);
+    EXPECT_EQ(memory.keptAt(), QPoint(342, 11)) << "closed where it was placed";
     EXPECT_FALSE(memory.movedByUser());
+    // Framed anew; the user drags it and closes it.
+    memory.placed(QMargins(), {342, 11}, false);
+    memory.placed(titled, {342, 11}, true);
+    memory.moved({42, 53}, titled, false);
+    memory.hidden({42, 53}, titled);
+    EXPECT_EQ(memory.keptAt(), QPoint(42, 53));
+    // Hidden midway through framing or while maximized: where it last stood.
+    memory.hidden({0, 0}, QMargins(0, 0, -679, -719));
+    EXPECT_EQ(memory.keptAt(), QPoint(42, 53));
+    memory.leftAlone(true, titled);
+    memory.hidden({0, 0}, QMargins(0, 19, 0, 0));
+    EXPECT_EQ(memory.keptAt(), QPoint(42, 53));
+}
+
+TEST(PlacementMemory, AMaximizedWindowIsTheWindowManagers) {
+    const QMargins titled(1, 20, 1, 5);
+    const QMargins maximized(0, 19, 0, 0);
+    PlacementMemory memory;
+    memory.placed(titled, {382, 0}, true);
+    memory.moved({120, 40}, titled, false);
+    // The state comes first, then the frame and the size.
+    memory.leftAlone(true, titled);
+    EXPECT_FALSE(memory.needsPlacing(maximized)) << "its frame changes, it is not placed";
+    memory.moved({0, 0}, maximized, false);
+    memory.moved({-1, -1}, titled, false);
+    EXPECT_EQ(memory.keptAt(), QPoint(120, 40)) << "its moves are not the user's";
+    // Restored: the window manager tells of the frame it had maximized while
+    // it gives the window back its size.
+    memory.leftAlone(false, maximized);
+    EXPECT_FALSE(memory.needsPlacing(maximized)) << "not placed midway through restoring";
+    EXPECT_FALSE(memory.needsPlacing(titled)) << "back in the frame it was placed for";
+    EXPECT_TRUE(memory.needsPlacing(QMargins(2, 20, 2, 5))) << "a new frame";
+    EXPECT_EQ(memory.keptAt(), QPoint(120, 40)) << "restored to its place";
+    memory.moved({120, 40}, titled, false);
+    EXPECT_EQ(memory.keptAt(), QPoint(120, 40));
 }
 
 TEST(PlacementMemory, AGrownWindowIsShownAnewUntilTheUserWorksInIt) {

@@ -72,21 +72,70 @@ std::optional<int> roomHeight(const QWidget& window, const QScreen* screen) {
 
 // ---- PlacementMemory ----
 
-void PlacementMemory::placed(const QMargins& frame, QPoint at) {
+namespace {
+
+// The window's own top left in a frame at `at`: what the window system
+// moves and reports, whatever the frame.
+QPoint inside(QPoint at, const QMargins& frame) { return at + QPoint(frame.left(), frame.top()); }
+
+// Within a pixel: rounding, not a move.
+bool near(QPoint a, QPoint b) { return std::abs(a.x() - b.x()) <= 1 && std::abs(a.y() - b.y()) <= 1; }
+
+// The reports of moves still awaited that are kept: enough for the placings
+// of one burst of changes.
+constexpr std::size_t awaitedReports = 8;
+
+} // namespace
+
+void PlacementMemory::placed(const QMargins& frame, QPoint at, bool asked) {
     placedFor_ = frame;
-    placedAt_ = at;
+    std::erase(framesAlone_, frame);
+    place_ = at;
+    if (!asked) return;
+    if (asked_.size() == awaitedReports) asked_.erase(asked_.begin());
+    asked_.push_back(inside(at, frame));
 }
 
-bool PlacementMemory::elsewhere(QPoint at) const {
-    return placedAt_ && (std::abs(at.x() - placedAt_->x()) > 1 || std::abs(at.y() - placedAt_->y()) > 1);
+bool PlacementMemory::reportOfOurs(QPoint at) {
+    // A window reports its moves in the order they were asked for.
+    const auto found = std::find_if(asked_.begin(), asked_.end(), [at](QPoint asked) { return near(at, asked); });
+    if (found == asked_.end()) return false;
+    asked_.erase(asked_.begin(), found + 1);
+    return true;
 }
 
-void PlacementMemory::moved(QPoint at) {
-    if (worked_ && elsewhere(at)) moved_ = true;
+bool PlacementMemory::isFrameAlone(const QMargins& frame) const {
+    return std::find(framesAlone_.begin(), framesAlone_.end(), frame) != framesAlone_.end();
 }
 
-void PlacementMemory::hidden(QPoint at) {
-    if (elsewhere(at)) leftElsewhere_ = true;
+void PlacementMemory::seenAlone(const QMargins& frame) {
+    // The frame it was placed for is its own, whatever it is told along the way.
+    if (!isFrame(frame) || (placedFor_ && *placedFor_ == frame) || isFrameAlone(frame)) return;
+    if (framesAlone_.size() == awaitedReports) framesAlone_.erase(framesAlone_.begin());
+    framesAlone_.push_back(frame);
+}
+
+void PlacementMemory::leftAlone(bool alone, const QMargins& frame) {
+    if (leftAlone_ || alone) seenAlone(frame);
+    leftAlone_ = alone;
+}
+
+void PlacementMemory::moved(QPoint at, const QMargins& frame, bool placingOurs) {
+    if (leftAlone_) {
+        seenAlone(frame);
+        return;
+    }
+    if (reportOfOurs(inside(at, frame)) || placingOurs || !settledIn(frame)) return;
+    if (place_ && near(at, *place_)) return;
+    moved_ = true;
+    place_ = at;
+}
+
+void PlacementMemory::hidden(QPoint at, const QMargins& frame) {
+    // Seen in the frame it was placed for; otherwise (maximized, midway
+    // through framing) where it last stood.
+    if (settledIn(frame)) place_ = at;
+    if (place_) reopened_ = true;
 }
 
 // ---- WindowPlacer ----
@@ -124,13 +173,24 @@ QPoint WindowPlacer::frameTopLeft() const {
     return window_->frameGeometry().topLeft();
 }
 
+bool WindowPlacer::leftToWindowManager() const {
+    // The window-system window hears of a new state first.
+    const Qt::WindowStates states = handle_ ? handle_->windowStates() : window_->windowState();
+    return states & (Qt::WindowMaximized | Qt::WindowFullScreen);
+}
+
 void WindowPlacer::place() {
     queued_ = false;
     if (!window_ || placing_) return;
+    // A maximized window moved or sized would be the window manager's new
+    // normal place and size (and no longer maximized).
+    memory_.leftAlone(leftToWindowManager(), frameMargins(*window_));
+    if (memory_.isLeftAlone()) return;
     const std::optional<QRect> area = available();
     if (!area || !area->isValid()) return;
-    placing_ = true;
     const QMargins frame = frameMargins(*window_);
+    if (!PlacementMemory::isFrame(frame)) return; // midway through framing: its frame is still to come
+    placing_ = true;
     const QSize extra(frame.left() + frame.right(), frame.top() + frame.bottom());
     if (sizing_ == Sizing::user) {
         // A window the user sizes is made to fit the area, its least size too.
@@ -140,13 +200,14 @@ void WindowPlacer::place() {
         const QSize size = window_->size().boundedTo(room);
         if (size != window_->size()) window_->resize(size);
     }
-    const QPoint at = frameTopLeft();
-    const std::optional<QPoint> kept = memory_.keepsPlace() ? std::optional<QPoint>(at) : std::nullopt;
-    const QRect target = placedFrame(window_->size() + extra, *area, kept);
+    // Centred, or where it is kept (not where it says it is: shown again,
+    // a window reports passing places while the window manager frames it).
+    const QRect target = placedFrame(window_->size() + extra, *area, memory_.keptAt());
     // The window itself goes inside its frame.
     const QPoint inside = target.topLeft() + QPoint(frame.left(), frame.top());
-    if (inside != window_->geometry().topLeft()) window_->setGeometry(QRect(inside, window_->size()));
-    memory_.placed(frame, target.topLeft());
+    const bool asked = inside != window_->geometry().topLeft();
+    if (asked) window_->setGeometry(QRect(inside, window_->size()));
+    memory_.placed(frame, target.topLeft(), asked);
     placing_ = false;
 }
 
@@ -207,11 +268,11 @@ bool WindowPlacer::eventFilter(QObject* watched, QEvent* event) {
             memory_.shown(window_->height());
             break;
         case QEvent::Hide:
-            if (!remapping_) memory_.hidden(frameTopLeft());
+            if (!remapping_) memory_.hidden(frameTopLeft(), frameMargins(*window_));
             break;
         case QEvent::Resize:
             // The content's new size (the window's own frame changes come below).
-            if (sizing_ != Sizing::content || !window_->isVisible() || placing_) break;
+            if (sizing_ != Sizing::content || !window_->isVisible() || placing_ || memory_.isLeftAlone()) break;
             if (onWayland() && memory_.showsAnew(window_->height())) scheduleRemap();
             else schedulePlace();
             break;
@@ -226,15 +287,24 @@ bool WindowPlacer::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     switch (event->type()) {
+    case QEvent::WindowStateChange:
+        // Restored, the window manager gives it back its place and size,
+        // which it tells of after the state: placed now, it would be placed
+        // as big as the screen.
+        memory_.leftAlone(leftToWindowManager(), frameMargins(*window_));
+        break;
     case QEvent::Expose:
     case QEvent::Move:
-    case QEvent::Resize:
+    case QEvent::Resize: {
         // What the window system says of the window: a frame that came or
-        // changed places it again; otherwise someone moved it.
+        // changed places it again; otherwise a move may be the user's.
         if (!window_->isVisible() || placing_) break;
-        if (memory_.needsPlacing(frameMargins(*window_))) schedulePlace();
-        else if (event->type() == QEvent::Move) memory_.moved(frameTopLeft());
+        const QMargins frame = frameMargins(*window_);
+        if (memory_.needsPlacing(frame)) schedulePlace();
+        else if (event->type() == QEvent::Move || memory_.isLeftAlone())
+            memory_.moved(frameTopLeft(), frame, queued_ || remapQueued_);
         break;
+    }
     default:
         break;
     }

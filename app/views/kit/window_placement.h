@@ -3,8 +3,9 @@
 // whatever their height. A window is centred once its content has its size:
 // it is placed again whenever that size changes and once the window manager
 // has framed it (a frame comes only after the window is shown), until the
-// user works in it; from then on it keeps its place and is moved only as far
-// as it must be to stay whole on the screen. Under Wayland the compositor
+// user works in it, moves it or closes it; from then on it keeps its place
+// and is moved only as far as it must be to stay whole on the screen. A
+// maximized or full-screen window is left to the window manager. Under Wayland the compositor
 // places windows and keeps a window's top edge where it is when the window
 // grows: a window that grows before the user works in it is shown anew, so
 // that the compositor places it for its new height.
@@ -19,6 +20,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QScreen;
 class QWidget;
@@ -51,24 +53,44 @@ std::optional<int> roomHeight(const QWidget& window, const QScreen* screen);
 
 // What a placer has seen of its window and what follows from it, without
 // widgets: whether a frame that came is new (the window is placed again for
-// it), and whether the window keeps its place. A move counts as the user's
-// only after the user's own input on the window: before it, a move is the
-// window manager's (taking the window in, framing it).
+// it), whose a move is, and where the window is kept.
+//
+// A move is the user's when it comes once the frame has settled (the window
+// was placed for the frame it has), while no placing of ours is queued or
+// under way, to a place none of our placings asked for: a title-bar drag
+// sends the program no input, and a window manager's own shift comes while
+// it maps and frames the window. A window the user moved, worked in, or
+// closed and opens again keeps its place: the one it was last placed at,
+// moved to, or seen at when it was hidden, moved in as far as the screen
+// needs. A maximized or full-screen window is the window manager's: it is
+// neither placed nor are its moves counted, and restored it goes back to its
+// place.
 class PlacementMemory {
 public:
     // Whether the window must be placed again for `frame`: before its first
     // placing, and whenever its frame differs from the one that placing
-    // counted with (a window manager frames a shown window later).
-    bool needsPlacing(const QMargins& frame) const { return !placedFor_ || *placedFor_ != frame; }
-    // The window was placed with `frame` around it, its frame's top left at `at`.
-    void placed(const QMargins& frame, QPoint at);
+    // counted with (a window manager frames a shown window later). Never
+    // while the window manager has it, nor for a frame midway through
+    // framing (a side less than nothing).
+    bool needsPlacing(const QMargins& frame) const {
+        return !leftAlone_ && isFrame(frame) && !isFrameAlone(frame) && (!placedFor_ || *placedFor_ != frame);
+    }
+    // The window was placed with `frame` around it, its frame's top left at
+    // `at`; `asked` when the window system was asked to move it there (it
+    // reports the move later).
+    void placed(const QMargins& frame, QPoint at, bool asked);
     // The user clicked, typed or scrolled in the window.
     void userInput() { worked_ = true; }
-    // The window's frame stands at `at` now, placed there by someone else.
-    void moved(QPoint at);
-    // The window is hidden with its frame at `at`: shown again, it opens
-    // where it stood when that is not where it was last placed.
-    void hidden(QPoint at);
+    // The window system reports the window's frame at `at`, `frame` around
+    // it; `placingOurs` while a placing of ours is queued or under way.
+    void moved(QPoint at, const QMargins& frame, bool placingOurs);
+    // The window is hidden with its frame at `at`, `frame` around it: shown
+    // again, it keeps its place.
+    void hidden(QPoint at, const QMargins& frame);
+    // Maximized or full screen (`alone`): the window manager places and
+    // sizes the window. `frame` is the frame around it as the state changes.
+    void leftAlone(bool alone, const QMargins& frame);
+    bool isLeftAlone() const { return leftAlone_; }
     // The window was shown `height` tall.
     void shown(int height) { shownHeight_ = height; }
     // Whether a window the compositor places (Wayland), now `height` tall,
@@ -76,17 +98,42 @@ public:
     // it was shown and the user has not worked in it.
     bool showsAnew(int height) const { return !worked_ && height > shownHeight_; }
 
-    bool keepsPlace() const { return worked_ || moved_ || leftElsewhere_; }
+    bool keepsPlace() const { return worked_ || moved_ || reopened_; }
+    // Where the window's frame is kept, when it keeps its place.
+    std::optional<QPoint> keptAt() const { return keepsPlace() ? place_ : std::nullopt; }
     bool movedByUser() const { return moved_; }
 
+    // A frame as a window manager gives it: no side less than nothing.
+    static bool isFrame(const QMargins& frame) {
+        return frame.left() >= 0 && frame.top() >= 0 && frame.right() >= 0 && frame.bottom() >= 0;
+    }
+
 private:
-    bool elsewhere(QPoint at) const;
+    bool settledIn(const QMargins& frame) const { return !leftAlone_ && placedFor_ && *placedFor_ == frame; }
+    // Whether the window's own top left `at` is where one of our placings
+    // asked it to go and it has still to report; the reports up to it are
+    // then in. (Not its frame's: the frame may come between.)
+    bool reportOfOurs(QPoint at);
+    // Whether the window had `frame` around it while maximized or full
+    // screen: restored, it reports that frame while the window manager
+    // restores its size (a placing then would keep it as big as the screen).
+    bool isFrameAlone(const QMargins& frame) const;
+    void seenAlone(const QMargins& frame);
 
     std::optional<QMargins> placedFor_;
-    std::optional<QPoint> placedAt_;
+    // Where the window's frame stands as far as we know: last placed, moved
+    // to by the user, or seen when hidden.
+    std::optional<QPoint> place_;
+    // Where our placings asked the window itself to go, whose report is
+    // still to come, oldest first.
+    std::vector<QPoint> asked_;
+    // The frames the window had while maximized or full screen (the window
+    // manager's frame of a maximized window has no sides).
+    std::vector<QMargins> framesAlone_;
     bool worked_ = false;
     bool moved_ = false;
-    bool leftElsewhere_ = false;
+    bool reopened_ = false;
+    bool leftAlone_ = false;
     int shownHeight_ = 0;
 };
 
@@ -130,6 +177,8 @@ private:
     void scheduleRemap();
     // The frame's top left as the window stands now.
     QPoint frameTopLeft() const;
+    // Maximized or full screen: the window manager's to place and size.
+    bool leftToWindowManager() const;
 
     QPointer<QWidget> window_;
     QPointer<QWindow> handle_;
