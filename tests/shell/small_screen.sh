@@ -99,7 +99,7 @@ if wait_for 60 onboarding_shown; then
     check_frame "$ONBOARDING" "the onboarding window"
     screenshot onboarding.png
     # The ordinary window has come up by now (no tray): behind onboarding.
-    popover_shown || note "no ordinary window came up"
+    wait_for 20 popover_shown || fail "no ordinary window came up"
     if [ "$(active_window)" = "$ONBOARDING" ]; then pass "onboarding is the active window"; else
         fail "the active window is $(active_window) \"$(window_name "$(active_window)")\", not onboarding"; fi
     read -r _ focus_seen _ focus_y focus_name < <(probe focus)

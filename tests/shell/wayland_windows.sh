@@ -6,8 +6,8 @@
 #    ordinary window, once its content has come in, lies wholly in the output
 #    below Weston's panel, its decorations and footer included (read from
 #    Weston's scene graph); so does the onboarding window of the first start,
-#    at 1366×768 and 1280×720 as tall as the room it is left; a screenshot of
-#    each size is saved.
+#    at 1366×768 and 1280×720, once its checks are over taller than half the
+#    output; a screenshot of each size is saved.
 # 2. With our StatusNotifierWatcher on the bus: the status item's tooltip
 #    title is the plain status text and its body holds no markup.
 #   wayland_windows.sh <tessaline> <tessaline-launchctl> <sni-watcher> <source dir> <output dir>
@@ -79,6 +79,8 @@ app_view() {
         '$1 == pid && $2 == "xdg_toplevel" && index($0, name) { print $3, $4, $5, $6; exit }'
 }
 panel_bottom() { views | awk '/ panel for output/ { print $6; exit }'; }
+# The program has no child process left and has stopped working.
+app_idle() { [ -z "$(ps -o pid= --ppid "$APP" 2>/dev/null)" ] && process_quiet "$APP"; }
 
 # The window as it stands once it has stopped changing, taller than half
 # the output (its content has come in).
@@ -129,16 +131,20 @@ for size in "${SIZES[@]}"; do
         views > "$OUT/views-$name.txt"
     fi
     if [ -n "$first" ]; then
+        # Its checks over (no child left): the window as tall as it gets.
+        wait_for 120 app_idle || note "$name: the program is still busy"
         top=$(panel_bottom)
         top=${top:-0}
+        x1="" y1="" x2="" y2=""
         read -r x1 y1 x2 y2 < <(app_view "Tessaline: kontrola prostředí")
         if [ -z "${y2:-}" ]; then
             fail "$name: no onboarding window at the first start"
             views > "$OUT/views-$name.txt"
-        elif [ "$x1" -ge 0 ] && [ "$y1" -ge "$top" ] && [ "$x2" -le "$WIDTH" ] && [ "$y2" -le "$HEIGHT" ]; then
-            pass "$name: the onboarding window lies wholly below the panel: ($x1,$y1)-($x2,$y2)"
+        elif [ "$x1" -ge 0 ] && [ "$y1" -ge "$top" ] && [ "$x2" -le "$WIDTH" ] && [ "$y2" -le "$HEIGHT" ] &&
+            [ $((y2 - y1)) -gt $((HEIGHT / 2)) ]; then
+            pass "$name: the onboarding window lies wholly below the panel, $((y2 - y1)) px tall: ($x1,$y1)-($x2,$y2)"
         else
-            fail "$name: the onboarding window leaves the area below the panel (${top} px): ($x1,$y1)-($x2,$y2)"
+            fail "$name: the onboarding window leaves the area below the panel (${top} px) or is not taller than half the output: ($x1,$y1)-($x2,$y2)"
         fi
     fi
     (cd "$WORK" && rm -f wayland-screenshot-*.png && timeout 20 weston-screenshooter >/dev/null 2>&1 &&

@@ -5,6 +5,7 @@
 #include "views/kit/reading_order.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace tessaline::testing {
@@ -167,6 +169,210 @@ TEST(FocusInSight, AWindowThatStartsAtItsFirstStopFollowsItUntilTheUserActs) {
     page.settle();
     page.show();
     EXPECT_EQ(QApplication::focusWidget(), earlier);
+}
+
+// A window the user minimised and restores goes on as it was: the focus the
+// user put stays and so does the page where the user scrolled it.
+TEST(FocusInSight, AWindowRestoredFromMinimisedGoesOnAsItWas) {
+    {
+        SCOPED_TRACE("the focus the user put");
+        Page page(200);
+        QPushButton* first = page.button(QStringLiteral("Vytvořit konfiguraci"));
+        QPushButton* second = page.button(QStringLiteral("Nainstalovat agenta"));
+        startAtFirstStop(page.window.get());
+        page.show();
+        ASSERT_EQ(QApplication::focusWidget(), first);
+        QTest::keyClick(first, Qt::Key_Tab);
+        page.settle();
+        ASSERT_EQ(QApplication::focusWidget(), second);
+        page.window->setWindowState(Qt::WindowMinimized);
+        page.settle();
+        page.window->setWindowState(Qt::WindowNoState);
+        QApplication::setActiveWindow(page.window.get());
+        page.settle();
+        EXPECT_EQ(page.window->focusWidget(), second);
+    }
+    {
+        SCOPED_TRACE("the page where the user scrolled it");
+        Page page(200);
+        QPushButton* top = page.button(QStringLiteral("Nahoře"));
+        page.space(900);
+        page.show();
+        ASSERT_EQ(QApplication::focusWidget(), top);
+        QScrollBar* bar = page.area->verticalScrollBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 3));
+        page.settle();
+        const int scrolled = bar->value();
+        ASSERT_GT(scrolled, 0);
+        page.window->setWindowState(Qt::WindowMinimized);
+        page.settle();
+        page.window->setWindowState(Qt::WindowNoState);
+        QApplication::setActiveWindow(nullptr);
+        page.settle();
+        QApplication::setActiveWindow(page.window.get());
+        page.settle();
+        EXPECT_EQ(bar->value(), scrolled);
+    }
+}
+
+// A first stop that hands the focus on as it gets it.
+class HandsOn : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QWidget* to = nullptr;
+    int focusCount = 0;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override {
+        QPushButton::focusInEvent(event);
+        ++focusCount;
+        if (to) to->setFocus(Qt::OtherFocusReason);
+    }
+};
+
+// A window that starts at its first stop leaves the focus where someone
+// else put it (the program, an assistive technology, the stop itself
+// handing it on), also when a stop comes in before; it is not taken back,
+// over and over.
+TEST(FocusInSight, AWindowThatStartsAtItsFirstStopLeavesAFocusItDidNotGive) {
+    {
+        SCOPED_TRACE("the focus set on another stop");
+        Page page(200);
+        QWidget* rows = new QWidget;
+        auto* rowsLayout = new QVBoxLayout(rows);
+        page.column->addWidget(rows);
+        QPushButton* first = page.button(QStringLiteral("Vytvořit konfiguraci"));
+        QPushButton* second = page.button(QStringLiteral("Nainstalovat agenta"));
+        startAtFirstStop(page.window.get());
+        page.show();
+        ASSERT_EQ(QApplication::focusWidget(), first);
+        second->setFocus(Qt::OtherFocusReason);
+        page.settle();
+        EXPECT_EQ(QApplication::focusWidget(), second);
+        auto* earlier = new QPushButton(QStringLiteral("Zkopírovat příkaz"));
+        earlier->setFocusPolicy(Qt::StrongFocus);
+        rowsLayout->addWidget(earlier);
+        page.settle();
+        EXPECT_EQ(QApplication::focusWidget(), second);
+    }
+    {
+        SCOPED_TRACE("a first stop that hands the focus on");
+        Page page(200);
+        auto* handsOn = new HandsOn(QStringLiteral("Dál"));
+        handsOn->setFocusPolicy(Qt::StrongFocus);
+        page.column->addWidget(handsOn);
+        QPushButton* next = page.button(QStringLiteral("Hotovo"));
+        handsOn->to = next;
+        startAtFirstStop(page.window.get());
+        page.show();
+        for (int i = 0; i < 200; ++i) QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), next);
+        EXPECT_LE(handsOn->focusCount, 3) << "the focus goes round and round";
+    }
+}
+
+// While the user has not acted, a window that starts at its first stop goes
+// back to it when the window moved the focus off (the stop was disabled or
+// hidden), moves it to a stop before it that is enabled, and keeps its page
+// at the top while the window grows.
+TEST(FocusInSight, AWindowThatStartsAtItsFirstStopGoesBackToIt) {
+    struct Case {
+        const char* name;
+        // Changes the window, given its stops (the first disabled, the
+        // second within a holder, the third) and its holder; the stop that
+        // has the focus then.
+        std::function<QWidget*(QPushButton* before, QWidget* holder, QPushButton* first, QPushButton* after)> change;
+    };
+    const Case cases[] = {
+        {"the first stop's holder is disabled",
+         [](QPushButton*, QWidget* holder, QPushButton*, QPushButton* after) -> QWidget* {
+             holder->setEnabled(false);
+             return after;
+         }},
+        {"the first stop is disabled",
+         [](QPushButton*, QWidget*, QPushButton* first, QPushButton* after) -> QWidget* {
+             first->setEnabled(false);
+             return after;
+         }},
+        {"the first stop is hidden",
+         [](QPushButton*, QWidget*, QPushButton* first, QPushButton* after) -> QWidget* {
+             first->hide();
+             return after;
+         }},
+        {"a stop before it is enabled",
+         [](QPushButton* before, QWidget*, QPushButton*, QPushButton*) -> QWidget* {
+             before->setEnabled(true);
+             return before;
+         }},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        Page page(200);
+        QPushButton* before = page.button(QStringLiteral("Zkopírovat příkaz"));
+        before->setEnabled(false);
+        auto* holder = new QWidget;
+        auto* held = new QVBoxLayout(holder);
+        held->setContentsMargins(0, 0, 0, 0);
+        auto* first = new QPushButton(QStringLiteral("Vytvořit konfiguraci"));
+        first->setFocusPolicy(Qt::StrongFocus);
+        held->addWidget(first);
+        page.column->addWidget(holder);
+        QPushButton* after = page.button(QStringLiteral("Nainstalovat agenta"));
+        startAtFirstStop(page.window.get());
+        page.show();
+        ASSERT_EQ(QApplication::focusWidget(), first);
+        QWidget* expected = each.change(before, holder, first, after);
+        page.settle();
+        EXPECT_EQ(QApplication::focusWidget(), expected);
+    }
+    {
+        SCOPED_TRACE("the window grows");
+        Page page(80);
+        page.space(100);
+        QPushButton* first = page.button(QStringLiteral("Vytvořit konfiguraci"));
+        page.space(400);
+        startAtFirstStop(page.window.get());
+        page.show();
+        ASSERT_EQ(QApplication::focusWidget(), first);
+        ASSERT_GT(page.area->verticalScrollBar()->value(), 0) << "the first stop is out of the first sight";
+        page.window->resize(300, 500);
+        page.settle();
+        EXPECT_EQ(page.area->verticalScrollBar()->value(), 0);
+        EXPECT_TRUE(page.whollyInSight(first));
+    }
+}
+
+// A field taller than the room, whose text cursor is near its foot.
+class TallField : public QWidget {
+public:
+    TallField() {
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_InputMethodEnabled);
+        setFixedHeight(600);
+    }
+    QRect cursor() const { return QRect(10, height() - 60, 2, 16); }
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override {
+        if (query == Qt::ImCursorRectangle) return cursor();
+        return QWidget::inputMethodQuery(query);
+    }
+};
+
+// A stop taller than the room, reached by Tab, is shown where its text
+// cursor is, not from its top.
+TEST(FocusInSight, AStopTallerThanTheRoomIsShownAtItsCursor) {
+    Page page(200);
+    QPushButton* top = page.button(QStringLiteral("Nahoře"));
+    auto* field = new TallField;
+    page.column->addWidget(field);
+    page.space(300);
+    page.show();
+    ASSERT_EQ(QApplication::focusWidget(), top);
+    QTest::keyClick(top, Qt::Key_Tab);
+    page.settle();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    const QRect cursor(field->mapTo(page.area->viewport(), field->cursor().topLeft()), field->cursor().size());
+    EXPECT_TRUE(page.area->viewport()->rect().contains(cursor))
+        << "the cursor at y " << cursor.y() << " of " << page.area->viewport()->height();
 }
 
 } // namespace

@@ -33,12 +33,15 @@ private:
     std::vector<Row> rows_;
 };
 
-LazyColumn::Source::~Source() {
-    for (const QPointer<LazyColumn>& column : columns_)
+LazyColumn::Source::~Source() { leaveColumns(); }
+
+void LazyColumn::Source::leaveColumns() {
+    for (const QPointer<LazyColumn>& column : std::exchange(columns_, {}))
         if (column && column->source_ == this) {
             column->source_ = nullptr;
             column->sourceRows_ = 0;
             column->tops_.clear();
+            column->updateGeometry();
         }
 }
 

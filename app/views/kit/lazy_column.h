@@ -52,6 +52,12 @@ public:
         // The height of the row at `index` at `width`, before it is made.
         virtual int estimateRow(std::size_t index, int width) const = 0;
 
+    protected:
+        // Leaves every column it was given to, which lays itself out anew
+        // without the rows not made. A source whose rows need members of its
+        // own calls it first thing in its destructor, before they go.
+        void leaveColumns();
+
     private:
         friend class LazyColumn;
         // The columns it was given to (those gone are null).

@@ -167,7 +167,15 @@ public:
         userWorked_ = true;
         firstFocusDue_ = false;
     }
-    bool hasUserWorked() const { return userWorked_; }
+    // The focus came to `widget` below the root. Once it goes elsewhere
+    // than the first stop while that stop can still take it, someone chose
+    // the new focus (a program, an assistive technology, the stop itself
+    // handing it on): the window no longer follows its first stop.
+    void focusCame(const QWidget* widget) {
+        if (startsAtFirstStop && !userWorked_ && firstStop_ && widget != firstStop_ && firstStop_->isVisible() &&
+            firstStop_->isEnabled())
+            userWorked_ = true;
+    }
     // Whether the focus coming now is the first since the root showed.
     bool takeFirstFocus() { return std::exchange(firstFocusDue_, false); }
 
@@ -261,9 +269,9 @@ protected:
         case QEvent::Hide: {
             // Qt moves the focus on along the chain once the focused widget
             // or one holding it is hidden (not what hides with its parent or
-            // its window).
+            // its window, nor what the window being minimised hides).
             const QWidget* focused = QApplication::focusWidget();
-            if (!watched->isWidgetType() || !focused) break;
+            if (!watched->isWidgetType() || !focused || event->spontaneous()) break;
             const auto* hidden = static_cast<QWidget*>(watched);
             if (hidden->isWindow() || !hidden->parentWidget() || !hidden->parentWidget()->isVisible()) break;
             if (hidden == focused || hidden->isAncestorOf(focused))
@@ -272,7 +280,8 @@ protected:
         }
         case QEvent::Show:
             if (Keeper* keeper = keeperOf(watched)) {
-                keeper->shown();
+                // A window restored from being minimised goes on as it was.
+                if (!event->spontaneous()) keeper->shown();
                 keeper->orderNow();
             }
             break;
@@ -294,9 +303,7 @@ protected:
             bool first = false;
             forEachKeeperAbove(watched, [&](Keeper& keeper) {
                 first = keeper.takeFirstFocus() || first;
-                // Moved on by the window (its stop went or was disabled):
-                // back to the first stop.
-                if (keeper.startsAtFirstStop && !keeper.hasUserWorked()) keeper.orderSoon();
+                keeper.focusCame(static_cast<QWidget*>(watched));
             });
             switch (static_cast<QFocusEvent*>(event)->reason()) {
             case Qt::TabFocusReason:
@@ -382,9 +389,10 @@ private:
     static void showWhole(QScrollArea& area, const QWidget& widget) {
         const QRect shown(widget.mapTo(area.viewport(), QPoint(0, 0)), widget.size());
         const int room = area.viewport()->height();
+        // Taller than the room: where ensureWidgetVisible put its cursor.
+        if (shown.height() > room) return;
         int by = 0;
         if (shown.bottom() >= room) by = shown.bottom() - room + 1;
-        // Its top first where it is taller than the room.
         if (shown.top() - by < 0) by = shown.top();
         if (by != 0) area.verticalScrollBar()->setValue(area.verticalScrollBar()->value() + by);
     }
@@ -413,10 +421,11 @@ void Keeper::focusFirstStop() {
         if (!stop->isVisible() || !stop->isEnabled()) continue;
         QWidget* target = stop;
         while (target->focusProxy()) target = target->focusProxy();
+        // Also where Qt moved the focus to it (the stop before went or was disabled).
+        firstStop_ = target;
         if (root_->window()->focusWidget() == target) return;
         // In a window not active yet, the stop takes the focus once it is.
         stop->setFocus(Qt::OtherFocusReason);
-        firstStop_ = target;
         showFromTop(target);
         if (target->hasFocus()) Watch::instance().showSoon(target);
         return;

@@ -171,6 +171,9 @@ public:
     }
     LazyKeyedRows(const LazyKeyedRows&) = delete;
     LazyKeyedRows& operator=(const LazyKeyedRows&) = delete;
+    // The column asks nothing more once the values and functions it would
+    // make its rows from are going.
+    ~LazyKeyedRows() override { this->leaveColumns(); }
 
     // Brings the rows in step with `items`.
     template <class Items>

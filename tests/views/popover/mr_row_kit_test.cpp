@@ -407,6 +407,9 @@ TEST(KeyedRowsReconciler, ALazyListsColumnAsksNothingOfRowsThatAreGone) {
     ASSERT_GT(made, 0u);
     ASSERT_LT(made, 300u);
     section->rows.reset();
+    QApplication::processEvents();
+    ASSERT_TRUE(column);
+    EXPECT_EQ(column->height(), column->heightForWidth(column->width())) << "laid out anew without the rows gone";
     area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum() / 2);
     area.resize(260, 240);
     QApplication::processEvents();
