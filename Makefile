@@ -75,9 +75,11 @@ test: build build-asan
 	$(MAKE) --no-print-directory test-package
 
 # The package's tree, configured exactly as `make package` configures it; only what the
-# control tests and the main end-to-end test need is built there.
-PACKAGE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DTESSA_BENCH=OFF \
-	-DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+# control tests and the main end-to-end test need is built there. Optimised at -O2, as
+# Debian builds its packages: -O3 takes a quarter longer to compile this code for no
+# gain a desktop program would show.
+PACKAGE_FLAGS := -DCMAKE_BUILD_TYPE=Release '-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG' \
+	-DCMAKE_CXX_COMPILER=clang++ -DTESSA_BENCH=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
 SHIPPED_TARGETS := tessaline tessaline-launchctl tessaline-fake-notifications control_tests
 test-package: deps
 	cmake -S . -B $(BUILD_PACKAGE) -G Ninja $(PACKAGE_FLAGS) $(CMAKE_FLAGS)
