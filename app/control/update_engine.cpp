@@ -10,6 +10,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
@@ -19,10 +20,12 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <stop_token>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -77,6 +80,9 @@ struct Transfer {
     std::function<void(const QByteArray&)> received;    // a part of its body
     std::function<void()> finished;                     // all of it arrived
     std::function<bool()> ready;                        // takes more now (none: always)
+    // Over HTTP/2 the network takes every data frame whatever the reply's
+    // read buffer size, so a transfer read in bounded parts stays on HTTP/1.1.
+    bool http2 = true;
 };
 
 const TransferTexts& feedTexts() {
@@ -266,6 +272,10 @@ struct UpdateEngine::State {
     QTimer* rateCheck = nullptr;
     qint64 windowBytes = 0;
     qint64 floorRate = 0;
+    // Time the transfer did not read because the disk worker was behind: it
+    // does not count against the floor rate.
+    qint64 pausedMs = 0;
+    QElapsedTimer pausedSince;  // valid while reading is paused
     const TransferTexts* texts = nullptr;
     Transfer transfer;
 
@@ -321,6 +331,8 @@ struct UpdateEngine::State {
         transfer = std::move(next);
         texts = transfer.texts;
         windowBytes = 0;
+        pausedMs = 0;
+        pausedSince.invalidate();
         floorRate = rate;
         deadline->start(within);
         if (floorRate > 0) rateCheck->start(settings.rateWindow);
@@ -352,7 +364,15 @@ struct UpdateEngine::State {
     // transfer takes more.
     void pump() {
         QNetworkReply* running = reply.data();
-        while (running && reply == running && (!transfer.ready || transfer.ready())) {
+        while (running && reply == running) {
+            if (transfer.ready && !transfer.ready()) {
+                if (!pausedSince.isValid()) pausedSince.start();
+                return;
+            }
+            if (pausedSince.isValid()) {
+                pausedMs += pausedSince.elapsed();
+                pausedSince.invalidate();
+            }
             const QByteArray chunk = running->read(replyBufferBytes);
             if (chunk.isEmpty()) return;
             arrived(chunk.size());
@@ -361,7 +381,9 @@ struct UpdateEngine::State {
     }
 
     void follow(const QUrl& url, int redirects) {
-        QNetworkReply* started = network->get(request(url));
+        QNetworkRequest asked = request(url);
+        if (!transfer.http2) asked.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        QNetworkReply* started = network->get(asked);
         reply = started;
         // The network reads no further ahead than this while the body waits here.
         started->setReadBufferSize(replyBufferBytes);
@@ -404,8 +426,13 @@ struct UpdateEngine::State {
 
     void windowEnded() {
         if (!reply) return;
-        const double seconds = std::chrono::duration<double>(settings.rateWindow).count();
-        if (double(windowBytes) < double(floorRate) * seconds) {
+        // Only the time spent reading counts: a wait for the disk worker
+        // (writing behind a removal, say) is no fault of the network.
+        qint64 paused = pausedMs;
+        if (pausedSince.isValid()) paused += pausedSince.restart();
+        pausedMs = 0;
+        const qint64 readingMs = std::max<qint64>(0, qint64(settings.rateWindow.count()) - paused);
+        if (double(windowBytes) < double(floorRate) * double(readingMs) / 1000.0) {
             fail(texts->slow);
             return;
         }
@@ -681,6 +708,7 @@ struct UpdateEngine::State {
             if (driver) driver->showDownloadProgress(received, item->length);
         };
         file.ready = [this] { return unwritten < unwrittenLimit; };
+        file.http2 = false;
         // All of it arrived: once the worker has written it, its length on disk.
         file.finished = [this, current] {
             onWorker(
@@ -712,11 +740,17 @@ struct UpdateEngine::State {
         // On a thread of its own that nobody waits for: a check cannot stop
         // part way (it takes seconds for a large release on a busy machine),
         // and one whose result nobody reads must not hold up quitting.
-        std::thread([mailbox = mailbox, archive, signature = item->edSignature, key = settings.publicKey, this,
-                     current] {
-            const bool holds = signatureHolds(archive->get(), signature, key);
-            mailbox->post([this, archive, current, holds] { verified(archive, current, holds); });
-        }).detach();
+        try {
+            std::thread([mailbox = mailbox, archive, signature = item->edSignature, key = settings.publicKey,
+                         before = settings.beforeSignatureCheck, this, current] {
+                if (before) before();
+                const bool holds = signatureHolds(archive->get(), signature, key);
+                mailbox->post([this, archive, current, holds] { verified(archive, current, holds); });
+            }).detach();
+        } catch (const std::system_error& error) {
+            fail(QStringLiteral("Aktualizaci se nepodařilo rozbalit: %1")
+                     .arg(isolated(QString::fromLocal8Bit(error.code().message().c_str()))));
+        }
     }
 
     void verified(const std::shared_ptr<FileDescriptor>& archive, quint64 current, bool holds) {

@@ -7,9 +7,9 @@
 // The engine lives on the main thread; its disk work (writing the download,
 // removing it and other trees, unpacking) runs on a worker thread of its
 // own, one job after another, and comes back to the main thread. The
-// signature check runs on a thread of its own that quitting does not wait for. The engine's
-// dialogs belong to the views (UpdateUserDriver); the relaunch decision
-// belongs to the application (UpdateEngineDelegate).
+// signature check runs on a thread of its own that quitting does not wait
+// for. The engine's dialogs belong to the views (UpdateUserDriver); the
+// relaunch decision belongs to the application (UpdateEngineDelegate).
 #pragma once
 
 #include "control/update_archive.h"
@@ -85,6 +85,9 @@ struct UpdateEngineSettings {
     qint64 downloadFloorRate = 16 * 1024;  // bytes per second
     std::chrono::milliseconds rateWindow{std::chrono::seconds(20)};
     QList<QSslCertificate> extraCaCertificates;  // tests: a certificate made at test time
+    // Tests: runs on the signature check's thread before the check reads
+    // the download, to hold the check open for as long as a test needs.
+    std::function<void()> beforeSignatureCheck;
     std::shared_ptr<QSettings> defaults;         // where a skipped version is kept (none: in memory)
 
     // This build's feed (TESSA_UPDATE_FEED_URL), public key

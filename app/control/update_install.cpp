@@ -304,12 +304,16 @@ FileDescriptor claim(const Layout& layout, QString* error) {
                                  O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600));
     const int opening = errno;
     struct stat info {};
-    // A link or a folder in its place cannot be opened as the lock file.
+    const auto oursAlone = [](const struct stat& file) {
+        return S_ISREG(file.st_mode) && file.st_uid == ::geteuid() && (file.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+    };
+    // Whatever is in its place and cannot be opened (a link, a folder,
+    // another user's file) is named; the system's reason is shown only when
+    // nothing is there or our own lock file could not be opened.
     if (!lock.valid() && (::fstatat(layout.folders->root.get(), lockName, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-                          S_ISREG(info.st_mode)))
+                          oursAlone(info)))
         return refused(systemError(QStringLiteral("Instalaci se nepodařilo zahájit"), opening));
-    if (!lock.valid() || ::fstat(lock.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
-        (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    if (!lock.valid() || ::fstat(lock.get(), &info) != 0 || !oursAlone(info)) {
         const QString shown = QString::fromStdString(isolated(layout.root.toStdString() + "/" + lockName));
         return refused(QStringLiteral("Zámek instalace %1 není soubor, který smí otevřít jen tento uživatel, "
                                       "nic se neinstalovalo.")

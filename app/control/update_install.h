@@ -22,8 +22,8 @@
 // One update at a time goes into an install, whichever copy of the program
 // runs it (two sessions of one user each run their own): claim() takes the
 // install until its descriptor closes, by a lock on <root>/.update-lock, a
-// file only this user may open, so no other user can hold the install. The version `current` points to and
-// the running one are never removed.
+// file only this user may open, so no other user can hold the install. The
+// version `current` points to and the running one are never removed.
 //
 // The steps that touch many files (removing trees, unpacking) take a stop
 // token and leave what they had not done yet under a ".unpacking-…" name,

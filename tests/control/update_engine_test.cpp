@@ -18,11 +18,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/capability.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -181,6 +186,19 @@ protected:
         return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/tessaline-linux-x86_64.tar.gz");
     }
 
+    // Whether the download is mapped or open anywhere in this process.
+    static bool downloadOpen() {
+        if (downloadMapped()) return true;
+        for (const QString& fd : QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            char target[4096];
+            const ssize_t size = ::readlink(QFile::encodeName("/proc/self/fd/" + fd).constData(), target, sizeof target);
+            if (size > 0 && std::string_view(target, size_t(size)).find("/tessaline-linux-x86_64.tar.gz") !=
+                                std::string_view::npos)
+                return true;
+        }
+        return false;
+    }
+
     UpdateEngineSettings settings() const {
         UpdateEngineSettings s;
         s.feed = QUrl(server_->url("/appcast.xml"));
@@ -272,6 +290,11 @@ TEST_F(UpdateEngineTest, InstallsAGoodUpdateBesideTheRunningOneAndSwitches) {
               (QStringList{".update-lock", "current", "versions"}));
     EXPECT_EQ(QDir(root_ + "/versions").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               (QStringList{"0.1.0", "0.2.0"}));
+    // The lock file it made is this user's alone.
+    struct stat lock {};
+    ASSERT_EQ(::lstat(QFile::encodeName(root_ + "/.update-lock").constData(), &lock), 0);
+    EXPECT_TRUE(S_ISREG(lock.st_mode));
+    EXPECT_EQ(lock.st_mode & 07777, 0600u);
     // Possible once started, not while checking, and not after the switch.
     ASSERT_GE(canCheck.size(), 2);
     EXPECT_EQ(canCheck, (QList<bool>{true, false}));
@@ -586,14 +609,41 @@ TEST_F(UpdateEngineTest, AnotherUserHoldingTheInstallsFoldersKeepsNoUpdateOut) {
     EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
+// While it lives, the calling thread has no right to read or write files
+// their modes deny it (root's CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH):
+// capabilities belong to each thread, and these come back from the
+// permitted set when it goes.
+class WithoutFileAccessOverride {
+public:
+    WithoutFileAccessOverride() {
+        if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        dropped_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+    }
+    ~WithoutFileAccessOverride() {
+        if (dropped_) ::syscall(SYS_capset, &header_, saved_);
+    }
+    WithoutFileAccessOverride(const WithoutFileAccessOverride&) = delete;
+    WithoutFileAccessOverride& operator=(const WithoutFileAccessOverride&) = delete;
+    bool dropped() const { return dropped_; }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool dropped_ = false;
+};
+
 // A lock file that others may open, or anything else in its place, is not
 // used: nothing is downloaded and the text names it.
 TEST_F(UpdateEngineTest, ALockFileOthersMayOpenIsNotUsed) {
     const QString lock = root_ + "/.update-lock";
     const QByteArray lockPath = QFile::encodeName(lock);
+    const bool asRoot = ::getuid() == 0;
     const struct {
         const char* name;
         std::function<void()> plant;
+        bool asAnotherUser = false;  // root only: checked as a user who may not open others' files
     } cases[] = {
         {"readable by everyone",
          [&] {
@@ -609,13 +659,34 @@ TEST_F(UpdateEngineTest, ALockFileOthersMayOpenIsNotUsed) {
              ASSERT_TRUE(QFile::link(file.fileName(), lock));
          }},
         {"a folder", [&] { ASSERT_TRUE(QDir().mkdir(lock)); }},
+        // Opened without waiting for a writer: the main thread goes on.
+        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(lockPath.constData(), 0600), 0); }},
+        {"another user's file",
+         [&] {
+             QFile file(lock);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             ASSERT_EQ(::chmod(lockPath.constData(), 0600), 0);
+             ASSERT_EQ(::chown(lockPath.constData(), 65534, 65534), 0);
+         },
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.asAnotherUser && !asRoot) {
+            std::printf("[  SKIPPED ] %s: needs root to plant another user's file\n", c.name);
+            continue;
+        }
         driver_ = RecordingDriver{};
         c.plant();
         auto updater = engine(settings());
-        checkAndWait(*updater);
+        if (c.asAnotherUser) {
+            // Without the right to open others' files, as any user but root.
+            WithoutFileAccessOverride asAUser;
+            ASSERT_TRUE(asAUser.dropped());
+            checkAndWait(*updater);
+        } else {
+            checkAndWait(*updater);
+        }
         EXPECT_EQ(driver_.failures, QStringList{"Zámek instalace \u2068" + lock +
                                                 "\u2069 není soubor, který smí otevřít jen tento uživatel, "
                                                 "nic se neinstalovalo."});
@@ -1214,12 +1285,35 @@ TEST_F(UpdateEngineTest, TheSignatureIsCheckedWhileTheMainThreadGoesOn) {
 // A large release downloads without holding up the main thread, and
 // quitting right after it arrived does not wait for its signature check:
 // a 5 ms timer there is never late by much while the release arrives and is
-// written; the engine then goes while the check still reads the file, and
-// the check ends by itself later. The server runs on a thread of its own.
+// written; the engine then goes while the test holds the check, and the
+// check ends by itself once let go. The server runs on a thread of its own.
 TEST_F(UpdateEngineTest, ALargeDownloadHoldsUpNeitherTheMainThreadNorQuitting) {
     testing::HttpsServerThread server(*identity_);
     const QByteArray archive(96 << 20, 'x');
-    auto updater = engine(serveOnItsOwnThread(server, archive, {}));
+    // Holds the check before it reads the download until the test lets it
+    // go, or for at most 10 s should quitting wait for it.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+        std::atomic<bool> reached{false};
+        void letGo() {
+            {
+                const std::lock_guard lock(mutex);
+                open = true;
+            }
+            opened.notify_all();
+        }
+    };
+    auto gate = std::make_shared<Gate>();
+    UpdateEngineSettings s = serveOnItsOwnThread(server, archive, {});
+    s.beforeSignatureCheck = [gate] {
+        gate->reached = true;
+        std::unique_lock lock(gate->mutex);
+        gate->opened.wait_for(lock, std::chrono::seconds(10), [&] { return gate->open; });
+    };
+    const auto letGo = qScopeGuard([gate] { gate->letGo(); });
+    auto updater = engine(s);
     qint64 longest = 0;
     QElapsedTimer sinceTick;
     QTimer tick;
@@ -1228,7 +1322,7 @@ TEST_F(UpdateEngineTest, ALargeDownloadHoldsUpNeitherTheMainThreadNorQuitting) {
     updater->checkForUpdates();
     sinceTick.start();
     tick.start(5);
-    ASSERT_TRUE(testing::waitUntil([&] { return downloadMapped() || !driver_.failures.isEmpty(); }, 180));
+    ASSERT_TRUE(testing::waitUntil([&] { return gate->reached || !driver_.failures.isEmpty(); }, 180));
     tick.stop();
     ASSERT_TRUE(driver_.failures.isEmpty()) << driver_.failures.join("; ").toStdString();
     EXPECT_EQ(driver_.lastProgress, (std::pair<qint64, qint64>(archive.size(), archive.size())));
@@ -1238,10 +1332,10 @@ TEST_F(UpdateEngineTest, ALargeDownloadHoldsUpNeitherTheMainThreadNorQuitting) {
     quitting.start();
     updater.reset();
     const qint64 waited = quitting.elapsed();
-    EXPECT_TRUE(downloadMapped()) << "the check had ended before quitting did";
-    EXPECT_LT(waited, 1000);  // generous
-    // The check ends on its own; its result reaches no one.
-    EXPECT_TRUE(testing::waitUntil([] { return !downloadMapped(); }, 120));
+    EXPECT_LT(waited, 5000) << "quitting waited for the signature check";  // the check is held 10 s
+    gate->letGo();
+    // The check reads the download and ends on its own; its result reaches no one.
+    EXPECT_TRUE(testing::waitUntil([] { return !downloadOpen(); }, 120));
     testing::waitUntil([] { return false; }, 0.2);
     EXPECT_FALSE(driver_.calls.contains("installing"));
     EXPECT_TRUE(driver_.failures.isEmpty());

@@ -100,7 +100,8 @@ TEST_F(InstalledLoginEntry, NamesTheInstallsStablePath) {
     // The first start turns launch at login on.
     settings(false);
     start();
-    ASSERT_TRUE(waitUntil([&] { return LoginItem::programOf(entry_).has_value(); }, 60)) << "no entry written";
+    ASSERT_TRUE(waitUntil([&] { return LoginItem::programOf(entry_).has_value(); }, 60))
+        << "no entry written";
     EXPECT_EQ(LoginItem::programOf(entry_), stable);
     stop();
 
@@ -118,12 +119,11 @@ TEST_F(InstalledLoginEntry, NamesTheInstallsStablePath) {
     settings(false);
     LoginItem::enable(entry_, "/usr/bin/tessaline");
     start();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return fileText(home_ + "/.config/tessaline-app/settings.ini").value_or("").find("launchAtLoginOffered=true") !=
-                   std::string::npos;
-        },
-        60));
+    const std::string settingsFile = home_ + "/.config/tessaline-app/settings.ini";
+    const auto offered = [&] {
+        return fileText(settingsFile).value_or("").find("launchAtLoginOffered=true") != std::string::npos;
+    };
+    ASSERT_TRUE(waitUntil(offered, 60));
     EXPECT_EQ(LoginItem::programOf(entry_), std::optional<std::string>("/usr/bin/tessaline"));
 }
 

@@ -74,11 +74,23 @@ bool ownRegularFile(const struct stat& info) {
 
 // Renames `name` in the folder to "<name>~<n>", a name no job label has
 // (labels are letters, digits, ".", "_" and "-"), never over anything.
+// Called holding the folder's lock, under which alone such names are made:
+// where the file system cannot rename without replacing (some network and
+// user-space ones), a name seen free stays free until the plain rename.
 bool setAside(int folder, const std::string& name) {
+    bool checkFirst = false;
     for (int n = 1; n <= 100; ++n) {
         const std::string aside = name + "~" + std::to_string(n);
-        if (::renameat2(folder, name.c_str(), folder, aside.c_str(), RENAME_NOREPLACE) == 0) return true;
-        if (errno != EEXIST) return false;
+        if (!checkFirst) {
+            if (::renameat2(folder, name.c_str(), folder, aside.c_str(), RENAME_NOREPLACE) == 0) return true;
+            if (errno == EEXIST) continue;
+            if (errno != EINVAL && errno != ENOSYS) return false;
+            checkFirst = true;
+        }
+        struct stat info {};
+        if (::fstatat(folder, aside.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) continue;
+        if (errno != ENOENT) return false;
+        return ::renameat(folder, name.c_str(), folder, aside.c_str()) == 0;
     }
     return false;
 }
