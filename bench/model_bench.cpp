@@ -49,10 +49,17 @@ BENCHMARK(Model_ReloadRunsChanged)->Arg(1000)->Arg(100000)->Unit(benchmark::kMil
 
 // The files were written moments ago: until their times lie further back
 // than a stamp's settling time, every reload reads them again. The steady
-// state is measured: the wait, and one reload that settles the stamps, come first.
+// state is measured: the wait, and one reload that settles the stamps, come
+// first. The wait is made once, at the first trial: nothing writes the files
+// after it.
 void Model_ReloadNothingChanged(benchmark::State& state) {
     auto& b = bench();
-    std::this_thread::sleep_for(std::chrono::nanoseconds(fileStampSettleNanoseconds) + std::chrono::milliseconds(100));
+    static const bool waited = [] {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(fileStampSettleNanoseconds) +
+                                    std::chrono::milliseconds(100));
+        return true;
+    }();
+    (void)waited;
     b.model->reload();
     for (auto _ : state) b.model->reload();
 }

@@ -554,24 +554,46 @@ std::vector<char32_t> directionOnly(const std::vector<char32_t>& text) {
     return kept(text, [](char32_t c) { return !isDirectionControl(c) && !isDirectionMark(c); });
 }
 
+// The direction controls and marks written whole in the bytes, in order.
+// Their lead bytes (E2, D8) are never a continuation byte, so each one found
+// here is a character of the text however the bytes around it are formed;
+// any other in a form of the text was made of bytes that were not one.
+std::vector<char32_t> literalDirection(std::string_view text) {
+    std::vector<char32_t> out;
+    for (std::size_t at = 0; at + 1 < text.size(); ++at) {
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+        if (byte(0) == 0xD8 && byte(1) == 0x9C) {
+            out.push_back(0x061C);
+        } else if (byte(0) == 0xE2 && at + 2 < text.size()) {
+            const char32_t c = 0x2000 + ((byte(1) & 0x3F) << 6) + (byte(2) & 0x3F);
+            if ((byte(1) == 0x80 || byte(1) == 0x81) && (byte(2) & 0xC0) == 0x80 &&
+                (isDirectionControl(c) || isDirectionMark(c)))
+                out.push_back(c);
+        }
+    }
+    return out;
+}
+
 // Outside text made fit to show (isolated_text.h): every form is well-formed
 // UTF-8, leaves out what it promises to, keeps every direction control and
-// mark it does not promise to leave out, and makes no new one of the bytes
-// around what it left out; an isolate closes, within each paragraph, all
-// that it opens.
+// mark written in the bytes that it does not promise to leave out, and makes
+// no new one of the bytes around what it left out; an isolate closes, within
+// each paragraph, all that it opens.
 void outsideText(const std::uint8_t* data, std::size_t size) {
     const std::string_view text = bytes(data, size);
+    const std::vector<char32_t> written = literalDirection(text);
     const std::vector<char32_t> input = scalars(repairedUTF8(text), "repaired text is UTF-8");
+    require(directionOnly(input) == written, "repairing keeps the direction controls and makes none");
 
     const std::vector<char32_t> line = scalars(oneLine(text), "one line is UTF-8");
     for (char32_t c : line) require(!isControl(c) && c != 0x2028 && c != 0x2029, "one line has no control or break");
-    require(directionOnly(line) == directionOnly(input), "one line keeps the direction controls and makes none");
+    require(directionOnly(line) == written, "one line keeps the direction controls and makes none");
 
     const std::vector<char32_t> lines = scalars(outsideLines(text), "lines are UTF-8");
     for (char32_t c : lines)
         require((!isControl(c) || c == '\n' || c == '\t') && c != 0x2028 && c != 0x2029,
                 "lines have no control but LF and tab");
-    require(directionOnly(lines) == directionOnly(input), "lines keep the direction controls and make none");
+    require(directionOnly(lines) == written, "lines keep the direction controls and make none");
 
     const std::vector<char32_t> plain = scalars(plainLine(text), "a plain line is UTF-8");
     for (char32_t c : plain)
@@ -582,6 +604,8 @@ void outsideText(const std::uint8_t* data, std::size_t size) {
 
     const std::vector<char32_t> without = scalars(withoutDirectionControls(text), "without controls is UTF-8");
     require(without == kept(input, isDirectionControl), "only the direction controls are left out");
+    require(directionOnly(without) == kept(written, isDirectionControl),
+            "without controls keeps the marks and makes none");
 
     const std::pair<std::string, const std::vector<char32_t>*> isolates[] = {{isolated(text), &input},
                                                                              {isolatedLine(text), &line}};

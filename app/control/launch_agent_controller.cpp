@@ -100,10 +100,10 @@ QCoro::Task<void> unload(BotEnvironment environment) {
     if (loaded == true) co_await run(command("unload", environment));
 }
 
-void install(const BotEnvironment& environment) {
+std::string renderedAgent(const BotEnvironment& environment) {
     const std::string templatePath = joinedPath(environment.repoPath, templateFile);
     const std::string templateText = readTextFile(templatePath);
-    const std::string rendered =
+    std::string rendered =
         LaunchAgentPlist::render(templateText, environment.label, environment.paths.home,
                                  environment.nodePath, environment.repoPath, environment.notifyApp);
     if (!environment.notifyApp.empty()) {
@@ -112,18 +112,29 @@ void install(const BotEnvironment& environment) {
         LaunchAgentPlist::Program program;
         try {
             program = LaunchAgentPlist::parse(rendered);
-        } catch (const LaunchAgentPlist::ParseError& error) {
-            throw TemplateError("ze šablony agenta " + templatePath + " nevznikne čitelný seznam vlastností: " +
-                                error.description());
+        } catch (const LaunchAgentPlist::ParseError&) {
+            throw TemplateError("ze šablony agenta " + templatePath + " nevznikne čitelný seznam vlastností");
         }
         if (program.notifyApp != environment.notifyApp)
             throw TemplateError("do agenta ze šablony " + templatePath + " nejde zapsat " +
                                 std::string(LaunchAgentPlist::notifyAppVariable) +
                                 ", bot by nemohl posílat upozornění");
     }
+    return rendered;
+}
+
+namespace {
+
+void writeAgent(const BotEnvironment& environment, const std::string& rendered) {
     fs::create_directories(environment.paths.launchAgentsDir);
     fs::create_directories(environment.paths.stateDir);
     writeAtomically(environment.plistPath, rendered);
+}
+
+} // namespace
+
+void install(const BotEnvironment& environment) {
+    writeAgent(environment, renderedAgent(environment));
 }
 
 namespace {
@@ -160,8 +171,11 @@ QCoro::Task<void> ensureCurrent(BotEnvironment environment) {
     const auto loaded = co_await isLoaded(environment.label);
     if (current && loaded == true) co_return;
     if (!current) {
+        // Rendered before anything is unloaded: a template that gives no
+        // usable agent leaves the loaded one running.
+        const std::string rendered = renderedAgent(environment);
         if (loaded == true) co_await run(command("unload", environment));
-        install(environment);
+        writeAgent(environment, rendered);
     }
     co_await run(command("load", environment));
 }

@@ -50,14 +50,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Writes the property list rendered from the checkout's template, after
-// creating the LaunchAgents and state folders. A missing template throws
-// std::filesystem::filesystem_error before any folder is made; so do failures
-// to create a folder or write the file. With a notifyApp, the rendered list
-// is read back first: when it is no property list or does not hand the bot
-// notifyApp as TESSA_NOTIFY_APP (a template in a form the rendering cannot
-// add it to), TemplateError is thrown and nothing is made or written, since
-// such an agent would never be current and its notices would have no program.
+// The property list rendered from the checkout's template for
+// `environment`. A missing or unreadable template throws
+// std::filesystem::filesystem_error. With a notifyApp, the rendered list is
+// read back: when it is no property list or does not hand the bot notifyApp
+// as TESSA_NOTIFY_APP (a template in a form the rendering cannot add it to),
+// TemplateError is thrown, since such an agent would never be current and its
+// notices would have no program.
+std::string renderedAgent(const BotEnvironment& environment);
+
+// Writes renderedAgent(environment), after creating the LaunchAgents and
+// state folders; whatever renderedAgent throws comes before any folder is
+// made. Failures to create a folder or write the file throw
+// std::filesystem::filesystem_error.
 void install(const BotEnvironment& environment);
 
 // The installed property list runs <repoPath>/bin/tessaline with nodePath,
@@ -73,6 +78,7 @@ bool isCurrent(const BotEnvironment& environment);
 // Installs, loads or reloads the agent as needed:
 //   stale, loaded unknown or no  → install; load -w
 //   stale, loaded                → unload -w; install; load -w
+// A stale agent is rendered first: when that throws, nothing is unloaded.
 //   current, loaded unknown or no → load -w
 //   current, loaded              → nothing
 // The first error ends it and is thrown unchanged.

@@ -32,12 +32,17 @@ std::optional<FileStamp> FileStamp::of(const std::string& path) {
     return stamp;
 }
 
+std::int64_t realTimeNanoseconds() {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return nanoseconds(now);
+}
+
 bool FileChangeCheck::due(const std::string& path) {
     // The clock is read before the attributes: a write that comes after them
     // gets a time no earlier than this, less a tick of the file system's clock.
-    timespec taken {};
-    ::clock_gettime(CLOCK_REALTIME, &taken);
-    return due(path, nanoseconds(taken));
+    const std::int64_t taken = clock_();
+    return due(path, taken);
 }
 
 bool FileChangeCheck::due(const std::string& path, std::int64_t takenNanoseconds) {

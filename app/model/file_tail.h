@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tessaline {
 
@@ -28,26 +30,37 @@ struct FileStamp {
 };
 
 // The file system takes a file's times from a clock that ticks coarsely (the
-// kernel's, a few milliseconds; whole seconds on some file systems), so two
-// writes of the same size within one tick may leave equal stamps. A stamp
-// vouches for the content only when both times lie further than this before
-// the moment the stamp was taken: any later write then gets a later time.
-constexpr std::int64_t fileStampSettleNanoseconds = 2'000'000'000;
+// kernel's, a few milliseconds; whole seconds on some file systems, two on
+// FAT), so two writes of the same size within one tick may leave equal
+// stamps. A stamp vouches for the content only when both times lie further
+// than this before the moment the stamp was taken: any later write then gets
+// a later time. A second above FAT's two covers the kernel clock's lag.
+// A file whose times lie ahead of the clock is read at every reload until the
+// clock passes them; the periodic pass never reloads, so an idle app pays
+// nothing for it.
+constexpr std::int64_t fileStampSettleNanoseconds = 3'000'000'000;
+
+// The real-time clock, in nanoseconds since 1970.
+std::int64_t realTimeNanoseconds();
 
 // Tells, for a file read again and again, whether it must be read now.
 class FileChangeCheck {
 public:
+    // Reads the real-time clock, nanoseconds since 1970; tests move it on.
+    using Clock = std::function<std::int64_t()>;
+    explicit FileChangeCheck(Clock clock = realTimeNanoseconds) : clock_(std::move(clock)) {}
+
     // True when the file is to be read: it cannot be stamped (missing
     // included), it is the first call, its stamp differs from the last call's,
     // or the last stamp was taken too soon after a write to vouch for the
     // content (as git treats its index's racily clean entries). Takes the
     // stamp anew; call it right before reading the file.
     bool due(const std::string& path);
-    // As due, with the real-time clock read by the caller before this call
-    // (nanoseconds since 1970).
+    // As due, with the clock read by the caller before this call.
     bool due(const std::string& path, std::int64_t takenNanoseconds);
 
 private:
+    Clock clock_;
     std::optional<FileStamp> last_;
     bool lastSettled_ = false;
 };

@@ -639,9 +639,8 @@ TEST_F(LaunchAgentTest, ATemplateThatCannotNameTheProgramIsRefused) {
                                                          " nejde zapsat TESSA_NOTIFY_APP, bot by nemohl posílat "
                                                          "upozornění");
             else
-                EXPECT_EQ(std::string(error.what()), "ze šablony agenta " + templatePath +
-                                                         " nevznikne čitelný seznam vlastností: not a property "
-                                                         "list dictionary");
+                EXPECT_EQ(std::string(error.what()),
+                          "ze šablony agenta " + templatePath + " nevznikne čitelný seznam vlastností");
         }
         EXPECT_FALSE(fs::exists(environment.plistPath));
     }
@@ -653,6 +652,24 @@ TEST_F(LaunchAgentTest, ATemplateThatCannotNameTheProgramIsRefused) {
     EXPECT_THROW(await(LaunchAgentController::ensureCurrent(environment)), LaunchAgentController::TemplateError);
     EXPECT_EQ(lines(readText(log)), (std::vector<std::string>{"list " + label}));
     EXPECT_FALSE(fs::exists(environment.paths.launchAgentsDir));
+
+    // A stale agent that is loaded is neither unloaded nor rewritten: it
+    // keeps running as it was.
+    BotEnvironment other = environment;
+    other.repoPath = checkout;
+    other.notifyApp.clear();
+    variables.set("TESSA_LAUNCHCTL", tool);
+    await(LaunchAgentController::ensureCurrent(other));
+    const JobState loaded = state();
+    ASSERT_TRUE(loaded.supervisor.isAlive());
+    const std::string installed = readText(environment.plistPath);
+    recordCalls();
+    fs::remove(log);
+    EXPECT_THROW(await(LaunchAgentController::ensureCurrent(environment)), LaunchAgentController::TemplateError);
+    EXPECT_EQ(lines(readText(log)), (std::vector<std::string>{"list " + label}));
+    EXPECT_EQ(state().supervisor, loaded.supervisor);
+    EXPECT_TRUE(loaded.supervisor.isAlive());
+    EXPECT_EQ(readText(environment.plistPath), installed);
 }
 
 TEST_F(LaunchAgentTest, TheAgentsTickPostsItsNoticesThroughTheProgram) {

@@ -51,6 +51,11 @@ struct AppModelTestAccess {
     void cancelReviews() { model.cancelReviews(); }
     bool reportLoading() const { return model.reportTask_.has_value(); }
     bool watching() const { return model.watcher_ != nullptr; }
+    // runs.jsonl and queue.json are checked with `clock`, as if never read.
+    void setFileClock(const FileChangeCheck::Clock& clock) {
+        model.runsFileCheck_ = FileChangeCheck(clock);
+        model.queueFileCheck_ = FileChangeCheck(clock);
+    }
 };
 
 namespace testing {

@@ -70,6 +70,19 @@ TEST_F(Reload, RunsAreParsedOnlyWhenTheStampChanges) {
     settle();
     ASSERT_EQ(model_->runs().size(), 1u);
 
+    // Unchanged, once the stamp has settled: not read. Runs that are not the
+    // file's stay as they were set.
+    AppModelTestAccess access{*model_};
+    std::int64_t ahead = 0;
+    access.setFileClock([&] { return realTimeNanoseconds() + ahead; });
+    model_->reload();
+    ASSERT_EQ(model_->runs().size(), 1u);
+    ahead = fileStampSettleNanoseconds + 1'000'000'000;
+    model_->reload(); // read once more, now with a stamp that vouches for it
+    access.setRuns({});
+    model_->reload();
+    EXPECT_TRUE(model_->runs().empty());
+
     // Same size, the modification time set back, other content: the change
     // time tells, and it is read.
     writeFile(runs, runLine("r2", 2) + "\n");
@@ -92,8 +105,9 @@ TEST_F(Reload, RunsAreParsedOnlyWhenTheStampChanges) {
     EXPECT_EQ(model_->runs().size(), 1u);
 }
 
-// queue.json is read again only when its stamp changed, as runs.jsonl: even a
-// rewrite of the same size whose modification time is set back is seen.
+// queue.json is read again only when its stamp changed or had not settled,
+// as runs.jsonl: even a rewrite of the same size whose modification time is
+// set back is seen.
 TEST_F(Reload, TheQueueIsParsedOnlyWhenTheStampChanges) {
     const std::string queue = statePath("queue.json");
     const auto decision = [](const std::string& title) {
@@ -113,6 +127,19 @@ TEST_F(Reload, TheQueueIsParsedOnlyWhenTheStampChanges) {
     makeModel();
     settle();
     ASSERT_EQ(title(), "Prvni");
+
+    // Unchanged, once the stamp has settled: not read, so a queue that is
+    // not the file's stays as it was set.
+    AppModelTestAccess access{*model_};
+    std::int64_t ahead = 0;
+    access.setFileClock([&] { return realTimeNanoseconds() + ahead; });
+    model_->reload();
+    ASSERT_EQ(title(), "Prvni");
+    ahead = fileStampSettleNanoseconds + 1'000'000'000;
+    model_->reload(); // read once more, now with a stamp that vouches for it
+    access.setTickQueue(std::nullopt);
+    model_->reload();
+    EXPECT_EQ(title(), "(none)");
 
     struct Step {
         const char* what;
@@ -144,8 +171,10 @@ TEST_F(Reload, TheQueueIsParsedOnlyWhenTheStampChanges) {
 
 // The bot replaces queue.json and runs.jsonl by renaming a new file into
 // place; a new file takes its times from the kernel's coarse clock, so quick
-// replaces of the same size may carry equal times. Every reload still shows
-// the newest content.
+// replaces of the same size may carry equal times. Two replaces between
+// reloads may even bring back the inode of the file last read (ext4 reuses
+// freed inode numbers), and with it the whole stamp. Every reload still
+// shows the newest content.
 TEST_F(Reload, QuickReplacesOfTheSameSizeAreAllSeen) {
     const std::string queue = statePath("queue.json");
     const std::string runs = statePath("runs.jsonl");
@@ -164,13 +193,16 @@ TEST_F(Reload, QuickReplacesOfTheSameSizeAreAllSeen) {
     settle();
     int stale = 0;
     for (int round = 1; round <= 200; ++round) {
-        testing::replaceFile(queue, decision(round));
-        testing::replaceFile(runs, runLine("r0", 10000 + round) + "\n");
+        const int last = 2 * round;
+        for (const int version : {last - 1, last}) { // two replaces per reload
+            testing::replaceFile(queue, decision(version));
+            testing::replaceFile(runs, runLine("r0", 10000 + version) + "\n");
+        }
         model_->reload();
         const auto& decisions = model_->tickQueue() ? model_->tickQueue()->decisions
                                                     : std::vector<DryRunReport::Decision>();
-        const bool queueSeen = decisions.size() == 1 && decisions[0].title == title(round);
-        const bool runsSeen = model_->runs().size() == 1 && model_->runs()[0].iid == 10000 + round;
+        const bool queueSeen = decisions.size() == 1 && decisions[0].title == title(last);
+        const bool runsSeen = model_->runs().size() == 1 && model_->runs()[0].iid == 10000 + last;
         if (!queueSeen || !runsSeen) ++stale;
     }
     EXPECT_EQ(stale, 0) << "reloads that showed an older queue or older runs, of 200";
