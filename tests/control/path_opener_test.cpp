@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
 #include <QTemporaryDir>
 
 #include <filesystem>
@@ -395,6 +396,8 @@ protected:
         SystemWorkspaceTest::SetUp();
         ASSERT_FALSE(bus.address().empty());
         environment.set("DBUS_SESSION_BUS_ADDRESS", bus.address()); // before this process's first bus use
+        // The workspace asks this connection for a file manager: it must be the private bus.
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
         environment.set("XDG_RUNTIME_DIR", root);
         fs::create_directories(root + "/runs/2026-12-16-42");
         std::ofstream(root + "/agent.err") << "{\"msg\":\"tick\"}\n";
