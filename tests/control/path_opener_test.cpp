@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
 #include <QTemporaryDir>
 
 #include <filesystem>
@@ -395,6 +396,8 @@ protected:
         SystemWorkspaceTest::SetUp();
         ASSERT_FALSE(bus.address().empty());
         environment.set("DBUS_SESSION_BUS_ADDRESS", bus.address()); // before this process's first bus use
+        // The workspace asks this connection for a file manager: it must be the private bus.
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
         environment.set("XDG_RUNTIME_DIR", root);
         fs::create_directories(root + "/runs/2026-12-16-42");
         std::ofstream(root + "/agent.err") << "{\"msg\":\"tick\"}\n";
@@ -421,42 +424,54 @@ TEST_F(DesktopOpenersTest, EveryOpenerEndsOpensTheRightPlaceAndSaysWhatFailed) {
     const std::string folderUri = "file://" + runs;
     const std::string rootUri = "file://" + root;
     const std::string logRevealed = "Log " + agentLog + " se nepodařilo otevřít, je ukázaný ve správci souborů.";
+    const std::string entry = root + "/share/applications/org.example.Editor.desktop";
     using Calls = std::vector<std::vector<std::string>>;
+    // The application gio names: for the log's own type, only for plain text, or none;
+    // or `gio mime` fails after naming one for both.
+    enum class Handler { none, own, plainText, mimeFails };
+    using enum Handler;
     const struct Case {
         std::string what;
         std::vector<std::string> programs; // put on the search path
-        int status;                        // how each of them ends
-        bool logApplication;               // gio names an application for the log
+        int status;                        // how each opening call ends
+        Handler handler;                   // what gio names for the log
         std::function<QCoro::Task<std::optional<std::string>>()> open;
         std::optional<std::string> answer;
         Calls opened;
     } cases[] = {
-        {"reveal an archive", {"gio"}, 0, false, [&] { return opener.reveal(archive); }, std::nullopt,
+        {"reveal an archive", {"gio"}, 0, none, [&] { return opener.reveal(archive); }, std::nullopt,
          {{"gio", "open", folderUri}}},
-        {"reveal an archive with xdg-open", {"xdg-open"}, 0, false, [&] { return opener.reveal(archive); },
+        {"reveal an archive with xdg-open", {"xdg-open"}, 0, none, [&] { return opener.reveal(archive); },
          std::nullopt, {{"xdg-open", folderUri}}},
-        {"reveal an archive, the opener fails", {"gio"}, 1, false, [&] { return opener.reveal(archive); },
+        {"reveal an archive, the opener fails", {"gio"}, 1, none, [&] { return opener.reveal(archive); },
          "Složku " + runs + " se nepodařilo otevřít.", {{"gio", "open", folderUri}}},
-        {"reveal an archive, no opener", {}, 0, false, [&] { return opener.reveal(archive); },
+        {"reveal an archive, no opener", {}, 0, none, [&] { return opener.reveal(archive); },
          "Složku " + runs + " se nepodařilo otevřít.", {}},
-        {"open the runs folder", {"gio"}, 0, false, [&] { return opener.openFolder(runs); }, std::nullopt,
+        {"open the runs folder", {"gio"}, 0, none, [&] { return opener.openFolder(runs); }, std::nullopt,
          {{"gio", "open", folderUri}}},
-        {"open the runs folder, the opener fails", {"gio"}, 1, false, [&] { return opener.openFolder(runs); },
+        {"open the runs folder, the opener fails", {"gio"}, 1, none, [&] { return opener.openFolder(runs); },
          "Složku " + runs + " se nepodařilo otevřít.", {{"gio", "open", folderUri}}},
-        {"open the log with its application", {"gio"}, 0, true, [&] { return opener.openLog(agentLog); },
+        {"open the log with its application", {"gio"}, 0, own, [&] { return opener.openLog(agentLog); },
          std::nullopt, {{"gio", "open", "file://" + agentLog}}},
-        {"open the log without an application", {"gio"}, 0, false, [&] { return opener.openLog(agentLog); },
+        {"open the log without an application", {"gio"}, 0, none, [&] { return opener.openLog(agentLog); },
          logRevealed, {{"gio", "open", rootUri}}},
-        {"open the log, gio fails", {"gio"}, 1, true, [&] { return opener.openLog(agentLog); }, logRevealed,
-         {{"gio", "open", rootUri}}},
-        {"open a page", {"gio"}, 0, false, [&] { return opener.openPage(page); }, std::nullopt,
+        {"open the log with the plain-text application", {"gio"}, 0, plainText,
+         [&] { return opener.openLog(agentLog); }, std::nullopt, {{"gio", "launch", entry, agentLog}}},
+        {"open the log, gio mime fails", {"gio"}, 0, mimeFails, [&] { return opener.openLog(agentLog); },
+         logRevealed, {{"gio", "open", rootUri}}},
+        {"open the log, its application fails", {"gio"}, 1, own, [&] { return opener.openLog(agentLog); },
+         logRevealed, {{"gio", "open", "file://" + agentLog}, {"gio", "open", rootUri}}},
+        {"open the log, the plain-text application fails", {"gio"}, 1, plainText,
+         [&] { return opener.openLog(agentLog); }, logRevealed,
+         {{"gio", "launch", entry, agentLog}, {"gio", "open", rootUri}}},
+        {"open a page", {"gio"}, 0, none, [&] { return opener.openPage(page); }, std::nullopt,
          {{"gio", "open", page}}},
-        {"open a page, the opener fails", {"xdg-open"}, 1, false, [&] { return opener.openPage(page); },
+        {"open a page, the opener fails", {"xdg-open"}, 1, none, [&] { return opener.openPage(page); },
          "Stránku " + page + " se nepodařilo otevřít.", {{"xdg-open", page}}},
-        {"run in a terminal", {"x-terminal-emulator"}, 0, false,
+        {"run in a terminal", {"x-terminal-emulator"}, 0, none,
          [&] { return opener.runInTerminal("/usr/bin:/bin", "true"); }, std::nullopt,
          {{"x-terminal-emulator", "-e", "script"}}},
-        {"run in a terminal, the terminal fails", {"xterm"}, 1, false,
+        {"run in a terminal, the terminal fails", {"xterm"}, 1, none,
          [&] { return opener.runInTerminal("/usr/bin:/bin", "true"); },
          "Otevření terminálu se nepovedlo: xterm skončil chybou.", {{"xterm", "-e", "script"}}},
     };
@@ -467,8 +482,10 @@ TEST_F(DesktopOpenersTest, EveryOpenerEndsOpensTheRightPlaceAndSaysWhatFailed) {
         fs::remove(log); // the recorded calls
         for (const auto& program : c.programs) install(program);
         environment.set("FAKE_DESKTOP_STATUS", std::to_string(c.status));
-        environment.set("FAKE_GIO_TEXT", c.logApplication ? "org.example.Editor.desktop" : "");
-        environment.set("FAKE_GIO_OTHER", c.logApplication ? "org.example.Editor.desktop" : "");
+        environment.set("FAKE_GIO_TEXT", c.handler != none ? "org.example.Editor.desktop" : "");
+        const bool ownType = c.handler == own || c.handler == mimeFails;
+        environment.set("FAKE_GIO_OTHER", ownType ? "org.example.Editor.desktop" : "");
+        environment.set("FAKE_GIO_MIME_STATUS", c.handler == mimeFails ? "1" : "0");
         const std::optional<std::string> answer = await(c.open());
         EXPECT_EQ(answer, c.answer);
         Calls opened = openings();

@@ -8,6 +8,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <sys/prctl.h>
+
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,8 @@ public:
                      "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                      "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
         config.close();
+        // A crashed test must not leave the bus behind: the daemon dies with it.
+        daemon_.setChildProcessModifier(dieWithParent);
         daemon_.setProgram("dbus-daemon");
         daemon_.setArguments({"--config-file=" + config.fileName(), "--nofork", "--print-address"});
         daemon_.start();
@@ -57,6 +62,7 @@ public:
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(address_));
         server->setProcessEnvironment(environment);
+        server->setChildProcessModifier(dieWithParent);
         server->setProgram(TESSA_FAKE_NOTIFICATIONS);
         server->setArguments(QStringList{"--log", QString::fromStdString(log())} + arguments);
         server->start();
@@ -82,6 +88,8 @@ public:
     }
 
 private:
+    static void dieWithParent() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
+
     QTemporaryDir dir_;
     QProcess daemon_;
     std::string address_;

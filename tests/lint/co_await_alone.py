@@ -26,6 +26,21 @@ IDENT = re.compile(r"[A-Za-z_]\w*")
 OPERAND = re.compile(r"^[*&]?\s*(::\s*)?\w+(\s*(::|\.|->)\s*\w+)*$")
 
 
+HEX_DIGITS = frozenset("0123456789abcdefABCDEF")
+CHARACTER_PREFIXES = ("u8", "u", "U", "L")
+
+
+def digit_separator(source, i):
+    """Whether the `'` at i separates digits, as in 1'000 or 0xFF'FF, rather than opening a
+    character literal, which may carry a prefix: u8'"', u'"', U'"', L'"'."""
+    start = i
+    while start > 0 and (source[start - 1].isalnum() or source[start - 1] == "_"):
+        start -= 1
+    if source[start:i] in CHARACTER_PREFIXES:
+        return False
+    return 0 < i < len(source) - 1 and source[i - 1] in HEX_DIGITS and source[i + 1] in HEX_DIGITS
+
+
 def blank_out(source):
     """The source with comments, string and character literals replaced by spaces
     (line breaks kept), so that offsets and line numbers stay those of the file."""
@@ -49,7 +64,7 @@ def blank_out(source):
             end = n if end < 0 else end + 2
             blank(i, end)
             i = end
-        elif c == '"' or (c == "'" and not (i > 0 and source[i - 1].isalnum())):
+        elif c == '"' or (c == "'" and not digit_separator(source, i)):
             if c == '"' and i > 0 and source[i - 1] == "R":
                 paren = source.find("(", i)
                 delimiter = source[i + 1:paren]

@@ -25,6 +25,10 @@ QCoro::Task<bool> alone(Workspace* workspace, std::string path) {
     auto text = "co_await (x) == 1"; /* co_await f() + 1 */
     // co_await f() == x in a comment
     auto operator co_await() const;
+    const auto big = 1'000'000 + 0xFF'ff'FF + 0b1'0;
+    co_await workspace->reveal(path);
+    const char quote = u8'"', wide = L'"';
+    co_await workspace->reveal(path);
     co_return co_await workspace->reveal(path);
 }
 
@@ -57,4 +61,10 @@ QCoro::Task<bool> notAlone(Workspace* workspace, std::string path) {
     auto total = 1 + co_await number(); // not alone
     auto size = (co_await list()).size(); // not alone
     co_return !co_await workspace->reveal(path); // not alone
+    if (quote == u8'"' && co_await more()) co_return true; // not alone
+    if (quote == u'"' || co_await more()) co_return true; // not alone
+    if (quote == L'"' && co_await more()) co_return true; // not alone
+    if (quote == U'"' && co_await more()) co_return true; // not alone
+    if (quote == '"' && co_await more()) co_return true; // not alone
+    if (big == 1'000 && co_await more()) co_return true; // not alone
 }

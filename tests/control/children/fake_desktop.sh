@@ -3,9 +3,11 @@
 # the other terminals) when linked under their names. Uses shell built-ins
 # only, since the tests give it a search path without the system's folders.
 # Each call appends its name and arguments, one per line, then "--end--", to
-# $FAKE_DESKTOP_LOG. It ends with $FAKE_DESKTOP_STATUS (default 0).
+# $FAKE_DESKTOP_LOG. A call that opens something ends with $FAKE_DESKTOP_STATUS
+# (default 0).
 # gio mime <type>: prints $FAKE_GIO_TEXT for text/plain, else $FAKE_GIO_OTHER,
-#   as "Default application for “<type>”: <id>" (nothing set: no default).
+#   as "Default application for “<type>”: <id>" (nothing set: no default), and
+#   ends with $FAKE_GIO_MIME_STATUS (default 0).
 # A terminal runs its last argument with no input, output to $FAKE_TERMINAL_OUT.
 name=${0##*/}
 {
@@ -22,6 +24,7 @@ gio)
         else
             printf 'No default applications for “%s”\n' "$2"
         fi
+        exit "${FAKE_GIO_MIME_STATUS:-0}"
     fi
     ;;
 x-terminal-emulator | gnome-terminal | konsole | xfce4-terminal | xterm)
