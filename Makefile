@@ -68,9 +68,10 @@ build-asan: deps $(BUILD_ASAN)/build.ninja
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
 
 # Every test, then the core tests again under AddressSanitizer and UBSan, then the
-# optimised program that ships under the tests labelled `shipped`.
+# optimised program that ships under the tests labelled `shipped` (which the Debug pass
+# leaves to it: they run once, against what users install).
 test: build build-asan
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE shipped
 	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-package
 
