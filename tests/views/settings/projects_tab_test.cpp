@@ -37,6 +37,14 @@ const std::string twoAccounts =
     R"("projects":[{"account":"default","path":"loomfield/loomfield","targetBranches":["main"]}],)"
     R"("unknown":{"keep":[1,2.50,"x"]}})";
 
+// The two accounts' configuration with one more watched project.
+std::string withWatched(const std::string& path) {
+    std::string config = twoAccounts;
+    const std::string home = R"("targetBranches":["main"]})";
+    config.replace(config.find(home), home.size(), home + R"(,{"account":"default","path":")" + path + R"("})");
+    return config;
+}
+
 class ProjectsTabTest : public ConfigWriteTest {
 protected:
     void TearDown() override {
@@ -292,10 +300,7 @@ TEST_F(ProjectsTabTest, AccountsNamedFromOutsideArePickedOnOneLineAndReadPlain) 
 // first 200 and "…", not whole at every focus.
 TEST_F(ProjectsTabTest, EachRowsControlsAreReadWithTheirProjectCapped) {
     const std::string longPath = "loomfield/" + std::string(4990, 'x');
-    std::string config = twoAccounts;
-    config.replace(config.find(R"("targetBranches":["main"]})"), 26,
-                   R"("targetBranches":["main"]},{"account":"default","path":")" + longPath + R"("})");
-    open(rendered(config));
+    open(rendered(withWatched(longPath)));
     ProjectRowView* home = tab()->row("loomfield/loomfield");
     ProjectRowView* longRow = tab()->row(longPath);
     ASSERT_TRUE(home && longRow);
@@ -337,10 +342,7 @@ TEST_F(ProjectsTabTest, EachRowsControlsAreReadWithTheirProjectCapped) {
 // a name that differs from it is read by at most 200 characters and "…".
 TEST_F(ProjectsTabTest, ARowRenamedByALaterReportReadsItsNewNameAndACappedPath) {
     const std::string longPath = "loomfield/" + std::string(4990, 'x');
-    std::string config = twoAccounts;
-    config.replace(config.find(R"("targetBranches":["main"]})"), 26,
-                   R"("targetBranches":["main"]},{"account":"default","path":")" + longPath + R"("})");
-    open(rendered(config));
+    open(rendered(withWatched(longPath)));
     ProjectRowView* home = tab()->row("loomfield/loomfield");
     ASSERT_TRUE(home);
     EXPECT_EQ(home->accessibleName(), QStringLiteral("loomfield/loomfield")) << "no report yet: named by its path";
