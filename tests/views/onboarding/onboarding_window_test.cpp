@@ -311,14 +311,21 @@ TEST_F(OnboardingWindowTest, TheFocusStartsOnTheFirstStopInSight) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(view_.get()));
     EXPECT_TRUE(model_->checksRunning());
     settleView();
-    spin(30);
     ASSERT_TRUE(view_->scroller()->scrolls());
-    QWidget* first = nullptr;
-    for (QWidget* stop : tabStopsInReadingOrder(view_.get()))
-        if (stop->isVisible() && stop->isEnabled()) {
-            first = stop;
-            break;
-        }
+    const auto firstStop = [&]() -> QWidget* {
+        for (QWidget* stop : tabStopsInReadingOrder(view_.get()))
+            if (stop->isVisible() && stop->isEnabled()) return stop;
+        return nullptr;
+    };
+    // The rows' buttons come in over a few turns of the event loop, later
+    // on a loaded machine: the focus follows them to the first stop.
+    waitUntil(
+        [&] {
+            QWidget* stop = firstStop();
+            return stop && QApplication::focusWidget() == (stop->focusProxy() ? stop->focusProxy() : stop);
+        },
+        10);
+    QWidget* first = firstStop();
     ASSERT_TRUE(first);
     EXPECT_NE(first, view_->doneButton());
     QWidget* focused = QApplication::focusWidget();
