@@ -109,12 +109,7 @@ int StyledLine::lineHeight() const { return QFontMetrics(font()).lineSpacing(); 
 // A line is as tall as it is when painted: the isolation marks around each
 // part may come from a taller fallback font, which moves the baseline down.
 int StyledLine::drawnHeight(const QString& line) const {
-    QTextLayout layout(line, font());
-    layout.beginLayout();
-    QTextLine one = layout.createLine();
-    one.setLineWidth(1e6);
-    layout.endLayout();
-    return std::max(lineHeight(), int(std::ceil(one.height())));
+    return std::max(lineHeight(), laidOutLineHeight(font(), line));
 }
 
 std::vector<StyledLine::Shown> StyledLine::shownLines(int width) const {

@@ -95,6 +95,15 @@ void TextBlock::setAlignment(Qt::Alignment alignment) {
 
 int TextBlock::lineHeight() const { return QFontMetrics(font()).height(); }
 
+int laidOutLineHeight(const QFont& font, const QString& line) {
+    QTextLayout layout(line, font);
+    layout.beginLayout();
+    QTextLine one = layout.createLine();
+    one.setLineWidth(1e6);
+    layout.endLayout();
+    return int(std::ceil(one.height()));
+}
+
 int inkBelowLine(const QFont& font, const QString& line) {
     if (line.isEmpty()) return 0;
     const QFontMetricsF metrics(font);

@@ -29,6 +29,9 @@ int inkBelowLine(const QFont& font, const QString& line);
 // text: enough for an underscore and a mark below, so that lines of the same
 // font are equally tall (measured once per font).
 int inkRoomBelow(const QFont& font);
+// How tall `line` (one line, in `font`) is when laid out for painting: a
+// character drawn from a fallback font can make it taller than `font` says.
+int laidOutLineHeight(const QFont& font, const QString& line);
 // Draws one line of text in `box` as the kit draws every painted text: never
 // clipped to the box, so nothing a font draws below its descent is cut.
 void drawTextLine(QPainter& painter, const QRectF& box, Qt::Alignment alignment, const QString& line);

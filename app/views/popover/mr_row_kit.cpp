@@ -534,12 +534,7 @@ QStringList AuthorLine::visibleLines(int width) const {
 // the font alone would let the next line or the row's edge cut its
 // descenders.
 int AuthorLine::lineHeight(const QString& line) const {
-    QTextLayout layout(line, font());
-    layout.beginLayout();
-    QTextLine textLine = layout.createLine();
-    textLine.setLineWidth(1e6);
-    layout.endLayout();
-    return std::max(QFontMetrics(font()).height(), int(std::ceil(textLine.height())));
+    return std::max(QFontMetrics(font()).height(), laidOutLineHeight(font(), line));
 }
 
 int AuthorLine::heightForWidth(int width) const {
