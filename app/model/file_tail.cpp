@@ -61,8 +61,19 @@ void FileChangeCheck::markRead() {
 
 bool isPassingReadFailure(const std::error_code& code) {
     if (code.category() == fileErrorCategory()) return false; // not a regular file
-    const int error = code.value();
-    return error != ENOENT && error != ENOTDIR && error != EISDIR && error != EFBIG;
+    switch (code.value()) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:        // links in a loop
+    case ENAMETOOLONG:
+    case EISDIR:
+    case ENXIO:        // a socket, or a device with nothing behind it
+    case ENODEV:
+    case EFBIG:        // too large
+        return false;
+    default:
+        return true;
+    }
 }
 
 std::optional<std::string_view> FileTailReader::read(const std::string& path, std::uint64_t bytes, bool* failed) {
@@ -77,7 +88,11 @@ std::optional<std::string_view> FileTailReader::read(const std::string& path, st
     }
     const int fd = file->descriptor();
     const off_t end = ::lseek(fd, 0, SEEK_END);
-    const std::uint64_t size = end > 0 ? static_cast<std::uint64_t>(end) : 0;
+    if (end < 0) {
+        if (failed) *failed = true;
+        return std::nullopt;
+    }
+    const auto size = static_cast<std::uint64_t>(end);
     const std::uint64_t start = size > bytes ? size - bytes : 0;
     const auto wanted = static_cast<std::size_t>(size - start);
     if (wanted > capacity_) {

@@ -85,18 +85,20 @@ TEST(NotifyCommandTest, EmptyTitleAndBodyArePostedUnchanged) {
 }
 
 // A title of several lines shows on one line; a body keeps its lines, each
-// line break (CR LF and a lone CR included) one line feed. No other control
-// character reaches the notification.
+// line break (CR LF, a lone CR, NEL and the Unicode separators included) one
+// line feed, and its tabs. No other control character reaches the
+// notification.
 TEST(NotifyCommandTest, TheTitleIsOneLineAndTheBodyKeepsItsLines) {
     SessionBus bus;
     ASSERT_TRUE(bus.startNotifications());
-    auto result = notify({"Review\n!42\a hotové", "pass1 failed:\r\nTimed out\rexit 1\n\x1B[0mkonec\x7F"},
+    auto result = notify({"Review\n!42\a hotové", "pass1 failed:\r\nTimed out\rexit 1\n\x1B[0mkonec\x7F"
+                                                  "\xC2\x85NEL\u2028LS\tTab"},
                          bus.address());
     EXPECT_EQ(result.ending, ProcessEnding::exited(0));
     auto calls = notifyCalls(bus);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0][4], "Review !42 hotové");
-    EXPECT_EQ(calls[0][5], "pass1 failed:\nTimed out\nexit 1\n[0mkonec");
+    EXPECT_EQ(calls[0][5], "pass1 failed:\nTimed out\nexit 1\n[0mkonec\nNEL\nLS\tTab");
 }
 
 // A body of several lines holding markup: escaped for a server that reads

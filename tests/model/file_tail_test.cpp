@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <future>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace tessaline {
@@ -257,13 +259,22 @@ TEST(FileRead, OnlyPassingFailuresAreToldAsFailed) {
     writeFile(root + "/latin1.json", "{\"a\":\"\xff\"}");
     std::filesystem::create_directories(root + "/folder.json");
     ASSERT_EQ(::mkfifo((root + "/pipe.json").c_str(), 0600), 0);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(socket, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = root + "/socket.json";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    std::filesystem::create_symlink("loop.json", root + "/loop.json");
     const struct Case {
         std::string name;
         bool text, failed;
     } cases[] = {
         {"good.json", true, false},   {"missing.json", false, false}, {"missing/x.json", false, false},
         {"good.json/x", false, false}, {"latin1.json", false, false},  {"folder.json", false, false},
-        {"pipe.json", false, false},
+        {"pipe.json", false, false},  {"socket.json", false, false}, {"loop.json", false, false},
     };
     FileTailReader reader;
     for (const Case& c : cases) {
@@ -278,7 +289,8 @@ TEST(FileRead, OnlyPassingFailuresAreToldAsFailed) {
     }
     for (const int error : {EMFILE, ENFILE, EIO, ESTALE, EACCES, ENOMEM})
         EXPECT_TRUE(isPassingReadFailure(std::error_code(error, std::generic_category()))) << error;
-    for (const int error : {ENOENT, ENOTDIR, EISDIR, EFBIG})
+    ::close(socket);
+    for (const int error : {ENOENT, ENOTDIR, ELOOP, ENAMETOOLONG, EISDIR, ENXIO, ENODEV, EFBIG})
         EXPECT_FALSE(isPassingReadFailure(std::error_code(error, std::generic_category()))) << error;
 }
 
