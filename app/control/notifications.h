@@ -27,9 +27,9 @@ inline constexpr int answerTimeoutMs = 8000;
 // notification and ends the process; never returns. Needs no display: it
 // creates a QCoreApplication when none exists and must be called before any
 // GUI object exists. The title is posted on one line (line breaks as
-// spaces), the message with its lines (each line break a line feed); neither
-// with another control character but the message's tabs. Exit statuses, with one
-// English line on standard error:
+// spaces), the message with its lines (each line break a line feed) and tabs;
+// no other control character. Exit statuses, with one English line on
+// standard error:
 //   0  the service accepted the notification (nothing written)
 //   1  "Tessaline has not been allowed to send notifications yet"
 //   1  "the notification was refused: <the service's or the bus's error>"
