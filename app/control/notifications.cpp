@@ -75,11 +75,12 @@ QCoro::Task<int> post(QString title, QString body) {
                         capabilities.arguments().first().toStringList().contains("body-markup");
 
     QDBusMessage notify = QDBusMessage::createMethodCall(serviceName, objectPath, serviceName, "Notify");
-    // The bot's texts may hold a merge request's title or an error of several
-    // lines: each is shown on one line, without control characters.
+    // The title is one line; the body keeps the bot's lines (an error of
+    // several lines stays several lines). Neither carries another control
+    // character.
     notify << QString::fromUtf8(applicationName) << 0u << QString()
            << QString::fromStdString(oneLine(title.toStdString()))
-           << QString::fromStdString(bodyFor(oneLine(body.toStdString()), markup)) << QStringList()
+           << QString::fromStdString(bodyFor(outsideLines(body.toStdString()), markup)) << QStringList()
            << QVariantMap() << -1;
     const QDBusMessage reply = co_await bus.asyncCall(notify, callTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage)

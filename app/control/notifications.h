@@ -26,9 +26,10 @@ inline constexpr int answerTimeoutMs = 8000;
 // The command mode: `arguments` are those after "--notify". Posts one
 // notification and ends the process; never returns. Needs no display: it
 // creates a QCoreApplication when none exists and must be called before any
-// GUI object exists. The title and the message are posted on one line each
-// (line breaks as spaces, no control characters). Exit statuses, with one
-// English line on standard error:
+// GUI object exists. The title is posted on one line (line breaks as
+// spaces), the message with its lines (each line break a line feed) and tabs;
+// no other control character. Exit statuses, with one English line on
+// standard error:
 //   0  the service accepted the notification (nothing written)
 //   1  "Tessaline has not been allowed to send notifications yet"
 //   1  "the notification was refused: <the service's or the bus's error>"

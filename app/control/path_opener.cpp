@@ -42,21 +42,22 @@ QCoro::Task<std::optional<std::string>> PathOpener::openFolder(std::string path)
 QCoro::Task<std::optional<std::string>> PathOpener::openLog(std::string path) const {
     std::error_code error;
     if (!std::filesystem::exists(path, error)) co_return "Log " + path + " zatím neexistuje.";
-    const std::string revealed = "Log " + path + " se nepodařilo otevřít, je ukázaný ve správci souborů.";
 
-    std::optional<std::string> application;
     const std::optional<std::string> own = co_await workspace_->applicationFor(path);
+    std::optional<std::string> application;
     if (!own) {
-        application = co_await workspace_->plainTextApplication();
-        if (!application) {
-            co_await workspace_->reveal(path);
-            co_return revealed;
-        }
+        std::optional<std::string> plainText = co_await workspace_->plainTextApplication();
+        application = std::move(plainText);
     }
-    const bool opened = co_await workspace_->open(path, application);
-    if (opened) co_return std::nullopt;
-    co_await workspace_->reveal(path);
-    co_return revealed;
+    if (own || application) {
+        const bool opened = co_await workspace_->open(path, application);
+        if (opened) co_return std::nullopt;
+    }
+    // Not opened: shown in the file manager instead, when that works.
+    const bool shown = co_await workspace_->reveal(path);
+    if (shown) co_return "Log " + path + " se nepodařilo otevřít, je ukázaný ve správci souborů.";
+    co_return "Log " + path + " se nepodařilo otevřít a nepodařilo se otevřít ani složku " + folderHolding(path) +
+        ".";
 }
 
 QCoro::Task<std::optional<std::string>> PathOpener::reveal(std::string path) const {

@@ -26,8 +26,10 @@ public:
     // Opens the log with the application of its type, else with the
     // plain-text application; when neither exists or opening fails, selects
     // it in the file manager.
-    // "Log <path> zatím neexistuje." (nothing is created) or
-    // "Log <path> se nepodařilo otevřít, je ukázaný ve správci souborů."
+    // "Log <path> zatím neexistuje." (nothing is created),
+    // "Log <path> se nepodařilo otevřít, je ukázaný ve správci souborů." or,
+    // when the file manager could not show it either,
+    // "Log <path> se nepodařilo otevřít a nepodařilo se otevřít ani složku <folder holding it>."
     QCoro::Task<std::optional<std::string>> openLog(std::string path) const;
 
     // Selects a file or folder in the file manager; never opens it (a run's

@@ -259,11 +259,17 @@ void AppModel::reload() {
     if (const auto text = fileText(paths.stateFile())) state = BotState::parse(*text);
     assign(state_, withoutGoneJobs(std::move(state)), &AppModel::stateChanged);
 
-    // Runs, only when the file changed.
+    // Runs, only when the file changed. A read that failed for a passing
+    // reason keeps the runs shown and is tried again at the next reload.
     if (runsFileCheck_.due(paths.runsFile())) {
-        std::vector<RunRecord> runs;
-        if (const auto text = runsTail_.read(paths.runsFile(), runsTailBytes)) runs = RunsLog::parse(*text);
-        if (runs != runs_) setRuns(std::move(runs));
+        bool failed = false;
+        const auto text = runsTail_.read(paths.runsFile(), runsTailBytes, &failed);
+        if (!failed) {
+            runsFileCheck_.markRead();
+            std::vector<RunRecord> runs;
+            if (text) runs = RunsLog::parse(*text);
+            if (runs != runs_) setRuns(std::move(runs));
+        }
     }
 
     // Usage.
@@ -292,9 +298,13 @@ void AppModel::reload() {
            &AppModel::recentErrorsChanged);
 
     // The queue of the bot's own ticks, only when the file changed (as the
-    // runs); a broken file keeps the last queue.
+    // runs); a broken file keeps the last queue, and so does a read that
+    // failed for a passing reason, tried again at the next reload.
     if (queueFileCheck_.due(paths.queueFile())) {
-        if (const auto text = fileText(paths.queueFile())) {
+        bool failed = false;
+        const auto text = fileText(paths.queueFile(), &failed);
+        if (!failed) queueFileCheck_.markRead();
+        if (text) {
             try {
                 auto queue = DryRunReport::parse(*text);
                 assign(tickQueue_, std::optional<DryRunReport>(std::move(queue)), &AppModel::tickQueueChanged);
@@ -304,7 +314,7 @@ void AppModel::reload() {
                        std::optional<std::string>("queue.json nejde přečíst: " + std::string(describe(error))),
                        &AppModel::tickQueueErrorChanged);
             }
-        } else {
+        } else if (!failed) {
             assign(tickQueue_, std::optional<DryRunReport>(), &AppModel::tickQueueChanged);
             assign(tickQueueError_, std::optional<std::string>(), &AppModel::tickQueueErrorChanged);
         }

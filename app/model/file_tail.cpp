@@ -46,25 +46,53 @@ bool FileChangeCheck::due(const std::string& path) {
 }
 
 bool FileChangeCheck::due(const std::string& path, std::int64_t takenNanoseconds) {
-    const std::optional<FileStamp> stamp = FileStamp::of(path);
-    const bool unchanged = stamp && last_ && lastSettled_ && *stamp == *last_;
-    last_ = stamp;
+    taken_ = FileStamp::of(path);
     const std::int64_t settledBefore = takenNanoseconds - fileStampSettleNanoseconds;
-    lastSettled_ = stamp && stamp->modifiedNanoseconds < settledBefore && stamp->changedNanoseconds < settledBefore;
+    takenSettled_ =
+        taken_ && taken_->modifiedNanoseconds < settledBefore && taken_->changedNanoseconds < settledBefore;
+    const bool unchanged = taken_ && read_ && readSettled_ && *taken_ == *read_;
     return !unchanged;
 }
 
-std::optional<std::string_view> FileTailReader::read(const std::string& path, std::uint64_t bytes) {
+void FileChangeCheck::markRead() {
+    read_ = taken_;
+    readSettled_ = takenSettled_;
+}
+
+bool isPassingReadFailure(const std::error_code& code) {
+    if (code.category() == fileErrorCategory()) return false; // not a regular file
+    switch (code.value()) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:        // links in a loop
+    case ENAMETOOLONG:
+    case EISDIR:
+    case ENXIO:        // a socket, or a device with nothing behind it
+    case ENODEV:
+    case EFBIG:        // too large
+        return false;
+    default:
+        return true;
+    }
+}
+
+std::optional<std::string_view> FileTailReader::read(const std::string& path, std::uint64_t bytes, bool* failed) {
+    if (failed) *failed = false;
     // Opened the safe way: a pipe or a device reads as a file that cannot be read.
     std::optional<ReadableFile> file;
     try {
         file.emplace(path);
-    } catch (const FileAccessError&) {
+    } catch (const FileAccessError& error) {
+        if (failed) *failed = isPassingReadFailure(error.code());
         return std::nullopt;
     }
     const int fd = file->descriptor();
     const off_t end = ::lseek(fd, 0, SEEK_END);
-    const std::uint64_t size = end > 0 ? static_cast<std::uint64_t>(end) : 0;
+    if (end < 0) {
+        if (failed) *failed = true;
+        return std::nullopt;
+    }
+    const auto size = static_cast<std::uint64_t>(end);
     const std::uint64_t start = size > bytes ? size - bytes : 0;
     const auto wanted = static_cast<std::size_t>(size - start);
     if (wanted > capacity_) {
@@ -74,13 +102,18 @@ std::optional<std::string_view> FileTailReader::read(const std::string& path, st
         buffer_ = std::make_unique_for_overwrite<char[]>(capacity);
         capacity_ = capacity;
     }
-    // A file that grows while it is read gives no more than was asked for; a
-    // failed read keeps what came.
+    // A file that grows while it is read gives no more than was asked for,
+    // and one cut short while it is read gives what it still has; a failed
+    // read gives nothing, not a tail that misses its newest lines.
     std::size_t got = 0;
     while (got < wanted) {
         const ssize_t count = ::pread(fd, buffer_.get() + got, wanted - got, static_cast<off_t>(start + got));
         if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) break;
+        if (count < 0) {
+            if (failed) *failed = true;
+            return std::nullopt;
+        }
+        if (count == 0) break;
         got += static_cast<std::size_t>(count);
     }
     std::string_view raw(buffer_.get(), got);
@@ -103,12 +136,15 @@ std::optional<std::string> fileTail(const std::string& path, std::uint64_t bytes
     return std::string(*text);
 }
 
-std::optional<std::string> fileText(const std::string& path) {
+std::optional<std::string> fileText(const std::string& path, bool* failed) {
+    if (failed) *failed = false;
     std::string bytes;
     try {
         bytes = readFile(path, wholeFileLimit);
-    } catch (const FileAccessError&) {
-        return std::nullopt; // missing, not a regular file, too large or a read error
+    } catch (const FileAccessError& error) {
+        // Missing, not a regular file, too large or a read error.
+        if (failed) *failed = isPassingReadFailure(error.code());
+        return std::nullopt;
     }
     if (!isValidUTF8(bytes)) return std::nullopt;
     return bytes;

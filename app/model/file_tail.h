@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace tessaline {
@@ -51,33 +52,48 @@ public:
     explicit FileChangeCheck(Clock clock = realTimeNanoseconds) : clock_(std::move(clock)) {}
 
     // True when the file is to be read: it cannot be stamped (missing
-    // included), it is the first call, its stamp differs from the last call's,
-    // or the last stamp was taken too soon after a write to vouch for the
+    // included), nothing was read yet, its stamp differs from the one last
+    // read, or that stamp was taken too soon after a write to vouch for the
     // content (as git treats its index's racily clean entries). Takes the
-    // stamp anew; call it right before reading the file.
+    // stamp anew; call it right before reading the file, and markRead once
+    // the read succeeded.
     bool due(const std::string& path);
     // As due, with the clock read by the caller before this call.
     bool due(const std::string& path, std::int64_t takenNanoseconds);
+    // The file was read as the last call of due stamped it (a missing file
+    // counts as read): that stamp is kept. A read that failed is not marked,
+    // so the file stays due and is read again at the next call.
+    void markRead();
 
 private:
     Clock clock_;
-    std::optional<FileStamp> last_;
-    bool lastSettled_ = false;
+    std::optional<FileStamp> read_; // the stamp of the last successful read
+    bool readSettled_ = false;
+    std::optional<FileStamp> taken_; // the stamp the last call of due took
+    bool takenSettled_ = false;
 };
+
+// Whether a read that gave no text failed for a passing reason, one that
+// a later read may not meet (out of descriptors, an I/O error, a stale
+// network file handle, a refused permission): not so for a missing file, nor
+// for one that was read and is of no use (a folder or a pipe, too large, not
+// UTF-8).
+bool isPassingReadFailure(const std::error_code& code);
 
 // The text of at most the last `bytes` bytes of a file, invalid UTF-8
 // replaced. When the read starts after the beginning of the file, everything
 // before the first line feed is dropped (the result starts with that line
 // feed), and the result is empty when there is no line feed. Absent when the
-// file cannot be opened.
+// file cannot be opened or read.
 std::optional<std::string> fileTail(const std::string& path, std::uint64_t bytes);
 
 // fileTail for one file read again and again: the bytes go to storage kept
 // from read to read, so that a reload touches no newly mapped memory.
 class FileTailReader {
 public:
-    // As fileTail; the text is valid until the next read.
-    std::optional<std::string_view> read(const std::string& path, std::uint64_t bytes);
+    // As fileTail; the text is valid until the next read. Absent with
+    // `failed` set when the read failed for a passing reason.
+    std::optional<std::string_view> read(const std::string& path, std::uint64_t bytes, bool* failed = nullptr);
 
 private:
     std::unique_ptr<char[]> buffer_;
@@ -90,7 +106,8 @@ private:
 constexpr std::uint64_t wholeFileLimit = 16 * 1024 * 1024;
 
 // The whole file as UTF-8 text; absent when it cannot be read, is larger
-// than wholeFileLimit or is not UTF-8.
-std::optional<std::string> fileText(const std::string& path);
+// than wholeFileLimit or is not UTF-8, with `failed` set when the read failed
+// for a passing reason.
+std::optional<std::string> fileText(const std::string& path, bool* failed = nullptr);
 
 } // namespace tessaline

@@ -396,8 +396,10 @@ TEST_F(LaunchAgentTest, ListAndKickstartOfAnUnknownLabel) {
     // A label that is no file name is simply not found.
     EXPECT_EQ(runTool({"list", "../escape"}).ending, ProcessEnding::exited(113));
     EXPECT_FALSE(fs::exists(runtimeDir + "/escape"));
-    // Labels that are no valid label, with the tool's state folder present.
+    // Labels that are no valid label, with the tool's state folder present
+    // (private, as the tool makes it).
     fs::create_directories(runtimeDir + "/tessaline-launchd");
+    fs::permissions(runtimeDir + "/tessaline-launchd", fs::perms::owner_all);
     const std::string uid = std::to_string(::getuid());
     for (const std::string invalid : {".", "..", "", "a/b", "a b", "\xC3\xBC", "-"}) {
         EXPECT_EQ(runTool({"list", invalid}).ending, ProcessEnding::exited(113)) << invalid;
@@ -492,6 +494,7 @@ TEST_F(LaunchAgentTest, AReusedPidIsNotTheJob) {
     const auto self = ProcessIdentity::of(::getpid());
     ASSERT_TRUE(self.has_value());
     fs::create_directories(runtimeDir + "/tessaline-launchd");
+    fs::permissions(runtimeDir + "/tessaline-launchd", fs::perms::owner_all);
     JobState reused;
     reused.supervisor = *self;
     reused.supervisor.startTime += 1;

@@ -23,6 +23,8 @@
 #include <optional>
 #include <spawn.h>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -246,6 +248,33 @@ TEST_F(LaunchctlTrustTest, AStateFolderThatIsNotTheUsersAloneFailsEveryVerb) {
              return folder;
          },
          "other users may write in this folder"},
+        // Made 0700 by the tool, opened to others by the user: another user
+        // could hold its lock.
+        {"the user's own, but others may read it", true,
+         [&](const ProcessIdentity& named) {
+             const std::string folder = stateFolder(runtimeFolder(user), user);
+             writeText(folder + "/" + label, earlierStateNaming(named), 0600);
+             own(folder + "/" + label, user);
+             ::chmod(folder.c_str(), 0755);
+             return folder;
+         },
+         "not a folder of this user"},
+        {"the user's own in /tmp, open to its group", false,
+         [&](const ProcessIdentity&) {
+             fs::create_directory(tmpFallback());
+             ::chmod(tmpFallback().c_str(), 0750);
+             own(tmpFallback(), user);
+             return tmpFallback();
+         },
+         "not a folder of this user"},
+        {"the user's own in /tmp, others may pass through it", false,
+         [&](const ProcessIdentity&) {
+             fs::create_directory(tmpFallback());
+             ::chmod(tmpFallback().c_str(), 0701);
+             own(tmpFallback(), user);
+             return tmpFallback();
+         },
+         "not a folder of this user"},
         {"made first by another user in /tmp", false,
          [&](const ProcessIdentity&) {
              fs::create_directory(tmpFallback());
@@ -288,6 +317,74 @@ TEST_F(LaunchctlTrustTest, AStateFolderThatIsNotTheUsersAloneFailsEveryVerb) {
         fs::remove_all(tmpFallback());
         fs::remove_all(home + "/run-" + std::to_string(user));
     }
+}
+
+// The state folder in /tmp, which every user reaches, opened to others by the
+// user: another user holding its lock (as any user may who can open it) keeps
+// no verb waiting, not even once the folder is private again. Here load takes
+// the folder's lock to clear a link the user left in the state file's place.
+TEST_F(LaunchctlTrustTest, AnotherUserHoldingTheLockOfAFolderOthersMayOpenKeepsNoVerbWaiting) {
+    if (!secondUserAvailable()) GTEST_SKIP() << "needs root and setpriv to run the tool as a second user";
+    const std::string flock = "/usr/bin/flock";
+    if (::access(flock.c_str(), X_OK) != 0) GTEST_SKIP() << "needs util-linux's flock to hold a lock as a third user";
+    const uid_t user = throwawayUid(), other = throwawayUid() + 1;
+    variables.unset("XDG_RUNTIME_DIR");
+    ASSERT_EQ(runTool(user, {"list", label}).ending, ProcessEnding::exited(113)); // makes the folder
+    const std::string folder = tmpFallback();
+    stateFolders.push_back(folder);
+    fs::create_symlink("/nonexistent", folder + "/" + label);
+    own(folder + "/" + label, user);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+
+    // The other user takes the folder's lock and keeps it, in a process
+    // group of its own, ended whole.
+    std::vector<std::string> arguments{setpriv, "--reuid=" + std::to_string(other),
+                                       "--regid=" + std::to_string(other), "--clear-groups", "--",
+                                       flock, "--exclusive", "--close", folder, "/bin/sleep", "600"};
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    ::posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t holder = 0;
+    const int spawned = ::posix_spawn(&holder, argv[0], nullptr, &attributes, argv.data(), environ);
+    ::posix_spawnattr_destroy(&attributes);
+    ASSERT_EQ(spawned, 0);
+    struct Ender {
+        pid_t group;
+        ~Ender() {
+            ::kill(-group, SIGKILL);
+            ::waitpid(group, nullptr, 0);
+        }
+    } ender{holder};
+    const int probe = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(probe, 0);
+    EXPECT_TRUE(waitUntil([&] {
+        if (::flock(probe, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK;
+        ::flock(probe, LOCK_UN);
+        return false;
+    })) << "the other user holds the lock";
+    ::close(probe);
+
+    for (const auto& [verb, result] : everyVerb(user)) {
+        EXPECT_EQ(result.ending, ProcessEnding::exited(1)) << verb;
+        EXPECT_EQ(result.stderr, folder + ": not a folder of this user") << verb;
+    }
+    // Private again, as the tool makes it, while the other user still holds
+    // the lock through the folder they opened before: load waits a while,
+    // not for ever, and says why it failed.
+    ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+    const ProcessResult held = runTool(user, {"load", "-w", plist});
+    EXPECT_EQ(held.ending, ProcessEnding::exited(1));
+    EXPECT_EQ(held.stderr, folder + ": the folder stayed locked by another process for 5 s");
+    EXPECT_TRUE(fs::is_symlink(folder + "/" + label));
+
+    // Released: loading works as ever.
+    ::kill(-holder, SIGKILL);
+    const Bystander bystander(user);
+    expectLoadStartsAfresh(user, folder, bystander);
 }
 
 // In the user's own folder, anything in a state file's place that is not the

@@ -84,19 +84,35 @@ TEST(NotifyCommandTest, EmptyTitleAndBodyArePostedUnchanged) {
     EXPECT_EQ(calls[0][5], "");
 }
 
-// A title or an error of several lines from the bot shows on one line; no
-// control character reaches the notification.
-TEST(NotifyCommandTest, TitleAndBodyArePostedOnOneLineEach) {
+// A title of several lines shows on one line; a body keeps its lines, each
+// line break (CR LF, a lone CR, NEL and the Unicode separators included) one
+// line feed, and its tabs. No other control character reaches the
+// notification.
+TEST(NotifyCommandTest, TheTitleIsOneLineAndTheBodyKeepsItsLines) {
     SessionBus bus;
     ASSERT_TRUE(bus.startNotifications());
-    auto result = notify({"Review\n!42\a hotové", "pass1 failed:\r\nTimed out\xC2\x85"
-                                                  "exit 1\u2028\x1B[0mkonec"},
+    auto result = notify({"Review\n!42\a hotové", "pass1 failed:\r\nTimed out\rexit 1\n\x1B[0mkonec\x7F"
+                                                  "\xC2\x85NEL\u2028LS\tTab"},
                          bus.address());
     EXPECT_EQ(result.ending, ProcessEnding::exited(0));
     auto calls = notifyCalls(bus);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0][4], "Review !42 hotové");
-    EXPECT_EQ(calls[0][5], "pass1 failed: Timed out exit 1 [0mkonec");
+    EXPECT_EQ(calls[0][5], "pass1 failed:\nTimed out\nexit 1\n[0mkonec\nNEL\nLS\tTab");
+}
+
+// A body of several lines holding markup: escaped for a server that reads
+// markup, as it is for one that does not; its lines stay either way.
+TEST(NotifyCommandTest, ABodyOfSeveralLinesKeepsThemWithOrWithoutMarkup) {
+    for (const bool markup : {true, false}) {
+        SCOPED_TRACE(markup ? "markup" : "plain");
+        SessionBus bus;
+        ASSERT_TRUE(markup ? bus.startNotifications({"--markup"}) : bus.startNotifications());
+        EXPECT_EQ(notify({"t", "a\nb <b>c</b>"}, bus.address()).ending, ProcessEnding::exited(0));
+        auto calls = notifyCalls(bus);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0][5], markup ? "a\nb &lt;b&gt;c&lt;/b&gt;" : "a\nb <b>c</b>");
+    }
 }
 
 TEST(NotifyCommandTest, TheBodyIsEscapedOnlyForAServiceThatReadsMarkup) {

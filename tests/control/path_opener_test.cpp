@@ -113,11 +113,14 @@ TEST_F(PathOpenerTest, TheLogOpensWithTheRightApplication) {
     const std::string log = root + "/agent.err";
     std::ofstream(log) << "{\"msg\":\"tick\"}\n";
     const std::string revealed = "Log " + log + " se nepodařilo otevřít, je ukázaný ve správci souborů.";
+    const std::string notShown =
+        "Log " + log + " se nepodařilo otevřít a nepodařilo se otevřít ani složku " + root + ".";
     struct Case {
         std::optional<std::string> own, text;
         bool opens;
         std::optional<std::string> answer;
         std::vector<std::string> calls;
+        bool reveals = true;
     } cases[] = {
         {"viewer.desktop", "editor.desktop", true, std::nullopt, {"applicationFor " + log, "open " + log}},
         {std::nullopt,
@@ -141,12 +144,26 @@ TEST_F(PathOpenerTest, TheLogOpensWithTheRightApplication) {
          revealed,
          {"applicationFor " + log, "plainTextApplication", "open " + log + " with editor.desktop",
           "reveal " + log}},
+        // The file manager cannot show it either.
+        {std::nullopt,
+         std::nullopt,
+         true,
+         notShown,
+         {"applicationFor " + log, "plainTextApplication", "reveal " + log},
+         false},
+        {"viewer.desktop",
+         std::nullopt,
+         false,
+         notShown,
+         {"applicationFor " + log, "open " + log, "reveal " + log},
+         false},
     };
     for (const Case& c : cases) {
         workspace->calls.clear();
         workspace->ownApplication = c.own;
         workspace->textApplication = c.text;
         workspace->opens = c.opens;
+        workspace->reveals = c.reveals;
         EXPECT_EQ(await(opener.openLog(log)), c.answer);
         EXPECT_EQ(workspace->calls, c.calls);
     }
@@ -424,6 +441,8 @@ TEST_F(DesktopOpenersTest, EveryOpenerEndsOpensTheRightPlaceAndSaysWhatFailed) {
     const std::string folderUri = "file://" + runs;
     const std::string rootUri = "file://" + root;
     const std::string logRevealed = "Log " + agentLog + " se nepodařilo otevřít, je ukázaný ve správci souborů.";
+    const std::string logNotShown =
+        "Log " + agentLog + " se nepodařilo otevřít a nepodařilo se otevřít ani složku " + root + ".";
     const std::string entry = root + "/share/applications/org.example.Editor.desktop";
     using Calls = std::vector<std::vector<std::string>>;
     // The application gio names: for the log's own type, only for plain text, or none;
@@ -459,10 +478,17 @@ TEST_F(DesktopOpenersTest, EveryOpenerEndsOpensTheRightPlaceAndSaysWhatFailed) {
          [&] { return opener.openLog(agentLog); }, std::nullopt, {{"gio", "launch", entry, agentLog}}},
         {"open the log, gio mime fails", {"gio"}, 0, mimeFails, [&] { return opener.openLog(agentLog); },
          logRevealed, {{"gio", "open", rootUri}}},
-        {"open the log, its application fails", {"gio"}, 1, own, [&] { return opener.openLog(agentLog); },
-         logRevealed, {{"gio", "open", "file://" + agentLog}, {"gio", "open", rootUri}}},
-        {"open the log, the plain-text application fails", {"gio"}, 1, plainText,
-         [&] { return opener.openLog(agentLog); }, logRevealed,
+        {"open the log, no application, no opener", {}, 0, none, [&] { return opener.openLog(agentLog); },
+         logNotShown, {}},
+        {"open the log, no application, its folder does not open", {"gio"}, 1, none,
+         [&] { return opener.openLog(agentLog); }, logNotShown, {{"gio", "open", rootUri}}},
+        {"open the log, no application, its folder does not open with xdg-open", {"xdg-open"}, 1, none,
+         [&] { return opener.openLog(agentLog); }, logNotShown, {{"xdg-open", rootUri}}},
+        {"open the log, its application and its folder fail", {"gio"}, 1, own,
+         [&] { return opener.openLog(agentLog); }, logNotShown,
+         {{"gio", "open", "file://" + agentLog}, {"gio", "open", rootUri}}},
+        {"open the log, the plain-text application and its folder fail", {"gio"}, 1, plainText,
+         [&] { return opener.openLog(agentLog); }, logNotShown,
          {{"gio", "launch", entry, agentLog}, {"gio", "open", rootUri}}},
         {"open a page", {"gio"}, 0, none, [&] { return opener.openPage(page); }, std::nullopt,
          {{"gio", "open", page}}},

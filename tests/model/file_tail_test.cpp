@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <future>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace tessaline {
@@ -203,22 +205,93 @@ TEST(FileChangeCheck, ReadsAgainUntilTheStampSettles) {
         {"unchanged and settled: skipped", latest + settle + 1, false},
         {"skipped for good", latest + 100 * settle, false},
     };
-    for (const Step& step : steps) EXPECT_EQ(check.due(path, step.taken), step.due) << step.what;
+    // Each call that finds the file due reads it.
+    const auto dueAndRead = [&](std::int64_t taken) {
+        const bool due = check.due(path, taken);
+        if (due) check.markRead();
+        return due;
+    };
+    for (const Step& step : steps) EXPECT_EQ(dueAndRead(step.taken), step.due) << step.what;
 
     // Only the change time is new: read again.
     const timespec times[2] = {{modified / 1'000'000'000, modified % 1'000'000'000},
                                {modified / 1'000'000'000, modified % 1'000'000'000}};
     ::usleep(20'000);
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-    EXPECT_TRUE(check.due(path, latest + 100 * settle));
-    EXPECT_FALSE(check.due(path, latest + 100 * settle));
+    EXPECT_TRUE(dueAndRead(latest + 100 * settle));
+    EXPECT_FALSE(dueAndRead(latest + 100 * settle));
     // A modification time in the future (a clock ahead) never settles.
     const timespec ahead[2] = {{4'000'000'000, 0}, {4'000'000'000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), ahead, 0), 0);
-    for (int call = 0; call < 3; ++call) EXPECT_TRUE(check.due(path, latest + 100 * settle)) << call;
+    for (int call = 0; call < 3; ++call) EXPECT_TRUE(dueAndRead(latest + 100 * settle)) << call;
     // Gone: read (as missing), and the next file is new.
     std::filesystem::remove(path);
-    EXPECT_TRUE(check.due(path, latest + 100 * settle));
+    EXPECT_TRUE(dueAndRead(latest + 100 * settle));
+}
+
+// A stamp is kept only once its read succeeded: a settled file whose read
+// failed stays due until a read is marked.
+TEST(FileChangeCheck, AReadThatFailedIsNotKept) {
+    QTemporaryDir folder;
+    const std::string path = folder.path().toStdString() + "/runs.jsonl";
+    writeFile(path, "{}\n");
+    const std::int64_t later = realTimeNanoseconds() + 2 * fileStampSettleNanoseconds;
+    FileChangeCheck check;
+    for (int failure = 0; failure < 3; ++failure)
+        EXPECT_TRUE(check.due(path, later)) << "failed read " << failure;
+    check.markRead();
+    EXPECT_FALSE(check.due(path, later));
+    // Changed, then the read fails: still due, however settled.
+    writeFile(path, "{\"a\":1}\n");
+    const std::int64_t evenLater = realTimeNanoseconds() + 2 * fileStampSettleNanoseconds;
+    EXPECT_TRUE(check.due(path, evenLater));
+    EXPECT_TRUE(check.due(path, evenLater));
+    check.markRead();
+    EXPECT_FALSE(check.due(path, evenLater));
+}
+
+// Which failures to read are passing, to be tried again, and which tell the
+// file's state (missing, or read and of no use).
+TEST(FileRead, OnlyPassingFailuresAreToldAsFailed) {
+    QTemporaryDir folder;
+    const std::string root = folder.path().toStdString();
+    writeFile(root + "/good.json", "{}");
+    writeFile(root + "/latin1.json", "{\"a\":\"\xff\"}");
+    std::filesystem::create_directories(root + "/folder.json");
+    ASSERT_EQ(::mkfifo((root + "/pipe.json").c_str(), 0600), 0);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(socket, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = root + "/socket.json";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    std::filesystem::create_symlink("loop.json", root + "/loop.json");
+    const struct Case {
+        std::string name;
+        bool text, failed;
+    } cases[] = {
+        {"good.json", true, false},   {"missing.json", false, false}, {"missing/x.json", false, false},
+        {"good.json/x", false, false}, {"latin1.json", false, false},  {"folder.json", false, false},
+        {"pipe.json", false, false},  {"socket.json", false, false}, {"loop.json", false, false},
+    };
+    FileTailReader reader;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool failed = true;
+        EXPECT_EQ(fileText(root + "/" + c.name, &failed).has_value(), c.text);
+        EXPECT_EQ(failed, c.failed);
+        failed = true;
+        const bool tail = reader.read(root + "/" + c.name, 1024, &failed).has_value();
+        EXPECT_EQ(tail, c.text || c.name == "latin1.json") << "a tail is repaired";
+        EXPECT_EQ(failed, c.failed);
+    }
+    for (const int error : {EMFILE, ENFILE, EIO, ESTALE, EACCES, ENOMEM})
+        EXPECT_TRUE(isPassingReadFailure(std::error_code(error, std::generic_category()))) << error;
+    ::close(socket);
+    for (const int error : {ENOENT, ENOTDIR, ELOOP, ENAMETOOLONG, EISDIR, ENXIO, ENODEV, EFBIG})
+        EXPECT_FALSE(isPassingReadFailure(std::error_code(error, std::generic_category()))) << error;
 }
 
 } // namespace

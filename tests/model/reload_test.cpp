@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -206,6 +207,70 @@ TEST_F(Reload, QuickReplacesOfTheSameSizeAreAllSeen) {
         if (!queueSeen || !runsSeen) ++stale;
     }
     EXPECT_EQ(stale, 0) << "reloads that showed an older queue or older runs, of 200";
+}
+
+// A read that fails for a passing reason (here out of file descriptors, as
+// near the process's limit; an I/O error or a stale handle on a network home
+// alike) keeps what was shown and is tried again at the next reload, even
+// when the files had settled: a failed read is not remembered as read.
+TEST_F(Reload, AFailedReadKeepsWhatWasShownAndIsReadAgain) {
+    const std::string queue = statePath("queue.json");
+    const std::string runs = statePath("runs.jsonl");
+    const auto decision = [](const std::string& title) {
+        return R"({"generatedAt":"2026-12-16T07:00:00.000Z","decisions":[{"project":"group/app","iid":7,"author":"jana","title":")" +
+               title + R"(","action":"go","reason":"eligible"}]})";
+    };
+    const auto shown = [&] {
+        std::string text = model_->tickQueue() && !model_->tickQueue()->decisions.empty()
+                               ? model_->tickQueue()->decisions[0].title
+                               : "no queue";
+        for (const auto& run : model_->runs()) text += " " + std::to_string(run.iid);
+        return text;
+    };
+    // One reload with no descriptor left to open a file with.
+    const auto reloadWithoutDescriptors = [&] {
+        rlimit limit {};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+        const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(lowest, 0);
+        ::close(lowest);
+        rlimit squeezed = limit;
+        squeezed.rlim_cur = static_cast<rlim_t>(lowest);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &squeezed), 0);
+        model_->reload();
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    };
+
+    makeModel();
+    settle();
+    ASSERT_EQ(shown(), "no queue");
+    // Every stamp from here on is taken long after the writes: settled.
+    AppModelTestAccess access{*model_};
+    access.setFileClock([] { return realTimeNanoseconds() + 2 * fileStampSettleNanoseconds; });
+
+    writeFile(queue, decision("Prvni"));
+    writeFile(runs, runLine("r1", 1) + "\n");
+    reloadWithoutDescriptors();
+    EXPECT_EQ(shown(), "no queue") << "nothing could be read";
+    for (int reload = 1; reload <= 3; ++reload) {
+        model_->reload();
+        EXPECT_EQ(shown(), "Prvni 1") << "reload " << reload;
+    }
+
+    // Failing while something is shown: it stays, and the new files come next.
+    writeFile(queue, decision("Druha"));
+    writeFile(runs, runLine("r1", 1) + "\n" + runLine("r2", 2) + "\n");
+    reloadWithoutDescriptors();
+    EXPECT_EQ(shown(), "Prvni 1");
+    EXPECT_FALSE(model_->tickQueueError());
+    model_->reload();
+    EXPECT_EQ(shown(), "Druha 1 2");
+
+    // Missing files count as read: nothing is shown.
+    std::filesystem::remove(queue);
+    std::filesystem::remove(runs);
+    model_->reload();
+    EXPECT_EQ(shown(), "no queue");
 }
 
 TEST_F(Reload, OnlyTheLastMebibyteOfRunsCounts) {

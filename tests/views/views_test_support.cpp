@@ -109,7 +109,8 @@ void collect(QAccessibleInterface* node, std::set<QAccessibleInterface*>& seen, 
                          (object ? QString::fromLatin1(object->metaObject()->className()) : QString());
     for (const auto kind : {QAccessible::Name, QAccessible::Description}) {
         const QString text = node->text(kind);
-        if (isPlainText(text)) continue;
+        // A tooltip read for want of a description comes as markup.
+        if (isPlainText(text) && !text.startsWith(QStringLiteral("<p style="))) continue;
         const QString label = kind == QAccessible::Name ? QStringLiteral(" name: ") : QStringLiteral(" description: ");
         found << what + label + text;
     }

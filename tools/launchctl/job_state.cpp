@@ -62,6 +62,23 @@ ProcessIdentity identity(const std::vector<std::string_view>& fields) {
     return {static_cast<pid_t>(pid), *start, static_cast<uid_t>(*uid), *device, *inode};
 }
 
+// How long a verb waits for the state folder's lock. A verb holds it only
+// for a moment, to clear one file's place; a descriptor of the folder kept
+// open from when others could open it lets another user hold it for ever.
+constexpr int folderLockWaitMs = 5000;
+
+void lockFolder(const StateFolder& folder) {
+    for (int waited = 0;; waited += 20) {
+        if (::flock(folder.fd(), LOCK_EX | LOCK_NB) == 0) return;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) throw systemError(folder.path(), errno);
+        if (waited >= folderLockWaitMs)
+            throw std::runtime_error(folder.path() + ": the folder stayed locked by another process for " +
+                                     std::to_string(folderLockWaitMs / 1000) + " s");
+        ::usleep(20'000);
+    }
+}
+
 std::string identityText(const ProcessIdentity& process) {
     return std::to_string(process.pid) + " " + std::to_string(process.startTime) + " " +
            std::to_string(process.uid) + " " + std::to_string(process.device) + " " +
@@ -151,6 +168,10 @@ StateFolder::StateFolder(std::string path) : path_(std::move(path)) {
         problem = path_ + ": not a folder of this user";
     else if ((info.st_mode & 022) != 0)
         problem = path_ + ": other users may write in this folder";
+    else if ((info.st_mode & 077) != 0)
+        // Made 0700: one that others may open could have its lock held by
+        // them, and every verb would wait for it for ever.
+        problem = path_ + ": not a folder of this user";
     if (!problem.empty()) {
         ::close(fd_);
         fd_ = -1;
@@ -192,8 +213,7 @@ LockedState::LockedState(const StateFolder& folder, const std::string& label, bo
         if (!create) return;
         if (replaced) throw std::runtime_error(path + ": not a state file of this user");
         replaced = true;
-        while (::flock(folder.fd(), LOCK_EX) != 0)
-            if (errno != EINTR) throw systemError(folder.path(), errno);
+        lockFolder(folder);
         int error = 0;
         if (::fstatat(folder.fd(), name, &info, AT_SYMLINK_NOFOLLOW) == 0 && !ownRegularFile(info) &&
             ::unlinkat(folder.fd(), name, S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0) != 0) {

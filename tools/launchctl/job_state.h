@@ -23,9 +23,10 @@ struct JobState {
 };
 
 // The folder of the state files, held open. It is used only when it is a
-// folder of this user that no one else may write in, and a file in it is
-// opened only through the descriptor checked here: a folder replaced after
-// the check, or a link in its place, is never followed.
+// folder of this user that no one else may open or write in (0700, as the
+// tool makes it: another user who could open it could hold its lock), and a
+// file in it is opened only through the descriptor checked here: a folder
+// replaced after the check, or a link in its place, is never followed.
 class StateFolder {
 public:
     // $XDG_RUNTIME_DIR/tessaline-launchd, or /tmp/tessaline-launchd-<uid> when

@@ -8,8 +8,8 @@
 //                                  loaded; 1 for another user's domain
 //
 // State lives in $XDG_RUNTIME_DIR/tessaline-launchd (see job_state.h). A state
-// folder that is not the user's own, is a link or that others may write in
-// fails every verb with a text naming it and status 1.
+// folder that is not the user's own, is a link or that others may open or
+// write in fails every verb with a text naming it and status 1.
 #include "job_plist.h"
 #include "job_state.h"
 #include "supervisor.h"

@@ -90,7 +90,9 @@ void dimWhenDisabled(QWidget* widget) {
 }
 
 QString plainToolTip(const QString& text) {
-    if (text.isEmpty()) return {};
+    // Nothing to read (only controls and breaks): no tooltip, so that none
+    // stands in for an empty accessible description either.
+    if (plainForReading(text).trimmed().isEmpty()) return {};
     return QStringLiteral("<p style=\"white-space:pre-wrap\">") + outsideLines(text).toHtmlEscaped() +
            QStringLiteral("</p>");
 }

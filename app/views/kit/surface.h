@@ -41,13 +41,13 @@ void paintSurface(QPainter& painter, const QRectF& rect, const QBrush& fill, con
 void dimWhenDisabled(QWidget* widget);
 
 // A tooltip that shows `text` as written, never as markup, its lines as lines
-// and no other control character.
+// and no other control character; none for a text that has nothing to read.
 QString plainToolTip(const QString& text);
 
 // The widget's help: its tooltip, showing `text` exactly as written, and
 // the same plain text as its accessible description (which would otherwise
 // be read from the tooltip, markup and all), without direction controls. An
-// empty text clears both.
+// empty text, or one with nothing to read, clears both.
 void setPlainHelp(QWidget* widget, const QString& text);
 
 } // namespace tessaline

@@ -64,9 +64,8 @@ void MRLink::setReadLines(const QStringList& lines) {
 // Read when the row takes the focus: the row's own lines, then its help.
 void MRLink::describe() {
     QStringList parts;
-    for (const QString& line : readLines_)
-        if (!line.trimmed().isEmpty()) parts << line;
-    if (!help_.isEmpty()) parts << help_;
+    for (const QString& line : readLines_ + QStringList{help_})
+        if (!plainForReading(line).trimmed().isEmpty()) parts << line;
     setAccessibleDescriptionOf(this, parts.join(QStringLiteral(". ")));
 }
 

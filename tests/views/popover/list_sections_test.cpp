@@ -839,7 +839,15 @@ TEST_F(ListSectionsTest, AccessibleNamesAndDescriptionsHoldNoIsolationMarks) {
     };
     writeText(home() + "/scenario.json", R"({"commands":{"status":{"stdout":)" + spoil(statusReport) + "}}}");
     writeText(state("state.json"), liveJobs(spoil(readText(fixture("queue_lists/state.json")))));
-    writeText(state("queue.json"), spoil(readText(fixture("queue_lists/queue.json"))));
+    // And a title made only of direction controls and a line break: nothing
+    // to read, so no tooltip may stand in for its empty description.
+    std::string queueFile = spoil(readText(fixture("queue_lists/queue.json")));
+    const std::string decisions = R"("decisions": [)";
+    ASSERT_NE(queueFile.find(decisions), std::string::npos);
+    queueFile.insert(queueFile.find(decisions) + decisions.size(),
+                     R"({ "project": "group/app", "iid": 205, "author": "eva", "title": "\u202E\u2066\n",
+                          "action": "go", "reason": "eligible" },)");
+    writeText(state("queue.json"), queueFile);
     writeText(state("runs.jsonl"), spoil(readText(fixture("queue_lists/runs.jsonl"))));
     writeText(state("usage.jsonl"), usageLine(46, 52));
     auto& model = makeModel();
