@@ -4,6 +4,7 @@
 #include "views/kit/captions.h"
 #include "views/kit/chips.h"
 #include "views/kit/fonts.h"
+#include "views/kit/inline_markdown_text.h"
 #include "views/kit/outside_text.h"
 #include "views/kit/text_block.h"
 #include "views/kit/theme_button.h"
@@ -56,6 +57,14 @@ int lowestInkRow(const QImage& image) {
     return -1;
 }
 
+// The lowest row holding any ink at all, however faint.
+int lowestDrawnRow(const QImage& image) {
+    for (int y = image.height() - 1; y >= 0; --y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xffffff) != 0xffffff) return y;
+    return -1;
+}
+
 // The lines of a block drawn as the block places them, each in its box of
 // the font's height, without clipping, on a ground tall enough for all.
 QImage unclippedLines(const TextBlock& block, const QStringList& lines) {
@@ -72,8 +81,11 @@ QImage unclippedLines(const TextBlock& block, const QStringList& lines) {
 }
 
 // A text block of every kind (one line, wrapping, a line limit, a caption
-// and a hint), at the kit's sizes from 9 to 16 pixels: its ink rows are the
-// unclipped lines' rows, and nothing of them lies below the block.
+// and a hint), at the kit's sizes from 9 to 16 pixels, its text bare and as
+// outside text is shown, between isolation marks (they come from a taller
+// fallback font, which moves a line's baseline down in its box): its ink
+// rows are the unclipped lines' rows, and nothing of them lies below the
+// block.
 TEST(PaintedTextInk, TextBlocksKeepWhatIsDrawnBelowTheDescent) {
     enum class Kind { oneLine, wrapping, limited, caption, hint };
     const struct {
@@ -86,40 +98,52 @@ TEST(PaintedTextInk, TextBlocksKeepWhatIsDrawnBelowTheDescent) {
         {"caption", Kind::caption},
         {"hint", Kind::hint},
     };
+    const struct {
+        const char* what;
+        bool isolated;
+    } forms[] = {{"bare", false}, {"isolated", true}};
     int cut = 0;
     for (const auto& k : kinds) {
-        for (double pixels = 9; pixels <= 16; pixels += 0.5) {
-            SCOPED_TRACE(std::string(k.what) + " at " + std::to_string(pixels) + " px");
-            const QString text = k.kind == Kind::oneLine ? probe : probe + u' ' + probe + u' ' + probe;
-            std::unique_ptr<TextBlock> block;
-            if (k.kind == Kind::caption) block = std::make_unique<Caption>(text, pixels, QColor(Qt::black));
-            else if (k.kind == Kind::hint) block = std::make_unique<Hint>(text, QColor(Qt::black));
-            else block = std::make_unique<TextBlock>(text);
-            if (k.kind != Kind::caption && k.kind != Kind::hint) block->setTextFont(kitFont(pixels));
-            block->setInk(QColor(Qt::black));
-            block->setWrapping(k.kind != Kind::oneLine);
-            if (k.kind == Kind::limited) block->setMaxLines(2);
-            const int width = k.kind == Kind::oneLine ? block->sizeHint().width() : 160;
-            const QSize size(width, block->hasHeightForWidth() ? block->heightForWidth(width) : block->sizeHint().height());
-            block->resize(size);
-            const QStringList lines = block->visibleLines(width);
-            ASSERT_FALSE(lines.isEmpty());
-            if (k.kind != Kind::oneLine) EXPECT_GE(lines.size(), 2);
-            const QImage painted = render(*block, Appearance::light, size);
-            const QImage reference = unclippedLines(*block, lines);
-            std::vector<bool> paintedRows = inkRows(painted);
-            const std::vector<bool> referenceRows = inkRows(reference);
-            // What the block's own height leaves out counts as cut.
-            paintedRows.resize(referenceRows.size(), false);
-            EXPECT_EQ(shown(paintedRows), shown(referenceRows));
-            if (paintedRows != referenceRows) {
-                ++cut;
-                savePicture(painted, QStringLiteral("ink cut %1 %2").arg(QString::fromUtf8(k.what)).arg(pixels));
+        for (const auto& form : forms) {
+            for (double pixels = 9; pixels <= 16; pixels += 0.5) {
+                SCOPED_TRACE(std::string(k.what) + ", " + form.what + ", at " + std::to_string(pixels) + " px");
+                const QString bare = k.kind == Kind::oneLine ? probe : probe + u' ' + probe + u' ' + probe;
+                const QString text = form.isolated ? isolated(bare) : bare;
+                std::unique_ptr<TextBlock> block;
+                if (k.kind == Kind::caption) block = std::make_unique<Caption>(text, pixels, QColor(Qt::black));
+                else if (k.kind == Kind::hint) block = std::make_unique<Hint>(text, QColor(Qt::black));
+                else block = std::make_unique<TextBlock>(text);
+                if (k.kind != Kind::caption && k.kind != Kind::hint) block->setTextFont(kitFont(pixels));
+                block->setInk(QColor(Qt::black));
+                block->setWrapping(k.kind != Kind::oneLine);
+                if (k.kind == Kind::limited) block->setMaxLines(2);
+                const int width = k.kind == Kind::oneLine ? block->sizeHint().width() : 160;
+                const QSize size(width,
+                                 block->hasHeightForWidth() ? block->heightForWidth(width) : block->sizeHint().height());
+                block->resize(size);
+                const QStringList lines = block->visibleLines(width);
+                ASSERT_FALSE(lines.isEmpty());
+                if (k.kind != Kind::oneLine) EXPECT_GE(lines.size(), 2);
+                const QImage painted = render(*block, Appearance::light, size);
+                const QImage reference = unclippedLines(*block, lines);
+                std::vector<bool> paintedRows = inkRows(painted);
+                const std::vector<bool> referenceRows = inkRows(reference);
+                // What the block's own height leaves out counts as cut.
+                paintedRows.resize(referenceRows.size(), false);
+                EXPECT_EQ(shown(paintedRows), shown(referenceRows));
+                if (paintedRows != referenceRows) {
+                    ++cut;
+                    savePicture(painted, QStringLiteral("ink cut %1 %2 %3")
+                                             .arg(QString::fromUtf8(k.what), QString::fromUtf8(form.what))
+                                             .arg(pixels));
+                }
+                // The block asks for little more room than the ink of an
+                // isolated text needs, faint edges included (a bare text,
+                // drawn a pixel higher in its box, may leave that pixel free).
+                if (form.isolated)
+                    EXPECT_LE(size.height(), std::max(int(lines.size()) * QFontMetrics(block->font()).height(),
+                                                      lowestDrawnRow(reference) + 2));
             }
-            // The block asks for little more room than the ink needs (a
-            // mark's bounds may reach a pixel further than its ink).
-            EXPECT_LE(size.height(), std::max(int(lines.size()) * QFontMetrics(block->font()).height(),
-                                              lowestInkRow(reference) + 2));
         }
     }
     EXPECT_EQ(cut, 0);
@@ -131,6 +155,61 @@ TEST(PaintedTextInk, TextBlocksKeepWhatIsDrawnBelowTheDescent) {
     block.setInk(QColor(Qt::black));
     savePicture(render(block, Appearance::light, block.sizeHint()).scaled(block.sizeHint() * 4),
                 QStringLiteral("text-block-ink-below-descent"));
+}
+
+// The kit's document texts (selectable text, a paragraph of inline
+// Markdown) at the kit's sizes from 9 to 16 pixels, wrapped over several
+// lines, bare and isolated: their ink rows are those of the same widget
+// given more height than it asks for, where nothing is cut.
+TEST(PaintedTextInk, DocumentTextsKeepWhatIsDrawnBelowTheDescent) {
+    const struct {
+        const char* what;
+        std::function<QWidget*(const QString&, double)> make;
+    } kinds[] = {
+        {"selectable text",
+         [](const QString& text, double pixels) -> QWidget* {
+             auto* view = new SelectableText(text);
+             view->setFont(kitFont(pixels));
+             view->setInk(QColor(Qt::black));
+             return view;
+         }},
+        {"inline Markdown",
+         [](const QString& text, double pixels) -> QWidget* {
+             return new InlineMarkdownText(text, pixels, QFont::Normal, QColor(Qt::black));
+         }},
+        {"inline Markdown, strong and code",
+         [](const QString& text, double pixels) -> QWidget* {
+             return new InlineMarkdownText(QStringLiteral("**%1** `u_j`").arg(text), pixels, QFont::Normal,
+                                           QColor(Qt::black));
+         }},
+    };
+    int cut = 0;
+    for (const auto& k : kinds) {
+        for (const bool isIsolated : {false, true}) {
+            for (double pixels = 9; pixels <= 16; pixels += 0.5) {
+                SCOPED_TRACE(std::string(k.what) + (isIsolated ? ", isolated" : ", bare") + ", at " +
+                             std::to_string(pixels) + " px");
+                const QString bare = probe + u' ' + probe + u' ' + probe;
+                std::unique_ptr<QWidget> view(k.make(isIsolated ? isolated(bare) : bare, pixels));
+                const int width = 160;
+                const int height = view->heightForWidth(width);
+                const QImage painted = render(*view, Appearance::light, QSize(width, height));
+                const QImage reference = render(*view, Appearance::light, QSize(width, height + 40));
+                std::vector<bool> paintedRows = inkRows(painted);
+                const std::vector<bool> referenceRows = inkRows(reference);
+                ASSERT_GT(lowestInkRow(reference), 2 * QFontMetrics(kitFont(pixels)).height()) << "several lines";
+                paintedRows.resize(referenceRows.size(), false);
+                EXPECT_EQ(shown(paintedRows), shown(referenceRows));
+                if (paintedRows != referenceRows) {
+                    ++cut;
+                    savePicture(painted, QStringLiteral("ink cut %1 %2 %3")
+                                             .arg(QString::fromUtf8(k.what), isIsolated ? "isolated" : "bare")
+                                             .arg(pixels));
+                }
+            }
+        }
+    }
+    EXPECT_EQ(cut, 0);
 }
 
 // The painted lines that keep their own room below the text (a path under

@@ -13,6 +13,7 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tessaline {
@@ -166,8 +167,15 @@ int InlineMarkdownText::heightForWidth(int width) const {
     return measured_.height(width, [this](int measuredWidth) {
         std::unique_ptr<QTextDocument> copy(document()->clone());
         copy->setTextWidth(measuredWidth);
-        return int(std::ceil(copy->size().height()));
+        return int(std::ceil(copy->size().height())) + inkRoom();
     });
+}
+
+int InlineMarkdownText::inkRoom() const {
+    // What the last line draws below the document's height: the room of
+    // each font a paragraph sets (regular or strong, and its code runs).
+    return std::max({inkRoomBelowLaidOut(kitFont(size_, weight_)), inkRoomBelowLaidOut(kitFont(size_, QFont::Bold)),
+                     inkRoomBelowLaidOut(kitFont(size_ - 1.5, QFont::Normal, FontDesign::monospaced))});
 }
 
 QSize InlineMarkdownText::sizeHint() const {

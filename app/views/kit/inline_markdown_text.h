@@ -91,6 +91,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The room kept below the last line for what it draws there.
+    int inkRoom() const;
+
     QString markdown_;
     double size_;
     QFont::Weight weight_;
