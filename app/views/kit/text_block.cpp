@@ -21,6 +21,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace tessaline {
 
@@ -123,15 +124,24 @@ namespace {
 struct Drawing {
     double dpi = 96;
     double ratio = 1;
+    bool operator==(const Drawing&) const = default;
 };
 
-Drawing screenDrawing() {
-    Drawing drawing;
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+// How each screen shows text: its logical resolution and device pixel ratio,
+// once for each distinct pair (96 dpi at ratio 1 without a screen).
+std::vector<Drawing> screenDrawings() {
+    std::vector<Drawing> drawings;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        Drawing drawing;
         if (screen->logicalDotsPerInchY() > 0) drawing.dpi = screen->logicalDotsPerInchY();
         if (screen->devicePixelRatio() > 0) drawing.ratio = screen->devicePixelRatio();
+        if (std::find(drawings.begin(), drawings.end(), drawing) == drawings.end()) drawings.push_back(drawing);
     }
-    return drawing;
+    if (drawings.empty()) drawings.push_back({});
+    std::sort(drawings.begin(), drawings.end(), [](const Drawing& a, const Drawing& b) {
+        return a.dpi != b.dpi ? a.dpi < b.dpi : a.ratio < b.ratio;
+    });
+    return drawings;
 }
 
 // How many pixels of ink `draw` puts below `height` (it draws from the top
@@ -190,32 +200,31 @@ int inkBelowLaidOutLine(const Drawing& drawing, const QFont& font, const QString
 
 } // namespace
 
-int inkBelowLine(const QFont& font, const QString& line) {
-    if (line.isEmpty()) return 0;
-    return inkBelowBox(screenDrawing(), font, line);
-}
-
 void drawTextLine(QPainter& painter, const QRectF& box, Qt::Alignment alignment, const QString& line) {
     painter.drawText(box, int(alignment) | Qt::TextSingleLine | Qt::TextDontClip, line);
 }
 
 namespace {
 
-// The lowest reach of a font's ink below its line, as `below` measures one
-// line: an underscore and the letters that reach lowest (descenders, a
-// cedilla, an ogonek, a dot below, composed and combining), bare and between
-// the isolation marks of outside text. Measured once per font and screen
-// resolution, so that lines of the same font are equally tall.
+// The lowest reach of a font's ink below its line, as a line in its box or
+// a laid-out line is measured: an underscore and the letters that reach
+// lowest (descenders, a cedilla, an ogonek, a dot below, composed and
+// combining), bare and between the isolation marks of outside text, on each
+// of the screens (the largest). Measured once per font and set of screen
+// resolutions, so that lines of the same font are equally tall.
 int measuredRoom(const QFont& font, bool laidOut) {
     static QHash<QString, int> rooms;
-    const Drawing drawing = screenDrawing();
-    const QString key = font.key() + (laidOut ? u'|' : u'@') + QString::number(int(font.hintingPreference())) + u'@' +
-                        QString::number(drawing.dpi) + u'x' + QString::number(drawing.ratio);
+    const std::vector<Drawing> drawings = screenDrawings();
+    QString key = font.key() + (laidOut ? u'|' : u'@') + QString::number(int(font.hintingPreference()));
+    for (const Drawing& drawing : drawings)
+        key += u'@' + QString::number(drawing.dpi) + u'x' + QString::number(drawing.ratio);
     if (const auto found = rooms.constFind(key); found != rooms.cend()) return *found;
     const QString letters = QStringLiteral("_gjyqçąạa\u0323");
     int room = 0;
-    for (const QString& sample : {letters, QChar(0x2068) + letters + QChar(0x2069)})
-        room = std::max(room, laidOut ? inkBelowLaidOutLine(drawing, font, sample) : inkBelowBox(drawing, font, sample));
+    for (const Drawing& drawing : drawings)
+        for (const QString& sample : {letters, QChar(0x2068) + letters + QChar(0x2069)})
+            room = std::max(room, laidOut ? inkBelowLaidOutLine(drawing, font, sample)
+                                          : inkBelowBox(drawing, font, sample));
     rooms.insert(key, room);
     return room;
 }

@@ -21,17 +21,11 @@
 
 namespace tessaline {
 
-// How many pixels the ink of `line` (one line in `font`, drawn in its box of
-// the font's height as drawTextLine draws it) reaches below the box: an
-// underscore, a descender or a mark below may be drawn past the font's
-// descent. 0 when it stays inside. Measured by drawing the line as the
-// screens show it, not from the font's metrics.
-int inkBelowLine(const QFont& font, const QString& line);
 // The room the kit keeps below the last line of text in `font` drawn in its
 // box (drawTextLine), whatever the text: enough for an underscore and a mark
 // below, bare or in the isolation marks of outside text, so that lines of
-// the same font are equally tall. Measured by drawing, as the screens show
-// it, once per font and screen resolution.
+// the same font are equally tall. Measured by drawing, as each screen shows
+// it (the largest room), once per font and set of screen resolutions.
 int inkRoomBelow(const QFont& font);
 // The same for a line laid out from the top, as tall as its text layout
 // says (a document's lines, a QTextLayout drawn line by line).
