@@ -9,6 +9,7 @@
 #include "views/kit/text_block.h"
 #include "views/kit/theme_button.h"
 #include "views/detail/history_section.h"
+#include "views/detail/review_blocks.h"
 #include "views/popover/mr_row_kit.h"
 #include "views/settings/page_controls.h"
 #include "views_test_support.h"
@@ -158,8 +159,9 @@ TEST(PaintedTextInk, TextBlocksKeepWhatIsDrawnBelowTheDescent) {
 }
 
 // The kit's document texts (selectable text, a paragraph of inline
-// Markdown) at the kit's sizes from 9 to 16 pixels, wrapped over several
-// lines, bare and isolated: their ink rows are those of the same widget
+// Markdown, with strong text and code or ending in a link, a review's text)
+// at the kit's sizes from 9 to 16 pixels, wrapped over several lines, bare
+// and isolated: their ink rows are those of the same widget
 // given more height than it asks for, where nothing is cut.
 TEST(PaintedTextInk, DocumentTextsKeepWhatIsDrawnBelowTheDescent) {
     const struct {
@@ -181,6 +183,23 @@ TEST(PaintedTextInk, DocumentTextsKeepWhatIsDrawnBelowTheDescent) {
          [](const QString& text, double pixels) -> QWidget* {
              return new InlineMarkdownText(QStringLiteral("**%1** `u_j`").arg(text), pixels, QFont::Normal,
                                            QColor(Qt::black));
+         }},
+        // An underlined link last: its underline may lie below every glyph.
+        {"inline Markdown, a link",
+         [](const QString& text, double pixels) -> QWidget* {
+             return new InlineMarkdownText(QStringLiteral("%1 [odkaz ạ u_j](https://example.com/u_j)").arg(text),
+                                           pixels, QFont::Normal, QColor(Qt::black));
+         }},
+        {"review text, a paragraph",
+         [](const QString& text, double pixels) -> QWidget* {
+             return new ReviewText({{text.toStdString(), std::nullopt, pixels, QFont::Normal, QColor(Qt::black)}});
+         }},
+        {"review text, a heading, a list item and a link",
+         [](const QString& text, double pixels) -> QWidget* {
+             ReviewTextPiece heading{"Nadpis u_j", std::nullopt, pixels + 2, QFont::DemiBold, QColor(Qt::black)};
+             ReviewTextPiece item{(text + QStringLiteral(" [odkaz u_j](https://example.com/u_j)")).toStdString(),
+                                  std::string("1."), pixels, QFont::Normal, QColor(Qt::black), 6};
+             return new ReviewText({heading, item});
          }},
     };
     int cut = 0;
@@ -206,6 +225,11 @@ TEST(PaintedTextInk, DocumentTextsKeepWhatIsDrawnBelowTheDescent) {
                                              .arg(QString::fromUtf8(k.what), isIsolated ? "isolated" : "bare")
                                              .arg(pixels));
                 }
+                // Pictures to look at, four times as large: each kind bare
+                // at a small and a large size.
+                if (!isIsolated && (pixels == 10 || pixels == 15))
+                    savePicture(painted.scaled(painted.size() * 4),
+                                QStringLiteral("document text ink %1 %2").arg(QString::fromUtf8(k.what)).arg(pixels));
             }
         }
     }

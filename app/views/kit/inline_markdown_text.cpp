@@ -88,6 +88,18 @@ void insertInlineMarkdown(QTextCursor& cursor, const QString& markdown, double s
     }
 }
 
+int inlineMarkdownInkRoom(double size, QFont::Weight weight) {
+    // Each font a paragraph sets, regular or strong, underlined as a link
+    // (the underline may lie below every glyph), and its code runs.
+    QFont base = kitFont(size, weight);
+    QFont strong = kitFont(size, QFont::Bold);
+    int room = std::max({inkRoomBelowLaidOut(base), inkRoomBelowLaidOut(strong),
+                         inkRoomBelowLaidOut(kitFont(size - 1.5, QFont::Normal, FontDesign::monospaced))});
+    base.setUnderline(true);
+    strong.setUnderline(true);
+    return std::max({room, inkRoomBelowLaidOut(base), inkRoomBelowLaidOut(strong)});
+}
+
 void makeReadingText(QTextBrowser& text) {
     text.setFrameShape(QFrame::NoFrame);
     text.setOpenLinks(false);
@@ -167,15 +179,8 @@ int InlineMarkdownText::heightForWidth(int width) const {
     return measured_.height(width, [this](int measuredWidth) {
         std::unique_ptr<QTextDocument> copy(document()->clone());
         copy->setTextWidth(measuredWidth);
-        return int(std::ceil(copy->size().height())) + inkRoom();
+        return int(std::ceil(copy->size().height())) + inlineMarkdownInkRoom(size_, weight_);
     });
-}
-
-int InlineMarkdownText::inkRoom() const {
-    // What the last line draws below the document's height: the room of
-    // each font a paragraph sets (regular or strong, and its code runs).
-    return std::max({inkRoomBelowLaidOut(kitFont(size_, weight_)), inkRoomBelowLaidOut(kitFont(size_, QFont::Bold)),
-                     inkRoomBelowLaidOut(kitFont(size_ - 1.5, QFont::Normal, FontDesign::monospaced))});
 }
 
 QSize InlineMarkdownText::sizeHint() const {
