@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <gtest/gtest.h>
 
@@ -105,6 +106,8 @@ TEST(PaintedTextInk, TextBlocksKeepWhatIsDrawnBelowTheDescent) {
     } forms[] = {{"bare", false}, {"isolated", true}};
     int cut = 0;
     for (const auto& k : kinds) {
+        // The bare block's height at each size: the isolated one is as tall.
+        std::map<double, int> bareHeights;
         for (const auto& form : forms) {
             for (double pixels = 9; pixels <= 16; pixels += 0.5) {
                 SCOPED_TRACE(std::string(k.what) + ", " + form.what + ", at " + std::to_string(pixels) + " px");
@@ -140,10 +143,16 @@ TEST(PaintedTextInk, TextBlocksKeepWhatIsDrawnBelowTheDescent) {
                 }
                 // The block asks for little more room than the ink of an
                 // isolated text needs, faint edges included (a bare text,
-                // drawn a pixel higher in its box, may leave that pixel free).
-                if (form.isolated)
+                // drawn a pixel higher in its box, may leave that pixel free),
+                // and a bare text asks for as much: lines of a font are
+                // equally tall, isolated or not.
+                if (!form.isolated) {
+                    bareHeights[pixels] = size.height();
+                } else {
                     EXPECT_LE(size.height(), std::max(int(lines.size()) * QFontMetrics(block->font()).height(),
                                                       lowestDrawnRow(reference) + 2));
+                    EXPECT_EQ(size.height(), bareHeights.at(pixels)) << "isolated / bare";
+                }
             }
         }
     }
