@@ -21,7 +21,6 @@
 #include "views_test_support.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFontInfo>
 #include <QHash>
 #include <QPainter>
@@ -40,30 +39,13 @@
 namespace tessaline {
 namespace {
 
-using testing::distance;
+using testing::inkRows;
 using testing::render;
-
-// Which rows of the image hold ink: a pixel away from the ground.
-std::vector<bool> inkRows(const QImage& image, QColor ground) {
-    std::vector<bool> rows(std::size_t(image.height()), false);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width() && !rows[std::size_t(y)]; ++x)
-            if (distance(image.pixelColor(x, y), ground) > 40) rows[std::size_t(y)] = true;
-    return rows;
-}
-
-std::string shown(const std::vector<bool>& rows) {
-    std::string text;
-    for (bool ink : rows) text += ink ? '#' : '.';
-    return text;
-}
+using testing::savePicture;
+using testing::shown;
 
 // The pictures, for people to look at (four times as large).
-void savePicture(const QImage& image, const QString& name) {
-    const QString folder = qEnvironmentVariable("TESSA_INK_PICTURES", QStringLiteral(TESSA_SHELL_PICTURES_DIR));
-    QDir().mkpath(folder);
-    image.scaled(image.size() * 4).save(folder + u'/' + name + QStringLiteral(".png"));
-}
+void saveLarge(const QImage& image, const QString& name) { savePicture(image.scaled(image.size() * 4), name); }
 
 // The last laid-out line of a document text.
 QString lastDocumentLine(QTextDocument& document) {
@@ -210,8 +192,8 @@ TEST(ScreenInk, TheProgramsRedStatusLineKeepsItsLastLinesInk) {
     const std::string seen = shown(inkRows(onScreen, QColor(ground)));
     const std::string drawn = shown(inkRows(reference, QColor(ground)));
     EXPECT_EQ(seen, drawn) << "in the program / drawn unclipped";
-    savePicture(onScreen, QStringLiteral("red status line in the program"));
-    savePicture(reference, QStringLiteral("red status line drawn unclipped"));
+    saveLarge(onScreen, QStringLiteral("red status line in the program"));
+    saveLarge(reference, QStringLiteral("red status line drawn unclipped"));
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #      (read over AT-SPI) holds the rows of the same lines drawn unclipped.
 # Without Xvfb the test says so and is skipped.
 #   text_ink.sh <tessaline> <tessaline-launchctl> <shell_screen_ink_tests> <source dir> <output dir>
+# The test program saves its pictures in <output dir>/pictures as the build
+# sets it (tests/shell/CMakeLists.txt gives both the same folder).
 set -uo pipefail
 
 TESSALINE=$1 LAUNCHCTL=$2 INK_TESTS=$3 SOURCE=$4 OUT=$5
@@ -38,7 +40,7 @@ ERROR="Složka bota $MISSING neexistuje."
 
 # ---- 1. The kit's texts ------------------------------------------------------------------
 echo "== the kit's texts on the X platform"
-if QT_QPA_PLATFORM=xcb TESSA_INK_PICTURES="$OUT/pictures" "$INK_TESTS" \
+if QT_QPA_PLATFORM=xcb "$INK_TESTS" \
         --gtest_filter='PaintedTextInk.*:ScreenInk.KitTexts*' > "$OUT/kit_texts.log" 2>&1; then
     pass "the kit's texts keep their ink on the X platform ($(grep -m1 '^platform' "$OUT/kit_texts.log"))"
 else
@@ -60,7 +62,7 @@ if wait_for 60 popover_shown && wait_for 60 line_shown; then
     line_shown
     import -window root "$OUT/screen.png" 2>/dev/null
     note "the red status line at $PLACE (x y width height)"
-    if QT_QPA_PLATFORM=xcb TESSA_INK_PICTURES="$OUT/pictures" TESSA_INK_SCREENSHOT="$OUT/screen.png" \
+    if QT_QPA_PLATFORM=xcb TESSA_INK_SCREENSHOT="$OUT/screen.png" \
             TESSA_INK_PLACE="$PLACE" TESSA_INK_ERROR="$ERROR" "$INK_TESTS" \
             --gtest_filter='ScreenInk.TheProgramsRedStatusLine*' > "$OUT/status_line.log" 2>&1; then
         pass "the red status line keeps the ink of its last line (\"_\" and \"j\")"

@@ -29,28 +29,14 @@
 namespace tessaline {
 namespace {
 
+using testing::inkRows;
 using testing::render;
 using testing::savePicture;
+using testing::shown;
 
 // "_", descenders, letters with a cedilla and an ogonek, and a combining
 // dot below (U+0323).
 const QString probe = QStringLiteral("u_score/home_2 gyj ç ą a\u0323 _");
-
-// Which rows of the image hold ink (anything darker than the white ground).
-std::vector<bool> inkRows(const QImage& image) {
-    std::vector<bool> rows(std::size_t(image.height()), false);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width() && !rows[std::size_t(y)]; ++x)
-            if (qGray(image.pixel(x, y)) < 235) rows[std::size_t(y)] = true;
-    return rows;
-}
-
-// The rows as text ("#" ink, "." none), for a failure message.
-std::string shown(const std::vector<bool>& rows) {
-    std::string text;
-    for (bool ink : rows) text += ink ? '#' : '.';
-    return text;
-}
 
 int lowestInkRow(const QImage& image) {
     const std::vector<bool> rows = inkRows(image);
