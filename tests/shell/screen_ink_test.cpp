@@ -122,11 +122,12 @@ TEST(ScreenInk, KitTextsOnTheScreenKeepTheirLastLinesInk) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.setFocus();
-    QTest::qWait(200);
-    QApplication::processEvents();
+    // Painted now and put on the X server, which has done so once it answers.
+    window.repaint();
+    QGuiApplication::sync();
     const QImage screen = window.screen()->grabWindow(window.winId()).toImage();
     ASSERT_EQ(screen.size(), window.size() * window.devicePixelRatio()) << "the window read back from the X server";
-    savePicture(screen, QStringLiteral("kit texts on the screen"));
+    saveLarge(screen, QStringLiteral("kit texts on the screen"));
 
     int cut = 0;
     for (Placed& p : placed) {

@@ -38,14 +38,21 @@ MISSING=/nonexistent/checkouts/home2/u_score/home_2/Work/tessaline
 ERROR="Složka bota $MISSING neexistuje."
 [ ! -e /nonexistent ] || { fail "/nonexistent exists here: the checkout would not be missing"; exit 1; }
 
+# Each failure as Google Test reports it, whole: the values, the note and the
+# trace that names the case; and the tests that failed or were skipped.
+#   failures_in <log> <at most so many lines>
+failures_in() {
+    awk '/: (Failure|Skipped)$/ { block = 1 } /^\[/ { block = 0 } block || /^\[  (FAILED|SKIPPED) / { print }' "$1" |
+        head -n "$2"
+}
+
 # ---- 1. The kit's texts ------------------------------------------------------------------
 echo "== the kit's texts on the X platform"
-if QT_QPA_PLATFORM=xcb "$INK_TESTS" \
-        --gtest_filter='PaintedTextInk.*:ScreenInk.KitTexts*' > "$OUT/kit_texts.log" 2>&1; then
+if QT_QPA_PLATFORM=xcb "$INK_TESTS" --gtest_filter='PaintedTextInk.*:ScreenInk.KitTexts*' > "$OUT/kit_texts.log" 2>&1; then
     pass "the kit's texts keep their ink on the X platform ($(grep -m1 '^platform' "$OUT/kit_texts.log"))"
 else
     fail "the kit's texts lose ink on the X platform:"
-    grep -E 'Failure|Expected|Which is|trace|^  |FAILED' "$OUT/kit_texts.log" | head -n 60
+    failures_in "$OUT/kit_texts.log" 80
 fi
 
 # ---- 2. The program's red status line ------------------------------------------------------
@@ -68,7 +75,7 @@ if wait_for 60 popover_shown && wait_for 60 line_shown; then
         pass "the red status line keeps the ink of its last line (\"_\" and \"j\")"
     else
         fail "the red status line loses ink:"
-        grep -E 'Failure|Expected|Which is|trace|^  |FAILED|SKIPPED' "$OUT/status_line.log" | head -n 30
+        failures_in "$OUT/status_line.log" 40
     fi
 else
     fail "the popover shows no red status line named \"$NAME\""
