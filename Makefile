@@ -81,7 +81,7 @@ test: build build-asan
 # gain a desktop program would show.
 PACKAGE_FLAGS := -DCMAKE_BUILD_TYPE=Release '-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG' \
 	-DCMAKE_CXX_COMPILER=clang++ -DTESSA_BENCH=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
-SHIPPED_TARGETS := tessaline tessaline-launchctl tessaline-fake-notifications control_tests
+SHIPPED_TARGETS := tessaline tessaline-launchctl tessaline-fake-notifications control_tests shell_screen_ink_tests
 test-package: deps
 	cmake -S . -B $(BUILD_PACKAGE) -G Ninja $(PACKAGE_FLAGS) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_PACKAGE) -j $(JOBS) --target $(SHIPPED_TARGETS)

@@ -35,6 +35,9 @@
         the same for the first shown control of that name
     atspi_probe.py <pid> field <name>
         the shown text field of that name: "<x> <y> <text>", its centre on the screen
+    atspi_probe.py <pid> extents <name>
+        the first shown control of that name: "<x> <y> <width> <height>", its place on the screen;
+        exits 1 without one
 
 Debian's python3-pyatspi belongs to /usr/bin/python3; run it with that one.
 """
@@ -415,6 +418,12 @@ def main(argv):
         return sight(first_node(pid, lambda n: safe(lambda: n.name) == argv[3]))
     if command == "field":
         return field(pid, argv[3])
+    if command == "extents":
+        node = first_node(pid, lambda n: safe(lambda: n.name) == argv[3])
+        if node is None:
+            return 1
+        print("%d %d %d %d" % extents(node))
+        return 0
     print(__doc__)
     return 2
 

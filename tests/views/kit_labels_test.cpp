@@ -56,7 +56,8 @@ TEST(TextBlock, LineLimitElidesTheLastLine) {
     ASSERT_EQ(two.size(), 2);
     EXPECT_EQ(two[0], all[0]);
     EXPECT_TRUE(two[1].endsWith(QChar(0x2026)));
-    EXPECT_EQ(block.heightForWidth(width), 2 * QFontMetrics(block.font()).height());
+    // Two lines, and the font's room below the last for what it draws there.
+    EXPECT_EQ(block.heightForWidth(width), 2 * QFontMetrics(block.font()).height() + inkRoomBelow(block.font()));
 }
 
 TEST(Hint, GrowsToShowEveryLine) {

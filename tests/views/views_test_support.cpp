@@ -51,6 +51,20 @@ QString savePicture(const QImage& image, const QString& name) {
     return path;
 }
 
+std::vector<bool> inkRows(const QImage& image, QColor ground) {
+    std::vector<bool> rows(std::size_t(image.height()), false);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width() && !rows[std::size_t(y)]; ++x)
+            if (distance(image.pixelColor(x, y), ground) > 20) rows[std::size_t(y)] = true;
+    return rows;
+}
+
+std::string shown(const std::vector<bool>& rows) {
+    std::string text;
+    for (bool ink : rows) text += ink ? '#' : '.';
+    return text;
+}
+
 std::string describe(const QWidget* widget) {
     if (!widget) return "(none)";
     std::ostringstream out;

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <string>
+#include <vector>
 
 namespace tessaline::testing {
 
@@ -25,6 +26,12 @@ QColor over(QColor color, QColor background);
 
 // Saves a picture under the build folder's views pictures; returns its path.
 QString savePicture(const QImage& image, const QString& name);
+
+// Which rows of the image hold ink: a pixel further than 20 from the ground
+// in some channel (for black on white, anything darker than grey 235).
+std::vector<bool> inkRows(const QImage& image, QColor ground = Qt::white);
+// The rows as text ("#" ink, "." none), for a failure message.
+std::string shown(const std::vector<bool>& rows);
 
 // What Ctrl+Z brings back into a line edit, step by step as far as it goes,
 // with its echo shown (a password field undoes only into emptiness, but its

@@ -153,7 +153,7 @@ int StyledLine::heightForWidth(int width) const {
     const auto lines = shownLines(width);
     int height = 0;
     for (const Shown& line : lines) height += drawnHeight(line.text);
-    return std::max(height, lineHeight()) + inkRoomBelow(font());
+    return std::max(height, lineHeight()) + inkRoomBelowLaidOut(font());
 }
 
 QSize StyledLine::sizeHint() const {

@@ -27,6 +27,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 
 namespace tessaline {
@@ -249,8 +250,20 @@ int ReviewText::heightForWidth(int width) const {
     return measured_.height(width, [this](int measuredWidth) {
         QTextDocument* doc = document();
         if (doc->textWidth() != measuredWidth) doc->setTextWidth(measuredWidth);
-        return int(std::ceil(doc->size().height()));
+        return int(std::ceil(doc->size().height())) + inkRoom();
     });
+}
+
+int ReviewText::inkRoom() const {
+    // The room below the last line for what it draws there (the document's
+    // height ends at its descent): the largest that any piece's look needs,
+    // each look measured once.
+    std::set<std::pair<double, int>> looks;
+    int room = 0;
+    for (const ReviewTextPiece& piece : pieces_)
+        if (looks.emplace(piece.size, int(piece.weight)).second)
+            room = std::max(room, inlineMarkdownInkRoom(piece.size, piece.weight));
+    return room;
 }
 
 QSize ReviewText::sizeHint() const {

@@ -99,6 +99,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    int inkRoom() const;
+
     std::vector<ReviewTextPiece> pieces_;
     LinkHandler links_;
     std::optional<Appearance> builtFor_;

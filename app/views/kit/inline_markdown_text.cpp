@@ -13,6 +13,7 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tessaline {
@@ -85,6 +86,18 @@ void insertInlineMarkdown(QTextCursor& cursor, const QString& markdown, double s
         // Plain insertion: the text is never read as markup.
         cursor.insertText(span.text, format);
     }
+}
+
+int inlineMarkdownInkRoom(double size, QFont::Weight weight) {
+    // Each font a paragraph sets, regular or strong, underlined as a link
+    // (the underline may lie below every glyph), and its code runs.
+    QFont base = kitFont(size, weight);
+    QFont strong = kitFont(size, QFont::Bold);
+    int room = std::max({inkRoomBelowLaidOut(base), inkRoomBelowLaidOut(strong),
+                         inkRoomBelowLaidOut(kitFont(size - 1.5, QFont::Normal, FontDesign::monospaced))});
+    base.setUnderline(true);
+    strong.setUnderline(true);
+    return std::max({room, inkRoomBelowLaidOut(base), inkRoomBelowLaidOut(strong)});
 }
 
 void makeReadingText(QTextBrowser& text) {
@@ -166,7 +179,7 @@ int InlineMarkdownText::heightForWidth(int width) const {
     return measured_.height(width, [this](int measuredWidth) {
         std::unique_ptr<QTextDocument> copy(document()->clone());
         copy->setTextWidth(measuredWidth);
-        return int(std::ceil(copy->size().height()));
+        return int(std::ceil(copy->size().height())) + inlineMarkdownInkRoom(size_, weight_);
     });
 }
 

@@ -59,6 +59,10 @@ void makeReadingText(QTextBrowser& text);
 
 void insertInlineMarkdown(QTextCursor& cursor, const QString& markdown, double size, QFont::Weight weight,
                           const QColor& ink, Appearance appearance);
+// The room to keep below the last line of a document of such paragraphs at
+// `size` and `weight` (its height ends at the last line's descent) for what
+// that line draws below it: the largest of the fonts a paragraph sets.
+int inlineMarkdownInkRoom(double size, QFont::Weight weight);
 
 class InlineMarkdownText : public QTextBrowser {
     Q_OBJECT

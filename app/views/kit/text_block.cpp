@@ -6,6 +6,9 @@
 #include <QAccessible>
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
 #include <QHash>
 #include <QPainter>
 #include <QRegularExpression>
@@ -16,7 +19,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace tessaline {
 
@@ -104,34 +109,131 @@ int laidOutLineHeight(const QFont& font, const QString& line) {
     return int(std::ceil(one.height()));
 }
 
-int inkBelowLine(const QFont& font, const QString& line) {
-    if (line.isEmpty()) return 0;
-    const QFontMetricsF metrics(font);
-    const int box = QFontMetrics(font).height();
-    // The baseline as a line is drawn in its box (centred in it by its
-    // fractional height, or at the top by a text layout: never lower; glyphs
-    // are placed on whole pixels), and the glyphs' own bounds as the font
-    // engine draws them (hinted, marks placed) from there down.
-    const double baseline = std::round(metrics.ascent() + std::max(0.0, (box - metrics.height()) / 2));
-    const double bottom = baseline + metrics.tightBoundingRect(line).bottom();
-    return std::max(0, int(std::ceil(bottom - 1e-6)) - box);
+namespace {
+
+// Measuring what a font draws, rather than reckoning from its metrics or
+// adding a margin meant to hold for every hinting: a line is painted into an
+// image as the screens show it (their logical resolution, so that a font
+// sized in points takes the same pixels, and their device pixel ratio),
+// through the font engine and hinting the windows use, and the image's ink
+// is read back. The metrics cannot tell where the hinted glyphs fall, nor
+// that a line holding a character of a fallback font (the isolation marks
+// around every outside text come from one) is laid out taller, which moves
+// its baseline down in its box by a pixel or two, depending on the fonts
+// installed: no fixed margin is sure to hold that.
+struct Drawing {
+    double dpi = 96;
+    double ratio = 1;
+    bool operator==(const Drawing&) const = default;
+};
+
+// How each screen shows text: its logical resolution and device pixel ratio,
+// once for each distinct pair (96 dpi at ratio 1 without a screen).
+std::vector<Drawing> screenDrawings() {
+    std::vector<Drawing> drawings;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        Drawing drawing;
+        if (screen->logicalDotsPerInchY() > 0) drawing.dpi = screen->logicalDotsPerInchY();
+        if (screen->devicePixelRatio() > 0) drawing.ratio = screen->devicePixelRatio();
+        if (std::find(drawings.begin(), drawings.end(), drawing) == drawings.end()) drawings.push_back(drawing);
+    }
+    if (drawings.empty()) drawings.push_back({});
+    std::sort(drawings.begin(), drawings.end(), [](const Drawing& a, const Drawing& b) {
+        return a.dpi != b.dpi ? a.dpi < b.dpi : a.ratio < b.ratio;
+    });
+    return drawings;
 }
+
+// How many pixels of ink `draw` puts below `height` (it draws from the top
+// of a white ground of `width` in black).
+int drawnInkBelow(const Drawing& drawing, const QFont& font, double width, int height,
+                  const std::function<void(QPainter&)>& draw) {
+    // Room for three times the height below: no font draws further down.
+    const QSize logical(int(std::ceil(width)) + 8, 3 * height + 8);
+    QImage image(logical * drawing.ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(drawing.ratio);
+    const int dotsPerMeter = int(std::lround(drawing.dpi / 0.0254));
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        draw(painter);
+    }
+    int lowest = -1;
+    for (int y = image.height() - 1; y >= 0 && lowest < 0; --y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if ((row[x] & 0xffffff) != 0xffffff) {
+                lowest = y;
+                break;
+            }
+        }
+    }
+    if (lowest < 0) return 0;
+    // In the screen's pixels: a row of device pixels partly below counts whole.
+    return std::max(0, int(std::ceil((lowest + 1) / drawing.ratio - 1e-6)) - height);
+}
+
+int inkBelowBox(const Drawing& drawing, const QFont& font, const QString& line) {
+    const int box = QFontMetrics(font).height();
+    const double width = QFontMetricsF(font).horizontalAdvance(line);
+    return drawnInkBelow(drawing, font, width, box, [&](QPainter& painter) {
+        drawTextLine(painter, QRectF(0, 0, width + 4, box), Qt::AlignLeft | Qt::AlignVCenter, line);
+    });
+}
+
+// The same for a line a text layout or a document lays out from the top,
+// as tall as its fonts (rounded up, as a document rounds its lines).
+int inkBelowLaidOutLine(const Drawing& drawing, const QFont& font, const QString& line) {
+    QTextLayout layout(line, font);
+    layout.beginLayout();
+    QTextLine one = layout.createLine();
+    one.setLineWidth(1e6);
+    one.setPosition({0, 0});
+    layout.endLayout();
+    return drawnInkBelow(drawing, font, one.naturalTextWidth(), int(std::ceil(one.height())),
+                         [&](QPainter& painter) { layout.draw(&painter, {0, 0}); });
+}
+
+} // namespace
 
 void drawTextLine(QPainter& painter, const QRectF& box, Qt::Alignment alignment, const QString& line) {
     painter.drawText(box, int(alignment) | Qt::TextSingleLine | Qt::TextDontClip, line);
 }
 
-int inkRoomBelow(const QFont& font) {
-    // Measured once per font: an underscore, and the letters that reach
-    // lowest (descenders, a cedilla, an ogonek, a combining dot below).
+namespace {
+
+// The lowest reach of a font's ink below its line, as a line in its box or
+// a laid-out line is measured: an underscore and the letters that reach
+// lowest (descenders, a cedilla, an ogonek, a dot below, composed and
+// combining), bare and between the isolation marks of outside text, on each
+// of the screens (the largest). Measured once per font and set of screen
+// resolutions, so that lines of the same font are equally tall.
+int measuredRoom(const QFont& font, bool laidOut) {
     static QHash<QString, int> rooms;
-    const QString key = font.key();
+    const std::vector<Drawing> drawings = screenDrawings();
+    QString key = font.key() + (laidOut ? u'|' : u'@') + QString::number(int(font.hintingPreference()));
+    for (const Drawing& drawing : drawings)
+        key += u'@' + QString::number(drawing.dpi) + u'x' + QString::number(drawing.ratio);
     if (const auto found = rooms.constFind(key); found != rooms.cend()) return *found;
-    const int room = std::max(inkBelowLine(font, QStringLiteral("_")),
-                              inkBelowLine(font, QStringLiteral("gjyqçąạ")));
+    const QString letters = QStringLiteral("_gjyqçąạa\u0323");
+    int room = 0;
+    for (const Drawing& drawing : drawings)
+        for (const QString& sample : {letters, QChar(0x2068) + letters + QChar(0x2069)})
+            room = std::max(room, laidOut ? inkBelowLaidOutLine(drawing, font, sample)
+                                          : inkBelowBox(drawing, font, sample));
     rooms.insert(key, room);
     return room;
 }
+
+} // namespace
+
+int inkRoomBelow(const QFont& font) { return measuredRoom(font, false); }
+
+int inkRoomBelowLaidOut(const QFont& font) { return measuredRoom(font, true); }
 
 QStringList TextBlock::visibleLines(int width) const {
     const QFontMetricsF metrics(font());
@@ -297,7 +399,9 @@ int SelectableText::heightForWidth(int width) const {
             }
         }
     }
-    return int(std::ceil(height)) + frame;
+    // The room the font keeps below the last line shown, for what that line
+    // draws below it (the document's own height ends at its descent).
+    return int(std::ceil(height)) + inkRoomBelowLaidOut(font()) + frame;
 }
 
 void SelectableText::setMaxLines(int lines) {

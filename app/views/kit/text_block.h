@@ -21,14 +21,15 @@
 
 namespace tessaline {
 
-// How many pixels the ink of `line` (one line, drawn in `font`) reaches
-// below the line's box of ascent and descent: an underscore, a descender or a
-// mark below may be drawn past the font's descent. 0 when it stays inside.
-int inkBelowLine(const QFont& font, const QString& line);
-// The room the kit keeps below the last line of text in `font`, whatever the
-// text: enough for an underscore and a mark below, so that lines of the same
-// font are equally tall (measured once per font).
+// The room the kit keeps below the last line of text in `font` drawn in its
+// box (drawTextLine), whatever the text: enough for an underscore and a mark
+// below, bare or in the isolation marks of outside text, so that lines of
+// the same font are equally tall. Measured by drawing, as each screen shows
+// it (the largest room), once per font and set of screen resolutions.
 int inkRoomBelow(const QFont& font);
+// The same for a line laid out from the top, as tall as its text layout
+// says (a document's lines, a QTextLayout drawn line by line).
+int inkRoomBelowLaidOut(const QFont& font);
 // How tall `line` (one line, in `font`) is when laid out for painting: a
 // character drawn from a fallback font can make it taller than `font` says.
 int laidOutLineHeight(const QFont& font, const QString& line);

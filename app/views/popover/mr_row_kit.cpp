@@ -543,7 +543,7 @@ int AuthorLine::heightForWidth(int width) const {
         for (const QString& line : lines) height += lineHeight(line);
         // The font's room below the last line for what it draws past its
         // descent (an underscore, a mark below).
-        if (!lines.isEmpty()) height += inkRoomBelow(font());
+        if (!lines.isEmpty()) height += inkRoomBelowLaidOut(font());
         return height;
     });
 }
