@@ -131,6 +131,19 @@ void PlacementMemory::moved(QPoint at, const QMargins& frame, bool placingOurs) 
     place_ = at;
 }
 
+void PlacementMemory::sized(QSize size, const QMargins& frame) {
+    // Not while maximized, nor midway through maximizing or restoring.
+    if (settledIn(frame)) size_ = size;
+}
+
+std::optional<QRect> PlacementMemory::normalGeometry(const QRect& available) const {
+    if (!place_ || !placedFor_ || !size_) return std::nullopt;
+    const QMargins& frame = *placedFor_;
+    const QSize extra(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const QRect placed = placedFrame(*size_ + extra, available, *place_);
+    return QRect(inside(placed.topLeft(), frame), placed.size() - extra);
+}
+
 void PlacementMemory::hidden(QPoint at, const QMargins& frame) {
     // Seen in the frame it was placed for; otherwise (maximized, midway
     // through framing) where it last stood.
@@ -208,6 +221,29 @@ void WindowPlacer::place() {
     const bool asked = inside != window_->geometry().topLeft();
     if (asked) window_->setGeometry(QRect(inside, window_->size()));
     memory_.placed(frame, target.topLeft(), asked);
+    memory_.sized(window_->size(), frame);
+    placing_ = false;
+}
+
+void WindowPlacer::restoreNormalGeometry() {
+    // Closed while maximized or full screen, a window keeps that state and
+    // the place and size it had in it, and the window system maps it with
+    // them when it is shown again: the window manager would take them, as
+    // big as the screen, for the ones to restore. So the window is given its
+    // normal place and size first; the window manager maximizes it from
+    // there. (Under Wayland the compositor places windows itself.)
+    if (onWayland() || !leftToWindowManager()) return;
+    const std::optional<QRect> area = available();
+    if (!area || !area->isValid()) return;
+    const std::optional<QRect> normal = memory_.normalGeometry(*area);
+    if (!normal || *normal == window_->geometry()) return;
+    const Qt::WindowStates states = window_->windowState();
+    placing_ = true;
+    window_->setGeometry(*normal);
+    // The widget takes a geometry set to it for the end of its maximized
+    // state; its window-system window keeps the state, and so must the
+    // widget.
+    window_->setWindowState(states);
     placing_ = false;
 }
 
@@ -262,8 +298,10 @@ bool WindowPlacer::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_) {
         switch (event->type()) {
         case QEvent::Show:
+            // Sent before the window system shows the window.
             watchHandle();
             followScreen();
+            restoreNormalGeometry();
             place();
             memory_.shown(window_->height());
             break;
@@ -271,6 +309,9 @@ bool WindowPlacer::eventFilter(QObject* watched, QEvent* event) {
             if (!remapping_) memory_.hidden(frameTopLeft(), frameMargins(*window_));
             break;
         case QEvent::Resize:
+            // The size to give back once restored, unless the window
+            // manager gave this one.
+            if (!leftToWindowManager()) memory_.sized(window_->size(), frameMargins(*window_));
             // The content's new size (the window's own frame changes come below).
             if (sizing_ != Sizing::content || !window_->isVisible() || placing_ || memory_.isLeftAlone()) break;
             if (onWayland() && memory_.showsAnew(window_->height())) scheduleRemap();
@@ -300,6 +341,9 @@ bool WindowPlacer::eventFilter(QObject* watched, QEvent* event) {
         // changed places it again; otherwise a move may be the user's.
         if (!window_->isVisible() || placing_) break;
         const QMargins frame = frameMargins(*window_);
+        // Maximized by the program, the window is reported in its new place
+        // before its new state is told.
+        if (leftToWindowManager() != memory_.isLeftAlone()) memory_.leftAlone(leftToWindowManager(), frame);
         if (memory_.needsPlacing(frame)) schedulePlace();
         else if (event->type() == QEvent::Move || memory_.isLeftAlone())
             memory_.moved(frameTopLeft(), frame, queued_ || remapQueued_);
