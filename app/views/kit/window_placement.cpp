@@ -78,6 +78,11 @@ namespace {
 // moves and reports, whatever the frame.
 QPoint inside(QPoint at, const QMargins& frame) { return at + QPoint(frame.left(), frame.top()); }
 
+// What a frame adds to the size of the window inside it.
+QSize frameExtent(const QMargins& frame) {
+    return QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+}
+
 // Within a pixel: rounding, not a move.
 bool near(QPoint a, QPoint b) { return std::abs(a.x() - b.x()) <= 1 && std::abs(a.y() - b.y()) <= 1; }
 
@@ -139,7 +144,7 @@ void PlacementMemory::sized(QSize size, const QMargins& frame) {
 std::optional<QRect> PlacementMemory::normalGeometry(const QRect& available) const {
     if (!place_ || !placedFor_ || !size_) return std::nullopt;
     const QMargins& frame = *placedFor_;
-    const QSize extra(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const QSize extra = frameExtent(frame);
     const QRect placed = placedFrame(*size_ + extra, available, *place_);
     return QRect(inside(placed.topLeft(), frame), placed.size() - extra);
 }
@@ -204,7 +209,7 @@ void WindowPlacer::place() {
     const QMargins frame = frameMargins(*window_);
     if (!PlacementMemory::isFrame(frame)) return; // midway through framing: its frame is still to come
     placing_ = true;
-    const QSize extra(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const QSize extra = frameExtent(frame);
     if (sizing_ == Sizing::user) {
         // A window the user sizes is made to fit the area, its least size too.
         const QSize room(std::max(1, area->width() - extra.width()), std::max(1, area->height() - extra.height()));
@@ -217,9 +222,9 @@ void WindowPlacer::place() {
     // a window reports passing places while the window manager frames it).
     const QRect target = placedFrame(window_->size() + extra, *area, memory_.keptAt());
     // The window itself goes inside its frame.
-    const QPoint inside = target.topLeft() + QPoint(frame.left(), frame.top());
-    const bool asked = inside != window_->geometry().topLeft();
-    if (asked) window_->setGeometry(QRect(inside, window_->size()));
+    const QPoint at = inside(target.topLeft(), frame);
+    const bool asked = at != window_->geometry().topLeft();
+    if (asked) window_->setGeometry(QRect(at, window_->size()));
     memory_.placed(frame, target.topLeft(), asked);
     memory_.sized(window_->size(), frame);
     placing_ = false;
@@ -228,15 +233,18 @@ void WindowPlacer::place() {
 void WindowPlacer::restoreNormalGeometry() {
     // Closed while maximized or full screen, a window keeps that state and
     // the place and size it had in it, and the window system maps it with
-    // them when it is shown again: the window manager would take them, as
-    // big as the screen, for the ones to restore. So the window is given its
-    // normal place and size first; the window manager maximizes it from
-    // there. (Under Wayland the compositor places windows itself.)
-    if (onWayland() || !leftToWindowManager()) return;
+    // them when it is shown again: the window manager, or the compositor,
+    // would take them, as big as the screen, for the ones to restore. So the
+    // window is given its normal place and size first and is maximized from
+    // there. Under Wayland the compositor places windows itself: only the
+    // size is given back.
+    if (!leftToWindowManager()) return;
     const std::optional<QRect> area = available();
     if (!area || !area->isValid()) return;
-    const std::optional<QRect> normal = memory_.normalGeometry(*area);
-    if (!normal || *normal == window_->geometry()) return;
+    std::optional<QRect> normal = memory_.normalGeometry(*area);
+    if (!normal) return;
+    if (onWayland()) normal->moveTopLeft(window_->geometry().topLeft());
+    if (*normal == window_->geometry()) return;
     const Qt::WindowStates states = window_->windowState();
     placing_ = true;
     window_->setGeometry(*normal);

@@ -188,7 +188,7 @@ private:
     void schedulePlace();
     void scheduleRemap();
     // Shown again maximized or full screen: given its normal place and size
-    // before the window system maps it.
+    // (under Wayland its size) before the window system maps it.
     void restoreNormalGeometry();
     // The frame's top left as the window stands now.
     QPoint frameTopLeft() const;
