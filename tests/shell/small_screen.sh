@@ -63,6 +63,14 @@ check_kept() {
     fi
 }
 
+# maximized_now <window>: maximized as the window manager shows it, its frame
+# as wide as the screen (the program writes the state itself before the
+# window is mapped).
+maximized_now() {
+    local w
+    is_maximized "$1" && read -r _ _ w _ < <(frame_geometry "$1") && [ "${w:-0}" -ge "$SCREEN_W" ]
+}
+
 # closed_maximized <what> <variable naming the window> <command opening it
 # again, which sets the variable>: the window, dragged by its title bar,
 # maximized, closed with Alt+F4 and opened again from the program, comes
@@ -79,7 +87,7 @@ closed_maximized() {
         fail "Alt+F4 did not close $what, maximized"
     elif ! eval "$reopen"; then
         fail "$what, closed maximized, did not open again"
-    elif ! wait_for 10 is_maximized "${!variable}"; then
+    elif ! wait_for 10 maximized_now "${!variable}"; then
         fail "$what, closed maximized, opened again not maximized"
     elif ! { settle "$APP"; toggle_maximized "${!variable}"; }; then
         fail "a double click on the title bar of $what, closed maximized and opened again, did not restore it"

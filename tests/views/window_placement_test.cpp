@@ -239,38 +239,58 @@ private:
 };
 
 TEST(WindowPlacer, ClosedMaximizedAndOpenedAgainItIsRestoredToItsPlaceAndSize) {
-    Placed placed(QRect(0, 30, 1280, 690), WindowPlacer::Sizing::user, {300, 300});
-    placed.window->resize(600, 500);
-    placed.window->show();
-    placed.settle();
-    MappedGeometry mapped(placed.window.get());
-    placed.window->move(70, 90);     // dragged by its title bar
-    placed.window->resize(640, 450); // and sized at its edge
-    placed.settle();
-    for (const int round : {1, 2}) {
-        SCOPED_TRACE(round);
-        placed.window->setWindowState(Qt::WindowMaximized);
+    const QRect area(0, 30, 1280, 690);
+    struct Case {
+        const char* name;
+        Qt::WindowState state;
+        QRect areaOnceClosed; // the available area when it opens again
+        QPoint place;         // its frame's top left once restored
+        QSize size;           // and its size
+    };
+    const Case cases[] = {
+        {"maximized", Qt::WindowMaximized, area, {70, 90}, {640, 450}},
+        {"full screen", Qt::WindowFullScreen, area, {70, 90}, {640, 450}},
+        // The frame is 2 pixels wide on each side: it lies at the right and
+        // top edge of the area and fills its height.
+        {"maximized, the area smaller once it opens again: moved in and made smaller", Qt::WindowMaximized,
+         QRect(0, 30, 664, 424), {20, 30}, {640, 420}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Placed placed(area, WindowPlacer::Sizing::user, {300, 300});
+        placed.window->resize(600, 500);
+        placed.window->show();
         placed.settle();
-        placed.window->hide(); // closed
+        MappedGeometry mapped(placed.window.get());
+        placed.window->move(70, 90);     // dragged by its title bar
+        placed.window->resize(640, 450); // and sized at its edge
         placed.settle();
-        placed.window->show(); // opened again from the program: still maximized
+        for (const int round : {1, 2}) {
+            SCOPED_TRACE(round);
+            placed.window->setWindowState(c.state);
+            placed.settle();
+            placed.window->hide(); // closed
+            placed.settle();
+            placed.area = c.areaOnceClosed;
+            placed.window->show(); // opened again from the program: still in that state
+            placed.settle();
+            EXPECT_EQ(placed.window->windowState(), c.state);
+            EXPECT_TRUE(placed.placer->memory().isLeftAlone());
+            // Restored by the window manager.
+            placed.window->setWindowState(Qt::WindowNoState);
+            placed.settle();
+            placed.window->setGeometry(mapped.geometry);
+            placed.settle();
+            EXPECT_EQ(placed.frame().topLeft(), c.place);
+            EXPECT_EQ(placed.window->size(), c.size);
+        }
+        // Closed restored, it opens there again, as big.
+        placed.window->hide();
+        placed.window->show();
         placed.settle();
-        EXPECT_TRUE(placed.window->isMaximized());
-        EXPECT_TRUE(placed.placer->memory().isLeftAlone());
-        // Restored by the window manager.
-        placed.window->setWindowState(Qt::WindowNoState);
-        placed.settle();
-        placed.window->setGeometry(mapped.geometry);
-        placed.settle();
-        EXPECT_EQ(placed.frame().topLeft(), QPoint(70, 90));
-        EXPECT_EQ(placed.window->size(), QSize(640, 450));
+        EXPECT_EQ(placed.frame().topLeft(), c.place);
+        EXPECT_EQ(placed.window->size(), c.size);
     }
-    // Closed restored, it opens there again, as big.
-    placed.window->hide();
-    placed.window->show();
-    placed.settle();
-    EXPECT_EQ(placed.frame().topLeft(), QPoint(70, 90));
-    EXPECT_EQ(placed.window->size(), QSize(640, 450));
 }
 
 TEST(PlacementMemory, AFrameThatComesLaterPlacesTheWindowAgain) {
