@@ -294,22 +294,35 @@ drag_title() {
 }
 is_maximized() { xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_MAXIMIZED_VERT; }
 is_normal() { ! is_maximized "$1"; }
+# focus_window <window> <what is not done without the focus>: the window
+# raised through the window manager, twice at the most; true once it has the
+# focus (and so lies on top), otherwise says where the focus is.
+focus_window() {
+    for _ in 1 2; do
+        raise_window "$1"
+        wait_for 5 has_focus "$1" && return 0
+    done
+    note "$2: the focus is on $(focused_window) \"$(window_name "$(focused_window)")\", not on $1"
+    return 1
+}
 # toggle_maximized <window>: a double click on the title bar (openbox's
-# ToggleMaximize); true once the window is maximized or restored.
+# ToggleMaximize) once the window has the focus (without it another window
+# may lie over the spot); true once the window is maximized or restored.
 toggle_maximized() {
     local sx sy was
     is_maximized "$1" && was=is_normal || was=is_maximized
-    raise_window "$1"
+    focus_window "$1" "no double click on the title bar" || return 1
     read -r sx sy < <(title_spot "$1")
     pointer_to "$sx" "$sy"
     xdotool click --repeat 2 --delay 80 1
     wait_for 10 "$was" "$1" && settle "$APP" 10
 }
-# close_window <window>: Alt+F4 to the window, raised and focused; true once
-# it is unmapped.
+# close_window <window>: Alt+F4 to the window once it has the focus; true once
+# it is unmapped. Without the focus nothing is pressed: Alt+F4 closes
+# whichever window has it, and on the popover's ordinary window that asks the
+# program to quit.
 close_window() {
-    raise_window "$1"
-    wait_for 5 has_focus "$1"
+    focus_window "$1" "Alt+F4 not pressed" || return 1
     xdotool key alt+F4
     wait_for 10 is_unmapped "$1"
 }

@@ -20,7 +20,8 @@
 #      without a name. The detail and the settings window, dragged by their
 #      title bars, closed and opened again, come back where the user put
 #      them; the detail, maximized and restored, comes back at its place
-#      and size.
+#      and size, and so do both, dragged, closed maximized, opened again
+#      (maximized) and restored.
 #   3. trayer, an XEmbed tray: the popover lies wholly on screen and reads
 #      plain on each of its tabs; Tab from its footer wraps to the header's
 #      switch and brings it into sight; a search typed in it is gone once
@@ -59,6 +60,42 @@ check_kept() {
     else
         fail "$2 lies at $x,$y (${w}×$h), not where the user put it ($3,$4, in at $expected)"
         screenshot "not_kept_$(date +%s%N).png"
+    fi
+}
+
+# maximized_now <window>: maximized as the window manager shows it, its frame
+# as wide as the screen (the program writes the state itself before the
+# window is mapped).
+maximized_now() {
+    local w
+    is_maximized "$1" && read -r _ _ w _ < <(frame_geometry "$1") && [ "${w:-0}" -ge "$SCREEN_W" ]
+}
+
+# closed_maximized <what> <variable naming the window> <command opening it
+# again, which sets the variable>: the window, dragged by its title bar,
+# maximized, closed with Alt+F4 and opened again from the program, comes
+# back maximized; restored, it lies where it was dragged to (moved in as far
+# as the screen needs), as big as it was before it was maximized.
+closed_maximized() {
+    local what=$1 variable=$2 reopen=$3 x0 y0 w0 h0 x y w h
+    drag_title "${!variable}" -60 10
+    read -r x0 y0 w0 h0 < <(frame_geometry "${!variable}")
+    read -r x0 y0 < <(kept_frame "$x0" "$y0" "$w0" "$h0")
+    if ! toggle_maximized "${!variable}"; then
+        fail "a double click on the title bar of $what did not maximize it"
+    elif ! close_window "${!variable}"; then
+        fail "Alt+F4 did not close $what, maximized"
+    elif ! eval "$reopen"; then
+        fail "$what, closed maximized, did not open again"
+    elif ! wait_for 10 maximized_now "${!variable}"; then
+        fail "$what, closed maximized, opened again not maximized"
+    elif ! { settle "$APP"; toggle_maximized "${!variable}"; }; then
+        fail "a double click on the title bar of $what, closed maximized and opened again, did not restore it"
+    else
+        read -r x y w h < <(frame_geometry "${!variable}")
+        [ "$x $y $w $h" = "$x0 $y0 $w0 $h0" ] &&
+            pass "$what, closed maximized, opened again and restored, is back at $x,$y (${w}×$h)" ||
+            fail "$what, closed maximized, opened again and restored, is at $x,$y (${w}×$h), not $x0,$y0 (${w0}×$h0)"
     fi
 }
 
@@ -216,6 +253,8 @@ if [ -n "${DETAIL:-}" ] && is_mapped "$DETAIL"; then
         else
             fail "a double click on the detail window's title bar did not maximize and restore it"
         fi
+        closed_maximized "the detail window" DETAIL \
+            'probe press "Problémy u review" 0 >/dev/null && wait_for 30 eval "DETAIL=\$(find_detail $iid)"'
     fi
 fi
 if [ -n "${SETTINGS:-}" ] && is_mapped "$SETTINGS"; then
@@ -224,6 +263,7 @@ if [ -n "${SETTINGS:-}" ] && is_mapped "$SETTINGS"; then
     if close_window "$SETTINGS" && probe button "Nastavení…" >/dev/null && wait_for 30 settings_shown; then
         settle "$APP"
         check_kept "$SETTINGS" "the settings window, dragged, closed and opened again" "$x1" "$y1"
+        closed_maximized "the settings window" SETTINGS 'probe button "Nastavení…" >/dev/null && wait_for 30 settings_shown'
     else
         fail "the settings window did not close with Alt+F4 and open again"
     fi

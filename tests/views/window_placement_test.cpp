@@ -220,6 +220,79 @@ TEST(WindowPlacer, AMaximizedWindowIsLeftAloneAndRestoredToItsPlace) {
     EXPECT_EQ(placed.window->size(), QSize(600, 500));
 }
 
+// What a window manager restores a maximized window to: the place and size
+// its window was mapped with when it was shown, whatever it had before.
+class MappedGeometry : public QObject {
+public:
+    explicit MappedGeometry(QWidget* window) : window_(window) { window->windowHandle()->installEventFilter(this); }
+    QRect geometry;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        // The window-system window is shown with what the program gave the window.
+        if (event->type() == QEvent::Show) geometry = window_->geometry();
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
+
+TEST(WindowPlacer, ClosedMaximizedAndOpenedAgainItIsRestoredToItsPlaceAndSize) {
+    const QRect area(0, 30, 1280, 690);
+    struct Case {
+        const char* name;
+        Qt::WindowState state;
+        QRect areaOnceClosed; // the available area when it opens again
+        QPoint place;         // its frame's top left once restored
+        QSize size;           // and its size
+    };
+    const Case cases[] = {
+        {"maximized", Qt::WindowMaximized, area, {70, 90}, {640, 450}},
+        {"full screen", Qt::WindowFullScreen, area, {70, 90}, {640, 450}},
+        // The frame is 2 pixels wide on each side: it lies at the right and
+        // top edge of the area and fills its height.
+        {"maximized, the area smaller once it opens again: moved in and made smaller", Qt::WindowMaximized,
+         QRect(0, 30, 664, 424), {20, 30}, {640, 420}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Placed placed(area, WindowPlacer::Sizing::user, {300, 300});
+        placed.window->resize(600, 500);
+        placed.window->show();
+        placed.settle();
+        MappedGeometry mapped(placed.window.get());
+        placed.window->move(70, 90);     // dragged by its title bar
+        placed.window->resize(640, 450); // and sized at its edge
+        placed.settle();
+        for (const int round : {1, 2}) {
+            SCOPED_TRACE(round);
+            placed.window->setWindowState(c.state);
+            placed.settle();
+            placed.window->hide(); // closed
+            placed.settle();
+            placed.area = c.areaOnceClosed;
+            placed.window->show(); // opened again from the program: still in that state
+            placed.settle();
+            EXPECT_EQ(placed.window->windowState(), c.state);
+            EXPECT_TRUE(placed.placer->memory().isLeftAlone());
+            // Restored by the window manager.
+            placed.window->setWindowState(Qt::WindowNoState);
+            placed.settle();
+            placed.window->setGeometry(mapped.geometry);
+            placed.settle();
+            EXPECT_EQ(placed.frame().topLeft(), c.place);
+            EXPECT_EQ(placed.window->size(), c.size);
+        }
+        // Closed restored, it opens there again, as big.
+        placed.window->hide();
+        placed.window->show();
+        placed.settle();
+        EXPECT_EQ(placed.frame().topLeft(), c.place);
+        EXPECT_EQ(placed.window->size(), c.size);
+    }
+}
+
 TEST(PlacementMemory, AFrameThatComesLaterPlacesTheWindowAgain) {
     PlacementMemory memory;
     const QMargins none;
@@ -327,6 +400,42 @@ TEST(PlacementMemory, AMaximizedWindowIsTheWindowManagers) {
     EXPECT_EQ(memory.keptAt(), QPoint(120, 40)) << "restored to its place";
     memory.moved({120, 40}, titled, false);
     EXPECT_EQ(memory.keptAt(), QPoint(120, 40));
+}
+
+TEST(PlacementMemory, ClosedMaximizedItKeepsItsPlaceAndSizeFromBefore) {
+    const QMargins titled(1, 20, 1, 5);
+    const QMargins maximized(0, 19, 0, 0);
+    const QRect area(0, 0, 1366, 768);
+    PlacementMemory memory;
+    EXPECT_EQ(memory.normalGeometry(area), std::nullopt) << "never placed";
+    memory.placed(titled, {383, 0}, true);
+    memory.sized({600, 743}, titled);
+    EXPECT_EQ(memory.normalGeometry(area), QRect(384, 20, 600, 743));
+    memory.moved({120, 40}, titled, false); // dragged by its title bar
+    memory.sized({640, 500}, titled);       // sized at its edge
+    // Maximized (the state comes first, then the frame and the size), closed.
+    memory.leftAlone(true, titled);
+    memory.sized({1366, 749}, titled);
+    memory.moved({0, 0}, maximized, false);
+    memory.sized({1366, 749}, maximized);
+    memory.hidden({0, 0}, maximized);
+    EXPECT_EQ(memory.normalGeometry(area), QRect(121, 60, 640, 500));
+    EXPECT_EQ(memory.normalGeometry(QRect(0, 30, 500, 400)), QRect(1, 50, 498, 375))
+        << "in and smaller as far as a smaller area needs";
+    // Opened again maximized, restored: the window manager reports the frame
+    // it had maximized, then its place and size from before.
+    memory.leftAlone(true, QMargins());
+    memory.leftAlone(false, maximized);
+    memory.moved({-1, -1}, maximized, false);
+    memory.sized({1366, 749}, maximized);
+    memory.moved({120, 40}, titled, false);
+    memory.sized({640, 500}, titled);
+    EXPECT_EQ(memory.keptAt(), QPoint(120, 40)) << "the restore is not a move";
+    EXPECT_EQ(memory.normalGeometry(area), QRect(121, 60, 640, 500));
+    // Sized afterwards, closed and opened again: that size.
+    memory.sized({700, 520}, titled);
+    memory.hidden({120, 40}, titled);
+    EXPECT_EQ(memory.normalGeometry(area), QRect(121, 60, 700, 520));
 }
 
 TEST(PlacementMemory, AGrownWindowIsShownAnewUntilTheUserWorksInIt) {

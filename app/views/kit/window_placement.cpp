@@ -78,6 +78,11 @@ namespace {
 // moves and reports, whatever the frame.
 QPoint inside(QPoint at, const QMargins& frame) { return at + QPoint(frame.left(), frame.top()); }
 
+// What a frame adds to the size of the window inside it.
+QSize frameExtent(const QMargins& frame) {
+    return QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+}
+
 // Within a pixel: rounding, not a move.
 bool near(QPoint a, QPoint b) { return std::abs(a.x() - b.x()) <= 1 && std::abs(a.y() - b.y()) <= 1; }
 
@@ -129,6 +134,19 @@ void PlacementMemory::moved(QPoint at, const QMargins& frame, bool placingOurs) 
     if (place_ && near(at, *place_)) return;
     moved_ = true;
     place_ = at;
+}
+
+void PlacementMemory::sized(QSize size, const QMargins& frame) {
+    // Not while maximized, nor midway through maximizing or restoring.
+    if (settledIn(frame)) size_ = size;
+}
+
+std::optional<QRect> PlacementMemory::normalGeometry(const QRect& available) const {
+    if (!place_ || !placedFor_ || !size_) return std::nullopt;
+    const QMargins& frame = *placedFor_;
+    const QSize extra = frameExtent(frame);
+    const QRect placed = placedFrame(*size_ + extra, available, *place_);
+    return QRect(inside(placed.topLeft(), frame), placed.size() - extra);
 }
 
 void PlacementMemory::hidden(QPoint at, const QMargins& frame) {
@@ -191,7 +209,7 @@ void WindowPlacer::place() {
     const QMargins frame = frameMargins(*window_);
     if (!PlacementMemory::isFrame(frame)) return; // midway through framing: its frame is still to come
     placing_ = true;
-    const QSize extra(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const QSize extra = frameExtent(frame);
     if (sizing_ == Sizing::user) {
         // A window the user sizes is made to fit the area, its least size too.
         const QSize room(std::max(1, area->width() - extra.width()), std::max(1, area->height() - extra.height()));
@@ -204,10 +222,36 @@ void WindowPlacer::place() {
     // a window reports passing places while the window manager frames it).
     const QRect target = placedFrame(window_->size() + extra, *area, memory_.keptAt());
     // The window itself goes inside its frame.
-    const QPoint inside = target.topLeft() + QPoint(frame.left(), frame.top());
-    const bool asked = inside != window_->geometry().topLeft();
-    if (asked) window_->setGeometry(QRect(inside, window_->size()));
+    const QPoint at = inside(target.topLeft(), frame);
+    const bool asked = at != window_->geometry().topLeft();
+    if (asked) window_->setGeometry(QRect(at, window_->size()));
     memory_.placed(frame, target.topLeft(), asked);
+    memory_.sized(window_->size(), frame);
+    placing_ = false;
+}
+
+void WindowPlacer::restoreNormalGeometry() {
+    // Closed while maximized or full screen, a window keeps that state and
+    // the place and size it had in it, and the window system maps it with
+    // them when it is shown again: the window manager, or the compositor,
+    // would take them, as big as the screen, for the ones to restore. So the
+    // window is given its normal place and size first and is maximized from
+    // there. Under Wayland the compositor places windows itself: only the
+    // size is given back.
+    if (!leftToWindowManager()) return;
+    const std::optional<QRect> area = available();
+    if (!area || !area->isValid()) return;
+    std::optional<QRect> normal = memory_.normalGeometry(*area);
+    if (!normal) return;
+    if (onWayland()) normal->moveTopLeft(window_->geometry().topLeft());
+    if (*normal == window_->geometry()) return;
+    const Qt::WindowStates states = window_->windowState();
+    placing_ = true;
+    window_->setGeometry(*normal);
+    // The widget takes a geometry set to it for the end of its maximized
+    // state; its window-system window keeps the state, and so must the
+    // widget.
+    window_->setWindowState(states);
     placing_ = false;
 }
 
@@ -262,8 +306,10 @@ bool WindowPlacer::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_) {
         switch (event->type()) {
         case QEvent::Show:
+            // Sent before the window system shows the window.
             watchHandle();
             followScreen();
+            restoreNormalGeometry();
             place();
             memory_.shown(window_->height());
             break;
@@ -271,6 +317,9 @@ bool WindowPlacer::eventFilter(QObject* watched, QEvent* event) {
             if (!remapping_) memory_.hidden(frameTopLeft(), frameMargins(*window_));
             break;
         case QEvent::Resize:
+            // The size to give back once restored, unless the window
+            // manager gave this one.
+            if (!leftToWindowManager()) memory_.sized(window_->size(), frameMargins(*window_));
             // The content's new size (the window's own frame changes come below).
             if (sizing_ != Sizing::content || !window_->isVisible() || placing_ || memory_.isLeftAlone()) break;
             if (onWayland() && memory_.showsAnew(window_->height())) scheduleRemap();
@@ -300,6 +349,9 @@ bool WindowPlacer::eventFilter(QObject* watched, QEvent* event) {
         // changed places it again; otherwise a move may be the user's.
         if (!window_->isVisible() || placing_) break;
         const QMargins frame = frameMargins(*window_);
+        // Maximized by the program, the window is reported in its new place
+        // before its new state is told.
+        if (leftToWindowManager() != memory_.isLeftAlone()) memory_.leftAlone(leftToWindowManager(), frame);
         if (memory_.needsPlacing(frame)) schedulePlace();
         else if (event->type() == QEvent::Move || memory_.isLeftAlone())
             memory_.moved(frameTopLeft(), frame, queued_ || remapQueued_);

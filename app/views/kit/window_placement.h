@@ -63,8 +63,9 @@ std::optional<int> roomHeight(const QWidget& window, const QScreen* screen);
 // closed and opens again keeps its place: the one it was last placed at,
 // moved to, or seen at when it was hidden, moved in as far as the screen
 // needs. A maximized or full-screen window is the window manager's: it is
-// neither placed nor are its moves counted, and restored it goes back to its
-// place.
+// neither placed nor are its moves or sizes counted, and restored it goes
+// back to its place and size, also when it was closed maximized and opened
+// again.
 class PlacementMemory {
 public:
     // Whether the window must be placed again for `frame`: before its first
@@ -84,6 +85,10 @@ public:
     // The window system reports the window's frame at `at`, `frame` around
     // it; `placingOurs` while a placing of ours is queued or under way.
     void moved(QPoint at, const QMargins& frame, bool placingOurs);
+    // The window is `size` big (itself, without its frame), `frame` around
+    // it: its own size while neither maximized nor full screen, placed or
+    // sized by the user.
+    void sized(QSize size, const QMargins& frame);
     // The window is hidden with its frame at `at`, `frame` around it: shown
     // again, it keeps its place.
     void hidden(QPoint at, const QMargins& frame);
@@ -102,6 +107,11 @@ public:
     // Where the window's frame is kept, when it keeps its place.
     std::optional<QPoint> keptAt() const { return keepsPlace() ? place_ : std::nullopt; }
     bool movedByUser() const { return moved_; }
+    // Where the window itself goes and how big it is once it is no longer
+    // maximized or full screen: its place and size from before, moved in
+    // (and made smaller) as far as `available` needs. None before it was
+    // placed and sized.
+    std::optional<QRect> normalGeometry(const QRect& available) const;
 
     // A frame as a window manager gives it: no side less than nothing.
     static bool isFrame(const QMargins& frame) {
@@ -124,6 +134,8 @@ private:
     // Where the window's frame stands as far as we know: last placed, moved
     // to by the user, or seen when hidden.
     std::optional<QPoint> place_;
+    // The window's own size while neither maximized nor full screen.
+    std::optional<QSize> size_;
     // Where our placings asked the window itself to go, whose report is
     // still to come, oldest first.
     std::vector<QPoint> asked_;
@@ -175,6 +187,9 @@ private:
     void watchHandle();
     void schedulePlace();
     void scheduleRemap();
+    // Shown again maximized or full screen: given its normal place and size
+    // (under Wayland its size) before the window system maps it.
+    void restoreNormalGeometry();
     // The frame's top left as the window stands now.
     QPoint frameTopLeft() const;
     // Maximized or full screen: the window manager's to place and size.
