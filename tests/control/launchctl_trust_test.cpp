@@ -234,6 +234,14 @@ TEST_F(LaunchctlTrustTest, AStateFolderThatIsNotTheUsersAloneFailsEveryVerb) {
     // The folder the tool is to refuse, with a state in it (in the form the
     // tool read before it recorded users and executables) naming `named`.
     using Make = std::function<std::string(const ProcessIdentity& named)>;
+    // The /tmp fallback made by hand with `mode`; the user's when `owner` says
+    // so, else this test's (another user's).
+    const auto tmpFolder = [&](mode_t mode, std::optional<uid_t> owner) {
+        fs::create_directory(tmpFallback());
+        ::chmod(tmpFallback().c_str(), mode);
+        if (owner) own(tmpFallback(), *owner);
+        return tmpFallback();
+    };
     const struct {
         const char* name;
         bool runtimeVariable;
@@ -260,34 +268,16 @@ TEST_F(LaunchctlTrustTest, AStateFolderThatIsNotTheUsersAloneFailsEveryVerb) {
          },
          "not a folder of this user"},
         {"the user's own in /tmp, open to its group", false,
-         [&](const ProcessIdentity&) {
-             fs::create_directory(tmpFallback());
-             ::chmod(tmpFallback().c_str(), 0750);
-             own(tmpFallback(), user);
-             return tmpFallback();
-         },
+         [&](const ProcessIdentity&) { return tmpFolder(0750, user); },
          "not a folder of this user"},
         {"the user's own in /tmp, others may pass through it", false,
-         [&](const ProcessIdentity&) {
-             fs::create_directory(tmpFallback());
-             ::chmod(tmpFallback().c_str(), 0701);
-             own(tmpFallback(), user);
-             return tmpFallback();
-         },
+         [&](const ProcessIdentity&) { return tmpFolder(0701, user); },
          "not a folder of this user"},
         {"made first by another user in /tmp", false,
-         [&](const ProcessIdentity&) {
-             fs::create_directory(tmpFallback());
-             ::chmod(tmpFallback().c_str(), 0755);
-             return tmpFallback();
-         },
+         [&](const ProcessIdentity&) { return tmpFolder(0755, std::nullopt); },
          "not a folder of this user"},
         {"made first by another user in /tmp, private as the tool makes it", false,
-         [&](const ProcessIdentity&) {
-             fs::create_directory(tmpFallback());
-             ::chmod(tmpFallback().c_str(), 0700);
-             return tmpFallback();
-         },
+         [&](const ProcessIdentity&) { return tmpFolder(0700, std::nullopt); },
          "not a folder of this user"},
         {"another user's link in /tmp to a folder of the user", false,
          [&](const ProcessIdentity& named) {
