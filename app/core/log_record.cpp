@@ -122,15 +122,18 @@ std::string LogRecord::summary() const {
 
 namespace LogTail {
 
+bool isRecent(const LogRecord& record, Date now, double maxAge) {
+    const double age = std::chrono::duration<double>(now - record.ts).count();
+    return age < maxAge && record.ts <= now + std::chrono::seconds(60);
+}
+
 std::vector<LogRecord> recentErrors(std::string_view text, Date now, double maxAge) {
     static constexpr std::string_view filter = R"("level":"error")";
-    const Date latest = now + std::chrono::seconds(60);
     std::vector<LogRecord> records;
     const auto take = [&](const JSONValue& json) {
         auto record = LogRecord::from(json);
         if (!record || record->level != "error") return;
-        const double age = std::chrono::duration<double>(now - record->ts).count();
-        if (age < maxAge && record->ts <= latest) records.push_back(std::move(*record));
+        if (isRecent(*record, now, maxAge)) records.push_back(std::move(*record));
     };
     std::size_t from = 0;
     // The last line that did not read: hits inside it lie in its pieces.

@@ -43,6 +43,9 @@ namespace LogTail {
 // parsed; unreadable lines are skipped.
 std::vector<LogRecord> recentErrors(std::string_view text, Date now, double maxAge);
 
+// Whether a record is stamped as recentErrors keeps it.
+bool isRecent(const LogRecord& record, Date now, double maxAge);
+
 } // namespace LogTail
 
 } // namespace tessaline

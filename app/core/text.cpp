@@ -379,7 +379,7 @@ std::string canonicallyComposed(std::string_view text) {
     return toUTF8(composed);
 }
 
-bool isValidUTF8(std::string_view bytes) {
+std::size_t validUTF8Length(std::string_view bytes) {
     for (std::size_t at = 0; at < bytes.size();) {
         // ASCII eight bytes at a time.
         std::uint64_t word = 0;
@@ -391,11 +391,13 @@ bool isValidUTF8(std::string_view bytes) {
             }
         }
         const Decoded decoded = decodeAt(bytes, at);
-        if (!decoded.valid) return false;
+        if (!decoded.valid) return at;
         at += decoded.length;
     }
-    return true;
+    return bytes.size();
 }
+
+bool isValidUTF8(std::string_view bytes) { return validUTF8Length(bytes) == bytes.size(); }
 
 std::string repairedUTF8(std::string_view bytes) {
     std::string out;

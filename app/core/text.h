@@ -65,6 +65,9 @@ std::string canonicallyComposed(std::string_view text);
 // becomes one U+FFFD.
 std::string repairedUTF8(std::string_view bytes);
 bool isValidUTF8(std::string_view bytes);
+// How many bytes from the start are valid UTF-8: the offset of the first
+// ill-formed sequence, or the size when there is none.
+std::size_t validUTF8Length(std::string_view bytes);
 
 // Appends the UTF-8 encoding of a code point (U+FFFD for surrogates and values
 // beyond U+10FFFF).

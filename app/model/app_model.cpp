@@ -4,6 +4,7 @@
 #include "control/user_defaults.h"
 #include "core/bot_defaults.h"
 #include "core/json_value.h"
+#include "core/text.h"
 #include "core/tickets_summary.h"
 
 #include <QPointer>
@@ -39,6 +40,8 @@ AppModel::AppModel(ModelServices services, QObject* parent)
     periodicTimer_.setInterval(periodicIntervalSeconds * 1000);
     periodicTimer_.setTimerType(Qt::CoarseTimer);
     connect(&periodicTimer_, &QTimer::timeout, this, &AppModel::periodicPass);
+    rereadTimer_.setSingleShot(true);
+    connect(&rereadTimer_, &QTimer::timeout, this, &AppModel::reload);
     start();
 }
 
@@ -188,7 +191,11 @@ std::vector<DryRunReport::HumanReviewItem> AppModel::humanReviewItems() const {
                                  defaultProjectPath());
 }
 
-bool AppModel::botBusy() const { return reviews_.botBusy(state_, tickRunning_); }
+bool AppModel::botBusy() const {
+    // A state that could not be read may list a job: nothing waiting for the
+    // bot to be idle goes ahead on it.
+    return stateReadFailed_ || reviews_.botBusy(state_, tickRunning_);
+}
 
 std::vector<std::string> AppModel::mergeRequestNames(const std::vector<BotState::InProgressJob>& jobs) const {
     const auto scope = projectScope();
@@ -253,77 +260,133 @@ bool AppModel::tickLockHeld() const {
 void AppModel::reload() {
     const BotPaths& paths = environment_.paths;
     const Date now = services_.now();
+    const BotFile::Fault& fault = services_.readFault;
+    using Result = BotFile::Result;
+
+    // Each file stands alone. A read that failed keeps what the last good
+    // read of that file gave; a missing file gives its empty value.
 
     // State.
-    std::optional<BotState> state;
-    if (const auto text = fileText(paths.stateFile())) state = BotState::parse(*text);
-    assign(state_, withoutGoneJobs(std::move(state)), &AppModel::stateChanged);
+    const Result stateRead = stateFile_.readWhole(paths.stateFile(), fault);
+    if (stateRead != Result::failed) {
+        std::optional<BotState> state;
+        if (stateRead == Result::read && isValidUTF8(stateFile_.bytes())) state = BotState::parse(stateFile_.bytes());
+        assign(state_, withoutGoneJobs(std::move(state)), &AppModel::stateChanged);
+    }
+    assign(stateReadFailed_, stateFile_.failed(), &AppModel::stateReadFailedChanged);
 
-    // Runs, only when the file changed. A read that failed for a passing
-    // reason keeps the runs shown and is tried again at the next reload.
-    if (runsFileCheck_.due(paths.runsFile())) {
-        bool failed = false;
-        const auto text = runsTail_.read(paths.runsFile(), runsTailBytes, &failed);
-        if (!failed) {
-            runsFileCheck_.markRead();
-            std::vector<RunRecord> runs;
-            if (text) runs = RunsLog::parse(*text);
-            if (runs != runs_) setRuns(std::move(runs));
-        }
+    // Runs, only when the file changed since its last good read.
+    const Result runsRead = runsFile_.readTail(paths.runsFile(), runsTailBytes, fault);
+    if (runsRead == Result::read || runsRead == Result::missing) {
+        std::vector<RunRecord> runs;
+        if (runsRead == Result::read) runs = RunsLog::parse(runsFile_.text());
+        if (runs != runs_) setRuns(std::move(runs));
     }
 
     // Usage.
-    std::vector<JSONValue> rows;
-    if (const auto text = usageTail_.read(paths.usageFile(), usageTailBytes)) rows = JSONValue::parseLines(*text);
-    const auto entries = UsageLedger::entries(rows, Provider::claude);
-    assign(lastUsage_, entries.empty() ? std::nullopt : std::optional<UsageEntry>(entries.back()),
-           &AppModel::lastUsageChanged);
-    assign(reviewSpend_, UsageLedger::reviewSpend(entries), &AppModel::reviewSpendChanged);
-    assign(usageByProvider_, UsageLedger::latestReadings(rows), &AppModel::usageByProviderChanged);
+    const Result usageRead = usageFile_.readTail(paths.usageFile(), usageTailBytes, fault);
+    if (usageRead != Result::failed) {
+        std::vector<JSONValue> rows;
+        if (usageRead == Result::read) rows = JSONValue::parseLines(usageFile_.text());
+        const auto entries = UsageLedger::entries(rows, Provider::claude);
+        assign(lastUsage_, entries.empty() ? std::nullopt : std::optional<UsageEntry>(entries.back()),
+               &AppModel::lastUsageChanged);
+        assign(reviewSpend_, UsageLedger::reviewSpend(entries), &AppModel::reviewSpendChanged);
+        assign(usageByProvider_, UsageLedger::latestReadings(rows), &AppModel::usageByProviderChanged);
+    }
 
     // Notices.
-    std::optional<LimitNotice> limit;
-    if (const auto text = fileText(paths.limitNoticeFile())) limit = LimitNotice::parse(*text);
-    assign(limitNotice_, std::move(limit), &AppModel::limitNoticeChanged);
-    std::optional<LimitNotice> weekly;
-    if (const auto text = fileText(paths.weeklyBudgetNoticeFile())) weekly = LimitNotice::parse(*text);
-    assign(weeklyBudgetNotice_, std::move(weekly), &AppModel::weeklyBudgetNoticeChanged);
+    const auto notice = [&](BotFile& file, const std::string& path, std::optional<LimitNotice>& member,
+                            Signal signal) {
+        const Result read = file.readWhole(path, fault);
+        if (read == Result::failed) return;
+        std::optional<LimitNotice> parsed;
+        if (read == Result::read && isValidUTF8(file.bytes())) parsed = LimitNotice::parse(file.bytes());
+        assign(member, std::move(parsed), signal);
+    };
+    notice(limitNoticeFile_, paths.limitNoticeFile(), limitNotice_, &AppModel::limitNoticeChanged);
+    notice(weeklyBudgetNoticeFile_, paths.weeklyBudgetNoticeFile(), weeklyBudgetNotice_,
+           &AppModel::weeklyBudgetNoticeChanged);
 
     // Tick lock.
     assign(tickRunning_, tickLockHeld(), &AppModel::tickRunningChanged);
 
-    // The bot's log.
-    const auto log = logTail_.read(environment_.logFile, logTailBytes);
-    assign(recentErrors_, LogTail::recentErrors(log.value_or(std::string_view()), now, recentErrorsMaxAge),
-           &AppModel::recentErrorsChanged);
+    // The bot's log. While it cannot be read, the errors of its last good
+    // read stay as long as they are recent.
+    const Result logRead = logFile_.readTail(environment_.logFile, logTailBytes, fault);
+    std::vector<LogRecord> errors;
+    if (logRead == Result::read) {
+        errors = LogTail::recentErrors(logFile_.text(), now, recentErrorsMaxAge);
+    } else if (logRead == Result::failed) {
+        for (const auto& record : recentErrors_)
+            if (LogTail::isRecent(record, now, recentErrorsMaxAge)) errors.push_back(record);
+    }
+    assign(recentErrors_, std::move(errors), &AppModel::recentErrorsChanged);
 
     // The queue of the bot's own ticks, only when the file changed (as the
-    // runs); a broken file keeps the last queue, and so does a read that
-    // failed for a passing reason, tried again at the next reload.
-    if (queueFileCheck_.due(paths.queueFile())) {
-        bool failed = false;
-        const auto text = fileText(paths.queueFile(), &failed);
-        if (!failed) queueFileCheck_.markRead();
-        if (text) {
-            try {
-                auto queue = DryRunReport::parse(*text);
-                assign(tickQueue_, std::optional<DryRunReport>(std::move(queue)), &AppModel::tickQueueChanged);
-                assign(tickQueueError_, std::optional<std::string>(), &AppModel::tickQueueErrorChanged);
-            } catch (const std::exception& error) {
-                assign(tickQueueError_,
-                       std::optional<std::string>("queue.json nejde přečíst: " + std::string(describe(error))),
-                       &AppModel::tickQueueErrorChanged);
-            }
-        } else if (!failed) {
-            assign(tickQueue_, std::optional<DryRunReport>(), &AppModel::tickQueueChanged);
+    // runs). A broken file, JSON that does not parse or bytes that are not
+    // UTF-8, keeps the last queue and says why; so does a read that failed
+    // again at its retry.
+    const Result queueRead = queueFile_.readWhole(paths.queueFile(), fault);
+    if (queueRead == Result::read) {
+        const std::string& bytes = queueFile_.bytes();
+        try {
+            if (!isValidUTF8(bytes))
+                throw JSONParseError("invalid UTF-8", validUTF8Length(bytes));
+            auto queue = DryRunReport::parse(bytes);
+            assign(tickQueue_, std::optional<DryRunReport>(std::move(queue)), &AppModel::tickQueueChanged);
             assign(tickQueueError_, std::optional<std::string>(), &AppModel::tickQueueErrorChanged);
+        } catch (const std::exception& error) {
+            assign(tickQueueError_,
+                   std::optional<std::string>("queue.json nejde přečíst: " + std::string(describe(error))),
+                   &AppModel::tickQueueErrorChanged);
         }
+    } else if (queueRead == Result::missing) {
+        assign(tickQueue_, std::optional<DryRunReport>(), &AppModel::tickQueueChanged);
+        assign(tickQueueError_, std::optional<std::string>(), &AppModel::tickQueueErrorChanged);
+    } else if (queueRead == Result::failed) {
+        if (auto problem = queueFile_.problem())
+            assign(tickQueueError_, std::optional<std::string>(std::move(problem)), &AppModel::tickQueueErrorChanged);
     }
+
+    // What could not be read twice in a row, in the order read.
+    std::vector<std::string> problems;
+    for (const BotFile* file : {&stateFile_, &runsFile_, &usageFile_, &limitNoticeFile_, &weeklyBudgetNoticeFile_,
+                                &logFile_})
+        if (auto problem = file->problem()) problems.push_back(std::move(*problem));
+    assign(readErrors_, std::move(problems), &AppModel::readErrorsChanged);
 
     write(clock_, now, &AppModel::clockChanged);
     finishStopIfIdle();
-    if (tickPending_ && !tickRunning_) requestTick();
+    requestPendingTick();
     detailMayHaveChanged();
+    scheduleReread();
+}
+
+bool AppModel::anyReadFailed() const {
+    for (const BotFile* file : {&stateFile_, &runsFile_, &usageFile_, &limitNoticeFile_, &weeklyBudgetNoticeFile_,
+                                &logFile_, &queueFile_})
+        if (file->failed()) return true;
+    return false;
+}
+
+void AppModel::scheduleReread() {
+    if (!anyReadFailed()) {
+        rereadTimer_.stop();
+        rereadRound_ = 0;
+        return;
+    }
+    // A reload that comes first meanwhile (the bot wrote, an action) does not
+    // put the planned one off.
+    if (rereadTimer_.isActive()) return;
+    const int delay = std::min(rereadFirstDelayMs << std::min(rereadRound_, 8), periodicIntervalSeconds * 1000);
+    ++rereadRound_;
+    rereadTimer_.start(delay);
+}
+
+void AppModel::requestPendingTick() {
+    // Not on a state that could not be read: the tick may be running yet.
+    if (tickPending_ && !tickRunning_ && !stateReadFailed_) requestTick();
 }
 
 // ---- Watching ----
@@ -413,7 +476,7 @@ void AppModel::periodicPass() {
     if (periodicPasses_ % agentEveryPasses == 0) refreshAgent();
     if (reportError_ && !reportTask_) loadReport();
     finishStopIfIdle();
-    if (tickPending_ && !tickRunning_) requestTick();
+    requestPendingTick();
 }
 
 void AppModel::finishStopIfIdle() {

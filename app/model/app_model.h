@@ -26,6 +26,7 @@
 #include "core/finished_reviews.h"
 #include "core/status_report.h"
 #include "core/usage_ledger.h"
+#include "model/bot_file.h"
 #include "model/file_tail.h"
 #include "model/model_services.h"
 #include "model/shared_result.h"
@@ -77,6 +78,9 @@ public:
     static constexpr int periodicIntervalSeconds = 30;
     static constexpr int agentEveryPasses = 10;
     static constexpr double queueCooldown = 600;
+    // The first reread after a failed read, in milliseconds; each next one
+    // waits twice as long, up to the periodic pass's interval.
+    static constexpr int rereadFirstDelayMs = 1000;
 
     // Builds the model and starts it: reads the bot's files, watches its
     // folders, asks launchctl, loads the status report and starts the
@@ -128,6 +132,12 @@ public:
     const std::optional<DryRunReport>& queue() const { return queue_; }
     const std::optional<DryRunReport>& tickQueue() const { return tickQueue_; }
     const std::optional<std::string>& tickQueueError() const { return tickQueueError_; }
+    // The last read of state.json failed: the state shown is the one read
+    // before, and nothing waits on it to find the bot idle.
+    bool stateReadFailed() const { return stateReadFailed_; }
+    // "<file> nejde přečíst: <reason>" for each of the bot's files but the
+    // queue whose read failed again at its retry, until a read succeeds.
+    const std::vector<std::string>& readErrors() const { return readErrors_; }
     std::optional<Date> queueFetchedAt() const { return queueFetchedAt_; }
     bool queueLoading() const { return queueLoading_; }
     const std::optional<std::string>& queueError() const { return queueError_; }
@@ -207,6 +217,8 @@ signals:
     void queueChanged();
     void tickQueueChanged();
     void tickQueueErrorChanged();
+    void stateReadFailedChanged();
+    void readErrorsChanged();
     void queueFetchedAtChanged();
     void queueLoadingChanged();
     void queueErrorChanged();
@@ -246,6 +258,12 @@ private:
     void startWatching();
     void drainChanges(PendingChanges& pending);
     void periodicPass();
+    // A tick asked for while one ran is asked for again once none runs.
+    void requestPendingTick();
+    // While a read of the bot's files fails, they are read again by
+    // themselves: soon at first, then less often, at last once a pass.
+    bool anyReadFailed() const;
+    void scheduleReread();
     bool tickLockHeld() const;
     void finishStopIfIdle();
     // Drops jobs whose process is gone.
@@ -650,6 +668,8 @@ private:
     std::optional<DryRunReport> queue_;
     std::optional<DryRunReport> tickQueue_;
     std::optional<std::string> tickQueueError_;
+    bool stateReadFailed_ = false;
+    std::vector<std::string> readErrors_;
     std::optional<Date> queueFetchedAt_;
     bool queueLoading_ = false;
     std::optional<std::string> queueError_;
@@ -663,13 +683,18 @@ private:
     std::int64_t accountsRevision_ = 0;
 
     // Plain state: observers are not told of it.
-    // Whether runs.jsonl and queue.json changed since they were last read.
-    FileChangeCheck runsFileCheck_;
-    FileChangeCheck queueFileCheck_;
-    // The growing files' tails are read into storage kept for the model's life.
-    FileTailReader runsTail_;
-    FileTailReader usageTail_;
-    FileTailReader logTail_;
+    // The bot's files; runs.jsonl and queue.json are read only when they
+    // changed since their last good read. The growing files' tails are read
+    // into storage kept for the model's life.
+    BotFile stateFile_;
+    BotFile runsFile_{true};
+    BotFile usageFile_;
+    BotFile limitNoticeFile_;
+    BotFile weeklyBudgetNoticeFile_;
+    BotFile logFile_;
+    BotFile queueFile_{true};
+    QTimer rereadTimer_;
+    int rereadRound_ = 0;
     struct BotVersion {
         std::string file;
         std::string version;

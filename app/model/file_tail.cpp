@@ -4,6 +4,7 @@
 #include "core/text.h"
 
 #include <algorithm>
+#include <new>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -59,39 +60,26 @@ void FileChangeCheck::markRead() {
     readSettled_ = takenSettled_;
 }
 
-bool isPassingReadFailure(const std::error_code& code) {
-    if (code.category() == fileErrorCategory()) return false; // not a regular file
-    switch (code.value()) {
-    case ENOENT:
-    case ENOTDIR:
-    case ELOOP:        // links in a loop
-    case ENAMETOOLONG:
-    case EISDIR:
-    case ENXIO:        // a socket, or a device with nothing behind it
-    case ENODEV:
-    case EFBIG:        // too large
-        return false;
-    default:
-        return true;
-    }
+ReadOutcome readOutcomeOf(const std::error_code& error) {
+    if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
+        return ReadOutcome::missing;
+    return ReadOutcome::failed;
 }
 
-std::optional<std::string_view> FileTailReader::read(const std::string& path, std::uint64_t bytes, bool* failed) {
-    if (failed) *failed = false;
-    // Opened the safe way: a pipe or a device reads as a file that cannot be read.
+TailRead FileTailReader::read(const std::string& path, std::uint64_t bytes) {
+    const auto failed = [](std::error_code error) {
+        return TailRead{readOutcomeOf(error), {}, error};
+    };
+    // Opened the safe way: a pipe or a device is refused, never waited on.
     std::optional<ReadableFile> file;
     try {
         file.emplace(path);
     } catch (const FileAccessError& error) {
-        if (failed) *failed = isPassingReadFailure(error.code());
-        return std::nullopt;
+        return failed(error.code());
     }
     const int fd = file->descriptor();
     const off_t end = ::lseek(fd, 0, SEEK_END);
-    if (end < 0) {
-        if (failed) *failed = true;
-        return std::nullopt;
-    }
+    if (end < 0) return failed(std::error_code(errno, std::generic_category()));
     const auto size = static_cast<std::uint64_t>(end);
     const std::uint64_t start = size > bytes ? size - bytes : 0;
     const auto wanted = static_cast<std::size_t>(size - start);
@@ -99,7 +87,13 @@ std::optional<std::string_view> FileTailReader::read(const std::string& path, st
         // Grown to the tail's whole length at most once a file reaches it.
         const std::size_t capacity = std::max(wanted, static_cast<std::size_t>(std::min<std::uint64_t>(
                                                           bytes, std::uint64_t(capacity_) * 2)));
-        buffer_ = std::make_unique_for_overwrite<char[]>(capacity);
+        try {
+            buffer_ = std::make_unique_for_overwrite<char[]>(capacity);
+        } catch (const std::bad_alloc&) {
+            buffer_.reset();
+            capacity_ = 0;
+            return failed(std::make_error_code(std::errc::not_enough_memory));
+        }
         capacity_ = capacity;
     }
     // A file that grows while it is read gives no more than was asked for,
@@ -109,10 +103,7 @@ std::optional<std::string_view> FileTailReader::read(const std::string& path, st
     while (got < wanted) {
         const ssize_t count = ::pread(fd, buffer_.get() + got, wanted - got, static_cast<off_t>(start + got));
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0) {
-            if (failed) *failed = true;
-            return std::nullopt;
-        }
+        if (count < 0) return failed(std::error_code(errno, std::generic_category()));
         if (count == 0) break;
         got += static_cast<std::size_t>(count);
     }
@@ -121,33 +112,36 @@ std::optional<std::string_view> FileTailReader::read(const std::string& path, st
         // Cut before decoding: a line feed byte never occurs inside a UTF-8
         // sequence, so this is where the first decoded line feed would be.
         const auto lineFeed = raw.find('\n');
-        if (lineFeed == std::string_view::npos) return std::string_view();
+        if (lineFeed == std::string_view::npos) return TailRead{ReadOutcome::read, std::string_view(), {}};
         raw.remove_prefix(lineFeed);
     }
-    if (isValidUTF8(raw)) return raw;
+    if (isValidUTF8(raw)) return TailRead{ReadOutcome::read, raw, {}};
     repaired_ = repairedUTF8(raw);
-    return std::string_view(repaired_);
+    return TailRead{ReadOutcome::read, std::string_view(repaired_), {}};
 }
 
 std::optional<std::string> fileTail(const std::string& path, std::uint64_t bytes) {
     FileTailReader reader;
-    const std::optional<std::string_view> text = reader.read(path, bytes);
-    if (!text) return std::nullopt;
-    return std::string(*text);
+    const TailRead tail = reader.read(path, bytes);
+    if (tail.outcome != ReadOutcome::read) return std::nullopt;
+    return std::string(tail.text);
 }
 
-std::optional<std::string> fileText(const std::string& path, bool* failed) {
-    if (failed) *failed = false;
-    std::string bytes;
+WholeRead readWholeFile(const std::string& path) {
     try {
-        bytes = readFile(path, wholeFileLimit);
+        return WholeRead{ReadOutcome::read, readFile(path, wholeFileLimit), {}};
     } catch (const FileAccessError& error) {
         // Missing, not a regular file, too large or a read error.
-        if (failed) *failed = isPassingReadFailure(error.code());
-        return std::nullopt;
+        return WholeRead{readOutcomeOf(error.code()), {}, error.code()};
+    } catch (const std::bad_alloc&) {
+        return WholeRead{ReadOutcome::failed, {}, std::make_error_code(std::errc::not_enough_memory)};
     }
-    if (!isValidUTF8(bytes)) return std::nullopt;
-    return bytes;
+}
+
+std::optional<std::string> fileText(const std::string& path) {
+    WholeRead read = readWholeFile(path);
+    if (read.outcome != ReadOutcome::read || !isValidUTF8(read.bytes)) return std::nullopt;
+    return std::move(read.bytes);
 }
 
 } // namespace tessaline

@@ -73,12 +73,15 @@ private:
     bool takenSettled_ = false;
 };
 
-// Whether a read that gave no text failed for a passing reason, one that
-// a later read may not meet (out of descriptors, an I/O error, a stale
-// network file handle, a refused permission): not so for a missing file, nor
-// for one that was read and is of no use (a folder or a pipe, too large, not
-// UTF-8).
-bool isPassingReadFailure(const std::error_code& code);
+// How one read of a file came out: read; missing, when nothing is at the
+// path or a folder above it is missing or not a folder (ENOENT, ENOTDIR); or
+// failed, for every other reason (no access, out of descriptors or memory, an
+// I/O error or a stale network handle, a link loop, a folder, pipe, socket or
+// device in the file's place, a file over the size read whole).
+enum class ReadOutcome { read, missing, failed };
+
+// The outcome of a read that met this error.
+ReadOutcome readOutcomeOf(const std::error_code& error);
 
 // The text of at most the last `bytes` bytes of a file, invalid UTF-8
 // replaced. When the read starts after the beginning of the file, everything
@@ -87,13 +90,19 @@ bool isPassingReadFailure(const std::error_code& code);
 // file cannot be opened or read.
 std::optional<std::string> fileTail(const std::string& path, std::uint64_t bytes);
 
+// One read of a file's tail: its text when read, the error when it failed.
+struct TailRead {
+    ReadOutcome outcome = ReadOutcome::missing;
+    std::string_view text; // valid until the reader's next read
+    std::error_code error;
+};
+
 // fileTail for one file read again and again: the bytes go to storage kept
 // from read to read, so that a reload touches no newly mapped memory.
 class FileTailReader {
 public:
-    // As fileTail; the text is valid until the next read. Absent with
-    // `failed` set when the read failed for a passing reason.
-    std::optional<std::string_view> read(const std::string& path, std::uint64_t bytes, bool* failed = nullptr);
+    // As fileTail, telling a missing file from a read that failed.
+    TailRead read(const std::string& path, std::uint64_t bytes);
 
 private:
     std::unique_ptr<char[]> buffer_;
@@ -105,9 +114,19 @@ private:
 // kilobytes, and a larger one is not the bot's.
 constexpr std::uint64_t wholeFileLimit = 16 * 1024 * 1024;
 
+// One read of a whole file: its bytes as they are (not checked to be UTF-8)
+// when read, the error when it failed.
+struct WholeRead {
+    ReadOutcome outcome = ReadOutcome::missing;
+    std::string bytes;
+    std::error_code error;
+};
+
+// The whole file, at most wholeFileLimit bytes.
+WholeRead readWholeFile(const std::string& path);
+
 // The whole file as UTF-8 text; absent when it cannot be read, is larger
-// than wholeFileLimit or is not UTF-8, with `failed` set when the read failed
-// for a passing reason.
-std::optional<std::string> fileText(const std::string& path, bool* failed = nullptr);
+// than wholeFileLimit or is not UTF-8.
+std::optional<std::string> fileText(const std::string& path);
 
 } // namespace tessaline

@@ -7,6 +7,7 @@
 #include "control/stop_dialog.h"
 #include "control/workspace.h"
 #include "core/date.h"
+#include "model/bot_file.h"
 #include "model/tick_lock.h"
 
 #include <QCoroTask>
@@ -53,6 +54,8 @@ struct ModelServices {
         watchFolders;
     // Asks the application to quit.
     std::function<void()> quit;
+    // Fails chosen reads of the bot's files; none in the system's services.
+    BotFile::Fault readFault;
 
     // ---- Switching, quitting, reviews and opening: the desktop, the stop
     // dialog, the login item ----

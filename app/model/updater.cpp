@@ -84,7 +84,8 @@ bool Updater::shouldPostponeRelaunch(const UpdateItem& item, std::function<void(
     const std::uint64_t postponement = ++postponement_;
     proceed_ = std::move(proceed);
     watcher_ = std::make_unique<QObject>();
-    for (auto signal : {&AppModel::stateChanged, &AppModel::tickRunningChanged, &AppModel::reviewsChanged})
+    for (auto signal : {&AppModel::stateChanged, &AppModel::stateReadFailedChanged, &AppModel::tickRunningChanged,
+                        &AppModel::reviewsChanged})
         connect(&model_, signal, watcher_.get(), [this] { botMayBeIdle(); });
 
     // Once this call has returned: the engine's dialogs go, the note and the

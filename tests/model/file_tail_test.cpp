@@ -1,3 +1,4 @@
+#include "model/bot_file.h"
 #include "model/file_tail.h"
 #include "model_fixture.h"
 
@@ -53,15 +54,15 @@ TEST(FileTail, CutsToWholeLinesAtTheEdges) {
     // changes (longer and shorter, repaired and not, gone in between).
     FileTailReader reader;
     const auto read = [&](std::uint64_t bytes) {
-        const std::optional<std::string_view> text = reader.read(path, bytes);
-        return text ? std::optional<std::string>(*text) : std::nullopt;
+        const TailRead tail = reader.read(path, bytes);
+        return tail.outcome == ReadOutcome::read ? std::optional<std::string>(tail.text) : std::nullopt;
     };
     for (int round = 0; round < 2; ++round) {
         for (std::size_t i = 0; i < cases.size(); ++i) {
             const auto& test = cases[round == 0 ? i : cases.size() - 1 - i];
             writeFile(path, test.content);
             EXPECT_EQ(read(test.bytes), test.expected) << test.name;
-            EXPECT_EQ(reader.read(missing, test.bytes), std::nullopt);
+            EXPECT_EQ(reader.read(missing, test.bytes).outcome, ReadOutcome::missing);
         }
     }
     const std::string longer(200000, 'x');
@@ -250,9 +251,10 @@ TEST(FileChangeCheck, AReadThatFailedIsNotKept) {
     EXPECT_FALSE(check.due(path, evenLater));
 }
 
-// Which failures to read are passing, to be tried again, and which tell the
-// file's state (missing, or read and of no use).
-TEST(FileRead, OnlyPassingFailuresAreToldAsFailed) {
+// A read tells a missing file (nothing there, or a folder above it missing or
+// not a folder) from one that failed; bytes that are not UTF-8 are read, and
+// only the text of a whole file refuses them.
+TEST(FileRead, TellsMissingFromFailed) {
     QTemporaryDir folder;
     const std::string root = folder.path().toStdString();
     writeFile(root + "/good.json", "{}");
@@ -268,30 +270,86 @@ TEST(FileRead, OnlyPassingFailuresAreToldAsFailed) {
     std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
     ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     std::filesystem::create_symlink("loop.json", root + "/loop.json");
+    using enum ReadOutcome;
     const struct Case {
         std::string name;
-        bool text, failed;
+        ReadOutcome outcome;
+        bool text;
     } cases[] = {
-        {"good.json", true, false},   {"missing.json", false, false}, {"missing/x.json", false, false},
-        {"good.json/x", false, false}, {"latin1.json", false, false},  {"folder.json", false, false},
-        {"pipe.json", false, false},  {"socket.json", false, false}, {"loop.json", false, false},
+        {"good.json", read, true},       {"latin1.json", read, false},  {"missing.json", missing, false},
+        {"missing/x.json", missing, false}, {"good.json/x", missing, false}, {"folder.json", failed, false},
+        {"pipe.json", failed, false},    {"socket.json", failed, false}, {"loop.json", failed, false},
     };
     FileTailReader reader;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        bool failed = true;
-        EXPECT_EQ(fileText(root + "/" + c.name, &failed).has_value(), c.text);
-        EXPECT_EQ(failed, c.failed);
-        failed = true;
-        const bool tail = reader.read(root + "/" + c.name, 1024, &failed).has_value();
-        EXPECT_EQ(tail, c.text || c.name == "latin1.json") << "a tail is repaired";
-        EXPECT_EQ(failed, c.failed);
+        const WholeRead whole = readWholeFile(root + "/" + c.name);
+        EXPECT_EQ(whole.outcome, c.outcome);
+        EXPECT_EQ(static_cast<bool>(whole.error), c.outcome != read);
+        EXPECT_EQ(fileText(root + "/" + c.name).has_value(), c.text);
+        const TailRead tail = reader.read(root + "/" + c.name, 1024);
+        EXPECT_EQ(tail.outcome, c.outcome);
+        EXPECT_EQ(static_cast<bool>(tail.error), c.outcome != read);
     }
-    for (const int error : {EMFILE, ENFILE, EIO, ESTALE, EACCES, ENOMEM})
-        EXPECT_TRUE(isPassingReadFailure(std::error_code(error, std::generic_category()))) << error;
     ::close(socket);
-    for (const int error : {ENOENT, ENOTDIR, ELOOP, ENAMETOOLONG, EISDIR, ENXIO, ENODEV, EFBIG})
-        EXPECT_FALSE(isPassingReadFailure(std::error_code(error, std::generic_category()))) << error;
+    for (const int error : {ENOENT, ENOTDIR})
+        EXPECT_EQ(readOutcomeOf(std::error_code(error, std::generic_category())), missing) << error;
+    for (const int error : {EMFILE, ENFILE, EIO, ESTALE, EACCES, ENOMEM, ELOOP, ENAMETOOLONG, EISDIR, ENXIO, EFBIG})
+        EXPECT_EQ(readOutcomeOf(std::error_code(error, std::generic_category())), failed) << error;
+}
+
+// A file of the bot read again and again: a failed read is read again at the
+// next call, it is told only once the retry failed too, and a good read or a
+// missing file ends that.
+TEST(BotFile, AFailureIsReadAgainAndToldOnlyWhenItLasts) {
+    QTemporaryDir folder;
+    const std::string path = folder.path().toStdString() + "/queue.json";
+    writeFile(path, "{}");
+    const std::int64_t later = realTimeNanoseconds() + 2 * fileStampSettleNanoseconds;
+    BotFile file(true, [&] { return later; });
+    std::error_code injected;
+    const BotFile::Fault fault = [&](const std::string& read) {
+        EXPECT_EQ(read, path);
+        return injected;
+    };
+    using Result = BotFile::Result;
+    EXPECT_EQ(file.readWhole(path, fault), Result::read);
+    EXPECT_EQ(file.bytes(), "{}");
+    EXPECT_EQ(file.readWhole(path, fault), Result::unchanged) << "settled and unchanged";
+
+    // A file whose read failed is read at every call until a read succeeds,
+    // and its stamp is kept from that read on.
+    injected = std::error_code(EIO, std::generic_category());
+    file = BotFile(true, [&] { return later; });
+    EXPECT_EQ(file.readWhole(path, fault), Result::failed);
+    EXPECT_TRUE(file.failed());
+    EXPECT_EQ(file.problem(), std::nullopt) << "one failure is not told";
+    injected = std::error_code(EACCES, std::generic_category());
+    EXPECT_EQ(file.readWhole(path, fault), Result::failed);
+    EXPECT_EQ(file.problem(),
+              "queue.json nejde přečíst: " + std::error_code(EACCES, std::generic_category()).message());
+    injected.clear();
+    EXPECT_EQ(file.readWhole(path, fault), Result::read);
+    EXPECT_FALSE(file.failed());
+    EXPECT_EQ(file.problem(), std::nullopt);
+    EXPECT_EQ(file.readWhole(path, fault), Result::unchanged);
+
+    // A tail read at every call: two failures, then the file is gone, and
+    // missing ends them as a read does.
+    BotFile tail;
+    injected = std::error_code(ESTALE, std::generic_category());
+    EXPECT_EQ(tail.readTail(path, 100, fault), Result::failed);
+    EXPECT_EQ(tail.readTail(path, 100, fault), Result::failed);
+    EXPECT_TRUE(tail.problem());
+    injected = std::error_code(ENOENT, std::generic_category());
+    EXPECT_EQ(tail.readTail(path, 100, fault), Result::missing);
+    EXPECT_EQ(tail.problem(), std::nullopt);
+    injected.clear();
+    std::filesystem::remove(path);
+    EXPECT_EQ(tail.readTail(path, 100, fault), Result::missing);
+    writeFile(path, "a\nb\n");
+    EXPECT_EQ(tail.readTail(path, 3, fault), Result::read);
+    EXPECT_EQ(tail.text(), "\nb\n");
 }
 
 } // namespace

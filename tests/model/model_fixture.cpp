@@ -135,6 +135,7 @@ ModelServices ModelTest::services() {
         return std::make_unique<FakeWatch>(watches);
     };
     if (realWatcher_) services.watchFolders = ModelServices::desktop().watchFolders;
+    services.readFault = [faults = readFaults_](const std::string& path) { return (*faults)(path); };
     services.quit = [this] { ++quits_; };
     return services;
 }

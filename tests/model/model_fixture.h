@@ -15,9 +15,11 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace tessaline {
@@ -52,9 +54,17 @@ struct AppModelTestAccess {
     bool reportLoading() const { return model.reportTask_.has_value(); }
     bool watching() const { return model.watcher_ != nullptr; }
     // runs.jsonl and queue.json are checked with `clock`, as if never read.
+    // The planned reread after a failed read: whether one is planned, in how
+    // many milliseconds, and running it now.
+    bool rereadPlanned() const { return model.rereadTimer_.isActive(); }
+    int rereadInterval() const { return model.rereadTimer_.interval(); }
+    void rereadNow() {
+        model.rereadTimer_.stop();
+        model.reload();
+    }
     void setFileClock(const FileChangeCheck::Clock& clock) {
-        model.runsFileCheck_ = FileChangeCheck(clock);
-        model.queueFileCheck_ = FileChangeCheck(clock);
+        model.runsFile_ = BotFile(true, clock);
+        model.queueFile_ = BotFile(true, clock);
     }
 };
 
@@ -99,6 +109,27 @@ struct FakeWatches {
     void deliver(const std::vector<std::string>& paths);
 };
 
+// Failures that a test brings to reads of the bot's files, as bad luck would
+// (no descriptor left, an I/O error, a stale network handle, no access): a
+// path fails with its error until it is cleared, or for so many reads.
+// Counts the reads of every path.
+struct ReadFaults {
+    void fail(const std::string& path, int error, int times = -1) {
+        failing[path] = {std::error_code(error, std::generic_category()), times};
+    }
+    void clear() { failing.clear(); }
+    std::error_code operator()(const std::string& path) {
+        ++reads[path];
+        const auto found = failing.find(path);
+        if (found == failing.end()) return {};
+        const std::error_code error = found->second.first;
+        if (found->second.second > 0 && --found->second.second == 0) failing.erase(found);
+        return error;
+    }
+    std::map<std::string, std::pair<std::error_code, int>> failing;
+    std::map<std::string, int> reads;
+};
+
 class ModelTest : public ::testing::Test {
 protected:
     ModelTest();
@@ -131,6 +162,7 @@ protected:
     std::vector<std::vector<std::string>> launchctlCalls_;
     int quits_ = 0;
     std::shared_ptr<FakeWatches> watches_ = std::make_shared<FakeWatches>();
+    std::shared_ptr<ReadFaults> readFaults_ = std::make_shared<ReadFaults>();
     bool realWatcher_ = false; // the system's inotify watcher instead of FakeWatches
     std::unique_ptr<AppModel> model_;
 };

@@ -17,6 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ModelTest;
 using testing::SignalLog;
+using testing::waitUntil;
 using testing::writeFile;
 
 std::string runLine(const std::string& id, int iid) {
@@ -209,10 +210,10 @@ TEST_F(Reload, QuickReplacesOfTheSameSizeAreAllSeen) {
     EXPECT_EQ(stale, 0) << "reloads that showed an older queue or older runs, of 200";
 }
 
-// A read that fails for a passing reason (here out of file descriptors, as
-// near the process's limit; an I/O error or a stale handle on a network home
-// alike) keeps what was shown and is tried again at the next reload, even
-// when the files had settled: a failed read is not remembered as read.
+// A read that fails (here out of file descriptors, as near the process's
+// limit; an I/O error or a stale handle on a network home alike) keeps what
+// was shown and is tried again by itself, even when the files had settled: a
+// failed read is not remembered as read.
 TEST_F(Reload, AFailedReadKeepsWhatWasShownAndIsReadAgain) {
     const std::string queue = statePath("queue.json");
     const std::string runs = statePath("runs.jsonl");
@@ -252,6 +253,7 @@ TEST_F(Reload, AFailedReadKeepsWhatWasShownAndIsReadAgain) {
     writeFile(runs, runLine("r1", 1) + "\n");
     reloadWithoutDescriptors();
     EXPECT_EQ(shown(), "no queue") << "nothing could be read";
+    EXPECT_TRUE(waitUntil([&] { return shown() == "Prvni 1"; }, 10)) << "read again by itself: " << shown();
     for (int reload = 1; reload <= 3; ++reload) {
         model_->reload();
         EXPECT_EQ(shown(), "Prvni 1") << "reload " << reload;
@@ -263,8 +265,9 @@ TEST_F(Reload, AFailedReadKeepsWhatWasShownAndIsReadAgain) {
     reloadWithoutDescriptors();
     EXPECT_EQ(shown(), "Prvni 1");
     EXPECT_FALSE(model_->tickQueueError());
-    model_->reload();
-    EXPECT_EQ(shown(), "Druha 1 2");
+    EXPECT_TRUE(model_->readErrors().empty());
+    EXPECT_TRUE(waitUntil([&] { return shown() == "Druha 1 2"; }, 10)) << shown();
+    EXPECT_TRUE(model_->readErrors().empty()) << "healed by its retry";
 
     // Missing files count as read: nothing is shown.
     std::filesystem::remove(queue);
@@ -315,15 +318,16 @@ TEST_F(Reload, ABrokenQueueKeepsTheLastOne) {
     EXPECT_FALSE(model_->tickQueueError());
 }
 
-// "state.json" and "queue.json" are read whole as UTF-8 text: bytes that are
-// not UTF-8 make them unreadable, so they give no state and no queue (and no
-// queue error), unlike the tails, which repair them.
+// "state.json" is read whole as UTF-8 text: bytes that are not UTF-8 give no
+// state, as text that does not parse. A queue that is not UTF-8 is broken:
+// the last queue stays and the error says why. The tails repair them.
 TEST_F(Reload, WholeFilesThatAreNotUTF8AreUnreadable) {
     runBot({"tick"});
     makeModel();
     settle();
     ASSERT_TRUE(model_->state());
     ASSERT_TRUE(model_->tickQueue());
+    const auto queue = model_->tickQueue();
     for (const char* name : {"state.json", "queue.json"}) {
         const auto text = fileText(statePath(name));
         ASSERT_TRUE(text && text->starts_with("{")) << name;
@@ -331,8 +335,8 @@ TEST_F(Reload, WholeFilesThatAreNotUTF8AreUnreadable) {
     }
     model_->reload();
     EXPECT_FALSE(model_->state());
-    EXPECT_FALSE(model_->tickQueue());
-    EXPECT_FALSE(model_->tickQueueError());
+    EXPECT_EQ(model_->tickQueue(), queue);
+    EXPECT_EQ(model_->tickQueueError(), "queue.json nejde přečíst: invalid UTF-8 at offset 9");
 }
 
 TEST_F(Reload, JobsWhoseProcessEndedAreDropped) {

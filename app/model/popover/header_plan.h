@@ -36,6 +36,8 @@ struct HeaderPlan {
     bool capMenu = false;               // the daily cap after the day line, only with a report
     std::optional<std::string> weekLine;
     std::optional<std::string> errorLine;
+    // One line for each of the bot's files that cannot be read.
+    std::vector<std::string> readErrorLines;
 
     bool operator==(const HeaderPlan&) const = default;
 

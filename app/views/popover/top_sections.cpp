@@ -1,5 +1,6 @@
 #include "views/popover/top_sections.h"
 
+#include "core/text.h"
 #include "model/app_model.h"
 #include "views/kit/captions.h"
 #include "views/kit/chips.h"
@@ -194,6 +195,10 @@ HeaderSection::HeaderSection(AppModel& model, QWidget* parent) : QWidget(parent)
     error_ = wrapping({}, 12, Theme::badInk(), 3, this);
     error_->hide();
     stack->addWidget(error_);
+
+    readErrors_ = wrapping({}, 12, Theme::badInk(), 0, this);
+    readErrors_->hide();
+    stack->addWidget(readErrors_);
 }
 
 void HeaderSection::setCapMenu(QWidget* capMenu) {
@@ -242,6 +247,12 @@ void HeaderSection::apply(const HeaderPlan& plan) {
     }
     error_->setVisible(plan.errorLine.has_value());
     if (plan.errorLine) setTextAndHelp(error_, qs(*plan.errorLine));
+    readErrors_->setVisible(!plan.readErrorLines.empty());
+    if (!plan.readErrorLines.empty()) {
+        // Up to three lines for each file, as the error line above has.
+        readErrors_->setMaxLines(3 * static_cast<int>(plan.readErrorLines.size()));
+        setTextAndHelp(readErrors_, qs(joinedTexts(plan.readErrorLines, "\n")));
+    }
 }
 
 // ---- PendingStopSection ----

@@ -84,6 +84,7 @@ public:
     TextBlock* dayLine() const { return day_; }
     TextBlock* weekLine() const { return week_; }
     TextBlock* errorLine() const { return error_; }
+    TextBlock* readErrorLines() const { return readErrors_; }
     const HeaderPlan& plan() const { return plan_; }
 
 private:
@@ -101,6 +102,7 @@ private:
     TextBlock* week_;
     QVBoxLayout* postponed_;
     TextBlock* error_;
+    TextBlock* readErrors_;
 };
 
 class PendingStopSection : public QWidget {

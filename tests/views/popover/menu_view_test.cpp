@@ -3,6 +3,9 @@
 // typed text.
 #include "popover_fixture.h"
 
+#include "views/popover/list_sections.h"
+#include "views/popover/queue_sections.h"
+
 #include "model/popover/stored_run_filter.h"
 #include "views/kit/fields.h"
 #include "views/kit/inline_markdown_text.h"
@@ -247,6 +250,45 @@ TEST_F(PopoverTest, HeaderFollowsTheModel) {
     access_->setState(std::nullopt);
     redraw();
     EXPECT_FALSE(menu_->header()->dayLine()->isVisibleTo(menu_.get()));
+}
+
+// Files of the bot that could not be read twice in a row are told in red
+// under the header, one line each, and go once they read; the queue's own
+// failure shows where a broken queue does.
+TEST_F(PopoverTest, FilesThatCannotBeReadAreToldInTheHeader) {
+    build();
+    plugListSections(*menu_, *model_);
+    const std::string before = menu_->header()->statusLine()->text().toStdString();
+    readFaults_->fail(statePath("runs.jsonl"), EACCES);
+    readFaults_->fail(statePath("state.json"), EIO);
+    readFaults_->fail(statePath("queue.json"), EACCES);
+    testing::replaceFile(statePath("queue.json"), "{}");
+    watches_->deliver({statePath("runs.jsonl")});
+    ASSERT_TRUE(waitUntil([&] { return model_->readErrors().size() == 2; }, 10)) << ::testing::PrintToString(model_->readErrors());
+    redraw();
+    auto* lines = menu_->header()->readErrorLines();
+    ASSERT_TRUE(lines->isVisibleTo(menu_.get()));
+    const std::string eio = std::error_code(EIO, std::generic_category()).message();
+    const std::string eacces = std::error_code(EACCES, std::generic_category()).message();
+    EXPECT_EQ(stripped(lines->text()).toStdString(),
+              "state.json nejde přečíst: " + eio + "\nruns.jsonl nejde přečíst: " + eacces);
+    EXPECT_EQ(lines->toolTip().isEmpty(), false);
+    EXPECT_EQ(menu_->header()->statusLine()->text().toStdString(), before) << "the state read before stays";
+    EXPECT_EQ(menu_->header()->dayLine()->text(), "Dnes 2 review");
+    picture("unreadable_files");
+    menu_->selectTab(PopoverTab::queue);
+    redraw();
+    ASSERT_TRUE(model_->tickQueue().has_value()) << "the last queue stays";
+    EXPECT_EQ(model_->tickQueueError(), "queue.json nejde přečíst: " + eacces);
+    auto* queue = dynamic_cast<QueueSection*>(menu_->sectionWidget(PopoverSection::queue));
+    ASSERT_TRUE(queue);
+    EXPECT_EQ(stripped(queue->errorText()->text()).toStdString(), "queue.json nejde přečíst: " + eacces);
+    picture("unreadable_queue");
+
+    readFaults_->clear();
+    ASSERT_TRUE(waitUntil([&] { return model_->readErrors().empty(); }, 10));
+    redraw();
+    EXPECT_FALSE(lines->isVisibleTo(menu_.get()));
 }
 
 } // namespace

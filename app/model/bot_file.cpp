@@ -1,0 +1,72 @@
+#include "model/bot_file.h"
+
+namespace tessaline {
+
+namespace {
+
+std::string lastComponent(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+std::string unreadableFileText(std::string_view name, std::string_view reason) {
+    std::string text(name);
+    text += " nejde přečíst: ";
+    text += reason;
+    return text;
+}
+
+BotFile::BotFile(bool stamped, FileChangeCheck::Clock clock) {
+    if (stamped) check_.emplace(std::move(clock));
+}
+
+bool BotFile::due(const std::string& path) {
+    // The stamp is taken even when the last read failed: the read that
+    // follows is the one whose stamp is kept.
+    const bool changed = !check_ || check_->due(path);
+    return changed || failed();
+}
+
+BotFile::Result BotFile::noted(ReadOutcome outcome, const std::error_code& error, const std::string& path) {
+    if (outcome == ReadOutcome::failed) {
+        ++failuresInARow_;
+        error_ = error;
+        name_ = lastComponent(path);
+        return Result::failed;
+    }
+    failuresInARow_ = 0;
+    error_.clear();
+    if (check_) check_->markRead();
+    return outcome == ReadOutcome::read ? Result::read : Result::missing;
+}
+
+BotFile::Result BotFile::readWhole(const std::string& path, const Fault& fault) {
+    if (!due(path)) return Result::unchanged;
+    whole_.clear();
+    if (fault) {
+        if (const std::error_code error = fault(path)) return noted(readOutcomeOf(error), error, path);
+    }
+    WholeRead read = readWholeFile(path);
+    whole_ = std::move(read.bytes);
+    return noted(read.outcome, read.error, path);
+}
+
+BotFile::Result BotFile::readTail(const std::string& path, std::uint64_t bytes, const Fault& fault) {
+    if (!due(path)) return Result::unchanged;
+    tail_ = {};
+    if (fault) {
+        if (const std::error_code error = fault(path)) return noted(readOutcomeOf(error), error, path);
+    }
+    const TailRead read = tailReader_.read(path, bytes);
+    tail_ = read.text;
+    return noted(read.outcome, read.error, path);
+}
+
+std::optional<std::string> BotFile::problem() const {
+    if (failuresInARow_ < 2) return std::nullopt;
+    return unreadableFileText(name_, error_.message());
+}
+
+} // namespace tessaline

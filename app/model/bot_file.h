@@ -1,0 +1,66 @@
+// One of the bot's files as the model reads it at every reload. Each read
+// comes out read, missing or failed. A missing file is what the bot means by
+// no file; a read that failed says nothing of the file, so whoever reads it
+// keeps what it made of the last good read, and the file is read again at the
+// next reload, however unchanged its stamp. A failure met again at that retry
+// is told; the first one alone is not, as bad luck passes.
+#pragma once
+
+#include "model/file_tail.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace tessaline {
+
+class BotFile {
+public:
+    // Fails a read before it touches the file, with the error it gives (an
+    // empty error lets it go on): how tests bring the failures of bad luck
+    // (no descriptors left, an I/O error, a stale network handle) to one file.
+    using Fault = std::function<std::error_code(const std::string& path)>;
+
+    // What one read gave. `unchanged`: a stamped file whose stamp vouches
+    // that it is as it was at the last good read, so it was not read.
+    enum class Result { read, missing, failed, unchanged };
+
+    // A stamped file is read only when it changed since its last good read.
+    explicit BotFile(bool stamped = false, FileChangeCheck::Clock clock = realTimeNanoseconds);
+
+    // Reads the whole file; its bytes (not checked to be UTF-8) are bytes().
+    Result readWhole(const std::string& path, const Fault& fault);
+    // Reads the file's last `bytes` bytes as fileTail cuts them; the text is
+    // text(), valid until the next read.
+    Result readTail(const std::string& path, std::uint64_t bytes, const Fault& fault);
+
+    const std::string& bytes() const { return whole_; }
+    std::string_view text() const { return tail_; }
+
+    // The last read failed.
+    bool failed() const { return failuresInARow_ > 0; }
+    // "<name> nejde přečíst: <reason>" while the reads of the file have failed
+    // twice or more in a row; none otherwise.
+    std::optional<std::string> problem() const;
+
+private:
+    // Whether the file is to be read now; a failed file always is.
+    bool due(const std::string& path);
+    Result noted(ReadOutcome outcome, const std::error_code& error, const std::string& path);
+
+    std::optional<FileChangeCheck> check_;
+    FileTailReader tailReader_;
+    std::string whole_;
+    std::string_view tail_;
+    int failuresInARow_ = 0;
+    std::error_code error_;
+    std::string name_; // the file's name at the last failure
+};
+
+// "<name> nejde přečíst: <reason>", the reason being the error's own text.
+std::string unreadableFileText(std::string_view name, std::string_view reason);
+
+} // namespace tessaline

@@ -1,0 +1,345 @@
+// The bot's files when a read of one fails, as bad luck has it (no descriptor
+// left, an I/O error or a stale handle on a network home, no access, no
+// memory): what was read before stays, nothing is decided on it, the files
+// are read again by themselves, and a failure that lasts is told.
+#include "switching_fixture.h"
+
+#include "model/updater.h"
+
+#include "model/popover/header_plan.h"
+#include "core/isolated_text.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <unistd.h>
+
+namespace tessaline {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::await;
+using testing::ModelTest;
+using testing::SwitchingTest;
+using testing::SignalLog;
+using testing::spin;
+using testing::waitUntil;
+using testing::writeFile;
+
+const int passingErrors[] = {EMFILE, EIO, ESTALE, EACCES, ENOMEM};
+
+std::string failureText(const std::string& name, int error) {
+    return name + " nejde přečíst: " + std::error_code(error, std::generic_category()).message();
+}
+
+class UnreadableFiles : public ModelTest {
+protected:
+    // Everything the model made of the bot's files, on one line each.
+    std::string shown() const {
+        std::ostringstream out;
+        const auto& state = model_->state();
+        out << "state:";
+        if (state) {
+            for (const auto& job : state->inProgress) out << " !" << job.iid;
+            if (state->pausedUntil) out << " paused";
+        } else {
+            out << " none";
+        }
+        out << "\nruns:";
+        for (const auto& run : model_->runs()) out << " " << run.iid;
+        out << "\nusage: " << model_->lastUsage().has_value() << " " << model_->usageByProvider().size();
+        out << "\nlimit: " << (model_->limitNotice() ? model_->limitNotice()->reason : "none");
+        out << "\nweekly: " << (model_->weeklyBudgetNotice() ? model_->weeklyBudgetNotice()->reason : "none");
+        out << "\nerrors:";
+        for (const auto& record : model_->recentErrors()) out << " " << record.msg;
+        out << "\nqueue:";
+        if (model_->tickQueue())
+            for (const auto& decision : model_->tickQueue()->decisions) out << " " << decision.iid;
+        else
+            out << " none";
+        if (model_->tickQueueError()) out << " error";
+        return out.str();
+    }
+
+    // The bot wrote: the watcher hands the change over, the model drains it
+    // on its own turn of the event loop.
+    void botWrote(const std::string& name) {
+        watches_->deliver({statePath(name)});
+        spin();
+    }
+
+    static std::string queueOf(int iid) {
+        return R"({"generatedAt":"2027-01-15T08:00:00.000Z","decisions":[{"project":"group/app","iid":)" +
+               std::to_string(iid) + R"(,"author":"jana","title":"MR","action":"go","reason":"eligible"}]})";
+    }
+    static std::string runOf(int iid) {
+        return R"({"id":"r)" + std::to_string(iid) + R"(","iid":)" + std::to_string(iid) +
+               R"(,"headSha":"abc","startedAt":"2027-01-15T07:00:00.000Z","finishedAt":"2027-01-15T07:05:00.000Z","outcome":"shadow"})" +
+               "\n";
+    }
+    static std::string errorOf(const std::string& message) {
+        return R"({"ts":"2027-01-15T08:00:00.000Z","level":"error","msg":")" + message + "\"}\n";
+    }
+
+    // The tick's files, and a state, notices and a log of our own.
+    void writeFirstFiles() {
+        runBot({"tick"});
+        writeFile(statePath("state.json"), R"({"inProgress":{"7":{"iid":7,"pid":)" + std::to_string(::getpid()) +
+                                                R"(}},"pausedUntil":"2027-01-15T12:00:00.000Z"})");
+        writeFile(statePath("limit-notice.json"), R"({"reason":"five-hour-limit","at":"2027-01-15T07:00:00Z"})");
+        writeFile(statePath("weekly-budget-notice.json"), R"({"reason":"weekly-budget","at":"2027-01-15T07:00:00Z"})");
+        writeFile(statePath("agent.err"), errorOf("first"));
+        writeFile(statePath("queue.json"), queueOf(1));
+        now_ = *ISODate::parse("2027-01-15T08:05:00.000Z");
+    }
+};
+
+// Each file stands alone: a failed read of it keeps everything made of it
+// while the others go on, and once it reads again it shows what it holds,
+// a missing file its empty value as ever.
+TEST_F(UnreadableFiles, AFailedReadKeepsWhatTheFileGaveUntilItReadsAgain) {
+    writeFirstFiles();
+    makeModel();
+    settle();
+    AppModelTestAccess access{*model_};
+    access.setFileClock([] { return realTimeNanoseconds() + 2 * fileStampSettleNanoseconds; });
+    model_->reload();
+    const std::string first = shown();
+    ASSERT_EQ(first, "state: !7 paused\nruns: 101 102\nusage: 1 1\nlimit: five-hour-limit\nweekly: weekly-budget\n"
+                     "errors: first\nqueue: 1")
+        << first;
+
+    const struct Row {
+        const char* file;
+        std::function<void()> change;
+    } rows[] = {
+        {"state.json", [&] { std::filesystem::remove(statePath("state.json")); }},
+        {"runs.jsonl", [&] { writeFile(statePath("runs.jsonl"), runOf(3)); }},
+        {"usage.jsonl", [&] { std::filesystem::remove(statePath("usage.jsonl")); }},
+        {"limit-notice.json", [&] { std::filesystem::remove(statePath("limit-notice.json")); }},
+        {"weekly-budget-notice.json", [&] { writeFile(statePath("weekly-budget-notice.json"), "[]"); }},
+        {"agent.err", [&] { writeFile(statePath("agent.err"), errorOf("second")); }},
+        {"queue.json", [&] { writeFile(statePath("queue.json"), queueOf(2)); }},
+    };
+    int at = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        const int error = passingErrors[at++ % std::size(passingErrors)];
+        const std::string before = shown();
+        row.change();
+        readFaults_->fail(statePath(row.file), error, 1);
+        botWrote(row.file);
+        EXPECT_EQ(shown(), before) << "a failed read changes nothing";
+        EXPECT_EQ(model_->stateReadFailed(), std::string(row.file) == "state.json");
+        EXPECT_TRUE(model_->readErrors().empty()) << "one failure is not told";
+        EXPECT_FALSE(model_->tickQueueError());
+        // Read again by itself, without another write of the bot.
+        ASSERT_TRUE(waitUntil([&] { return shown() != before; }, 10));
+        EXPECT_FALSE(model_->stateReadFailed());
+        EXPECT_FALSE(access.rereadPlanned()) << "nothing failed any more";
+    }
+    EXPECT_EQ(shown(), "state: none\nruns: 3\nusage: 0 0\nlimit: none\nweekly: none\nerrors: second\nqueue: 2");
+}
+
+// A failure that its retry meets again is told, for the queue where a broken
+// queue is told and for every other file in the popover's header; it goes
+// once a read succeeds. One failure healed by its retry tells nothing.
+TEST_F(UnreadableFiles, AFailureThatLastsIsToldAndGoesWhenTheFileReads) {
+    writeFirstFiles();
+    makeModel();
+    settle();
+    const std::string first = shown();
+    ASSERT_TRUE(model_->readErrors().empty());
+
+    // queue.json and runs.jsonl turn unreadable, as a file written by the bot
+    // run once as root; the bot writes both meanwhile.
+    readFaults_->fail(statePath("queue.json"), EACCES);
+    readFaults_->fail(statePath("runs.jsonl"), EACCES);
+    readFaults_->fail(statePath("agent.err"), EIO);
+    writeFile(statePath("queue.json"), queueOf(2));
+    writeFile(statePath("runs.jsonl"), runOf(3));
+    botWrote("queue.json");
+    EXPECT_EQ(shown(), first);
+    EXPECT_FALSE(model_->tickQueueError());
+    ASSERT_TRUE(waitUntil([&] { return model_->tickQueueError().has_value(); }, 10));
+    EXPECT_EQ(model_->tickQueueError(), failureText("queue.json", EACCES));
+    EXPECT_EQ(model_->readErrors(),
+              (std::vector<std::string>{failureText("runs.jsonl", EACCES), failureText("agent.err", EIO)}));
+    EXPECT_EQ(model_->tickQueue()->decisions.at(0).iid, 1) << "the last queue stays";
+    const HeaderPlan header = HeaderPlan::make(*model_, now_, Calendar("Europe/Prague"));
+    EXPECT_EQ(header.readErrorLines, (std::vector<std::string>{isolated(failureText("runs.jsonl", EACCES)),
+                                                               isolated(failureText("agent.err", EIO))}));
+
+    // Readable again: at the next retry everything shows, and the texts go.
+    readFaults_->clear();
+    ASSERT_TRUE(waitUntil([&] { return model_->readErrors().empty(); }, 10));
+    EXPECT_FALSE(model_->tickQueueError());
+    EXPECT_EQ(model_->tickQueue()->decisions.at(0).iid, 2);
+    ASSERT_EQ(model_->runs().size(), 1u);
+    EXPECT_EQ(model_->runs()[0].iid, 3);
+    EXPECT_TRUE(HeaderPlan::make(*model_, now_, Calendar("Europe/Prague")).readErrorLines.empty());
+
+    // One failure of each file, healed by its retry: no word of it.
+    SignalLog log(*model_);
+    for (const char* name : {"state.json", "runs.jsonl", "queue.json", "usage.jsonl", "agent.err"})
+        readFaults_->fail(statePath(name), ESTALE, 1);
+    writeFile(statePath("queue.json"), queueOf(3));
+    botWrote("queue.json");
+    ASSERT_TRUE(waitUntil([&] { return model_->tickQueue()->decisions.at(0).iid == 3; }, 10));
+    const auto names = log.names();
+    for (const char* name : {"readErrorsChanged", "tickQueueErrorChanged", "stateChanged"})
+        EXPECT_EQ(std::count(names.begin(), names.end(), name), 0) << name;
+}
+
+// The retries come soon at first, then less often, and at last once a
+// periodic pass: a failure that lasts costs one read of the files in 30 s.
+// Reloads in between do not put a planned retry off; nothing is planned
+// while every file reads.
+TEST_F(UnreadableFiles, RetriesBackOffToOncePerPass) {
+    writeFirstFiles();
+    makeModel();
+    settle();
+    AppModelTestAccess access{*model_};
+    EXPECT_FALSE(access.rereadPlanned());
+
+    readFaults_->fail(statePath("usage.jsonl"), EIO);
+    botWrote("usage.jsonl");
+    ASSERT_TRUE(access.rereadPlanned());
+    EXPECT_EQ(access.rereadInterval(), 1000);
+    // The first retry comes by itself.
+    const int readsBefore = readFaults_->reads[statePath("usage.jsonl")];
+    ASSERT_TRUE(waitUntil([&] { return readFaults_->reads[statePath("usage.jsonl")] > readsBefore; }, 10));
+    spin();
+    EXPECT_EQ(access.rereadInterval(), 2000);
+    botWrote("state.json");
+    EXPECT_EQ(access.rereadInterval(), 2000) << "a reload in between plans nothing new";
+    for (const int interval : {4000, 8000, 16000, 30000, 30000, 30000}) {
+        access.rereadNow();
+        EXPECT_TRUE(access.rereadPlanned());
+        EXPECT_EQ(access.rereadInterval(), interval);
+    }
+    // The periodic pass reads nothing itself.
+    const int reads = readFaults_->reads[statePath("usage.jsonl")];
+    access.periodicPass();
+    EXPECT_EQ(readFaults_->reads[statePath("usage.jsonl")], reads);
+
+    readFaults_->clear();
+    access.rereadNow();
+    EXPECT_FALSE(access.rereadPlanned());
+    // A new failure starts soon again.
+    readFaults_->fail(statePath("usage.jsonl"), EIO, 1);
+    botWrote("usage.jsonl");
+    EXPECT_EQ(access.rereadInterval(), 1000);
+}
+
+// queue.json whose bytes are not UTF-8 is a broken queue, as one whose JSON
+// does not parse: it says so and the last queue stays. A state that is not
+// UTF-8 gives no state, as one that does not parse.
+TEST_F(UnreadableFiles, AQueueThatIsNotUTF8IsBroken) {
+    writeFirstFiles();
+    makeModel();
+    settle();
+    writeFile(statePath("queue.json"), "{\"decisions\":[],\"note\":\"\xff\"}");
+    writeFile(statePath("state.json"), "{\"note\":\"\xff\"}");
+    botWrote("queue.json");
+    ASSERT_TRUE(model_->tickQueue());
+    EXPECT_EQ(model_->tickQueue()->decisions.at(0).iid, 1);
+    EXPECT_EQ(model_->tickQueueError(), "queue.json nejde přečíst: invalid UTF-8 at offset 24");
+    EXPECT_FALSE(model_->state());
+    EXPECT_FALSE(model_->stateReadFailed());
+}
+
+// A state that could not be read tells nothing of the bot's jobs: what waits
+// for the bot to be idle (a switch-off or quit after the running reviews, a
+// relaunch after an update, a tick asked for while one ran) waits on through
+// it, and the view keeps the state read before.
+class AStateThatCannotBeRead : public SwitchingTest {
+protected:
+    void failState(int error) {
+        readFaults_->fail(statePath("state.json"), error);
+        watches_->deliver({statePath("state.json")});
+        spin();
+    }
+};
+
+TEST_F(AStateThatCannotBeRead, ASwitchOffAndARelaunchWaitForTheReviewThroughIt) {
+    scenario(R"({"reviewSeconds": 15, "mergeRequests": [{"iid": 42, "title": "Pomalé MR", "author": "jana", "draft": true}]})");
+    makeSwitchingModel();
+    await(model_->switchBot(true));
+    ASSERT_TRUE(waitUntil([&] { return stateHas("lastTickAt"); }));
+    // A review started from a terminal: the bot's job, not the application's.
+    auto terminal = BotCLI(model_->environment()).run({"review", "42"}, 120);
+    ASSERT_TRUE(waitUntil([&] { return jobPid("42") > 0; }));
+    model_->reload();
+    ASSERT_EQ(model_->startedElsewhere(), (std::vector<std::string>{"!42"}));
+    answers_ = {StopDialog::Choice::finishFirst};
+    await(model_->switchBot(false));
+    ASSERT_EQ(model_->pendingStop(), std::optional(AppModel::PendingStop::switchOff));
+    Updater& updater = Updater::forModel(*model_);
+    int relaunches = 0;
+    UpdateItem item;
+    item.version = item.displayVersion = QStringLiteral("1.5.0");
+    ASSERT_TRUE(updater.shouldPostponeRelaunch(item, [&] { ++relaunches; }));
+    AppModelTestAccess access{*model_};
+    for (const int error : passingErrors) {
+        SCOPED_TRACE(error);
+        const auto state = model_->state();
+        const BotStatus status = model_->status();
+        ASSERT_EQ(model_->startedElsewhere(), (std::vector<std::string>{"!42"}));
+        failState(error);
+        access.periodicPass();
+        spin(100);
+        EXPECT_TRUE(model_->stateReadFailed());
+        EXPECT_EQ(model_->state(), state);
+        EXPECT_EQ(model_->status(), status) << "the popover and the icon show the review still";
+        EXPECT_EQ(model_->pendingStop(), std::optional(AppModel::PendingStop::switchOff));
+        EXPECT_EQ(relaunches, 0);
+        EXPECT_EQ(agentLoadedNow(), std::optional<bool>(true));
+        readFaults_->clear();
+        ASSERT_TRUE(waitUntil([&] { return !model_->stateReadFailed(); }, 10));
+    }
+
+    // The review ends while the state cannot be read: still nothing goes
+    // ahead, not even once its process is gone.
+    failState(EIO);
+    const ProcessResult ended = await(std::move(terminal));
+    ASSERT_EQ(ended.ending, ProcessEnding::exited(0)) << ended.stderr;
+    access.periodicPass();
+    spin(100);
+    EXPECT_EQ(model_->pendingStop(), std::optional(AppModel::PendingStop::switchOff));
+    EXPECT_EQ(relaunches, 0);
+    EXPECT_EQ(agentLoadedNow(), std::optional<bool>(true));
+
+    // Readable again: read again by itself, the bot is idle, both go ahead.
+    readFaults_->clear();
+    ASSERT_TRUE(waitUntil([&] { return relaunches == 1 && model_->pendingStop() == std::nullopt && !model_->toggling(); },
+                          30));
+    EXPECT_EQ(agentLoadedNow(), std::optional<bool>(false));
+    EXPECT_TRUE(model_->busyMergeRequests().empty());
+}
+
+TEST_F(AStateThatCannotBeRead, ATickAskedForWhileOneRanWaitsThroughIt) {
+    scenario(R"({"commands": {"tick": {"delay": 3}}})");
+    makeSwitchingModel();
+    await(model_->switchBot(true));
+    const auto running = [] { return await(LaunchAgentController::isRunning("cz.test.tessaline")); };
+    ASSERT_TRUE(waitUntil([&] { return countCalls({"tick"}) == 1 && running() == false; }));
+    await(model_->resume()); // kick-starts a tick
+    ASSERT_TRUE(waitUntil([&] { return countCalls({"tick"}) == 2; }));
+    await(model_->resume()); // one runs: remembered
+    failState(ENOMEM);
+    ASSERT_TRUE(waitUntil([&] { return running() == false; }));
+    AppModelTestAccess{*model_}.periodicPass();
+    const int reads = readFaults_->reads[statePath("state.json")];
+    watches_->deliver({statePath("state.json")});
+    // That reload and the retry after it.
+    ASSERT_TRUE(waitUntil([&] { return readFaults_->reads[statePath("state.json")] >= reads + 2; }, 10));
+    spin();
+    EXPECT_EQ(countCalls({"tick"}), 2) << "not asked for on a state that could not be read";
+    readFaults_->clear();
+    ASSERT_TRUE(waitUntil([&] { return countCalls({"tick"}) == 3; }));
+}
+
+} // namespace
+} // namespace tessaline
