@@ -2,6 +2,7 @@
 
 #include "core/numbers.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -62,21 +64,33 @@ ProcessIdentity identity(const std::vector<std::string_view>& fields) {
     return {static_cast<pid_t>(pid), *start, static_cast<uid_t>(*uid), *device, *inode};
 }
 
-// How long a verb waits for the state folder's lock. A verb holds it only
-// for a moment, to clear one file's place; a descriptor of the folder kept
-// open from when others could open it lets another user hold it for ever.
-constexpr int folderLockWaitMs = 5000;
+using Clock = std::chrono::steady_clock;
 
-void lockFolder(const StateFolder& folder) {
-    for (int waited = 0;; waited += 20) {
-        if (::flock(folder.fd(), LOCK_EX | LOCK_NB) == 0) return;
-        if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK) throw systemError(folder.path(), errno);
-        if (waited >= folderLockWaitMs)
-            throw std::runtime_error(folder.path() + ": the folder stayed locked by another process for " +
-                                     std::to_string(folderLockWaitMs / 1000) + " s");
-        ::usleep(20'000);
+// Between two tries of a lock another process holds.
+constexpr auto lockRetry = std::chrono::milliseconds(20);
+
+// Takes the exclusive lock of `fd`, the file or folder (`kind`) at `path`,
+// without ever blocking: tried again until `wait` has passed on the steady
+// clock, then LockBusy. A wait of zero tries once. A descriptor of the
+// folder kept open from when others could open it lets another user hold
+// its lock for ever, and a process of the user stopped while it holds a
+// file's would do the same.
+void lockExclusively(int fd, const std::string& path, std::string_view kind, Clock::duration wait) {
+    const auto deadline = Clock::now() + wait;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // Never waiting in the call, it is never interrupted by a signal.
+        if (errno != EWOULDBLOCK) throw systemError(path, errno);
+        const auto now = Clock::now();
+        if (now >= deadline)
+            throw LockBusy(path + ": the " + std::string(kind) + " stayed locked by another process for " +
+                           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) +
+                           " s");
+        std::this_thread::sleep_for(std::min<Clock::duration>(lockRetry, deadline - now));
     }
+}
+
+void lockFolder(const StateFolder& folder, Clock::duration wait) {
+    lockExclusively(folder.fd(), folder.path(), "folder", wait);
 }
 
 std::string identityText(const ProcessIdentity& process) {
@@ -183,7 +197,8 @@ StateFolder::~StateFolder() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-LockedState::LockedState(const StateFolder& folder, const std::string& label, bool create) {
+LockedState::LockedState(const StateFolder& folder, const std::string& label, bool create,
+                         Clock::duration wait) {
     const std::string path = folder.path() + "/" + label;
     const char* name = label.c_str();
     // Whatever is in the file's place that is no regular file of ours is
@@ -213,7 +228,7 @@ LockedState::LockedState(const StateFolder& folder, const std::string& label, bo
         if (!create) return;
         if (replaced) throw std::runtime_error(path + ": not a state file of this user");
         replaced = true;
-        lockFolder(folder);
+        lockFolder(folder, wait);
         int error = 0;
         if (::fstatat(folder.fd(), name, &info, AT_SYMLINK_NOFOLLOW) == 0 && !ownRegularFile(info) &&
             ::unlinkat(folder.fd(), name, S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0) != 0) {
@@ -225,12 +240,12 @@ LockedState::LockedState(const StateFolder& folder, const std::string& label, bo
             throw std::runtime_error(path + ": not a state file of this user, and it cannot be removed: " +
                                      std::strerror(error));
     }
-    while (::flock(fd_, LOCK_EX) != 0) {
-        if (errno == EINTR) continue;
-        const int error = errno;
+    try {
+        lockExclusively(fd_, path, "file", wait);
+    } catch (...) {
         ::close(fd_);
         fd_ = -1;
-        throw systemError(path, error);
+        throw;
     }
 }
 
