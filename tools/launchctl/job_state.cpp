@@ -89,6 +89,42 @@ void lockExclusively(int fd, const std::string& path, std::string_view kind, Clo
     }
 }
 
+// `path` as one word of a shell command.
+std::string shellWord(const std::string& path) {
+    constexpr std::string_view plain =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+:,=@%";
+    if (!path.empty() && path.find_first_not_of(plain) == std::string::npos) return path;
+    std::string quoted = "'";
+    for (const char c : path)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Why the state folder at `path`, found as `info` says, is refused, with the
+// way forward; empty when it may be used.
+std::string folderProblem(const std::string& path, const struct stat& info) {
+    if (info.st_uid != ::getuid())
+        // Made first by another user (in /tmp, whoever comes first may): only
+        // they or an administrator can take it away.
+        return path +
+               ": not a folder of this user: it belongs to another user; set XDG_RUNTIME_DIR to a "
+               "private folder of your own, or ask an administrator to remove " +
+               shellWord(path);
+    if (S_ISLNK(info.st_mode))
+        return path + ": not a folder of this user: it is a link; remove it with rm " + shellWord(path);
+    if (!S_ISDIR(info.st_mode))
+        return path + ": not a folder of this user: it is a file; remove it with rm " + shellWord(path);
+    if ((info.st_mode & 022) != 0)
+        return path + ": other users may write in this folder; make it private with chmod 700 " +
+               shellWord(path);
+    // Made 0700: one that others may open (by its mode, or by an ACL entry,
+    // which shows in the group bits) could have its lock held by them.
+    if ((info.st_mode & 077) != 0)
+        return path + ": the folder is open to other users; make it private with chmod 700 " +
+               shellWord(path);
+    return {};
+}
+
 void lockFolder(const StateFolder& folder, Clock::duration wait) {
     lockExclusively(folder.fd(), folder.path(), "folder", wait);
 }
@@ -163,29 +199,22 @@ StateFolder StateFolder::ofUser() {
 
 StateFolder::StateFolder(std::string path) : path_(std::move(path)) {
     fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd_ < 0 && (errno == ELOOP || errno == ENOTDIR))
-        throw std::runtime_error(path_ + ": not a folder of this user");
+    struct stat info {};
     if (fd_ < 0) {
-        // Another user's private folder cannot even be opened: said as for
-        // any folder that is not the user's, not as a refused permission.
+        // A link, a file, or another user's private folder, which cannot
+        // even be opened: said as such, not as a refused permission.
         const int error = errno;
-        struct stat info {};
-        if (::lstat(path_.c_str(), &info) == 0 && (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid()))
-            throw std::runtime_error(path_ + ": not a folder of this user");
+        if (::lstat(path_.c_str(), &info) == 0) {
+            if (std::string problem = folderProblem(path_, info); !problem.empty())
+                throw std::runtime_error(problem);
+        }
         throw systemError(path_, error);
     }
-    struct stat info {};
     std::string problem;
     if (::fstat(fd_, &info) != 0)
         problem = path_ + ": " + std::strerror(errno);
-    else if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
-        problem = path_ + ": not a folder of this user";
-    else if ((info.st_mode & 022) != 0)
-        problem = path_ + ": other users may write in this folder";
-    else if ((info.st_mode & 077) != 0)
-        // Made 0700: one that others may open could have its lock held by
-        // them, and every verb would wait for it for ever.
-        problem = path_ + ": not a folder of this user";
+    else
+        problem = folderProblem(path_, info);
     if (!problem.empty()) {
         ::close(fd_);
         fd_ = -1;

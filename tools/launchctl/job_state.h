@@ -47,7 +47,7 @@ public:
     // $XDG_RUNTIME_DIR/tessaline-launchd, or /tmp/tessaline-launchd-<uid> when
     // that variable is unset, empty or not absolute; created 0700 when
     // missing. Throws std::runtime_error naming the folder when it cannot be
-    // used.
+    // used, with what is wrong and what to do about it.
     static StateFolder ofUser();
 
     // The folder at `path`, which must exist. Throws as ofUser.

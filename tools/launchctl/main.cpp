@@ -9,9 +9,9 @@
 //
 // State lives in $XDG_RUNTIME_DIR/tessaline-launchd (see job_state.h). A state
 // folder that is not the user's own, is a link or that others may open or
-// write in fails every verb with a text naming it and status 1; so does a
-// state file or folder whose lock another process holds for the whole wait
-// (lockWait).
+// write in fails every verb with a text naming it, what is wrong and what to
+// do, and status 1; so does a state file or folder whose lock another process
+// holds for the whole wait (lockWait).
 #include "job_plist.h"
 #include "job_state.h"
 #include "supervisor.h"
