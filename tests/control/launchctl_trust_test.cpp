@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +30,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -59,6 +62,29 @@ void writeText(const std::string& path, const std::string& text, mode_t mode) {
 
 void own(const std::string& path, uid_t uid) {
     ASSERT_EQ(::lchown(path.c_str(), uid, uid), 0) << path;
+}
+
+// Lets `uid` read and pass through `path` by an ACL entry, as
+// `setfacl -m u:<uid>:rx` does: the access ACL written as the kernel keeps it
+// (a version, then tag, permissions and id of each entry, in tag order).
+bool grantByAcl(const std::string& path, uid_t uid) {
+    constexpr std::uint32_t version = 2, noId = 0xFFFFFFFF;
+    constexpr std::uint16_t userObject = 0x01, user = 0x02, groupObject = 0x04, mask = 0x10, other = 0x20;
+    const struct {
+        std::uint16_t tag, permissions;
+        std::uint32_t id;
+    } entries[] = {{userObject, 7, noId}, {user, 5, uid}, {groupObject, 0, noId}, {mask, 5, noId}, {other, 0, noId}};
+    std::string value;
+    const auto append = [&](const auto& field) {
+        value.append(reinterpret_cast<const char*>(&field), sizeof field); // little-endian, as the kernel's
+    };
+    append(version);
+    for (const auto& entry : entries) {
+        append(entry.tag);
+        append(entry.permissions);
+        append(entry.id);
+    }
+    return ::setxattr(path.c_str(), "system.posix_acl_access", value.data(), value.size(), 0) == 0;
 }
 
 // The tool's refusals of a state folder, whole: what is wrong and what to do.
@@ -253,9 +279,14 @@ protected:
 TEST_F(LaunchctlTrustTest, AStateFolderThatIsNotTheUsersAloneFailsEveryVerb) {
     if (!secondUserAvailable()) GTEST_SKIP() << "needs root and setpriv to run the tool as a second user";
     const uid_t user = throwawayUid(), other = throwawayUid() + 1;
-    std::string setfacl;
-    for (const char* path : {"/usr/bin/setfacl", "/bin/setfacl"})
-        if (setfacl.empty() && ::access(path, X_OK) == 0) setfacl = path;
+    // Whether the file system keeps ACLs: tried on a folder of its own.
+    const bool aclsKept = [&] {
+        const std::string probe = home + "/acl-probe";
+        fs::create_directory(probe);
+        const bool kept = grantByAcl(probe, other);
+        fs::remove(probe);
+        return kept;
+    }();
     // The folder the tool is to refuse, with a state in it (in the form the
     // tool read before it recorded users and executables) naming `named`.
     using Make = std::function<std::string(const ProcessIdentity& named)>;
@@ -283,7 +314,7 @@ TEST_F(LaunchctlTrustTest, AStateFolderThatIsNotTheUsersAloneFailsEveryVerb) {
         bool runtimeVariable;
         Make make;
         std::function<std::string(const std::string& folder)> refusal;
-        bool needsSetfacl = false;
+        bool needsAcls = false;
     } cases[] = {
         {"the user's own, but others may write in it", true,
          [&](const ProcessIdentity& named) {
@@ -317,10 +348,7 @@ TEST_F(LaunchctlTrustTest, AStateFolderThatIsNotTheUsersAloneFailsEveryVerb) {
         {"the user's own, private by its mode but open to another user by an ACL entry", true,
          [&](const ProcessIdentity& named) {
              const std::string folder = ownFolder(0700)(named);
-             const ProcessResult set =
-                 await(Subprocess::run(setfacl, {"-m", "u:" + std::to_string(other) + ":rx", folder},
-                                       std::nullopt, std::nullopt, std::nullopt, 60));
-             EXPECT_EQ(set.ending, ProcessEnding::exited(0)) << set.stderr;
+             EXPECT_TRUE(grantByAcl(folder, other)) << std::strerror(errno);
              return folder;
          },
          openToOthers, true},
@@ -357,8 +385,8 @@ TEST_F(LaunchctlTrustTest, AStateFolderThatIsNotTheUsersAloneFailsEveryVerb) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.needsSetfacl && setfacl.empty()) {
-            std::cout << "case \"" << c.name << "\" left out: it needs setfacl (the acl package)\n";
+        if (c.needsAcls && !aclsKept) {
+            std::cout << "case \"" << c.name << "\" left out: the file system keeps no ACLs\n";
             continue;
         }
         if (c.runtimeVariable)
