@@ -16,17 +16,21 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <spawn.h>
 #include <string>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -58,6 +62,49 @@ void writeText(const std::string& path, const std::string& text, mode_t mode) {
 
 void own(const std::string& path, uid_t uid) {
     ASSERT_EQ(::lchown(path.c_str(), uid, uid), 0) << path;
+}
+
+// Lets `uid` read and pass through `path` by an ACL entry, as
+// `setfacl -m u:<uid>:rx` does: the access ACL written as the kernel keeps it
+// (a version, then tag, permissions and id of each entry, in tag order).
+bool grantByAcl(const std::string& path, uid_t uid) {
+    constexpr std::uint32_t version = 2, noId = 0xFFFFFFFF;
+    constexpr std::uint16_t userObject = 0x01, user = 0x02, groupObject = 0x04, mask = 0x10, other = 0x20;
+    const struct {
+        std::uint16_t tag, permissions;
+        std::uint32_t id;
+    } entries[] = {{userObject, 7, noId}, {user, 5, uid}, {groupObject, 0, noId}, {mask, 5, noId}, {other, 0, noId}};
+    std::string value;
+    const auto append = [&](const auto& field) {
+        value.append(reinterpret_cast<const char*>(&field), sizeof field); // little-endian, as the kernel's
+    };
+    append(version);
+    for (const auto& entry : entries) {
+        append(entry.tag);
+        append(entry.permissions);
+        append(entry.id);
+    }
+    return ::setxattr(path.c_str(), "system.posix_acl_access", value.data(), value.size(), 0) == 0;
+}
+
+// The tool's refusals of a state folder, whole: what is wrong and what to do.
+std::string openToOthers(const std::string& folder) {
+    return folder + ": the folder is open to other users; make it private with chmod 700 " + folder;
+}
+std::string othersMayWrite(const std::string& folder) {
+    return folder + ": other users may write in this folder; make it private with chmod 700 " + folder;
+}
+std::string anotherUsers(const std::string& folder) {
+    return folder +
+           ": not a folder of this user: it belongs to another user; set XDG_RUNTIME_DIR to a private "
+           "folder of your own, or ask an administrator to remove " +
+           folder;
+}
+std::string aLink(const std::string& folder) {
+    return folder + ": not a folder of this user: it is a link; remove it with rm " + folder;
+}
+std::string aFile(const std::string& folder) {
+    return folder + ": not a folder of this user: it is a file; remove it with rm " + folder;
 }
 
 // A uid no account has, its own to this test process.
@@ -225,15 +272,35 @@ protected:
     tessaline::testing::ScopedEnvironment variables;
 };
 
-// A state folder another user may write in, or has put in place of the
-// user's own, fails every verb with a text naming it; nothing in it is read,
-// no process it names is touched, nothing is started.
+// A state folder another user may open or write in, or has put in place of
+// the user's own, fails every verb with a text naming it, what is wrong and
+// the way forward; nothing in it is read, no process it names is touched,
+// nothing is started.
 TEST_F(LaunchctlTrustTest, AStateFolderThatIsNotTheUsersAloneFailsEveryVerb) {
     if (!secondUserAvailable()) GTEST_SKIP() << "needs root and setpriv to run the tool as a second user";
-    const uid_t user = throwawayUid();
+    const uid_t user = throwawayUid(), other = throwawayUid() + 1;
+    // Whether the file system keeps ACLs: tried on a folder of its own.
+    const bool aclsKept = [&] {
+        const std::string probe = home + "/acl-probe";
+        fs::create_directory(probe);
+        const bool kept = grantByAcl(probe, other);
+        fs::remove(probe);
+        return kept;
+    }();
     // The folder the tool is to refuse, with a state in it (in the form the
     // tool read before it recorded users and executables) naming `named`.
     using Make = std::function<std::string(const ProcessIdentity& named)>;
+    // The user's state folder in their runtime folder, made as the tool
+    // makes it, with such a state of theirs in it, then given `mode`.
+    const auto ownFolder = [&](mode_t mode) {
+        return [&, mode](const ProcessIdentity& named) {
+            const std::string folder = stateFolder(runtimeFolder(user), user);
+            writeText(folder + "/" + label, earlierStateNaming(named), 0600);
+            own(folder + "/" + label, user);
+            ::chmod(folder.c_str(), mode);
+            return folder;
+        };
+    };
     // The /tmp fallback made by hand with `mode`; the user's when `owner` says
     // so, else this test's (another user's).
     const auto tmpFolder = [&](mode_t mode, std::optional<uid_t> owner) {
@@ -246,7 +313,8 @@ TEST_F(LaunchctlTrustTest, AStateFolderThatIsNotTheUsersAloneFailsEveryVerb) {
         const char* name;
         bool runtimeVariable;
         Make make;
-        const char* problem;
+        std::function<std::string(const std::string& folder)> refusal;
+        bool needsAcls = false;
     } cases[] = {
         {"the user's own, but others may write in it", true,
          [&](const ProcessIdentity& named) {
@@ -255,42 +323,72 @@ TEST_F(LaunchctlTrustTest, AStateFolderThatIsNotTheUsersAloneFailsEveryVerb) {
              writeText(folder + "/" + label, earlierStateNaming(named), 0666); // by another user
              return folder;
          },
-         "other users may write in this folder"},
+         othersMayWrite},
+        {"the user's own, but its group may write in it", true, ownFolder(0770), othersMayWrite},
         // Made 0700 by the tool, opened to others by the user: another user
         // could hold its lock.
-        {"the user's own, but others may read it", true,
-         [&](const ProcessIdentity& named) {
-             const std::string folder = stateFolder(runtimeFolder(user), user);
-             writeText(folder + "/" + label, earlierStateNaming(named), 0600);
-             own(folder + "/" + label, user);
-             ::chmod(folder.c_str(), 0755);
+        {"the user's own, but others may read it", true, ownFolder(0755), openToOthers},
+        {"the user's own, but others may pass through it", true, ownFolder(0711), openToOthers},
+        // The way forward is a command to paste into a shell.
+        {"the user's own, others may read it, in a runtime folder whose name a shell would split", true,
+         [&](const ProcessIdentity&) {
+             const std::string runtime = runtimeFolder(user) + "/it's $HOME";
+             fs::create_directory(runtime);
+             ::chmod(runtime.c_str(), 0700);
+             own(runtime, user);
+             variables.set("XDG_RUNTIME_DIR", runtime);
+             const std::string folder = stateFolder(runtime, user);
+             ::chmod(folder.c_str(), 0750);
              return folder;
          },
-         "not a folder of this user"},
+         [&](const std::string& folder) {
+             return folder + ": the folder is open to other users; make it private with chmod 700 '" + home +
+                    "/run-" + std::to_string(user) + "/it'\\''s $HOME/tessaline-launchd'";
+         }},
+        {"the user's own, private by its mode but open to another user by an ACL entry", true,
+         [&](const ProcessIdentity& named) {
+             const std::string folder = ownFolder(0700)(named);
+             EXPECT_TRUE(grantByAcl(folder, other)) << std::strerror(errno);
+             return folder;
+         },
+         openToOthers, true},
         {"the user's own in /tmp, open to its group", false,
-         [&](const ProcessIdentity&) { return tmpFolder(0750, user); },
-         "not a folder of this user"},
+         [&](const ProcessIdentity&) { return tmpFolder(0750, user); }, openToOthers},
         {"the user's own in /tmp, others may pass through it", false,
-         [&](const ProcessIdentity&) { return tmpFolder(0701, user); },
-         "not a folder of this user"},
+         [&](const ProcessIdentity&) { return tmpFolder(0701, user); }, openToOthers},
         {"made first by another user in /tmp", false,
-         [&](const ProcessIdentity&) { return tmpFolder(0755, std::nullopt); },
-         "not a folder of this user"},
+         [&](const ProcessIdentity&) { return tmpFolder(0755, std::nullopt); }, anotherUsers},
         {"made first by another user in /tmp, private as the tool makes it", false,
-         [&](const ProcessIdentity&) { return tmpFolder(0700, std::nullopt); },
-         "not a folder of this user"},
+         [&](const ProcessIdentity&) { return tmpFolder(0700, std::nullopt); }, anotherUsers},
         {"another user's link in /tmp to a folder of the user", false,
          [&](const ProcessIdentity& named) {
-             const std::string folder = stateFolder(runtimeFolder(user), user);
-             writeText(folder + "/" + label, earlierStateNaming(named), 0600);
-             own(folder + "/" + label, user);
+             const std::string folder = ownFolder(0700)(named);
              fs::create_directory_symlink(folder, tmpFallback());
              return tmpFallback();
          },
-         "not a folder of this user"},
+         anotherUsers},
+        {"the user's own link in /tmp to a folder of theirs", false,
+         [&](const ProcessIdentity& named) {
+             const std::string folder = ownFolder(0700)(named);
+             fs::create_directory_symlink(folder, tmpFallback());
+             own(tmpFallback(), user);
+             return tmpFallback();
+         },
+         aLink},
+        {"the user's own file in /tmp", false,
+         [&](const ProcessIdentity&) {
+             writeText(tmpFallback(), "", 0600);
+             own(tmpFallback(), user);
+             return tmpFallback();
+         },
+         aFile},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.needsAcls && !aclsKept) {
+            std::cout << "case \"" << c.name << "\" left out: the file system keeps no ACLs\n";
+            continue;
+        }
         if (c.runtimeVariable)
             variables.set("XDG_RUNTIME_DIR", home + "/run-" + std::to_string(user));
         else
@@ -300,7 +398,7 @@ TEST_F(LaunchctlTrustTest, AStateFolderThatIsNotTheUsersAloneFailsEveryVerb) {
         const std::string before = readText(refused + "/" + label);
         for (const auto& [verb, result] : everyVerb(user)) {
             EXPECT_EQ(result.ending, ProcessEnding::exited(1)) << verb;
-            EXPECT_EQ(result.stderr, refused + ": " + c.problem) << verb;
+            EXPECT_EQ(result.stderr, c.refusal(refused)) << verb;
         }
         EXPECT_TRUE(bystander.untouched());
         EXPECT_EQ(readText(refused + "/" + label), before);
@@ -360,7 +458,7 @@ TEST_F(LaunchctlTrustTest, AnotherUserHoldingTheLockOfAFolderOthersMayOpenKeepsN
 
     for (const auto& [verb, result] : everyVerb(user)) {
         EXPECT_EQ(result.ending, ProcessEnding::exited(1)) << verb;
-        EXPECT_EQ(result.stderr, folder + ": not a folder of this user") << verb;
+        EXPECT_EQ(result.stderr, openToOthers(folder)) << verb;
     }
     // Private again, as the tool makes it, while the other user still holds
     // the lock through the folder they opened before: load waits a while,

@@ -2,6 +2,7 @@
 
 #include "core/numbers.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -62,21 +64,69 @@ ProcessIdentity identity(const std::vector<std::string_view>& fields) {
     return {static_cast<pid_t>(pid), *start, static_cast<uid_t>(*uid), *device, *inode};
 }
 
-// How long a verb waits for the state folder's lock. A verb holds it only
-// for a moment, to clear one file's place; a descriptor of the folder kept
-// open from when others could open it lets another user hold it for ever.
-constexpr int folderLockWaitMs = 5000;
+using Clock = std::chrono::steady_clock;
 
-void lockFolder(const StateFolder& folder) {
-    for (int waited = 0;; waited += 20) {
-        if (::flock(folder.fd(), LOCK_EX | LOCK_NB) == 0) return;
-        if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK) throw systemError(folder.path(), errno);
-        if (waited >= folderLockWaitMs)
-            throw std::runtime_error(folder.path() + ": the folder stayed locked by another process for " +
-                                     std::to_string(folderLockWaitMs / 1000) + " s");
-        ::usleep(20'000);
+// Between two tries of a lock another process holds.
+constexpr auto lockRetry = std::chrono::milliseconds(20);
+
+// Takes the exclusive lock of `fd`, the file or folder (`kind`) at `path`,
+// without ever blocking: tried again until `wait` has passed on the steady
+// clock, then LockBusy. A wait of zero tries once. A descriptor of the
+// folder kept open from when others could open it lets another user hold
+// its lock for ever, and a process of the user stopped while it holds a
+// file's would do the same.
+void lockExclusively(int fd, const std::string& path, std::string_view kind, Clock::duration wait) {
+    const auto deadline = Clock::now() + wait;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // Never waiting in the call, it is never interrupted by a signal.
+        if (errno != EWOULDBLOCK) throw systemError(path, errno);
+        const auto now = Clock::now();
+        if (now >= deadline)
+            throw LockBusy(path + ": the " + std::string(kind) + " stayed locked by another process for " +
+                           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) +
+                           " s");
+        std::this_thread::sleep_for(std::min<Clock::duration>(lockRetry, deadline - now));
     }
+}
+
+// `path` as one word of a shell command.
+std::string shellWord(const std::string& path) {
+    constexpr std::string_view plain =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+:,=@%";
+    if (!path.empty() && path.find_first_not_of(plain) == std::string::npos) return path;
+    std::string quoted = "'";
+    for (const char c : path)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Why the state folder at `path`, found as `info` says, is refused, with the
+// way forward; empty when it may be used.
+std::string folderProblem(const std::string& path, const struct stat& info) {
+    if (info.st_uid != ::getuid())
+        // Made first by another user (in /tmp, whoever comes first may): only
+        // they or an administrator can take it away.
+        return path +
+               ": not a folder of this user: it belongs to another user; set XDG_RUNTIME_DIR to a "
+               "private folder of your own, or ask an administrator to remove " +
+               shellWord(path);
+    if (S_ISLNK(info.st_mode))
+        return path + ": not a folder of this user: it is a link; remove it with rm " + shellWord(path);
+    if (!S_ISDIR(info.st_mode))
+        return path + ": not a folder of this user: it is a file; remove it with rm " + shellWord(path);
+    if ((info.st_mode & 022) != 0)
+        return path + ": other users may write in this folder; make it private with chmod 700 " +
+               shellWord(path);
+    // Made 0700: one that others may open (by its mode, or by an ACL entry,
+    // which shows in the group bits) could have its lock held by them.
+    if ((info.st_mode & 077) != 0)
+        return path + ": the folder is open to other users; make it private with chmod 700 " +
+               shellWord(path);
+    return {};
+}
+
+void lockFolder(const StateFolder& folder, Clock::duration wait) {
+    lockExclusively(folder.fd(), folder.path(), "folder", wait);
 }
 
 std::string identityText(const ProcessIdentity& process) {
@@ -149,29 +199,22 @@ StateFolder StateFolder::ofUser() {
 
 StateFolder::StateFolder(std::string path) : path_(std::move(path)) {
     fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd_ < 0 && (errno == ELOOP || errno == ENOTDIR))
-        throw std::runtime_error(path_ + ": not a folder of this user");
+    struct stat info {};
     if (fd_ < 0) {
-        // Another user's private folder cannot even be opened: said as for
-        // any folder that is not the user's, not as a refused permission.
+        // A link, a file, or another user's private folder, which cannot
+        // even be opened: said as such, not as a refused permission.
         const int error = errno;
-        struct stat info {};
-        if (::lstat(path_.c_str(), &info) == 0 && (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid()))
-            throw std::runtime_error(path_ + ": not a folder of this user");
+        if (::lstat(path_.c_str(), &info) == 0) {
+            if (std::string problem = folderProblem(path_, info); !problem.empty())
+                throw std::runtime_error(problem);
+        }
         throw systemError(path_, error);
     }
-    struct stat info {};
     std::string problem;
     if (::fstat(fd_, &info) != 0)
         problem = path_ + ": " + std::strerror(errno);
-    else if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
-        problem = path_ + ": not a folder of this user";
-    else if ((info.st_mode & 022) != 0)
-        problem = path_ + ": other users may write in this folder";
-    else if ((info.st_mode & 077) != 0)
-        // Made 0700: one that others may open could have its lock held by
-        // them, and every verb would wait for it for ever.
-        problem = path_ + ": not a folder of this user";
+    else
+        problem = folderProblem(path_, info);
     if (!problem.empty()) {
         ::close(fd_);
         fd_ = -1;
@@ -183,7 +226,8 @@ StateFolder::~StateFolder() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-LockedState::LockedState(const StateFolder& folder, const std::string& label, bool create) {
+LockedState::LockedState(const StateFolder& folder, const std::string& label, bool create,
+                         Clock::duration wait) {
     const std::string path = folder.path() + "/" + label;
     const char* name = label.c_str();
     // Whatever is in the file's place that is no regular file of ours is
@@ -213,7 +257,7 @@ LockedState::LockedState(const StateFolder& folder, const std::string& label, bo
         if (!create) return;
         if (replaced) throw std::runtime_error(path + ": not a state file of this user");
         replaced = true;
-        lockFolder(folder);
+        lockFolder(folder, wait);
         int error = 0;
         if (::fstatat(folder.fd(), name, &info, AT_SYMLINK_NOFOLLOW) == 0 && !ownRegularFile(info) &&
             ::unlinkat(folder.fd(), name, S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0) != 0) {
@@ -225,12 +269,12 @@ LockedState::LockedState(const StateFolder& folder, const std::string& label, bo
             throw std::runtime_error(path + ": not a state file of this user, and it cannot be removed: " +
                                      std::strerror(error));
     }
-    while (::flock(fd_, LOCK_EX) != 0) {
-        if (errno == EINTR) continue;
-        const int error = errno;
+    try {
+        lockExclusively(fd_, path, "file", wait);
+    } catch (...) {
         ::close(fd_);
         fd_ = -1;
-        throw systemError(path, error);
+        throw;
     }
 }
 

@@ -5,7 +5,9 @@
 
 #include "process_identity.h"
 
+#include <chrono>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace tessaline::launchd {
@@ -22,6 +24,19 @@ struct JobState {
     static JobState parse(const std::string& text);
 };
 
+// How long a verb waits for a lock another process holds: the state
+// folder's, taken only for a moment to clear a file's place, or a state
+// file's, held while a verb reads or writes it. A process stopped while it
+// holds one (a `list` suspended with Ctrl+Z) keeps nothing waiting longer.
+inline constexpr std::chrono::seconds lockWait{5};
+
+// A lock that another process held for the whole wait. Its text names the
+// file or folder: "<path>: the file stayed locked by another process for 5 s".
+class LockBusy : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The folder of the state files, held open. It is used only when it is a
 // folder of this user that no one else may open or write in (0700, as the
 // tool makes it: another user who could open it could hold its lock), and a
@@ -32,7 +47,7 @@ public:
     // $XDG_RUNTIME_DIR/tessaline-launchd, or /tmp/tessaline-launchd-<uid> when
     // that variable is unset, empty or not absolute; created 0700 when
     // missing. Throws std::runtime_error naming the folder when it cannot be
-    // used.
+    // used, with what is wrong and what to do about it.
     static StateFolder ofUser();
 
     // The folder at `path`, which must exist. Throws as ofUser.
@@ -64,8 +79,11 @@ public:
     // another user's files are in it, is renamed to "<label>~<n>") and a new
     // file made, or the text names what is in the way. A missing
     // file that is not to be created also gives an unlocked object that reads
-    // as not loaded and writes nothing. Throws std::runtime_error.
-    LockedState(const StateFolder& folder, const std::string& label, bool create = true);
+    // as not loaded and writes nothing. Each lock is waited for at most
+    // `wait` (zero: tried once), then LockBusy is thrown. Throws
+    // std::runtime_error.
+    LockedState(const StateFolder& folder, const std::string& label, bool create = true,
+                std::chrono::steady_clock::duration wait = lockWait);
     // Adopts a descriptor that already holds the lock.
     explicit LockedState(int fd) : fd_(fd) {}
     LockedState(LockedState&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }

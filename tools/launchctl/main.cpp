@@ -9,7 +9,9 @@
 //
 // State lives in $XDG_RUNTIME_DIR/tessaline-launchd (see job_state.h). A state
 // folder that is not the user's own, is a link or that others may open or
-// write in fails every verb with a text naming it and status 1.
+// write in fails every verb with a text naming it, what is wrong and what to
+// do, and status 1; so does a state file or folder whose lock another process
+// holds for the whole wait (lockWait).
 #include "job_plist.h"
 #include "job_state.h"
 #include "supervisor.h"
@@ -133,9 +135,12 @@ int unload(const std::string& plist) {
         supervisor.signal(SIGKILL);
         waitFor(killWait, gone);
     }
-    {
+    // While another process holds the lock, the state is left naming the
+    // supervisor that is gone, which is not loaded either.
+    try {
         LockedState locked(folder, label, false);
         if (locked.read().supervisor == supervisor && !supervisor.isUnchanged()) locked.write(JobState{});
+    } catch (const LockBusy&) {
     }
     if (!gone()) {
         say(stderr, "Unload failed: the job of " + label + " is still running");

@@ -23,6 +23,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int lockDescriptor = 3;
 constexpr int readyDescriptor = 4;
 constexpr auto recheck = std::chrono::seconds(30);
+// Between two tries to write the state while another process holds its lock.
+constexpr auto saveRetry = std::chrono::milliseconds(100);
 
 void noSignalAction(int) {}
 
@@ -133,7 +135,8 @@ private:
             // whose state file no longer names it (its folder removed, the
             // job loaded anew) is not loaded any more and goes.
             const auto check = Clock::now() + recheck;
-            const auto wake = nextRun ? std::min(*nextRun, check) : check;
+            auto wake = nextRun ? std::min(*nextRun, check) : check;
+            if (unsaved_) wake = std::min(wake, Clock::now() + saveRetry);
             const auto left = std::max(wake - Clock::now(), Clock::duration::zero());
             const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
             const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds);
@@ -143,6 +146,7 @@ private:
             reap();
             if (number == SIGTERM || number == SIGINT || number == SIGHUP || orphaned_) stop();
             if (number < 0 && Clock::now() >= check && !namesUs()) stop();
+            if (unsaved_) save();
             if (number == SIGUSR1 && job_pid_ == 0) startJob();
             if (nextRun && Clock::now() >= *nextRun) {
                 if (job_pid_ == 0) startJob();
@@ -154,18 +158,26 @@ private:
         }
     }
 
+    // The state file's lock is only ever tried, never waited for: while
+    // another process holds it (one stopped while it does, even) the
+    // supervisor goes on running the job and answering signals, and tries
+    // again at a later pass.
     bool namesUs() {
         try {
-            LockedState locked(StateFolder(folder_), job_.label, false);
+            LockedState locked(StateFolder(folder_), job_.label, false, Clock::duration::zero());
             return locked.read().supervisor == self_;
+        } catch (const LockBusy&) {
+            return true; // asked again at the next check
         } catch (const std::exception&) {
             return false;
         }
     }
 
     // Writes the state while it still names this supervisor (or names none
-    // at start-up). False when it could not be written.
+    // at start-up). False when it could not be written; while its lock is
+    // held by another process, it is written at a later pass.
     bool save() {
+        unsaved_ = false;
         try {
             if (heldLock_ >= 0) {
                 LockedState held(heldLock_);
@@ -173,7 +185,7 @@ private:
                 held.release();
                 return true;
             }
-            LockedState locked(StateFolder(folder_), job_.label, false);
+            LockedState locked(StateFolder(folder_), job_.label, false, Clock::duration::zero());
             const JobState onDisk = locked.read();
             if (onDisk.supervisor != self_) {
                 orphaned_ = true;
@@ -181,6 +193,9 @@ private:
             }
             locked.write(state_);
             return true;
+        } catch (const LockBusy&) {
+            unsaved_ = true;
+            return false;
         } catch (const std::exception&) {
             orphaned_ = true;
             return false;
@@ -291,8 +306,10 @@ private:
         reap();
         // Not loaded any more.
         state_ = {};
+        // Left as it is while another process holds its lock: it names a
+        // supervisor that is gone, which is not loaded.
         try {
-            LockedState locked(StateFolder(folder_), job_.label, false);
+            LockedState locked(StateFolder(folder_), job_.label, false, Clock::duration::zero());
             if (locked.read().supervisor == self_) locked.write(JobState{});
         } catch (const std::exception&) {
         }
@@ -307,6 +324,7 @@ private:
     pid_t job_pid_ = 0;
     int heldLock_ = lockDescriptor;
     bool orphaned_ = false;
+    bool unsaved_ = false; // state_ waits for the state file's lock
 };
 
 // Moves the two descriptors the supervisor keeps to 3 and 4, closes every

@@ -1,0 +1,170 @@
+// A state file's lock held by a process of the user that was stopped while
+// holding it, as a `tessaline-launchctl list` suspended with Ctrl+Z would:
+// no verb of the real tool and not the agent's supervisor waits for it.
+#include "await.h"
+#include "children.h"
+#include "control/subprocess.h"
+#include "launchctl/job_state.h"
+#include "scoped_environment.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace tessaline;
+
+namespace {
+
+using launchd::JobState;
+using launchd::ProcessIdentity;
+using tessaline::testing::await;
+using tessaline::testing::waitUntil;
+
+const std::string tool = TESSA_LAUNCHCTL_TOOL;
+const std::string label = "cz.test.tessaline";
+
+std::string readText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A process that takes the exclusive lock of `path` and stops itself
+// (SIGSTOP) holding it; it holds it until it is ended with the object.
+class StoppedHolder {
+public:
+    explicit StoppedHolder(const std::string& path) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+            ::raise(SIGSTOP);
+            ::_exit(0);
+        }
+        int status = 0;
+        EXPECT_EQ(::waitpid(pid_, &status, WUNTRACED), pid_);
+        EXPECT_TRUE(WIFSTOPPED(status)) << "the holder did not get the lock of " << path;
+    }
+    ~StoppedHolder() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    StoppedHolder(const StoppedHolder&) = delete;
+    StoppedHolder& operator=(const StoppedHolder&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
+class LaunchctlLockTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        home = QDir(folder.path()).canonicalPath().toStdString();
+        const std::string runtime = home + "/run";
+        ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+        variables.set("XDG_RUNTIME_DIR", runtime);
+        stateFile = runtime + "/tessaline-launchd/" + label;
+        output = home + "/job.out";
+        plist = home + "/job.plist";
+        // A job that only says it ran, every second.
+        std::ofstream(plist) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                "<key>Label</key><string>"
+                             << label << "</string><key>ProgramArguments</key><array><string>"
+                             << tessaline::testing::child("agent_job.sh")
+                             << "</string></array><key>StartInterval</key><integer>1</integer>"
+                                "<key>StandardOutPath</key><string>"
+                             << output << "</string></dict></plist>\n";
+    }
+
+    void TearDown() override {
+        const JobState state = JobState::parse(readText(stateFile));
+        for (const ProcessIdentity& process : {state.supervisor, supervisor})
+            if (const auto now = ProcessIdentity::of(process.pid); now && *now == process)
+                ::kill(process.pid, SIGKILL);
+    }
+
+    // Well beyond the tool's wait for a lock: a verb still waiting then
+    // waits for ever.
+    ProcessResult runTool(std::vector<std::string> arguments) {
+        return await(
+            Subprocess::run(tool, std::move(arguments), std::nullopt, std::nullopt, std::nullopt, 20));
+    }
+
+    // The job's runs so far, each a line of its output.
+    long long runs() const {
+        std::istringstream lines(readText(output));
+        long long count = 0;
+        for (std::string line; std::getline(lines, line);)
+            count += line.starts_with("run ") ? 1 : 0;
+        return count;
+    }
+
+    QTemporaryDir folder;
+    std::string home;
+    std::string stateFile;
+    std::string output;
+    std::string plist;
+    ProcessIdentity supervisor;
+    tessaline::testing::ScopedEnvironment variables;
+};
+
+// Every verb gives up on the lock after its wait with a text naming the
+// file and status 1. The supervisor meanwhile runs its job at its interval
+// and records it once the lock is free, and it ends on SIGTERM while another
+// process holds the lock and it has a state to write.
+TEST_F(LaunchctlLockTest, AStateFileLockedByAStoppedProcessKeepsNothingWaiting) {
+    ASSERT_EQ(runTool({"load", "-w", plist}).ending, ProcessEnding::exited(0));
+    supervisor = JobState::parse(readText(stateFile)).supervisor;
+    ASSERT_EQ(ProcessIdentity::of(supervisor.pid), supervisor);
+    {
+        const StoppedHolder holder(stateFile);
+        const std::string uid = std::to_string(::getuid());
+        for (const std::vector<std::string>& arguments :
+             std::vector<std::vector<std::string>>{{"list", label},
+                                                   {"load", "-w", plist},
+                                                   {"kickstart", "gui/" + uid + "/" + label},
+                                                   {"unload", "-w", plist}}) {
+            SCOPED_TRACE(arguments[0]);
+            const ProcessResult result = runTool(arguments);
+            EXPECT_EQ(result.ending, ProcessEnding::exited(1));
+            EXPECT_EQ(result.stderr, stateFile + ": the file stayed locked by another process for 5 s");
+        }
+        const long long before = runs();
+        EXPECT_TRUE(waitUntil([&] { return runs() > before; })) << "a timed run while the lock is held";
+        EXPECT_TRUE(supervisor.isUnchanged());
+    }
+
+    // Free again: its runs since are recorded, and it runs on.
+    const long long freed = runs();
+    EXPECT_TRUE(waitUntil([&] {
+        const long long now = runs();
+        return now >= freed + 2 && JobState::parse(readText(stateFile)).runs >= now;
+    }));
+    EXPECT_EQ(runTool({"list", label}).ending, ProcessEnding::exited(0));
+
+    {
+        const StoppedHolder holder(stateFile);
+        // A run started while the lock is held leaves a state to write.
+        const long long before = runs();
+        EXPECT_TRUE(waitUntil([&] { return runs() > before; }));
+        ASSERT_EQ(::kill(supervisor.pid, SIGTERM), 0);
+        EXPECT_TRUE(waitUntil([&] { return !ProcessIdentity::of(supervisor.pid).has_value(); }, 30))
+            << "the supervisor ends on SIGTERM";
+    }
+    EXPECT_EQ(runTool({"list", label}).ending, ProcessEnding::exited(113));
+}
+
+} // namespace
