@@ -6,6 +6,7 @@
 #   SOURCE=<checkout> LAUNCHCTL=<tessaline-launchctl>; source "$SOURCE/testing/session.sh"
 #   session_begin <name>                 # $WORK, the run's mark, the ending
 #   session_bus; session_display 1280x720; session_accessibility; session_openbox
+#   session_fonts                        # DejaVu's fonts alone, whatever is installed
 #   seed_home <home> <agent label> [--demo [seed.js options]] [--first-start | --bot-off] [--quiet-agent]
 #             [--tick-every <s>] [--notify-app <program>]
 #   started <pid>                        # a process (its process group) ended at the end
@@ -214,6 +215,68 @@ session_openbox() {
     started $OPENBOX
     wait_for 30 window_manager_up ||
         { echo "FAIL: openbox did not start on $DISPLAY: $(cat "$WORK/openbox.log"); X: $(xdpyinfo 2>&1 | head -n 2) $(cat "$WORK/xvfb.log")"; exit 1; }
+}
+
+# ---- Fonts -----------------------------------------------------------------------------
+
+# session_fonts: everything started from here on draws with DejaVu's fonts
+# alone, as Debian's defaults draw them (grey antialiasing, slight hinting),
+# whatever fonts this machine has and whichever the user's or the system's
+# fontconfig prefers: a fontconfig file of the run's own, $FONTCONFIG_FILE,
+# that reads DejaVu's folders only and takes DejaVu Sans (its normal width)
+# for sans-serif and for any family it lacks, DejaVu Sans Mono for monospace
+# and DejaVu Serif for serif. For tests where a text's widths decide what
+# they check (the words a wrapped text's last line holds).
+session_fonts() {
+    require "$(missing_tools fc-list:fontconfig fc-match:fontconfig)"
+    local family folder folders
+    mapfile -t folders < <(for family in "DejaVu Sans" "DejaVu Sans Mono" "DejaVu Serif"; do
+        fc-list -f '%{file}\n' ":family=$family" 2>/dev/null
+    done | sed -n 's|^\(/.*\)/[^/]*$|\1|p' | sort -u)
+    [ ${#folders[@]} -gt 0 ] || require " fonts-dejavu-core"
+    mkdir -p "$WORK/fonts/cache"
+    {
+        echo '<?xml version="1.0"?>'
+        echo '<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">'
+        echo '<fontconfig>'
+        for folder in "${folders[@]}"; do echo "  <dir>$folder</dir>"; done
+        cat <<EOF
+  <cachedir>$WORK/fonts/cache</cachedir>
+  <selectfont>
+    <rejectfont><pattern></pattern></rejectfont>
+    <acceptfont>
+      <pattern><patelt name="family"><string>DejaVu Sans</string></patelt><patelt name="width"><const>normal</const></patelt></pattern>
+      <pattern><patelt name="family"><string>DejaVu Sans Mono</string></patelt></pattern>
+      <pattern><patelt name="family"><string>DejaVu Serif</string></patelt><patelt name="width"><const>normal</const></patelt></pattern>
+    </acceptfont>
+  </selectfont>
+  <alias binding="same"><family>sans-serif</family><prefer><family>DejaVu Sans</family></prefer></alias>
+  <alias binding="same"><family>Sans Serif</family><prefer><family>DejaVu Sans</family></prefer></alias>
+  <alias binding="same"><family>sans</family><prefer><family>DejaVu Sans</family></prefer></alias>
+  <alias binding="same"><family>monospace</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>
+  <alias binding="same"><family>mono</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>
+  <alias binding="same"><family>serif</family><prefer><family>DejaVu Serif</family></prefer></alias>
+  <match target="pattern">
+    <edit name="family" mode="append_last"><string>DejaVu Sans</string></edit>
+  </match>
+  <match target="pattern">
+    <edit name="antialias" mode="assign"><bool>true</bool></edit>
+    <edit name="hinting" mode="assign"><bool>true</bool></edit>
+    <edit name="hintstyle" mode="assign"><const>hintslight</const></edit>
+    <edit name="rgba" mode="assign"><const>none</const></edit>
+    <edit name="lcdfilter" mode="assign"><const>lcddefault</const></edit>
+  </match>
+</fontconfig>
+EOF
+    } > "$WORK/fonts/fonts.conf"
+    export FONTCONFIG_FILE="$WORK/fonts/fonts.conf"
+    local asked name chosen
+    for asked in "sans-serif:DejaVu Sans" "Sans Serif:DejaVu Sans" "monospace:DejaVu Sans Mono"; do
+        name=${asked%%:*}
+        chosen=$(fc-match -f '%{family[0]}:%{width}' "$name" 2>&1)
+        [ "$chosen" = "${asked#*:}:100" ] ||
+            { echo "FAIL: the run's fonts ($FONTCONFIG_FILE, from ${folders[*]}) give \"$chosen\" for $name"; exit 1; }
+    done
 }
 
 # ---- X windows -------------------------------------------------------------------------

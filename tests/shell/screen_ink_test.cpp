@@ -2,7 +2,8 @@
 // window's font engine with the hinting the X server's screen gets, not the
 // offscreen one of the view tests. Run by text_ink.sh on a private X server
 // under a window manager, with the platform's own font as the program has
-// it; besides the painted-text tests of the views (built in here as well),
+// it (out of the DejaVu fonts alone that text_ink.sh leaves to both); besides
+// the painted-text tests of the views (built in here as well),
 //   - a window of the kit's wrapping texts (a text block, selectable text,
 //     a paragraph of inline Markdown) at 9 to 16 pixels is shown, read back
 //     from the X server, and each text's rows of ink, the rows under it
@@ -203,7 +204,7 @@ TEST(ScreenInk, TheProgramsRedStatusLineKeepsItsLastLinesInk) {
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     // The platform and its font as the program has them: text_ink.sh sets
-    // QT_QPA_PLATFORM=xcb and the display.
+    // QT_QPA_PLATFORM=xcb, the display and the fonts.
     QApplication app(argc, argv);
     std::printf("platform %s, font %s (%s)\n", qPrintable(QGuiApplication::platformName()),
                 qPrintable(QApplication::font().family()), qPrintable(QFontInfo(QApplication::font()).family()));

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # What the kit's texts draw below their last line on the X platform, under
-# openbox on a private X server, with the platform's own font (the program's):
+# openbox on a private X server, with the platform's own font (the program's)
+# out of DejaVu's fonts alone (session_fonts), so that where each text wraps,
+# and so what its last line holds, is the same whatever fonts the machine has
+# and prefers:
 #   1. the kit's painted texts, and a window of its wrapping texts read back
 #      from the X server, keep every row of their ink (shell_screen_ink_tests);
 #   2. the real program, in a home whose bot checkout is missing at a path
@@ -26,6 +29,7 @@ require "$(missing_packages)"
 
 rm -rf "$OUT" && mkdir -p "$OUT"
 session_begin ink
+session_fonts
 session_bus
 session_display 1280x720
 session_accessibility
@@ -33,7 +37,7 @@ session_openbox
 
 # The checkout the settings name and nobody has: the red status line reads
 # "CLI bota: Složka bota <path> neexistuje. (další pokus do 30 s)", its last
-# line from "home_2" on.
+# line, in DejaVu Sans, from "home_2" on.
 MISSING=/nonexistent/checkouts/home2/u_score/home_2/Work/tessaline
 ERROR="Složka bota $MISSING neexistuje."
 [ ! -e /nonexistent ] || { fail "/nonexistent exists here: the checkout would not be missing"; exit 1; }
