@@ -4,6 +4,7 @@
 #include "control/user_defaults.h"
 #include "core/bot_defaults.h"
 #include "core/json_value.h"
+#include "core/isolated_text.h"
 #include "core/text.h"
 #include "core/tickets_summary.h"
 
@@ -226,6 +227,7 @@ std::string AppModel::botVersion() const {
 
 void AppModel::start() {
     loadCachedCatalogs(false);
+    forgetBotFiles();
     reload();
     startWatching();
     refreshAgent();
@@ -270,10 +272,10 @@ void AppModel::reload() {
     const Result stateRead = stateFile_.readWhole(paths.stateFile(), fault);
     if (stateRead != Result::failed) {
         std::optional<BotState> state;
-        if (stateRead == Result::read && isValidUTF8(stateFile_.bytes())) state = BotState::parse(stateFile_.bytes());
+        const std::string bytes = stateFile_.takeBytes();
+        if (stateRead == Result::read && isValidUTF8(bytes)) state = BotState::parse(bytes);
         assign(state_, withoutGoneJobs(std::move(state)), &AppModel::stateChanged);
     }
-    assign(stateReadFailed_, stateFile_.failed(), &AppModel::stateReadFailedChanged);
 
     // Runs, only when the file changed since its last good read.
     const Result runsRead = runsFile_.readTail(paths.runsFile(), runsTailBytes, fault);
@@ -301,7 +303,8 @@ void AppModel::reload() {
         const Result read = file.readWhole(path, fault);
         if (read == Result::failed) return;
         std::optional<LimitNotice> parsed;
-        if (read == Result::read && isValidUTF8(file.bytes())) parsed = LimitNotice::parse(file.bytes());
+        const std::string bytes = file.takeBytes();
+        if (read == Result::read && isValidUTF8(bytes)) parsed = LimitNotice::parse(bytes);
         assign(member, std::move(parsed), signal);
     };
     notice(limitNoticeFile_, paths.limitNoticeFile(), limitNotice_, &AppModel::limitNoticeChanged);
@@ -329,7 +332,7 @@ void AppModel::reload() {
     // again at its retry.
     const Result queueRead = queueFile_.readWhole(paths.queueFile(), fault);
     if (queueRead == Result::read) {
-        const std::string& bytes = queueFile_.bytes();
+        const std::string bytes = queueFile_.takeBytes();
         try {
             if (!isValidUTF8(bytes))
                 throw JSONParseError("invalid UTF-8", validUTF8Length(bytes));
@@ -349,32 +352,52 @@ void AppModel::reload() {
             assign(tickQueueError_, std::optional<std::string>(std::move(problem)), &AppModel::tickQueueErrorChanged);
     }
 
-    // What could not be read twice in a row, in the order read.
+    // What could not be read twice in a row, in the order read; the log's
+    // name is the agent's, from outside.
     std::vector<std::string> problems;
     for (const BotFile* file : {&stateFile_, &runsFile_, &usageFile_, &limitNoticeFile_, &weeklyBudgetNoticeFile_,
                                 &logFile_})
-        if (auto problem = file->problem()) problems.push_back(std::move(*problem));
+        if (file->failureLasts()) problems.push_back(unreadableFileText(isolated(file->name()), file->reason()));
     assign(readErrors_, std::move(problems), &AppModel::readErrorsChanged);
 
     write(clock_, now, &AppModel::clockChanged);
+    // Last of what is read, so that whoever waits on it sees the tick lock
+    // and the rest as they are now.
+    assign(stateReadFailed_, stateFile_.failed(), &AppModel::stateReadFailedChanged);
     finishStopIfIdle();
     requestPendingTick();
     detailMayHaveChanged();
     scheduleReread();
 }
 
-bool AppModel::anyReadFailed() const {
-    for (const BotFile* file : {&stateFile_, &runsFile_, &usageFile_, &limitNoticeFile_, &weeklyBudgetNoticeFile_,
-                                &logFile_, &queueFile_})
-        if (file->failed()) return true;
-    return false;
+std::array<BotFile*, 7> AppModel::botFiles() {
+    return {&stateFile_, &runsFile_, &usageFile_, &limitNoticeFile_, &weeklyBudgetNoticeFile_, &logFile_,
+            &queueFile_};
+}
+
+void AppModel::forgetBotFiles() {
+    // What was read of the files at other paths says nothing of these.
+    for (BotFile* file : botFiles()) *file = BotFile(file == &runsFile_ || file == &queueFile_, fileClock_);
+    rereadTimer_.stop();
+    rereadRound_ = 0;
 }
 
 void AppModel::scheduleReread() {
-    if (!anyReadFailed()) {
+    bool failed = false, newlyFailed = false;
+    for (const BotFile* file : botFiles()) {
+        failed = failed || file->failed();
+        newlyFailed = newlyFailed || file->failuresInARow() == 1;
+    }
+    if (!failed) {
         rereadTimer_.stop();
         rereadRound_ = 0;
         return;
+    }
+    if (newlyFailed) {
+        // A file that has just failed is read again soon, whatever the
+        // others have cost so far.
+        rereadRound_ = 0;
+        if (rereadTimer_.isActive() && rereadTimer_.remainingTime() > rereadFirstDelayMs) rereadTimer_.stop();
     }
     // A reload that comes first meanwhile (the bot wrote, an action) does not
     // put the planned one off.
@@ -537,6 +560,7 @@ QCoro::Task<> AppModel::runReportLoad(BotEnvironment environment, ReportLoad loa
             moved.paths.stateDir = *statePath;
             write(environment_, std::move(moved), &AppModel::environmentChanged);
             startWatching();
+            forgetBotFiles();
             reload();
             loadCachedCatalogs(true);
         }

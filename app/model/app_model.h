@@ -47,6 +47,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <array>
 #include <cstdint>
 #include <tuple>
 #include <functional>
@@ -136,7 +137,8 @@ public:
     // before, and nothing waits on it to find the bot idle.
     bool stateReadFailed() const { return stateReadFailed_; }
     // "<file> nejde přečíst: <reason>" for each of the bot's files but the
-    // queue whose read failed again at its retry, until a read succeeds.
+    // queue whose read failed again at its retry, until a read succeeds; the
+    // file's name isolated.
     const std::vector<std::string>& readErrors() const { return readErrors_; }
     std::optional<Date> queueFetchedAt() const { return queueFetchedAt_; }
     bool queueLoading() const { return queueLoading_; }
@@ -262,8 +264,10 @@ private:
     void requestPendingTick();
     // While a read of the bot's files fails, they are read again by
     // themselves: soon at first, then less often, at last once a pass.
-    bool anyReadFailed() const;
     void scheduleReread();
+    std::array<BotFile*, 7> botFiles();
+    // Starts the files' reads afresh: their paths changed.
+    void forgetBotFiles();
     bool tickLockHeld() const;
     void finishStopIfIdle();
     // Drops jobs whose process is gone.
@@ -693,6 +697,7 @@ private:
     BotFile weeklyBudgetNoticeFile_;
     BotFile logFile_;
     BotFile queueFile_{true};
+    FileChangeCheck::Clock fileClock_ = realTimeNanoseconds; // what the stamps are checked with
     QTimer rereadTimer_;
     int rereadRound_ = 0;
     struct BotVersion {

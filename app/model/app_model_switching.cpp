@@ -190,6 +190,9 @@ QCoro::Task<> AppModel::switchBot(bool on) {
     }
     const auto running = busyMergeRequests();
     StopDialog::Choice answer = StopDialog::Choice::stopNow;
+    // With a state that could not be read, what runs is not known: the bot
+    // is switched off once the state reads and tells that nothing does.
+    if (running.empty() && stateReadFailed_) answer = StopDialog::Choice::finishFirst;
     if (!running.empty()) {
         const auto content = StopDialog::content(false, running, startedElsewhere());
         answer = services_.askStop ? services_.askStop(content) : StopDialog::Choice::cancel;
@@ -273,6 +276,11 @@ QCoro::Task<> AppModel::startBotWithApp() {
     if (!self) co_return;
     const bool wanted = BotLifecycle::wanted(botWanted(), loaded);
     services_.defaults->setValue(botWantedKey, wanted);
+    // Whether the bot is stopped is known once its state reads.
+    while (stateReadFailed_) {
+        co_await qCoro(this, &AppModel::stateReadFailedChanged);
+        if (!self) co_return;
+    }
     const bool stopped = state_ && state_->isStopped();
     switch (BotLifecycle::launchAction(wanted, loaded, stopped)) {
     case BotLifecycle::LaunchAction::enable:
@@ -310,7 +318,14 @@ bool AppModel::launchAtLogin() const { return services_.loginItemEnabled && serv
 
 AppModel::TerminateReply AppModel::terminateReply() {
     const auto running = busyMergeRequests();
-    switch (BotLifecycle::quitStep(sessionEnding_, quitSettled_, agentRunsOurBot(), !running.empty())) {
+    const auto step = BotLifecycle::quitStep(sessionEnding_, quitSettled_, agentRunsOurBot(), !running.empty());
+    // With a state that could not be read, what runs is not known: the quit
+    // waits as after "Nechat doběhnout" until the state reads.
+    if (step == BotLifecycle::QuitStep::unloadAndQuit && stateReadFailed_) {
+        stopAfterRunning(PendingStop::quit);
+        return TerminateReply::terminateCancel;
+    }
+    switch (step) {
     case BotLifecycle::QuitStep::quit:
         cancelReviews();
         // At power-off nothing is waited for; every child is asked to end.

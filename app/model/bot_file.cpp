@@ -65,8 +65,8 @@ BotFile::Result BotFile::readTail(const std::string& path, std::uint64_t bytes, 
 }
 
 std::optional<std::string> BotFile::problem() const {
-    if (failuresInARow_ < 2) return std::nullopt;
-    return unreadableFileText(name_, error_.message());
+    if (!failureLasts()) return std::nullopt;
+    return unreadableFileText(name_, reason());
 }
 
 } // namespace tessaline

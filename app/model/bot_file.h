@@ -31,19 +31,25 @@ public:
     // A stamped file is read only when it changed since its last good read.
     explicit BotFile(bool stamped = false, FileChangeCheck::Clock clock = realTimeNanoseconds);
 
-    // Reads the whole file; its bytes (not checked to be UTF-8) are bytes().
+    // Reads the whole file; its bytes (not checked to be UTF-8) are taken
+    // with takeBytes().
     Result readWhole(const std::string& path, const Fault& fault);
     // Reads the file's last `bytes` bytes as fileTail cuts them; the text is
     // text(), valid until the next read.
     Result readTail(const std::string& path, std::uint64_t bytes, const Fault& fault);
 
-    const std::string& bytes() const { return whole_; }
+    // The bytes of the last whole read, handed over: none are kept.
+    std::string takeBytes() { return std::move(whole_); }
     std::string_view text() const { return tail_; }
 
-    // The last read failed.
+    // The last read failed; how many reads in a row did.
     bool failed() const { return failuresInARow_ > 0; }
-    // "<name> nejde přečíst: <reason>" while the reads of the file have failed
-    // twice or more in a row; none otherwise.
+    int failuresInARow() const { return failuresInARow_; }
+    // While the reads of the file have failed twice or more in a row: its
+    // name and the error's text, and "<name> nejde přečíst: <reason>".
+    bool failureLasts() const { return failuresInARow_ >= 2; }
+    const std::string& name() const { return name_; }
+    std::string reason() const { return error_.message(); }
     std::optional<std::string> problem() const;
 
 private:

@@ -314,7 +314,7 @@ TEST(BotFile, AFailureIsReadAgainAndToldOnlyWhenItLasts) {
     };
     using Result = BotFile::Result;
     EXPECT_EQ(file.readWhole(path, fault), Result::read);
-    EXPECT_EQ(file.bytes(), "{}");
+    EXPECT_EQ(file.takeBytes(), "{}");
     EXPECT_EQ(file.readWhole(path, fault), Result::unchanged) << "settled and unchanged";
 
     // A file whose read failed is read at every call until a read succeeds,

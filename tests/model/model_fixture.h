@@ -63,6 +63,7 @@ struct AppModelTestAccess {
         model.reload();
     }
     void setFileClock(const FileChangeCheck::Clock& clock) {
+        model.fileClock_ = clock;
         model.runsFile_ = BotFile(true, clock);
         model.queueFile_ = BotFile(true, clock);
     }

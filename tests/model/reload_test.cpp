@@ -260,10 +260,18 @@ TEST_F(Reload, AFailedReadKeepsWhatWasShownAndIsReadAgain) {
     }
 
     // Failing while something is shown: it stays, and the new files come next.
+    writeFile(statePath("state.json"), R"({"pausedUntil":"2027-01-15T12:00:00.000Z"})");
+    model_->reload();
+    ASSERT_TRUE(model_->state());
+    const auto state = model_->state();
+    writeFile(statePath("state.json"), "{}");
     writeFile(queue, decision("Druha"));
     writeFile(runs, runLine("r1", 1) + "\n" + runLine("r2", 2) + "\n");
     reloadWithoutDescriptors();
     EXPECT_EQ(shown(), "Prvni 1");
+    EXPECT_EQ(model_->state(), state);
+    EXPECT_TRUE(model_->stateReadFailed());
+    EXPECT_TRUE(model_->botBusy()) << "nothing waiting for the bot goes ahead";
     EXPECT_FALSE(model_->tickQueueError());
     EXPECT_TRUE(model_->readErrors().empty());
     EXPECT_TRUE(waitUntil([&] { return shown() == "Druha 1 2"; }, 10)) << shown();

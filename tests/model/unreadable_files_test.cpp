@@ -32,6 +32,8 @@ const int passingErrors[] = {EMFILE, EIO, ESTALE, EACCES, ENOMEM};
 std::string failureText(const std::string& name, int error) {
     return name + " nejde přečíst: " + std::error_code(error, std::generic_category()).message();
 }
+// As the header tells it: the file's name isolated.
+std::string toldText(const std::string& name, int error) { return failureText(isolated(name), error); }
 
 class UnreadableFiles : public ModelTest {
 protected:
@@ -165,11 +167,10 @@ TEST_F(UnreadableFiles, AFailureThatLastsIsToldAndGoesWhenTheFileReads) {
     ASSERT_TRUE(waitUntil([&] { return model_->tickQueueError().has_value(); }, 10));
     EXPECT_EQ(model_->tickQueueError(), failureText("queue.json", EACCES));
     EXPECT_EQ(model_->readErrors(),
-              (std::vector<std::string>{failureText("runs.jsonl", EACCES), failureText("agent.err", EIO)}));
+              (std::vector<std::string>{toldText("runs.jsonl", EACCES), toldText("agent.err", EIO)}));
     EXPECT_EQ(model_->tickQueue()->decisions.at(0).iid, 1) << "the last queue stays";
     const HeaderPlan header = HeaderPlan::make(*model_, now_, Calendar("Europe/Prague"));
-    EXPECT_EQ(header.readErrorLines, (std::vector<std::string>{isolated(failureText("runs.jsonl", EACCES)),
-                                                               isolated(failureText("agent.err", EIO))}));
+    EXPECT_EQ(header.readErrorLines, model_->readErrors());
 
     // Readable again: at the next retry everything shows, and the texts go.
     readFaults_->clear();
@@ -224,6 +225,13 @@ TEST_F(UnreadableFiles, RetriesBackOffToOncePerPass) {
     access.periodicPass();
     EXPECT_EQ(readFaults_->reads[statePath("usage.jsonl")], reads);
 
+    // Another file that fails now is read again soon, not in 30 s.
+    readFaults_->fail(statePath("state.json"), EIO);
+    botWrote("state.json");
+    EXPECT_EQ(access.rereadInterval(), 1000);
+    access.rereadNow();
+    EXPECT_EQ(access.rereadInterval(), 2000);
+
     readFaults_->clear();
     access.rereadNow();
     EXPECT_FALSE(access.rereadPlanned());
@@ -231,6 +239,39 @@ TEST_F(UnreadableFiles, RetriesBackOffToOncePerPass) {
     readFaults_->fail(statePath("usage.jsonl"), EIO, 1);
     botWrote("usage.jsonl");
     EXPECT_EQ(access.rereadInterval(), 1000);
+}
+
+// The bot's log that cannot be read keeps the errors of its last good read
+// only while they are recent: the status does not stay "error" for ever.
+TEST_F(UnreadableFiles, ErrorsOfALogThatCannotBeReadStillAgeOut) {
+    writeFirstFiles();
+    makeModel();
+    settle();
+    ASSERT_EQ(model_->recentErrors().size(), 1u);
+    readFaults_->fail(statePath("agent.err"), EIO);
+    now_ += 5min; // 10 min after the error
+    botWrote("agent.err");
+    EXPECT_EQ(model_->recentErrors().size(), 1u);
+    now_ += 6min; // 16 min after it
+    botWrote("agent.err");
+    EXPECT_TRUE(model_->recentErrors().empty());
+}
+
+// New paths start afresh: a failure there is one failure, told only when its
+// retry fails too.
+TEST_F(UnreadableFiles, NewPathsStartTheCountAfresh) {
+    writeFirstFiles();
+    makeModel();
+    settle();
+    readFaults_->fail(statePath("runs.jsonl"), EIO);
+    botWrote("runs.jsonl");
+    ASSERT_TRUE(waitUntil([&] { return !model_->readErrors().empty(); }, 10));
+    const BotEnvironment environment = model_->environment();
+    model_->applyAppSettings(environment.repoPath, environment.nodePath, environment.label);
+    EXPECT_TRUE(model_->readErrors().empty()) << "one failure at the paths given";
+    EXPECT_TRUE(AppModelTestAccess{*model_}.rereadPlanned());
+    EXPECT_EQ(AppModelTestAccess{*model_}.rereadInterval(), 1000);
+    ASSERT_TRUE(waitUntil([&] { return !model_->readErrors().empty(); }, 10));
 }
 
 // queue.json whose bytes are not UTF-8 is a broken queue, as one whose JSON
@@ -339,6 +380,82 @@ TEST_F(AStateThatCannotBeRead, ATickAskedForWhileOneRanWaitsThroughIt) {
     EXPECT_EQ(countCalls({"tick"}), 2) << "not asked for on a state that could not be read";
     readFaults_->clear();
     ASSERT_TRUE(waitUntil([&] { return countCalls({"tick"}) == 3; }));
+}
+
+// Quitting or switching off while the state cannot be read: what runs is not
+// known, so the agent is not unloaded at once; the quit or switch-off waits
+// as after "Nechat doběhnout", with no question, and goes ahead once the
+// state reads and tells that nothing runs.
+TEST_F(AStateThatCannotBeRead, AQuitOrSwitchOffWaitsUntilItReads) {
+    makeSwitchingModel();
+    await(model_->switchBot(true));
+    ASSERT_EQ(agentLoadedNow(), std::optional<bool>(true));
+    ASSERT_TRUE(waitUntil([&] { return stateHas("lastTickAt"); }));
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "quit" : "switch-off");
+        if (!quit) {
+            failState(EIO);
+            await(model_->switchBot(false));
+        } else {
+            await(model_->switchBot(true));
+            ASSERT_TRUE(waitUntil([&] { return !model_->toggling(); }));
+            failState(EIO);
+            EXPECT_EQ(model_->terminateReply(), AppModel::TerminateReply::terminateCancel);
+        }
+        EXPECT_TRUE(questions_.empty());
+        EXPECT_EQ(model_->pendingStop(), quit ? AppModel::PendingStop::quit : AppModel::PendingStop::switchOff);
+        AppModelTestAccess{*model_}.periodicPass();
+        spin(100);
+        EXPECT_EQ(agentLoadedNow(), std::optional<bool>(true));
+        EXPECT_EQ(quits_, 0);
+        readFaults_->clear();
+        ASSERT_TRUE(waitUntil([&] { return model_->pendingStop() == std::nullopt && !model_->toggling(); }, 30));
+        EXPECT_EQ(agentLoadedNow(), std::optional<bool>(false));
+        EXPECT_EQ(quits_, quit ? 1 : 0);
+    }
+}
+
+// A relaunch waiting for the bot goes ahead once the state reads again, even
+// when it reads as it was.
+TEST_F(AStateThatCannotBeRead, ARelaunchGoesAheadOnceItReadsAsItWas) {
+    makeSwitchingModel();
+    Updater& updater = Updater::forModel(*model_);
+    failState(EACCES);
+    int relaunches = 0;
+    UpdateItem item;
+    item.version = item.displayVersion = QStringLiteral("1.5.0");
+    ASSERT_TRUE(updater.shouldPostponeRelaunch(item, [&] { ++relaunches; })) << "the bot may be busy";
+    spin(100);
+    EXPECT_EQ(relaunches, 0);
+    SignalLog log(*model_);
+    readFaults_->clear();
+    ASSERT_TRUE(waitUntil([&] { return relaunches == 1; }, 10));
+    const auto names = log.names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "stateChanged"), 0) << "it read as it was";
+}
+
+// Whether the bot is stopped, which decides what starting with the
+// application does, is known once the state reads.
+TEST_F(AStateThatCannotBeRead, StartingWithTheApplicationWaitsUntilItReads) {
+    defaults_->setValue("onboardingDone", true);
+    defaults_->setValue("launchAtLoginOffered", true);
+    makeSwitchingModel();
+    await(model_->switchBot(true));
+    runBot({"stop"});
+    ASSERT_TRUE(stateHas("stoppedAt"));
+    defaults_->setValue("botWanted", true);
+    model_.reset();
+    readFaults_->fail(statePath("state.json"), EIO);
+    makeSwitchingModel();
+    auto starting = model_->startBotWithApp();
+    spin(500);
+    EXPECT_EQ(countCalls({"start"}), 0);
+    readFaults_->clear();
+    await(std::move(starting));
+    ASSERT_TRUE(waitUntil([&] { return !model_->toggling(); }));
+    EXPECT_EQ(countCalls({"start"}), 1);
+    EXPECT_FALSE(stateHas("stoppedAt"));
+    EXPECT_EQ(agentLoadedNow(), std::optional<bool>(true));
 }
 
 } // namespace

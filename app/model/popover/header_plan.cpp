@@ -63,7 +63,7 @@ HeaderPlan HeaderPlan::make(const AppModel& model, Date now, const Calendar& cal
             plan.weekLine = Labels::weekLine(state->week(now, calendar).costUsd, *report->settings.weeklyBudgetUsd);
     }
     if (const auto& error = model.reportError()) plan.errorLine = errorLineFor(*error);
-    for (const auto& error : model.readErrors()) plan.readErrorLines.push_back(isolated(error));
+    plan.readErrorLines = model.readErrors();
     return plan;
 }
 
