@@ -465,6 +465,35 @@ TEST(WindowPlacer, AWindowTheUserSizesIsMadeToFitTheScreen) {
     EXPECT_EQ(placed.window->size(), QSize(700, 500));
 }
 
+TEST(WindowPlacer, AWindowTheUserSizesIsPlacedAtTheSizeItsWindowSystemHas) {
+    // The window system has the window taller than the area while the
+    // widget holds a smaller size, or the very size it is to be fitted to:
+    // as when the window manager, framing a shown window, gives it back the
+    // size it was shown with after the widget asked for another (the widget
+    // hears of a size only when it differs from the one reported before).
+    const QRect area(0, 30, 1366, 738); // its frame 2 pixels on each side: room for 734
+    for (const int held : {500, 734}) {
+        SCOPED_TRACE(held);
+        Placed placed(area, WindowPlacer::Sizing::user, {300, 300});
+        placed.window->setMinimumSize(480, 420);
+        placed.window->resize(600, held);
+        placed.window->show();
+        placed.settle();
+        QWindow* system = placed.window->windowHandle();
+        system->resize(600, 900);
+        ASSERT_EQ(placed.window->height(), held);
+        // Placed again (its frame came, or the area changed) before the
+        // widget has heard of that size.
+        placed.placer->place();
+        EXPECT_EQ(system->height(), 734);
+        EXPECT_TRUE(area.contains(system->frameGeometry()))
+            << "frame " << system->frameGeometry().y() << "+" << system->frameGeometry().height();
+        placed.settle();
+        EXPECT_EQ(system->height(), 734);
+        EXPECT_EQ(placed.window->size(), system->size());
+    }
+}
+
 TEST(WindowPlacer, WithoutAScreenNothingMoves) {
     Placed placed(QRect(), WindowPlacer::Sizing::content, {620, 250});
     placed.area.reset();

@@ -184,6 +184,10 @@ std::optional<QRect> WindowPlacer::available() const {
     return availableArea(window_->screen());
 }
 
+QSize WindowPlacer::systemSize() const {
+    return handle_ && handle_->isVisible() ? handle_->size() : window_->size();
+}
+
 QPoint WindowPlacer::frameTopLeft() const {
     // The window-system window's place is current also while the widget has
     // still to hear of a move.
@@ -210,23 +214,28 @@ void WindowPlacer::place() {
     if (!PlacementMemory::isFrame(frame)) return; // midway through framing: its frame is still to come
     placing_ = true;
     const QSize extra = frameExtent(frame);
+    // As big as its content, or as the window system has it.
+    QSize size = window_->size();
     if (sizing_ == Sizing::user) {
         // A window the user sizes is made to fit the area, its least size too.
         const QSize room(std::max(1, area->width() - extra.width()), std::max(1, area->height() - extra.height()));
         if (window_->minimumWidth() > room.width()) window_->setMinimumWidth(room.width());
         if (window_->minimumHeight() > room.height()) window_->setMinimumHeight(room.height());
-        const QSize size = window_->size().boundedTo(room);
-        if (size != window_->size()) window_->resize(size);
+        const QSize current = systemSize();
+        size = current.boundedTo(room);
     }
     // Centred, or where it is kept (not where it says it is: shown again,
     // a window reports passing places while the window manager frames it).
-    const QRect target = placedFrame(window_->size() + extra, *area, memory_.keptAt());
+    const QRect target = placedFrame(size + extra, *area, memory_.keptAt());
     // The window itself goes inside its frame.
-    const QPoint at = inside(target.topLeft(), frame);
-    const bool asked = at != window_->geometry().topLeft();
-    if (asked) window_->setGeometry(QRect(at, window_->size()));
+    const QRect geometry(inside(target.topLeft(), frame), size);
+    const bool asked = geometry.topLeft() != window_->geometry().topLeft();
+    if (geometry != window_->geometry()) window_->setGeometry(geometry);
+    // The widget passes on only what differs from what it holds itself: a
+    // size it holds that the window system does not have would stay.
+    if (handle_ && handle_->isVisible() && handle_->size() != size) handle_->resize(size);
     memory_.placed(frame, target.topLeft(), asked);
-    memory_.sized(window_->size(), frame);
+    memory_.sized(size, frame);
     placing_ = false;
 }
 

@@ -192,6 +192,12 @@ private:
     void restoreNormalGeometry();
     // The frame's top left as the window stands now.
     QPoint frameTopLeft() const;
+    // The window's size as its window system has it, once it has shown the
+    // window: a size the window system reports is passed on to the widget
+    // only when it differs from the one reported before, so the widget may
+    // still hold a size it asked for that the window manager undid while
+    // framing the window. Before that, the widget's own.
+    QSize systemSize() const;
     // Maximized or full screen: the window manager's to place and size.
     bool leftToWindowManager() const;
 
