@@ -21,7 +21,10 @@
 #      title bars, closed and opened again, come back where the user put
 #      them; the detail, maximized and restored, comes back at its place
 #      and size, and so do both, dragged, closed maximized, opened again
-#      (maximized) and restored.
+#      (maximized) and restored. The detail window, given a size from
+#      outside the program within the screen, keeps it; given one taller
+#      than the screen, as a window manager restoring a size from before
+#      does, it comes back wholly on screen.
 #   3. trayer, an XEmbed tray: the popover lies wholly on screen and reads
 #      plain on each of its tabs; Tab from its footer wraps to the header's
 #      switch and brings it into sight; a search typed in it is gone once
@@ -96,6 +99,32 @@ closed_maximized() {
         [ "$x $y $w $h" = "$x0 $y0 $w0 $h0" ] &&
             pass "$what, closed maximized, opened again and restored, is back at $x,$y (${w}×$h)" ||
             fail "$what, closed maximized, opened again and restored, is at $x,$y (${w}×$h), not $x0,$y0 (${w0}×$h0)"
+    fi
+}
+
+# given_size <window> <what>: the window, sized from outside the program
+# (the window manager does it for xdotool as for the window itself), keeps
+# a size within the screen; given one taller than the screen it comes back
+# wholly on screen, as tall as the screen lets it be.
+given_size() {
+    local x y w h
+    sized_to() { read -r _ _ w h < <(geometry "$1"); [ "$w" = "$2" ] && [ "$h" = "$3" ]; }
+    xdotool windowsize "$1" 560 440
+    if wait_for 10 sized_to "$1" 560 440 && settle "$APP" 10 && sized_to "$1" 560 440; then
+        pass "$2, sized within the screen from outside the program, keeps that size"
+    else
+        fail "$2, sized 560×440 from outside the program, is $(geometry "$1")"
+    fi
+    back_on_screen() {
+        read -r x y w h < <(frame_geometry "$1")
+        [ -n "${x:-}" ] && [ "$h" -gt 500 ] && on_screen "$x" "$y" "$w" "$h"
+    }
+    xdotool windowsize "$1" 560 $((SCREEN_H + 40))
+    if wait_for 10 back_on_screen "$1" && settle "$APP" 10 && back_on_screen "$1"; then
+        pass "$2, given a size taller than the screen from outside the program, is back on screen: frame $x,$y (${w}×$h)"
+    else
+        fail "$2, given a size taller than the screen from outside the program, is at frame ${x:-?},${y:-?} (${w:-?}×${h:-?})"
+        screenshot "outgrown_$(date +%s%N).png"
     fi
 }
 
@@ -255,6 +284,8 @@ if [ -n "${DETAIL:-}" ] && is_mapped "$DETAIL"; then
         fi
         closed_maximized "the detail window" DETAIL \
             'probe press "Problémy u review" 0 >/dev/null && wait_for 30 eval "DETAIL=\$(find_detail $iid)"'
+        if is_mapped "$DETAIL" && is_normal "$DETAIL"; then given_size "$DETAIL" "the detail window"; else
+            note "the detail window is not shown restored: not sized from outside the program"; fi
     fi
 fi
 if [ -n "${SETTINGS:-}" ] && is_mapped "$SETTINGS"; then

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -463,6 +464,106 @@ TEST(WindowPlacer, AWindowTheUserSizesIsMadeToFitTheScreen) {
     placed.window->resize(700, 500);
     placed.settle();
     EXPECT_EQ(placed.window->size(), QSize(700, 500));
+}
+
+TEST(WindowPlacer, AWindowTheUserSizesIsFittedBackWhenASizeItIsGivenTakesItOutOfTheArea) {
+    const QRect area(0, 30, 1366, 738); // 1366×768 under a 30-pixel top panel
+    const std::pair<const char*, std::function<void(QWidget*)>> sizes[] = {
+        {"its least height raised past the area, as content that comes late would",
+         [](QWidget* window) { window->setMinimumHeight(900); }},
+        {"made taller by the program", [](QWidget* window) { window->resize(600, 900); }},
+        {"made taller by the window system, as a window manager restoring a size from before does",
+         [](QWidget* window) { window->windowHandle()->resize(600, 900); }},
+        {"made wider and taller by the window system",
+         [](QWidget* window) { window->windowHandle()->resize(1500, 900); }},
+        {"pushed past the bottom by a taller size, no taller than the area",
+         [](QWidget* window) {
+             window->move(100, 400);
+             window->resize(600, 700);
+         }},
+    };
+    for (const auto& [name, give] : sizes) {
+        SCOPED_TRACE(name);
+        Placed placed(area, WindowPlacer::Sizing::user, {300, 300});
+        placed.window->setMinimumSize(480, 420);
+        placed.window->resize(600, 500);
+        placed.window->show();
+        placed.settle();
+        // Given that size, then another within the area (the user's, left as
+        // it is), then that size again.
+        for (const int round : {1, 2}) {
+            SCOPED_TRACE(round);
+            give(placed.window.get());
+            placed.settle();
+            EXPECT_TRUE(area.contains(placed.frame()))
+                << "frame " << placed.frame().y() << "+" << placed.frame().height();
+            EXPECT_TRUE(area.contains(placed.window->windowHandle()->frameGeometry())) << "as the window system has it";
+            EXPECT_EQ(placed.window->size(), placed.window->windowHandle()->size());
+            EXPECT_LE(placed.window->minimumHeight(), placed.window->height()) << "its least size fits too";
+            placed.window->setMinimumSize(480, 420);
+            placed.window->windowHandle()->resize(700, 520);
+            placed.settle();
+            EXPECT_EQ(placed.window->size(), QSize(700, 520));
+        }
+    }
+
+    // A least height raised again whenever it is lowered (a layout that
+    // insists on it): fitted back once, then left as it insists, with no
+    // back and forth.
+    Placed placed(area, WindowPlacer::Sizing::user, {300, 300});
+    placed.window->setMinimumSize(480, 420);
+    placed.window->resize(600, 500);
+    placed.window->show();
+    placed.settle();
+    class Insisting : public QObject {
+    public:
+        int fitted = 0;
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            auto* window = static_cast<QWidget*>(watched);
+            if (event->type() == QEvent::Resize && window->height() < 900 && window->minimumHeight() < 900) {
+                ++fitted;
+                QTimer::singleShot(0, window, [window] { window->setMinimumHeight(900); });
+            }
+            return false;
+        }
+    } insisting;
+    placed.window->setMinimumHeight(900);
+    placed.window->installEventFilter(&insisting);
+    placed.settle();
+    placed.settle();
+    EXPECT_EQ(insisting.fitted, 1);
+    EXPECT_EQ(placed.window->height(), 900);
+}
+
+TEST(WindowPlacer, AWindowTheUserSizesIsPlacedAtTheSizeItsWindowSystemHas) {
+    // The window system has the window taller than the area while the
+    // widget holds a smaller size, or the very size it is to be fitted to:
+    // as when the window manager, framing a shown window, gives it back the
+    // size it was shown with after the widget asked for another (the widget
+    // hears of a size only when it differs from the one reported before).
+    const QRect area(0, 30, 1366, 738); // its frame 2 pixels on each side: room for 734
+    for (const int held : {500, 734}) {
+        SCOPED_TRACE(held);
+        Placed placed(area, WindowPlacer::Sizing::user, {300, 300});
+        placed.window->setMinimumSize(480, 420);
+        placed.window->resize(600, held);
+        placed.window->show();
+        placed.settle();
+        QWindow* system = placed.window->windowHandle();
+        system->resize(600, 900);
+        ASSERT_EQ(placed.window->height(), held);
+        // Placed again (its frame came, or the area changed) before the
+        // widget has heard of that size.
+        placed.placer->place();
+        EXPECT_EQ(system->height(), 734);
+        EXPECT_TRUE(area.contains(system->frameGeometry()))
+            << "frame " << system->frameGeometry().y() << "+" << system->frameGeometry().height();
+        placed.settle();
+        EXPECT_EQ(system->height(), 734);
+        EXPECT_EQ(placed.window->size(), system->size());
+    }
 }
 
 TEST(WindowPlacer, WithoutAScreenNothingMoves) {

@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -154,6 +155,23 @@ void PlacementMemory::hidden(QPoint at, const QMargins& frame) {
     // through framing) where it last stood.
     if (settledIn(frame)) place_ = at;
     if (place_) reopened_ = true;
+    outgrown_.reset();
+    fittedTo_.reset();
+}
+
+bool PlacementMemory::outgrows(const QRect& frameRect, const QMargins& frame, const QRect& available) {
+    if (!settledIn(frame)) return false;
+    const QSize size = frameRect.size() - frameExtent(frame);
+    if (available.contains(frameRect)) {
+        // The size it was fitted to, reported back; any other is the user's
+        // or the window manager's, and the window may outgrow the area anew.
+        if (fittedTo_ == size) fittedTo_.reset();
+        else outgrown_.reset();
+        return false;
+    }
+    if (outgrown_ == size) return false;
+    outgrown_ = size;
+    return true;
 }
 
 // ---- WindowPlacer ----
@@ -184,6 +202,10 @@ std::optional<QRect> WindowPlacer::available() const {
     return availableArea(window_->screen());
 }
 
+QSize WindowPlacer::systemSize() const {
+    return handle_ && handle_->isVisible() ? handle_->size() : window_->size();
+}
+
 QPoint WindowPlacer::frameTopLeft() const {
     // The window-system window's place is current also while the widget has
     // still to hear of a move.
@@ -210,23 +232,29 @@ void WindowPlacer::place() {
     if (!PlacementMemory::isFrame(frame)) return; // midway through framing: its frame is still to come
     placing_ = true;
     const QSize extra = frameExtent(frame);
+    // As big as its content, or as the window system has it.
+    QSize size = window_->size();
     if (sizing_ == Sizing::user) {
         // A window the user sizes is made to fit the area, its least size too.
         const QSize room(std::max(1, area->width() - extra.width()), std::max(1, area->height() - extra.height()));
         if (window_->minimumWidth() > room.width()) window_->setMinimumWidth(room.width());
         if (window_->minimumHeight() > room.height()) window_->setMinimumHeight(room.height());
-        const QSize size = window_->size().boundedTo(room);
-        if (size != window_->size()) window_->resize(size);
+        const QSize current = systemSize();
+        size = current.boundedTo(room);
+        if (size != current) memory_.fitted(size);
     }
     // Centred, or where it is kept (not where it says it is: shown again,
     // a window reports passing places while the window manager frames it).
-    const QRect target = placedFrame(window_->size() + extra, *area, memory_.keptAt());
+    const QRect target = placedFrame(size + extra, *area, memory_.keptAt());
     // The window itself goes inside its frame.
-    const QPoint at = inside(target.topLeft(), frame);
-    const bool asked = at != window_->geometry().topLeft();
-    if (asked) window_->setGeometry(QRect(at, window_->size()));
+    const QRect geometry(inside(target.topLeft(), frame), size);
+    const bool asked = geometry.topLeft() != window_->geometry().topLeft();
+    if (geometry != window_->geometry()) window_->setGeometry(geometry);
+    // The widget passes on only what differs from what it holds itself: a
+    // size it holds that the window system does not have would stay.
+    if (handle_ && handle_->isVisible() && handle_->size() != size) handle_->resize(size);
     memory_.placed(frame, target.topLeft(), asked);
-    memory_.sized(window_->size(), frame);
+    memory_.sized(size, frame);
     placing_ = false;
 }
 
@@ -253,6 +281,15 @@ void WindowPlacer::restoreNormalGeometry() {
     // widget.
     window_->setWindowState(states);
     placing_ = false;
+}
+
+void WindowPlacer::fitIfOutgrown(QSize size) {
+    // A placing under way or to come fits it anyway.
+    if (sizing_ != Sizing::user || placing_ || queued_) return;
+    const std::optional<QRect> area = available();
+    if (!area || !area->isValid()) return;
+    const QMargins frame = frameMargins(*window_);
+    if (memory_.outgrows(QRect(frameTopLeft(), size + frameExtent(frame)), frame, *area)) schedulePlace();
 }
 
 void WindowPlacer::schedulePlace() {
@@ -320,8 +357,15 @@ bool WindowPlacer::eventFilter(QObject* watched, QEvent* event) {
             // The size to give back once restored, unless the window
             // manager gave this one.
             if (!leftToWindowManager()) memory_.sized(window_->size(), frameMargins(*window_));
+            if (!window_->isVisible() || placing_ || memory_.isLeftAlone()) break;
+            if (sizing_ == Sizing::user) {
+                // A size the program gave it, its least size raised above
+                // it among them (the window system's sizes come below, and
+                // the widget hears of them after).
+                if (!event->spontaneous()) fitIfOutgrown(window_->size());
+                break;
+            }
             // The content's new size (the window's own frame changes come below).
-            if (sizing_ != Sizing::content || !window_->isVisible() || placing_ || memory_.isLeftAlone()) break;
             if (onWayland() && memory_.showsAnew(window_->height())) scheduleRemap();
             else schedulePlace();
             break;
@@ -352,9 +396,16 @@ bool WindowPlacer::eventFilter(QObject* watched, QEvent* event) {
         // Maximized by the program, the window is reported in its new place
         // before its new state is told.
         if (leftToWindowManager() != memory_.isLeftAlone()) memory_.leftAlone(leftToWindowManager(), frame);
-        if (memory_.needsPlacing(frame)) schedulePlace();
-        else if (event->type() == QEvent::Move || memory_.isLeftAlone())
+        if (memory_.needsPlacing(frame)) {
+            schedulePlace();
+            break;
+        }
+        if (event->type() == QEvent::Move || memory_.isLeftAlone())
             memory_.moved(frameTopLeft(), frame, queued_ || remapQueued_);
+        // A size the window system gave it: a window manager restoring one
+        // it had before, for instance.
+        if (event->type() == QEvent::Resize && !memory_.isLeftAlone())
+            fitIfOutgrown(static_cast<QResizeEvent*>(event)->size());
         break;
     }
     default:

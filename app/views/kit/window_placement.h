@@ -98,6 +98,17 @@ public:
     bool isLeftAlone() const { return leftAlone_; }
     // The window was shown `height` tall.
     void shown(int height) { shownHeight_ = height; }
+    // Whether the window, its frame at `frameRect` with `frame` around the
+    // window, has come out of `available` by a size the window system or the
+    // program gave it, and is to be fitted back in: only once it has been
+    // placed for that frame and while the window manager does not have it.
+    // A size it was fitted back from is not fitted back again should the
+    // window come back to it with no other size in between than the one it
+    // was fitted to: a window system or a layout that insists on it is not
+    // fought.
+    bool outgrows(const QRect& frameRect, const QMargins& frame, const QRect& available);
+    // A placing asked the window to be `size` big, smaller than it was.
+    void fitted(QSize size) { fittedTo_ = size; }
     // Whether a window the compositor places (Wayland), now `height` tall,
     // is to be shown anew to be placed for that height: when it grew since
     // it was shown and the user has not worked in it.
@@ -142,6 +153,10 @@ private:
     // The frames the window had while maximized or full screen (the window
     // manager's frame of a maximized window has no sides).
     std::vector<QMargins> framesAlone_;
+    // The size the window came out of the area with and was fitted back
+    // from, and the size it was fitted to until the window system reports it.
+    std::optional<QSize> outgrown_;
+    std::optional<QSize> fittedTo_;
     bool worked_ = false;
     bool moved_ = false;
     bool reopened_ = false;
@@ -156,7 +171,8 @@ class WindowPlacer : public QObject {
 public:
     enum class Sizing {
         content, // the window is as big as its content: placed again when that changes
-        user,    // the user sizes it: made to fit the area, then left as sized
+        user,    // the user sizes it: made to fit the area, and again whenever a size it
+                 // is given takes it out; any size within the area is left as it is
     };
     // The area the window must lie in; none when it has no screen.
     using AvailableOf = std::function<std::optional<QRect>(const QWidget& window)>;
@@ -171,7 +187,8 @@ public:
     void setAvailableSource(AvailableOf availableOf);
 
     // Places the window now (it is also placed on its own when shown, when
-    // its size or frame changes and when its screen's area changes).
+    // its size or frame changes and when its screen's area changes; a window
+    // the user sizes, when a size it is given takes it out of the area).
     void place();
 
     bool keepsPlace() const { return memory_.keepsPlace(); }
@@ -192,6 +209,15 @@ private:
     void restoreNormalGeometry();
     // The frame's top left as the window stands now.
     QPoint frameTopLeft() const;
+    // The window's size as its window system has it, once it has shown the
+    // window: a size the window system reports is passed on to the widget
+    // only when it differs from the one reported before, so the widget may
+    // still hold a size it asked for that the window manager undid while
+    // framing the window. Before that, the widget's own.
+    QSize systemSize() const;
+    // A window the user sizes, now `size` big, is placed again should that
+    // take its frame out of the area.
+    void fitIfOutgrown(QSize size);
     // Maximized or full screen: the window manager's to place and size.
     bool leftToWindowManager() const;
 
