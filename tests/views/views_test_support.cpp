@@ -114,6 +114,24 @@ bool isPlainText(const QString& text) {
     return true;
 }
 
+bool isTidyReading(const QString& text) {
+    const auto space = [](QChar c) { return c.isSpace(); };
+    const auto mark = [](QChar c) { return c == u'.' || c == u',' || c == u':' || c == u';'; };
+    if (!text.isEmpty() && (space(text.front()) || space(text.back()))) return false;
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        if (!mark(text[i])) continue;
+        // A mark after white space: what stands alone or was left untrimmed.
+        if (space(text[i - 1])) return false;
+        // A sentence's end after a mark that led on to something blank.
+        if (text[i] == u'.') {
+            qsizetype before = i - 1;
+            while (before > 0 && space(text[before])) --before;
+            if (text[before] != u'.' && mark(text[before])) return false;
+        }
+    }
+    return true;
+}
+
 namespace {
 
 void collect(QAccessibleInterface* node, std::set<QAccessibleInterface*>& seen, QStringList& found) {
@@ -124,7 +142,7 @@ void collect(QAccessibleInterface* node, std::set<QAccessibleInterface*>& seen, 
     for (const auto kind : {QAccessible::Name, QAccessible::Description}) {
         const QString text = node->text(kind);
         // A tooltip read for want of a description comes as markup.
-        if (isPlainText(text) && !text.startsWith(QStringLiteral("<p style="))) continue;
+        if (isPlainText(text) && isTidyReading(text) && !text.startsWith(QStringLiteral("<p style="))) continue;
         const QString label = kind == QAccessible::Name ? QStringLiteral(" name: ") : QStringLiteral(" description: ");
         found << what + label + text;
     }
