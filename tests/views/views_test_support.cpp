@@ -1,5 +1,7 @@
 #include "views_test_support.h"
 
+#include "views/kit/accessibility.h"
+
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QAccessible>
@@ -240,6 +242,28 @@ QStringList namesNotPlain(QWidget* root) {
     collect(QAccessible::queryAccessibleInterface(root), seen, found);
     for (QMenu* menu : root->findChildren<QMenu*>())
         collect(QAccessible::queryAccessibleInterface(menu), seen, found);
+    return found;
+}
+
+QStringList paintedTextsNotHeard(QWidget* root) {
+    QStringList found;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        const auto* painted = dynamic_cast<const PaintedText*>(widget);
+        if (!painted || !widget->isVisibleTo(root)) continue;
+        const QString shown = painted->readText();
+        if (shown.isEmpty()) continue;
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+        if (!node) {
+            found << QString::fromStdString(describe(widget)) + QStringLiteral(" is not read at all");
+            continue;
+        }
+        const QString name = node->text(QAccessible::Name);
+        const QString description = node->text(QAccessible::Description);
+        if (nameSaysText(name, shown) || description.contains(shown, Qt::CaseInsensitive)) continue;
+        found << QString::fromStdString(describe(widget)) + QStringLiteral(" named \"") + name +
+                     QStringLiteral("\", described \"") + description + QStringLiteral("\", shows \"") + shown +
+                     QStringLiteral("\"");
+    }
     return found;
 }
 

@@ -85,6 +85,13 @@ bool isTidyReading(const QString& text);
 // or not tidy, each as "<role> <class> name|description: <text>".
 QStringList namesNotPlain(QWidget* root);
 
+// The painted texts under `root` (the kit's widgets that draw a text of
+// their own) that show something to read which assistive technologies do
+// not hear: neither said by the name they are read by (`nameSaysText`) nor
+// held by their description. Hidden ones and decorations aside; one line
+// each, naming the widget, its name and description and what it shows.
+QStringList paintedTextsNotHeard(QWidget* root);
+
 } // namespace tessaline::testing
 
 namespace tessaline::testing {
