@@ -581,6 +581,13 @@ TEST_F(DetailWindow, ARunLogLineStaysOneRowWhateverItHolds) {
     EXPECT_EQ(read->cursorPosition(), at + 4);
     EXPECT_EQ(document->characterAt(sheet->linesView()->textCursor().position()), u'd');
     EXPECT_FALSE(read->characterRect(at + 4).isEmpty());
+    // Drawn in the other appearance (its document built anew, the one shown
+    // before gone), it reads the same.
+    QPointer<QTextDocument> shownBefore = sheet->linesView()->document();
+    testing::render(*sheet, Appearance::dark);
+    EXPECT_TRUE(shownBefore.isNull());
+    EXPECT_EQ(read->text(0, read->characterCount()).toStdString(), readText.toStdString());
+    EXPECT_EQ(sheet->shownMessages(), messages);
     picture(QStringLiteral("detail-run-log-hostile"), sheet);
 }
 
