@@ -16,8 +16,16 @@
     atspi_probe.py <pid> tabs [window name pattern]
         one line per shown page tab (of the windows whose name matches): "<x> <y> <name>",
         the centre of the tab on the screen
-    atspi_probe.py <pid> button <name>
-        presses the first shown button of that name
+    atspi_probe.py <pid> button <name> [window name pattern]
+        presses the first shown button of that name (in the windows whose name matches)
+    atspi_probe.py <pid> press_in_row <section title> <iid> <button name>
+        presses the button of that name in the section's row of the merge request
+    atspi_probe.py <pid> heard <window name pattern> <name> <part>...
+        the shown nodes of that name below the windows whose name matches, one line each:
+        "[<role>] description=<description> text=<text>"; exits 0 when one of them is
+        heard saying every part (in its description or its text) and every one is read
+        plain: no bidirectional control or mark, no line or paragraph separator, no control
+        character (a text's tabs and line feeds aside); 1 when not, 2 without such a node
     atspi_probe.py <pid> detail <iid>
         the state of the shown window whose name carries the merge request's number:
         "content", "loading", "failure <texts>" or "none"
@@ -213,11 +221,13 @@ def extents(node):
     return box.x, box.y, box.width, box.height
 
 
-def first_node(pid, wanted):
+def first_node(pid, wanted, window_pattern=None):
     app = application(pid)
     if app is None:
         return None
     for window in shown_windows(app):
+        if window_pattern and not re.search(window_pattern, safe(lambda: window.name)):
+            continue
         for node, _, _ in walk(window):
             if showing(node) and wanted(node):
                 return node
@@ -261,13 +271,61 @@ def sight(node):
     return 0 if seen else 1
 
 
-def press_button(pid, name):
-    node = first_node(pid, lambda n: safe(n.getRole, None) == pyatspi.ROLE_PUSH_BUTTON and safe(lambda: n.name) == name)
+def press_button(pid, name, window_pattern=None):
+    node = first_node(pid, lambda n: safe(n.getRole, None) == pyatspi.ROLE_PUSH_BUTTON and safe(lambda: n.name) == name,
+                      window_pattern)
     if node is None:
         print("no button %r" % name)
         return 1
     action = node.queryAction()
     return 0 if action.nActions and action.doAction(0) else 1
+
+
+def press_in_row(pid, title, iid, name):
+    app = application(pid)
+    if app is None:
+        return 2
+    for link in section_links(app, title):
+        if MR_LINK.match(safe(lambda: link.name)).group(1) != str(iid):
+            continue
+        for node, _, _ in walk(link):
+            if safe(node.getRole, None) == pyatspi.ROLE_PUSH_BUTTON and safe(lambda: node.name) == name:
+                action = node.queryAction()
+                return 0 if action.nActions and action.doAction(0) else 1
+    print("no button %r in the row of %d in %r" % (name, iid, title))
+    return 1
+
+
+# What no text may hold beyond a name's rules: a text's rows are apart by
+# line feeds and its columns by tabs.
+UNREADABLE_TEXT = re.compile("[\u0000-\u0008\u000b-\u001f\u007f-\u009f\u061c\u200e\u200f\u202a-\u202e"
+                             "\u2066-\u2069\u2028\u2029]")
+
+
+def heard(pid, window_pattern, name, parts):
+    app = application(pid)
+    if app is None:
+        return 2
+    found, said = 0, False
+    plain = True
+    for window in shown_windows(app):
+        if not re.search(window_pattern, safe(lambda: window.name)):
+            continue
+        for node, depth, _ in walk(window):
+            if depth == 0 or not showing(node) or safe(lambda: node.name) != name:
+                continue
+            found += 1
+            description = safe(lambda: node.description)
+            text = shown_text(node)
+            print("[%s] description=%r text=%r" % (safe(node.getRoleName), description[:300], text[:300]))
+            if UNREADABLE.search(description) or UNREADABLE_TEXT.search(text):
+                plain = False
+            if all(part in description or part in text for part in parts):
+                said = True
+    if not found:
+        print("nothing named %r" % name)
+        return 2
+    return 0 if said and plain else 1
 
 
 def field(pid, name):
@@ -407,7 +465,11 @@ def main(argv):
     if command == "tabs":
         return tabs(pid, argv[3] if len(argv) > 3 else None)
     if command == "button":
-        return press_button(pid, argv[3])
+        return press_button(pid, argv[3], argv[4] if len(argv) > 4 else None)
+    if command == "press_in_row":
+        return press_in_row(pid, argv[3], int(argv[4]), argv[5])
+    if command == "heard":
+        return heard(pid, argv[3], argv[4], argv[5:])
     if command == "detail":
         return detail(pid, int(argv[3]))
     if command == "plain":

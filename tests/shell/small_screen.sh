@@ -17,14 +17,17 @@
 #      its tabs and the stop question asked by SIGINT lie wholly on screen;
 #      no window title, accessible name or description holds a
 #      bidirectional control or a control character, and no shown text is
-#      without a name. The detail and the settings window, dragged by their
-#      title bars, closed and opened again, come back where the user put
-#      them; the detail, maximized and restored, comes back at its place
-#      and size, and so do both, dragged, closed maximized, opened again
-#      (maximized) and restored. The detail window, given a size from
-#      outside the program within the screen, keeps it; given one taller
-#      than the screen, as a window manager restoring a size from before
-#      does, it comes back wholly on screen.
+#      without a name. What the popover's footer tells (a run's archive
+#      that is not on disk, of the hostile project) is heard with its
+#      text, and the log of a run, over the detail window, is read as its
+#      rows: plain, without isolation marks. The detail and the settings
+#      window, dragged by their title bars, closed and opened again, come
+#      back where the user put them; the detail, maximized and restored,
+#      comes back at its place and size, and so do both, dragged, closed
+#      maximized, opened again (maximized) and restored. The detail window,
+#      given a size from outside the program within the screen, keeps it;
+#      given one taller than the screen, as a window manager restoring a
+#      size from before does, it comes back wholly on screen.
 #   3. trayer, an XEmbed tray: the popover lies wholly on screen and reads
 #      plain on each of its tabs; Tab from its footer wraps to the header's
 #      switch and brings it into sight; a search typed in it is gone once
@@ -151,6 +154,49 @@ content_change_after_drag() {
     fi
 }
 
+# heard <seconds> <window name pattern> <name> <part>...: waits until a node
+# of that name in the window is heard saying every part and each such node is
+# read plain; what they read is left in $HEARD.
+heard() {
+    local deadline=$(( ${EPOCHREALTIME/./} + $1 * 1000000 )); shift
+    while true; do
+        HEARD=$(probe heard "$@") && return 0
+        [ "${EPOCHREALTIME/./}" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+
+# What the popover's footer tells and a run's log are heard over AT-SPI, as
+# they read, without the marks that isolate outside text when it is drawn:
+# the folder of the hostile project's failed run of !77, whose archive is not
+# on disk, puts a notice in the footer (named "Chyba"); the detail window
+# shows the first problem row, and the log of its newest run opens over it
+# ("Log běhu") and is closed again.
+heard_plain() {
+    local iid
+    if ! probe press_in_row "Problémy u review" 77 "Otevřít archivní složku běhu" >/dev/null; then
+        fail "no folder button in the row of !77 among the problems"
+    elif heard 10 '^Tessaline$' Chyba "Archiv běhu" "!77 na disku není."; then
+        pass "the footer's notice is heard, plain: $(head -n1 <<<"$HEARD")"
+    else
+        fail "the footer's notice is not heard plain: $(head -n3 <<<"$HEARD")"
+    fi
+    iid=$(probe rows "Problémy u review" | head -n1 | cut -d' ' -f1)
+    if [ -z "$iid" ] || ! probe press "Problémy u review" 0 >/dev/null ||
+        ! wait_for 30 eval '[ "$(probe detail "$iid")" = content ]'; then
+        fail "the detail of the first problem row (!${iid:-none}) did not come"
+    elif ! probe button "Log běhu" >/dev/null; then
+        fail "no \"Log běhu\" button in the detail window of !$iid"
+    else
+        if heard 20 '^Log běhu$' "Log běhu" "review start"; then
+            pass "the run's log is read, plain: $(grep '^\[text\]' <<<"$HEARD" | cut -c1-160)"
+        else
+            fail "the run's log is not read plain: $(head -n3 <<<"$HEARD")"
+        fi
+        probe button "Zavřít" '^Log běhu$' >/dev/null || fail "the run's log has no \"Zavřít\""
+    fi
+}
+
 # =====================================================================================
 # 1. A first start in an empty home
 # =====================================================================================
@@ -204,6 +250,7 @@ if wait_for 60 windows_shown; then
     check_frame "$UPDATE" "the update window"
     screenshot hostile_windows.png
     check_plain "the ordinary window, the detail and the update window" atspi_plain.txt
+    heard_plain
 else
     fail "not every window showed: the popover's ordinary window ${POPOVER:-missing}, the detail ${DETAIL:-missing}"
     list_windows

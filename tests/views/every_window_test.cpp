@@ -5,6 +5,9 @@
 // walks them in reading order, nothing in them is cut at any width they
 // take, and what assistive technologies read of them.
 #include "core/fixture.h"
+#include "core/isolated_text.h"
+#include "core/json_value.h"
+#include "core/run_record.h"
 #include "model/detail_fixture.h"
 #include "views/views_test_support.h"
 
@@ -17,6 +20,7 @@
 #include "views/kit/fields.h"
 #include "views/kit/reading_order.h"
 #include "views/kit/row_list.h"
+#include "views/kit/text_block.h"
 #include "views/onboarding/onboarding_view.h"
 #include "views/popover/footer_section.h"
 #include "views/popover/list_kit.h"
@@ -497,6 +501,9 @@ TEST_F(HostileText, IsDrawnOnItsLinesAndReadPlain) {
         const QStringList unplain = namesNotPlain(&window);
         EXPECT_TRUE(unplain.isEmpty()) << unplain.join(u'\n').toStdString();
         EXPECT_TRUE(isPlainText(window.windowTitle())) << window.windowTitle().toStdString();
+        // What every painted text shows is heard, whatever name it was given.
+        const QStringList unheard = paintedTextsNotHeard(&window);
+        EXPECT_TRUE(unheard.isEmpty()) << unheard.join(u'\n').toStdString();
         for (QWidget* widget : window.findChildren<QWidget*>()) {
             if (!widget->isVisibleTo(&window)) continue;
             QString shown;
@@ -557,6 +564,77 @@ TEST_F(HostileText, IsDrawnOnItsLinesAndReadPlain) {
     EXPECT_GT(texts, 100);
     EXPECT_GT(rows, 5);
     EXPECT_GT(pickers, 5);
+}
+
+// A painted text given a name of its own, a title over what it shows (the
+// popover footer's "Chyba" over a notice, "Odkaz ke stažení" over the link
+// of the update window): read as static text by that name and described by
+// what it shows, plain, and still so once it shows something else. Every
+// painted text of the program named so is a case here.
+TEST_F(HostileText, APaintedTextNamedOtherwiseIsDescribedByWhatItShows) {
+    const std::string project = "loomfield/\u202elive";
+    const auto archiveGone = [&](std::int64_t iid, const std::optional<std::string>& from) {
+        std::string json = R"({"iid":)" + std::to_string(iid) +
+                           R"(,"outcome":"failed","startedAt":"2026-12-16T10:00:00.000Z","archivePath":")" +
+                           stateDir() + "/runs/gone\"";
+        if (from) json += R"(,"project":")" + *from + "\"";
+        model_->openArchive(*RunRecord::from(JSONValue::parse(json + "}")));
+        settleWindow(popover());
+        return menu_->frame()->footer()->notice();
+    };
+    const auto plainMr = [&](std::int64_t iid, const std::optional<std::string>& from) {
+        return QString::fromStdString(plainLine(model_->projectScope().isolatedMr(iid, from)));
+    };
+    const auto updateLink = [&](const char* address) -> QWidget* {
+        updateDialog();
+        UpdateItem release;
+        release.version = QStringLiteral("1.5.0");
+        dialogs_->showUpdateFound(release, false, QUrl(QString::fromLatin1(address)), [](UpdateChoice) {});
+        settleWindow(updateDialog());
+        for (auto* text : updateDialog().findChildren<SelectableText*>())
+            if (text->isVisibleTo(&updateDialog())) return text;
+        return nullptr;
+    };
+    struct Shown {
+        std::function<QWidget*()> show;
+        QString read; // what it shows, as read
+    };
+    struct Case {
+        std::string where;
+        QString name;
+        std::vector<Shown> texts;
+    };
+    const std::vector<Case> cases = {
+        {"the popover footer's notice",
+         QStringLiteral("Chyba"),
+         {{[&] { return archiveGone(77, project); },
+           QStringLiteral("Archiv běhu ") + plainMr(77, project) + QStringLiteral(" na disku není.")},
+          {[&] { return archiveGone(78, std::nullopt); },
+           QStringLiteral("Archiv běhu ") + plainMr(78, std::nullopt) + QStringLiteral(" na disku není.")}}},
+        {"the update window's link",
+         QStringLiteral("Odkaz ke stažení"),
+         {{[&] { return updateLink("https://updates.example.cz/tessaline-linux-x86_64.tar.gz"); },
+           QStringLiteral("https://updates.example.cz/tessaline-linux-x86_64.tar.gz")},
+          {[&] { return updateLink("https://updates.example.cz/1.5.1/tessaline-linux-x86_64.tar.gz"); },
+           QStringLiteral("https://updates.example.cz/1.5.1/tessaline-linux-x86_64.tar.gz")}}},
+    };
+    for (const Case& one : cases) {
+        for (const Shown& text : one.texts) {
+            SCOPED_TRACE(one.where + ": " + text.read.toStdString());
+            QWidget* widget = text.show();
+            ASSERT_NE(widget, nullptr);
+            EXPECT_TRUE(widget->isVisibleTo(widget->window()));
+            QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+            ASSERT_NE(node, nullptr);
+            EXPECT_EQ(node->role(), QAccessible::StaticText);
+            EXPECT_EQ(node->text(QAccessible::Name).toStdString(), one.name.toStdString());
+            const QString description = node->text(QAccessible::Description);
+            EXPECT_EQ(description.toStdString(), text.read.toStdString());
+            EXPECT_TRUE(isPlainText(description) && isTidyReading(description)) << description.toStdString();
+        }
+    }
+    // The first notice drew its project isolated: the marks are drawn, not read.
+    EXPECT_TRUE(plainMr(77, project) != QString::fromStdString(model_->projectScope().isolatedMr(77, project)));
 }
 
 } // namespace

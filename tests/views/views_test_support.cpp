@@ -1,5 +1,7 @@
 #include "views_test_support.h"
 
+#include "views/kit/accessibility.h"
+
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QAccessible>
@@ -114,6 +116,24 @@ bool isPlainText(const QString& text) {
     return true;
 }
 
+bool isTidyReading(const QString& text) {
+    const auto space = [](QChar c) { return c.isSpace(); };
+    const auto mark = [](QChar c) { return c == u'.' || c == u',' || c == u':' || c == u';'; };
+    if (!text.isEmpty() && (space(text.front()) || space(text.back()))) return false;
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        if (!mark(text[i])) continue;
+        // A mark after white space: what stands alone or was left untrimmed.
+        if (space(text[i - 1])) return false;
+        // A sentence's end after a mark that led on to something blank.
+        if (text[i] == u'.') {
+            qsizetype before = i - 1;
+            while (before > 0 && space(text[before])) --before;
+            if (text[before] != u'.' && mark(text[before])) return false;
+        }
+    }
+    return true;
+}
+
 namespace {
 
 void collect(QAccessibleInterface* node, std::set<QAccessibleInterface*>& seen, QStringList& found) {
@@ -124,7 +144,7 @@ void collect(QAccessibleInterface* node, std::set<QAccessibleInterface*>& seen, 
     for (const auto kind : {QAccessible::Name, QAccessible::Description}) {
         const QString text = node->text(kind);
         // A tooltip read for want of a description comes as markup.
-        if (isPlainText(text) && !text.startsWith(QStringLiteral("<p style="))) continue;
+        if (isPlainText(text) && isTidyReading(text) && !text.startsWith(QStringLiteral("<p style="))) continue;
         const QString label = kind == QAccessible::Name ? QStringLiteral(" name: ") : QStringLiteral(" description: ");
         found << what + label + text;
     }
@@ -222,6 +242,28 @@ QStringList namesNotPlain(QWidget* root) {
     collect(QAccessible::queryAccessibleInterface(root), seen, found);
     for (QMenu* menu : root->findChildren<QMenu*>())
         collect(QAccessible::queryAccessibleInterface(menu), seen, found);
+    return found;
+}
+
+QStringList paintedTextsNotHeard(QWidget* root) {
+    QStringList found;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        const auto* painted = dynamic_cast<const PaintedText*>(widget);
+        if (!painted || !widget->isVisibleTo(root)) continue;
+        const QString shown = painted->readText();
+        if (shown.isEmpty()) continue;
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+        if (!node) {
+            found << QString::fromStdString(describe(widget)) + QStringLiteral(" is not read at all");
+            continue;
+        }
+        const QString name = node->text(QAccessible::Name);
+        const QString description = node->text(QAccessible::Description);
+        if (nameSaysText(name, shown) || description.contains(shown, Qt::CaseInsensitive)) continue;
+        found << QString::fromStdString(describe(widget)) + QStringLiteral(" named \"") + name +
+                     QStringLiteral("\", described \"") + description + QStringLiteral("\", shows \"") + shown +
+                     QStringLiteral("\"");
+    }
     return found;
 }
 

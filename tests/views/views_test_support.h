@@ -73,10 +73,24 @@ std::string sideBySide(const std::vector<QWidget*>& walked, const std::vector<QW
 // control or mark, no control character, no line or paragraph separator.
 bool isPlainText(const QString& text);
 
+// Whether a text read as one line is tidy, as parts joined for reading must
+// leave it: no white space at either end, no white space (doubled or not)
+// before a full stop, comma, colon or semicolon, and no full stop after a
+// comma, colon or semicolon (what a blank or untrimmed part leaves:
+// "selhal:  .   Klik").
+bool isTidyReading(const QString& text);
+
 // The accessible names and descriptions in the accessibility tree under
-// `root`, and of the items of every menu it holds, that are not plain text,
-// each as "<role> <class> name|description: <text>".
+// `root`, and of the items of every menu it holds, that are not plain text
+// or not tidy, each as "<role> <class> name|description: <text>".
 QStringList namesNotPlain(QWidget* root);
+
+// The painted texts under `root` (the kit's widgets that draw a text of
+// their own) that show something to read which assistive technologies do
+// not hear: neither said by the name they are read by (`nameSaysText`) nor
+// held by their description. Hidden ones and decorations aside; one line
+// each, naming the widget, its name and description and what it shows.
+QStringList paintedTextsNotHeard(QWidget* root);
 
 } // namespace tessaline::testing
 

@@ -11,6 +11,8 @@
 #include "views/kit/reading_order.h"
 #include "views/kit/theme_button.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
@@ -22,6 +24,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tessaline {
@@ -73,9 +76,20 @@ ThemeColor levelColour(LogLinePlan::LevelInk ink) {
     return Theme::ink3();
 }
 
+// Whether a character of the document is a direction control or mark: drawn
+// (it keeps outside text from reordering what follows), never read.
+bool isDirectionControl(char16_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 // The run's lines as one document: time, level and message on one baseline
-// in three columns, a message's further lines under its first.
+// in three columns, a message's further lines under its first. Assistive
+// technologies read the document as plain text: without the isolates around
+// each field and the direction controls inside them, each line break a
+// line feed; their offsets are counted in that text (`readingOffset`,
+// `documentPosition`).
 class LogLines : public QTextEdit {
+    Q_OBJECT
 public:
     LogLines() {
         setReadOnly(true);
@@ -95,6 +109,20 @@ public:
     void setLines(std::vector<LogLinePlan> lines) {
         lines_ = std::move(lines);
         rebuild(currentAppearance());
+    }
+
+    // The text assistive technologies read.
+    const QString& readText() const { return read_; }
+    // The offset in the read text of a document position (the next
+    // character read at or after it), and the document position of an
+    // offset (the end of the document past the last one).
+    int readingOffset(int position) const {
+        return int(std::lower_bound(positions_.begin(), positions_.end(), position) - positions_.begin());
+    }
+    int documentPosition(int offset) const {
+        if (offset < 0) return 0;
+        if (offset < int(positions_.size())) return positions_[std::size_t(offset)];
+        return std::max(0, document()->characterCount() - 1);
     }
     // Where each line's level and message start in its block.
     static constexpr int levelWidth = 40;
@@ -133,8 +161,11 @@ private:
         block.setTabPositions({QTextOption::Tab(levelStart, QTextOption::LeftTab),
                                QTextOption::Tab(messageStart, QTextOption::LeftTab)});
 
-        QTextDocument* doc = document();
-        doc->clear();
+        // Built apart and then shown at once: what assistive technologies
+        // are told of the change is the read text, not the document's.
+        auto* doc = new QTextDocument(this);
+        doc->setUndoRedoEnabled(false);
+        doc->setDocumentMargin(12);
         doc->setDefaultFont(messageFont);
         QTextCursor cursor(doc);
         cursor.beginEditBlock();
@@ -158,14 +189,154 @@ private:
             cursor.insertText(isolated(withinOneRow(qtext(line.message))), message);
         }
         cursor.endEditBlock();
+        // The document shown before goes, unless the editor let it go already.
+        QPointer<QTextDocument> old = document();
+        setDocument(doc);
+        if (old && old->parent() == this) delete old;
+        const QString before = read_;
+        makeReadText();
+        if (QAccessible::isActive() && read_ != before) {
+            QAccessibleTextUpdateEvent event(this, 0, before, read_);
+            QAccessible::updateAccessibility(&event);
+        }
         // The list opens at its first line.
         moveCursor(QTextCursor::Start);
         verticalScrollBar()->setValue(0);
     }
 
+    void makeReadText() {
+        const QString raw = document()->toRawText();
+        read_.clear();
+        positions_.clear();
+        read_.reserve(raw.size());
+        positions_.reserve(std::size_t(raw.size()));
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            const char16_t c = raw.at(i).unicode();
+            if (isDirectionControl(c)) continue;
+            read_ += (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) ? QChar(u'\n') : raw.at(i);
+            positions_.push_back(int(i));
+        }
+    }
+
     std::vector<LogLinePlan> lines_;
     std::optional<Appearance> builtFor_;
+    QString read_;
+    // The document position of each character of `read_`.
+    std::vector<int> positions_;
 };
+
+// What assistive technologies read of the lines: a read-only text of several
+// lines, its text the read text of the document, selection and caret told
+// and set in its offsets.
+class LogLinesAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit LogLinesAccessible(LogLines* lines) : QAccessibleWidget(lines, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = true;
+        state.multiLine = true;
+        state.selectableText = true;
+        return state;
+    }
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value && isValid()) return lines()->readText();
+        return QAccessibleWidget::text(kind);
+    }
+
+    void selection(int index, int* start, int* end) const override {
+        *start = *end = 0;
+        const QTextCursor cursor = lines()->textCursor();
+        if (index != 0 || !cursor.hasSelection()) return;
+        *start = lines()->readingOffset(cursor.selectionStart());
+        *end = lines()->readingOffset(cursor.selectionEnd());
+    }
+    int selectionCount() const override { return lines()->textCursor().hasSelection() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int index) override {
+        if (index != 0) return;
+        QTextCursor cursor = lines()->textCursor();
+        cursor.clearSelection();
+        lines()->setTextCursor(cursor);
+    }
+    void setSelection(int index, int start, int end) override {
+        if (index != 0) return;
+        QTextCursor cursor = lines()->textCursor();
+        cursor.setPosition(lines()->documentPosition(start));
+        cursor.setPosition(lines()->documentPosition(end), QTextCursor::KeepAnchor);
+        lines()->setTextCursor(cursor);
+    }
+
+    int cursorPosition() const override { return lines()->readingOffset(lines()->textCursor().position()); }
+    void setCursorPosition(int position) override {
+        QTextCursor cursor = lines()->textCursor();
+        cursor.setPosition(lines()->documentPosition(position));
+        lines()->setTextCursor(cursor);
+    }
+
+    QString text(int start, int end) const override {
+        const QString& read = lines()->readText();
+        start = std::clamp(start, 0, int(read.size()));
+        end = end < 0 ? int(read.size()) : std::clamp(end, start, int(read.size()));
+        return read.mid(start, end - start);
+    }
+    int characterCount() const override { return int(lines()->readText().size()); }
+
+    QRect characterRect(int offset) const override {
+        QTextCursor cursor(lines()->document());
+        const int at = lines()->documentPosition(offset);
+        cursor.setPosition(at);
+        QRect box = lines()->cursorRect(cursor);
+        // As wide as the character, where it and the next share a line.
+        if (at + 1 < lines()->document()->characterCount()) {
+            cursor.setPosition(at + 1);
+            const QRect next = lines()->cursorRect(cursor);
+            if (next.top() == box.top() && next.left() > box.left()) box.setRight(next.left() - 1);
+        }
+        return QRect(lines()->viewport()->mapToGlobal(box.topLeft()), box.size());
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        const QPoint inside = lines()->viewport()->mapFromGlobal(point);
+        if (!lines()->viewport()->rect().contains(inside)) return -1;
+        return lines()->readingOffset(lines()->cursorForPosition(inside).position());
+    }
+    void scrollToSubstring(int start, int end) override {
+        QTextCursor cursor(lines()->document());
+        cursor.setPosition(lines()->documentPosition(start));
+        const QRect first = lines()->cursorRect(cursor);
+        cursor.setPosition(lines()->documentPosition(end));
+        const QRect shown = first.united(lines()->cursorRect(cursor));
+        QScrollBar* bar = lines()->verticalScrollBar();
+        const int height = lines()->viewport()->height();
+        if (shown.top() < 0) bar->setValue(bar->value() + shown.top());
+        else if (shown.bottom() > height) bar->setValue(bar->value() + std::min(shown.top(), shown.bottom() - height));
+    }
+    QString attributes(int offset, int* start, int* end) const override {
+        // One run without attributes of its own.
+        *start = 0;
+        *end = characterCount();
+        (void)offset;
+        return {};
+    }
+
+private:
+    LogLines* lines() const { return static_cast<LogLines*>(widget()); }
+};
+
+QAccessibleInterface* logLinesAccessible(const QString& className, QObject* object) {
+    if (!object || object->metaObject() != &LogLines::staticMetaObject ||
+        className != QLatin1String(LogLines::staticMetaObject.className()))
+        return nullptr;
+    return new LogLinesAccessible(static_cast<LogLines*>(object));
+}
+
+[[maybe_unused]] const bool logLinesRead = (QAccessible::installFactory(logLinesAccessible), true);
 
 } // namespace
 
@@ -292,3 +463,5 @@ void RunLogSheet::paintEvent(QPaintEvent*) {
 }
 
 } // namespace tessaline
+
+#include "run_log_sheet.moc"

@@ -2,6 +2,7 @@
 
 #include "views/kit/captions.h"
 #include "views/kit/fields.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/row_list.h"
 
 #include <QAccessible>
@@ -74,7 +75,8 @@ public:
     }
 };
 
-// A painted text: static text named by what it shows.
+// A painted text: static text named by what it shows, or described by it
+// when named otherwise.
 class PaintedTextAccessible : public QAccessibleWidget {
 public:
     PaintedTextAccessible(QWidget* widget, const PaintedText* text)
@@ -86,6 +88,12 @@ public:
 
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Name && isValid()) return name();
+        if (kind == QAccessible::Description && isValid()) {
+            const QString given = widget()->accessibleName();
+            const QString shown = text_->readText();
+            if (!given.isEmpty() && !shown.isEmpty() && !nameSaysText(given, shown))
+                return joinedForReading({shown, widget()->accessibleDescription()});
+        }
         return QAccessibleWidget::text(kind);
     }
 
@@ -124,6 +132,21 @@ QAccessibleInterface* kitAccessible(const QString& className, QObject* object) {
 }
 
 } // namespace
+
+bool nameSaysText(const QString& name, const QString& shown) {
+    const QString said = name.trimmed();
+    const QChar cut(0x2026);
+    if (said.contains(shown, Qt::CaseInsensitive)) return true;
+    if (said.endsWith(cut) && shown.startsWith(said.chopped(1).trimmed(), Qt::CaseInsensitive)) return true;
+    return shown.endsWith(cut) && said.startsWith(shown.chopped(1).trimmed(), Qt::CaseInsensitive);
+}
+
+void shownTextChanged(QWidget* widget) {
+    if (!widget || !QAccessible::isActive()) return;
+    QAccessibleEvent event(widget, widget->accessibleName().isEmpty() ? QAccessible::NameChanged
+                                                                      : QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
+}
 
 void installKitAccessibility() {
     static const bool installed = (QAccessible::installFactory(kitAccessible), true);

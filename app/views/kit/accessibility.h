@@ -8,18 +8,33 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace tessaline {
 
 // A widget that paints a text of its own (not through a Qt text widget):
 // assistive technologies read it as static text named by `readText`, unless
 // an accessible name was given. Nothing to read (an empty text, a
 // decoration) leaves it an unnamed part of the layout, which is skipped.
+// A text given a name that does not say what it shows (a fixed title such as
+// "Chyba" over a message) is described by what it shows, then by its own
+// description, so that the text is heard all the same.
 class PaintedText {
 public:
     virtual ~PaintedText() = default;
     // The shown text as read: plain, on one line.
     virtual QString readText() const = 0;
 };
+
+// Whether a name says the shown text (both read plain, in any case): it
+// holds the text, or it is the text cut for reading ("…" at its end), or the
+// text is drawn cut and the name holds it whole.
+bool nameSaysText(const QString& name, const QString& shown);
+
+// A painted text's shown text changed: tells assistive technologies that
+// what they read of it changed (its name, or its description when it was
+// named otherwise).
+void shownTextChanged(QWidget* widget);
 
 // Installs the kit's accessibility factory once; the widgets that need it
 // call it when they are made.

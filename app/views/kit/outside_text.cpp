@@ -97,6 +97,22 @@ bool isControl(const QWidget* widget) {
 
 } // namespace
 
+QString joinedForReading(const QStringList& parts) {
+    QString joined;
+    for (const QString& part : parts) {
+        QString plain = readPlain(part);
+        while (plain.endsWith(u':')) plain = plain.chopped(1).trimmed();
+        if (plain.isEmpty()) continue;
+        if (!joined.isEmpty()) {
+            const QChar last = joined.back();
+            const bool ended = last == u'.' || last == u'!' || last == u'?' || last == QChar(0x2026);
+            joined += ended ? QStringLiteral(" ") : QStringLiteral(". ");
+        }
+        joined += plain;
+    }
+    return joined;
+}
+
 void setAccessibleNameOf(QWidget* widget, const QString& name) {
     if (!widget) return;
     const QString plain = readPlain(name);

@@ -25,6 +25,13 @@ QString outsideLines(const QString& text);
 // control, no control character, line breaks as spaces).
 QString plainForReading(const QString& text);
 
+// Parts of a text that is read (a row's lines, then its help) as one text,
+// each a sentence of its own: read plain and without spaces around it, a
+// colon left at its end dropped (what it led to was blank), a part with
+// nothing left to read left out; ". " between two parts, or a space after
+// one that ends a sentence already (".", "!", "?", "…").
+QString joinedForReading(const QStringList& parts);
+
 // The one way a widget's accessible name and description and a window's
 // title are set from a shown text: read plain, without spaces around it.
 void setAccessibleNameOf(QWidget* widget, const QString& name);

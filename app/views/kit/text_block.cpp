@@ -3,8 +3,6 @@
 #include "views/kit/surface.h"
 #include "views/kit/outside_text.h"
 
-#include <QAccessible>
-
 #include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
@@ -46,10 +44,7 @@ void TextBlock::setText(const QString& text) {
     reshow();
     updateGeometry();
     update();
-    if (QAccessible::isActive() && accessibleName().isEmpty()) {
-        QAccessibleEvent event(this, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&event);
-    }
+    shownTextChanged(this);
 }
 
 QString TextBlock::readText() const {
@@ -373,6 +368,7 @@ void SelectableText::setText(const QString& text) {
     if (shown == toPlainText()) return;
     setPlainText(shown);
     updateGeometry();
+    shownTextChanged(this);
 }
 
 void SelectableText::setInk(const Ink& ink) {

@@ -63,10 +63,7 @@ void MRLink::setReadLines(const QStringList& lines) {
 
 // Read when the row takes the focus: the row's own lines, then its help.
 void MRLink::describe() {
-    QStringList parts;
-    for (const QString& line : readLines_ + QStringList{help_})
-        if (!plainForReading(line).trimmed().isEmpty()) parts << line;
-    setAccessibleDescriptionOf(this, parts.join(QStringLiteral(". ")));
+    setAccessibleDescriptionOf(this, joinedForReading(readLines_ + QStringList{help_}));
 }
 
 MRLink::Opening MRLink::openingFor(Qt::KeyboardModifiers modifiers) {

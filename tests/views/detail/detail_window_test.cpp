@@ -543,11 +543,51 @@ TEST_F(DetailWindow, ARunLogLineStaysOneRowWhateverItHolds) {
     const QStringList messages = sheet->shownMessages();
     ASSERT_EQ(messages.size(), int(cases.size()));
     const QRegularExpression time(QStringLiteral("^\\d{1,2}:\\d{2}:\\d{2}$"));
+    QStringList rows;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(messages[int(i)], cases[i].shown) << cases[i].message;
         const QString text = document->findBlockByNumber(int(i)).text();
         EXPECT_TRUE(time.match(text.section(u'\t', 0, 0)).hasMatch()) << "a row starts with its time: " << i;
+        const QString level = i + 1 < cases.size() ? QStringLiteral("info") : QStringLiteral("warn ");
+        rows << text.section(u'\t', 0, 0) + u'\t' + level + u'\t' + cases[i].shown;
     }
+    // What assistive technologies read of the lines ("Log běhu"): the rows,
+    // each its time, level and message apart by tabs, without the isolates
+    // around each field or a direction control inside one, a line break a
+    // line feed; the selection and the caret are told and set in the offsets
+    // of that text.
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(sheet->linesView());
+    ASSERT_TRUE(node && node->textInterface());
+    QAccessibleTextInterface* read = node->textInterface();
+    EXPECT_EQ(node->text(QAccessible::Name).toStdString(), "Log běhu");
+    const QString readText = read->text(0, read->characterCount());
+    EXPECT_EQ(readText.toStdString(), rows.join(u'\n').toStdString());
+    EXPECT_EQ(node->text(QAccessible::Value).toStdString(), readText.toStdString());
+    for (const QChar c : readText) {
+        const char16_t u = c.unicode();
+        EXPECT_FALSE(u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
+                     (u >= 0x2066 && u <= 0x2069) || u == 0x2028 || u == 0x2029 || (u < 0x20 && u != u'\t' && u != u'\n'))
+            << "U+" << std::hex << int(u);
+    }
+    const int at = int(readText.indexOf(QStringLiteral("abc\ndef")));
+    ASSERT_GE(at, 0);
+    read->setSelection(0, at, at + 3);
+    EXPECT_EQ(sheet->linesView()->textCursor().selectedText().toStdString(), "abc");
+    int selectedFrom = -1;
+    int selectedTo = -1;
+    read->selection(0, &selectedFrom, &selectedTo);
+    EXPECT_EQ(std::pair(selectedFrom, selectedTo), std::pair(at, at + 3));
+    read->setCursorPosition(at + 4);
+    EXPECT_EQ(read->cursorPosition(), at + 4);
+    EXPECT_EQ(document->characterAt(sheet->linesView()->textCursor().position()), u'd');
+    EXPECT_FALSE(read->characterRect(at + 4).isEmpty());
+    // Drawn in the other appearance (its document built anew, the one shown
+    // before gone), it reads the same.
+    QPointer<QTextDocument> shownBefore = sheet->linesView()->document();
+    testing::render(*sheet, Appearance::dark);
+    EXPECT_TRUE(shownBefore.isNull());
+    EXPECT_EQ(read->text(0, read->characterCount()).toStdString(), readText.toStdString());
+    EXPECT_EQ(sheet->shownMessages(), messages);
     picture(QStringLiteral("detail-run-log-hostile"), sheet);
 }
 

@@ -848,7 +848,13 @@ TEST_F(ListSectionsTest, AccessibleNamesAndDescriptionsHoldNoIsolationMarks) {
                      R"({ "project": "group/app", "iid": 205, "author": "eva", "title": "\u202E\u2066\n",
                           "action": "go", "reason": "eligible" },)");
     writeText(state("queue.json"), queueFile);
-    writeText(state("runs.jsonl"), spoil(readText(fixture("queue_lists/runs.jsonl"))));
+    // Its failed run, whose error holds nothing to read after its lead-in:
+    // the row reads its lines and help without the blank parts' marks.
+    writeText(state("runs.jsonl"),
+              spoil(readText(fixture("queue_lists/runs.jsonl"))) +
+                  R"({"project":"group/app","iid":205,"author":"eva","title":"\u202E\u2066\n","outcome":"failed",)"
+                  R"("startedAt":"2025-03-07T11:10:00.000Z","finishedAt":"2025-03-07T11:11:00.000Z",)"
+                  R"("error":"pass1 failed: \u202E\u2066\n"})" "\n");
     writeText(state("usage.jsonl"), usageLine(46, 52));
     auto& model = makeModel();
     ASSERT_TRUE(model.projectScope().isMultiple());
@@ -874,6 +880,18 @@ TEST_F(ListSectionsTest, AccessibleNamesAndDescriptionsHoldNoIsolationMarks) {
     ASSERT_FALSE(menus.front()->actions().isEmpty());
     const QStringList marked = testing::namesNotPlain(&page.widget);
     EXPECT_TRUE(marked.isEmpty()) << marked.join(QStringLiteral("\n")).toStdString();
+    // The failed run of !205 reads its lines as sentences: the lead-in of its
+    // error, left with nothing after it, ends one; the blank title of the
+    // help is left out.
+    int failedRows = 0;
+    for (const MRLink* link : page.widget.findChildren<MRLink*>()) {
+        if (link->iid() != 205 || !link->accessibleDescription().contains(QStringLiteral("Průchod"))) continue;
+        ++failedRows;
+        EXPECT_TRUE(link->accessibleDescription().endsWith(
+            QStringLiteral("eva · 1 min. Průchod 1 selhal. Klik: detail MR · Ctrl+klik: otevřít v prohlížeči")))
+            << link->accessibleDescription().toStdString();
+    }
+    EXPECT_GT(failedRows, 0);
     picture(page, "popover-lists-hostile");
 }
 
