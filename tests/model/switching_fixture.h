@@ -151,6 +151,25 @@ protected:
         ASSERT_EQ(model_->busyMergeRequests(), (std::vector<std::string>{"!42"}));
     }
 
+    // Whether the agent's job runs, as launchctl tells.
+    static std::optional<bool> agentRunning() {
+        return await(LaunchAgentController::isRunning(std::string("cz.test.tessaline")));
+    }
+
+    // Switches the bot on with ticks that take 3 s, kick-starts one and,
+    // while it runs, asks for another: remembered, to be asked for once the
+    // tick has ended.
+    void askForATickWhileOneRuns() {
+        scenario(R"({"commands": {"tick": {"delay": 3}}})");
+        makeSwitchingModel();
+        await(model_->switchBot(true));
+        ASSERT_TRUE(waitUntil([&] { return countCalls({"tick"}) == 1 && agentRunning() == false; }));
+        await(model_->resume()); // kick-starts a tick
+        ASSERT_TRUE(waitUntil([&] { return countCalls({"tick"}) == 2; }));
+        ASSERT_EQ(agentRunning(), std::optional<bool>(true));
+        await(model_->resume()); // one runs: remembered
+    }
+
     std::deque<StopDialog::Choice> answers_;
     std::vector<StopDialog::Content> questions_;
     int goAheads_ = 0;

@@ -292,23 +292,14 @@ TEST_F(SwitchingTest, ATickIsRequestedOnlyOfALoadedAgentOfOurBot) {
 }
 
 TEST_F(SwitchingTest, ATickAskedForWhileOneRunsIsAskedForAgainAfterwards) {
-    scenario(R"({"commands": {"tick": {"delay": 3}}})");
-    makeSwitchingModel();
-    await(model_->switchBot(true));
-    const auto running = [] { return await(LaunchAgentController::isRunning("cz.test.tessaline")); };
-    ASSERT_TRUE(waitUntil([&] { return countCalls({"tick"}) == 1 && running() == false; }));
-
-    await(model_->resume()); // kick-starts a tick
-    ASSERT_TRUE(waitUntil([&] { return countCalls({"tick"}) == 2; }));
-    ASSERT_EQ(running(), std::optional<bool>(true));
-    await(model_->resume()); // one runs: remembered
+    askForATickWhileOneRuns();
     testing::spin(300);
     EXPECT_EQ(countCalls({"tick"}), 2);
 
-    ASSERT_TRUE(waitUntil([&] { return running() == false; }));
+    ASSERT_TRUE(waitUntil([&] { return agentRunning() == false; }));
     AppModelTestAccess{*model_}.periodicPass();
     ASSERT_TRUE(waitUntil([&] { return countCalls({"tick"}) == 3; }));
-    ASSERT_TRUE(waitUntil([&] { return running() == false; }));
+    ASSERT_TRUE(waitUntil([&] { return agentRunning() == false; }));
     // Asked for once only.
     AppModelTestAccess{*model_}.periodicPass();
     testing::spin(500);

@@ -361,16 +361,9 @@ TEST_F(AStateThatCannotBeRead, ASwitchOffAndARelaunchWaitForTheReviewThroughIt) 
 }
 
 TEST_F(AStateThatCannotBeRead, ATickAskedForWhileOneRanWaitsThroughIt) {
-    scenario(R"({"commands": {"tick": {"delay": 3}}})");
-    makeSwitchingModel();
-    await(model_->switchBot(true));
-    const auto running = [] { return await(LaunchAgentController::isRunning("cz.test.tessaline")); };
-    ASSERT_TRUE(waitUntil([&] { return countCalls({"tick"}) == 1 && running() == false; }));
-    await(model_->resume()); // kick-starts a tick
-    ASSERT_TRUE(waitUntil([&] { return countCalls({"tick"}) == 2; }));
-    await(model_->resume()); // one runs: remembered
+    askForATickWhileOneRuns();
     failState(ENOMEM);
-    ASSERT_TRUE(waitUntil([&] { return running() == false; }));
+    ASSERT_TRUE(waitUntil([&] { return agentRunning() == false; }));
     AppModelTestAccess{*model_}.periodicPass();
     const int reads = readFaults_->reads[statePath("state.json")];
     watches_->deliver({statePath("state.json")});
