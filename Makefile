@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 
 PACKAGES := g++ cmake ninja-build pkg-config libicu-dev libplist-dev qt6-base-dev qt6-svg-dev \
 	libqt6svg6 qcoro-qt6-dev libgtest-dev libgmock-dev libbenchmark-dev nodejs \
-	fonts-dejavu-core dbus-daemon lld xvfb x11-utils imagemagick libssl-dev zlib1g-dev libxcb1-dev \
+	fonts-dejavu-core fontconfig dbus-daemon lld xvfb x11-utils imagemagick libssl-dev zlib1g-dev libxcb1-dev \
 	clang libclang-rt-14-dev openbox trayer xdotool dbus-bin at-spi2-core python3-pyatspi weston qt6-wayland
 BENCH_PACKAGES := nlohmann-json3-dev rapidjson-dev libsimdjson-dev
 # Only `make fuzz` needs these.

@@ -18,6 +18,7 @@
 
 #include "core/numbers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -36,7 +37,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int notFound = 113;
 constexpr int usageStatus = 64;
-// Longest wait of unload and kickstart; the application gives them 30 s.
+// The application gives unload and kickstart 30 s: unload waits at most for
+// the state file's lock, the job's end and its kill (5 + 20 + 4 s); kickstart
+// at most 25 s in all, the state file's lock included.
 constexpr auto unloadWait = std::chrono::seconds(jobExitGrace + 15);
 constexpr auto killWait = std::chrono::seconds(4);
 constexpr auto kickstartWait = std::chrono::seconds(25);
@@ -136,9 +139,9 @@ int unload(const std::string& plist) {
         waitFor(killWait, gone);
     }
     // While another process holds the lock, the state is left naming the
-    // supervisor that is gone, which is not loaded either.
+    // supervisor that is gone, which is not loaded either: not waited for.
     try {
-        LockedState locked(folder, label, false);
+        LockedState locked(folder, label, false, Clock::duration::zero());
         if (locked.read().supervisor == supervisor && !supervisor.isUnchanged()) locked.write(JobState{});
     } catch (const LockBusy&) {
     }
@@ -169,6 +172,7 @@ int kickstart(const std::string& target) {
     }
     const std::string label = rest.substr(slash + 1);
     if (!isJobLabel(label)) return notLoaded(label);
+    const auto deadline = Clock::now() + kickstartWait;
     const StateFolder folder = StateFolder::ofUser();
     JobState before;
     {
@@ -180,19 +184,26 @@ int kickstart(const std::string& target) {
     }
     bool started = false;
     bool lost = false;
-    waitFor(kickstartWait, [&] {
+    bool locked = false;
+    // The run is asked for: a lock held meanwhile only means "not yet".
+    waitFor(std::max(deadline - Clock::now(), Clock::duration::zero()), [&] {
         JobState now;
-        {
-            LockedState locked(folder, label, false);
-            now = locked.read();
+        try {
+            LockedState state(folder, label, false, Clock::duration::zero());
+            now = state.read();
+            locked = false;
+        } catch (const LockBusy&) {
+            locked = true;
+            return false;
         }
         started = now.supervisor == before.supervisor && now.runs > before.runs;
         lost = !before.supervisor.isUnchanged();
         return started || lost;
     });
     if (started) return 0;
-    say(stderr, lost ? "Kickstart failed: " + label + " was unloaded"
-                     : "Kickstart failed: no run of " + label + " started");
+    say(stderr, lost     ? "Kickstart failed: " + label + " was unloaded"
+                : locked ? "Kickstart failed: the state of " + label + " stayed locked by another process"
+                         : "Kickstart failed: no run of " + label + " started");
     return 1;
 }
 
