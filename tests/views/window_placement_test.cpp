@@ -478,7 +478,7 @@ TEST(WindowPlacer, AWindowTheUserSizesIsFittedBackWhenASizeItIsGivenTakesItOutOf
          [](QWidget* window) { window->windowHandle()->resize(1500, 900); }},
         {"pushed past the bottom by a taller size, no taller than the area",
          [](QWidget* window) {
-             window->move(100, 400);
+             window->move(100, 200);
              window->resize(600, 700);
          }},
     };
@@ -505,6 +505,24 @@ TEST(WindowPlacer, AWindowTheUserSizesIsFittedBackWhenASizeItIsGivenTakesItOutOf
             placed.settle();
             EXPECT_EQ(placed.window->size(), QSize(700, 520));
         }
+    }
+
+    {
+        // Put partly off the screen by the user (the window system moved
+        // it), then made a little wider: not this size took it out, so it
+        // stays where the user put it.
+        Placed placed(area, WindowPlacer::Sizing::user, {300, 300});
+        placed.window->resize(600, 500);
+        placed.window->show();
+        placed.settle();
+        placed.window->windowHandle()->setPosition(200, 366);
+        placed.settle();
+        const QRect frame = placed.frame();
+        ASSERT_FALSE(area.contains(frame));
+        placed.window->windowHandle()->resize(610, 500);
+        placed.settle();
+        EXPECT_EQ(placed.frame().topLeft(), frame.topLeft());
+        EXPECT_EQ(placed.window->size(), QSize(610, 500));
     }
 
     // A least height raised again whenever it is lowered (a layout that

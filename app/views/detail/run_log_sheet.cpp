@@ -124,6 +124,14 @@ public:
         if (offset < int(positions_.size())) return positions_[std::size_t(offset)];
         return std::max(0, document()->characterCount() - 1);
     }
+    // The document position where a stretch of read text ending at `offset`
+    // ends: right after its last character, so that marks not read after it
+    // are left out.
+    int documentEnd(int offset) const {
+        if (offset <= 0) return documentPosition(offset);
+        if (offset <= int(positions_.size())) return positions_[std::size_t(offset) - 1] + 1;
+        return documentPosition(offset);
+    }
     // Where each line's level and message start in its block.
     static constexpr int levelWidth = 40;
     static constexpr int gap = 8;
@@ -269,7 +277,8 @@ public:
         if (index != 0) return;
         QTextCursor cursor = lines()->textCursor();
         cursor.setPosition(lines()->documentPosition(start));
-        cursor.setPosition(lines()->documentPosition(end), QTextCursor::KeepAnchor);
+        cursor.setPosition(end > start ? lines()->documentEnd(end) : lines()->documentPosition(end),
+                           QTextCursor::KeepAnchor);
         lines()->setTextCursor(cursor);
     }
 

@@ -159,16 +159,24 @@ void PlacementMemory::hidden(QPoint at, const QMargins& frame) {
     fittedTo_.reset();
 }
 
-bool PlacementMemory::outgrows(const QRect& frameRect, const QMargins& frame, const QRect& available) {
+bool PlacementMemory::outgrows(const QRect& frameRect, const QRect& before, const QMargins& frame,
+                               const QRect& available) {
     if (!settledIn(frame)) return false;
     const QSize size = frameRect.size() - frameExtent(frame);
     if (available.contains(frameRect)) {
-        // The size it was fitted to, reported back; any other is the user's
-        // or the window manager's, and the window may outgrow the area anew.
-        if (fittedTo_ == size) fittedTo_.reset();
+        // The size it was fitted to, reported back (give or take a pixel);
+        // any other is the user's or the window manager's, and the window
+        // may outgrow the area anew.
+        const bool fitted = fittedTo_ && std::abs(fittedTo_->width() - size.width()) <= 1 &&
+                            std::abs(fittedTo_->height() - size.height()) <= 1;
+        if (fitted) fittedTo_.reset();
         else outgrown_.reset();
         return false;
     }
+    // Out of the area, but not by this size: a window the user put partly
+    // off the screen stays there as long as its size would fit.
+    const bool fits = frameRect.width() <= available.width() && frameRect.height() <= available.height();
+    if (!available.contains(before) && fits) return false;
     if (outgrown_ == size) return false;
     outgrown_ = size;
     return true;
@@ -283,13 +291,16 @@ void WindowPlacer::restoreNormalGeometry() {
     placing_ = false;
 }
 
-void WindowPlacer::fitIfOutgrown(QSize size) {
+void WindowPlacer::fitIfOutgrown(QSize size, QSize before) {
     // A placing under way or to come fits it anyway.
     if (sizing_ != Sizing::user || placing_ || queued_) return;
     const std::optional<QRect> area = available();
     if (!area || !area->isValid()) return;
     const QMargins frame = frameMargins(*window_);
-    if (memory_.outgrows(QRect(frameTopLeft(), size + frameExtent(frame)), frame, *area)) schedulePlace();
+    const QPoint at = frameTopLeft();
+    if (!before.isValid()) before = QSize(0, 0); // the first size it is given
+    if (memory_.outgrows(QRect(at, size + frameExtent(frame)), QRect(at, before + frameExtent(frame)), frame, *area))
+        schedulePlace();
 }
 
 void WindowPlacer::schedulePlace() {
@@ -362,7 +373,8 @@ bool WindowPlacer::eventFilter(QObject* watched, QEvent* event) {
                 // A size the program gave it, its least size raised above
                 // it among them (the window system's sizes come below, and
                 // the widget hears of them after).
-                if (!event->spontaneous()) fitIfOutgrown(window_->size());
+                if (!event->spontaneous())
+                    fitIfOutgrown(window_->size(), static_cast<QResizeEvent*>(event)->oldSize());
                 break;
             }
             // The content's new size (the window's own frame changes come below).
@@ -405,7 +417,7 @@ bool WindowPlacer::eventFilter(QObject* watched, QEvent* event) {
         // A size the window system gave it: a window manager restoring one
         // it had before, for instance.
         if (event->type() == QEvent::Resize && !memory_.isLeftAlone())
-            fitIfOutgrown(static_cast<QResizeEvent*>(event)->size());
+            fitIfOutgrown(static_cast<QResizeEvent*>(event)->size(), static_cast<QResizeEvent*>(event)->oldSize());
         break;
     }
     default:

@@ -106,7 +106,10 @@ public:
     // window come back to it with no other size in between than the one it
     // was fitted to: a window system or a layout that insists on it is not
     // fought.
-    bool outgrows(const QRect& frameRect, const QMargins& frame, const QRect& available);
+    // A frame that stood out of the area already at the size before
+    // (`before`, at the same place: the user put it partly off the screen)
+    // is left there while its size would fit.
+    bool outgrows(const QRect& frameRect, const QRect& before, const QMargins& frame, const QRect& available);
     // A placing asked the window to be `size` big, smaller than it was.
     void fitted(QSize size) { fittedTo_ = size; }
     // Whether a window the compositor places (Wayland), now `height` tall,
@@ -217,7 +220,7 @@ private:
     QSize systemSize() const;
     // A window the user sizes, now `size` big, is placed again should that
     // take its frame out of the area.
-    void fitIfOutgrown(QSize size);
+    void fitIfOutgrown(QSize size, QSize before);
     // Maximized or full screen: the window manager's to place and size.
     bool leftToWindowManager() const;
 

@@ -577,8 +577,14 @@ TEST_F(DetailWindow, ARunLogLineStaysOneRowWhateverItHolds) {
     int selectedTo = -1;
     read->selection(0, &selectedFrom, &selectedTo);
     EXPECT_EQ(std::pair(selectedFrom, selectedTo), std::pair(at, at + 3));
+    // Up to the end of a message: the marks drawn after it are not taken.
+    read->setSelection(0, at + 4, at + 7);
+    EXPECT_EQ(sheet->linesView()->textCursor().selectedText().toStdString(), "def");
+    read->selection(0, &selectedFrom, &selectedTo);
+    EXPECT_EQ(std::pair(selectedFrom, selectedTo), std::pair(at + 4, at + 7));
     read->setCursorPosition(at + 4);
     EXPECT_EQ(read->cursorPosition(), at + 4);
+
     EXPECT_EQ(document->characterAt(sheet->linesView()->textCursor().position()), u'd');
     EXPECT_FALSE(read->characterRect(at + 4).isEmpty());
     // Drawn in the other appearance (its document built anew, the one shown
