@@ -3,6 +3,7 @@
 #include "views/kit/dots.h"
 #include "views/kit/fonts.h"
 #include "views/kit/meter_bar.h"
+#include "views/kit/outside_text.h"
 #include "views/kit/text_block.h"
 #include "views_test_support.h"
 
@@ -22,6 +23,24 @@ using testing::over;
 using testing::render;
 
 const QString markupTitle = QStringLiteral("<img src=x><b>hi</b>");
+
+// The parts a control is read by, joined as sentences: plain, trimmed, with
+// nothing left of a part that has nothing to read.
+TEST(JoinedForReading, LeavesNoStrayPunctuation) {
+    const struct {
+        QStringList parts;
+        QString read;
+    } cases[] = {
+        {{"eva · 1 min", "Průchod 1 selhal: \u202E\u2066\n", "Klik: detail MR"},
+         "eva · 1 min. Průchod 1 selhal. Klik: detail MR"},
+        {{"eva · 1 min", ".", "Klik…"}, "eva · 1 min. Klik…"},
+        {{"·", "Klik"}, "Klik"},
+        {{"  \u2068a\u2069  ", "", "b."}, "a. b."},
+        {{"Adresa: http://h:", "dál"}, "Adresa: http://h:. dál"},
+        {{"🚀", "Klik"}, "🚀. Klik"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(joinedForReading(c.parts), c.read) << c.parts.join('|').toStdString();
+}
 
 TEST(SectionLabel, UpperCasedWithCzechLetters) {
     EXPECT_EQ(SectionLabel::upperCased(QStringLiteral("Běžící revize")), QStringLiteral("BĚŽÍCÍ REVIZE"));

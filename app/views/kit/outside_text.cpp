@@ -1,5 +1,7 @@
 #include "views/kit/outside_text.h"
 
+#include <algorithm>
+
 #include "core/isolated_text.h"
 
 #include <QAction>
@@ -101,8 +103,16 @@ QString joinedForReading(const QStringList& parts) {
     QString joined;
     for (const QString& part : parts) {
         QString plain = readPlain(part);
-        while (plain.endsWith(u':')) plain = plain.chopped(1).trimmed();
-        if (plain.isEmpty()) continue;
+        // A lead-in whose continuation was nothing to read ("selhal: " and
+        // controls) is read without its colon; a colon the text ends with
+        // itself stays.
+        if (!part.trimmed().endsWith(u':'))
+            while (plain.endsWith(u':')) plain = plain.chopped(1).trimmed();
+        // Nothing but punctuation is nothing to read.
+        const bool readable = std::any_of(plain.cbegin(), plain.cend(), [](QChar c) {
+            return !c.isPunct() && !c.isSpace();
+        });
+        if (!readable) continue;
         if (!joined.isEmpty()) {
             const QChar last = joined.back();
             const bool ended = last == u'.' || last == u'!' || last == u'?' || last == QChar(0x2026);
