@@ -9,11 +9,6 @@ namespace {
 constexpr std::array<std::string_view, 5> bookkeepingNames{
     "instance-id", "telemetry-cursor.json", "telemetry.json", "models.json", "models-codex.json"};
 
-std::string_view lastComponent(std::string_view path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 std::string_view parentOf(std::string_view path) {
     std::size_t slash = path.rfind('/');
     if (slash == std::string_view::npos) return {};
@@ -145,7 +140,7 @@ std::string BotPaths::defaultLabel(std::string_view user) {
 }
 
 bool BotPaths::isBookkeeping(std::string_view path) {
-    return isTemporaryOrBookkeeping(lastComponent(path));
+    return isTemporaryOrBookkeeping(lastPathComponent(path));
 }
 
 bool BotPaths::isTransientAppLocation(std::string_view path) {
@@ -157,7 +152,12 @@ bool BotPaths::needsReload(std::string_view changedPath) const {
     if (path.ends_with('/')) path.remove_suffix(1);
     std::string_view parent = parentOf(path);
     if (path != stateDir && parent != stateDir && parent != tickLock()) return false;
-    return !isTemporaryOrBookkeeping(lastComponent(path));
+    return !isTemporaryOrBookkeeping(lastPathComponent(path));
+}
+
+std::string_view lastPathComponent(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 } // namespace tessaline

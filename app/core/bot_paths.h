@@ -67,4 +67,7 @@ struct BotPaths {
 // doubled).
 std::string joinedPath(std::string_view left, std::string_view right);
 
+// What follows the last "/" of a path (the whole path when it has none).
+std::string_view lastPathComponent(std::string_view path);
+
 } // namespace tessaline

@@ -422,12 +422,8 @@ void AppModel::startWatching() {
         struct stat info {};
         if (::stat(folder->c_str(), &info) == 0 && S_ISDIR(info.st_mode)) folders.push_back(*folder);
     }
-    auto lastComponent = [](const std::string& path) {
-        const auto slash = path.rfind('/');
-        return slash == std::string::npos ? path : path.substr(slash + 1);
-    };
-    ChangeFilter filter{environment_.paths, "/" + lastComponent(environment_.paths.configFile()),
-                                  "/" + lastComponent(environment_.plistPath)};
+    ChangeFilter filter{environment_.paths, "/" + std::string(lastPathComponent(environment_.paths.configFile())),
+                        "/" + std::string(lastPathComponent(environment_.plistPath))};
     pendingChanges_ = std::make_shared<PendingChanges>();
     if (folders.empty() || !services_.watchFolders) return;
     // The handler runs on the watcher's thread. The model outlives the

@@ -1,15 +1,8 @@
 #include "model/bot_file.h"
 
+#include "core/bot_paths.h"
+
 namespace tessaline {
-
-namespace {
-
-std::string lastComponent(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-} // namespace
 
 std::string unreadableFileText(std::string_view name, std::string_view reason) {
     std::string text(name);
@@ -33,7 +26,7 @@ BotFile::Result BotFile::noted(ReadOutcome outcome, const std::error_code& error
     if (outcome == ReadOutcome::failed) {
         ++failuresInARow_;
         error_ = error;
-        name_ = lastComponent(path);
+        name_ = lastPathComponent(path);
         return Result::failed;
     }
     failuresInARow_ = 0;
