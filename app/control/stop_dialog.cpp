@@ -31,4 +31,26 @@ Content content(bool quitting, const std::vector<std::string>& mergeRequests,
     return content;
 }
 
+Content unreadState(bool quitting, const std::string& problem) {
+    Content content;
+    const std::string unknown = problem + ". Není proto známo, jestli bot právě něco recenzuje. ";
+    if (quitting) {
+        content.title = "Ukončit Tessaline?";
+        content.text = "S aplikací se vypne i bot. " + unknown +
+                       "Aplikace může počkat, až stav bota půjde přečíst a nic nepoběží, a pak se ukončí sama, nebo "
+                       "bota zastav hned a případná rozpracovaná práce se zahodí. Po dalším spuštění aplikace se bot "
+                       "zase zapne.";
+        content.buttons[0] = {"Ukončit po doběhnutí", Choice::finishFirst};
+    } else {
+        content.title = "Vypnout bota?";
+        content.text = unknown +
+                       "Bot může počkat, až jeho stav půjde přečíst a nic nepoběží, a pak se vypne, nebo ho zastav "
+                       "hned a případná rozpracovaná práce se zahodí.";
+        content.buttons[0] = {"Nechat doběhnout", Choice::finishFirst};
+    }
+    content.buttons[1] = {Labels::stopNowButton(quitting), Choice::stopNow};
+    content.buttons[2] = {"Zrušit", Choice::cancel};
+    return content;
+}
+
 } // namespace tessaline::StopDialog

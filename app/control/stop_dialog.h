@@ -34,4 +34,9 @@ struct Content {
 Content content(bool quitting, const std::vector<std::string>& mergeRequests,
                 const std::vector<std::string>& startedElsewhere);
 
+// The same question when the bot's state cannot be read, so that whether a
+// review runs is not known: `problem` says why ("state.json nejde přečíst:
+// …"). Finishing first waits until the state reads and shows nothing running.
+Content unreadState(bool quitting, const std::string& problem);
+
 } // namespace tessaline::StopDialog

@@ -62,8 +62,9 @@ std::optional<std::string> jobSince(const BotState::InProgressJob& job, Date now
     return "od " + time(*job.startedAt, now, calendar) + age(*job.startedAt, now);
 }
 
-std::string pendingStop(bool quit, const std::vector<std::string>& mergeRequests) {
+std::string pendingStop(bool quit, const std::vector<std::string>& mergeRequests, bool stateUnread) {
     std::string text = quit ? "Aplikace se ukončí" : "Bot se vypne";
+    if (mergeRequests.empty() && stateUnread) return text + ", " + std::string(stateReadableAgain);
     text += ", až doběhne ";
     text += mergeRequests.empty() ? "tick bota" : "review " + list(mergeRequests);
     return text;
@@ -79,9 +80,11 @@ std::optional<std::string> runsOnItsOwn(const std::vector<std::string>& mergeReq
            (mergeRequests.size() == 1 ? "ho neukončí, doběhne samo" : "je neukončí, doběhnou sama") + ".";
 }
 
-std::string postponedUpdate(std::string_view version, const std::vector<std::string>& mergeRequests) {
+std::string postponedUpdate(std::string_view version, const std::vector<std::string>& mergeRequests,
+                            bool stateUnread) {
     std::string text = "Aktualizace ";
     text += version;
+    if (mergeRequests.empty() && stateUnread) return text + " se nainstaluje, " + std::string(stateReadableAgain);
     text += " se nainstaluje po dokončení ";
     text += mergeRequests.empty() ? "ticku bota" : "review " + list(mergeRequests);
     return text;

@@ -38,8 +38,9 @@ std::string jobStageLine(const BotState::InProgressJob& job,
 std::optional<std::string> jobSince(const BotState::InProgressJob& job, Date now, const Calendar& calendar);
 
 // "Bot se vypne, až doběhne review !3 a !5" / "Aplikace se ukončí, až doběhne
-// tick bota".
-std::string pendingStop(bool quit, const std::vector<std::string>& mergeRequests);
+// tick bota"; with no review known while the bot's state cannot be read,
+// "…, až půjde znovu přečíst stav bota".
+std::string pendingStop(bool quit, const std::vector<std::string>& mergeRequests, bool stateUnread = false);
 
 // "Zastavit a ukončit" when quitting, else "Zastavit hned".
 std::string stopNowButton(bool quit);
@@ -48,7 +49,13 @@ std::string stopNowButton(bool quit);
 // absent when there are none.
 std::optional<std::string> runsOnItsOwn(const std::vector<std::string>& mergeRequests, bool quit);
 
-// "Aktualizace 1.4 se nainstaluje po dokončení review !3" / "… ticku bota".
-std::string postponedUpdate(std::string_view version, const std::vector<std::string>& mergeRequests);
+// "Aktualizace 1.4 se nainstaluje po dokončení review !3" / "… ticku bota";
+// with no review known while the bot's state cannot be read, "Aktualizace 1.4
+// se nainstaluje, až půjde znovu přečíst stav bota".
+std::string postponedUpdate(std::string_view version, const std::vector<std::string>& mergeRequests,
+                            bool stateUnread = false);
+
+// What the waits above wait for while the bot's state cannot be read.
+inline constexpr std::string_view stateReadableAgain = "až půjde znovu přečíst stav bota";
 
 } // namespace tessaline::Labels

@@ -19,6 +19,7 @@ public:
     std::string message(int value) const override {
         switch (static_cast<FileError>(value)) {
         case FileError::notRegular: return "not a regular file";
+        case FileError::shortRead: return "the file ended before its size";
         }
         return "unknown file error";
     }
@@ -153,6 +154,8 @@ ReadableFile::ReadableFile(ReadableFile&& other) noexcept
 }
 
 std::string ReadableFile::readRest(std::uint64_t limit) {
+    const off_t offset = ::lseek(fd_, 0, SEEK_CUR);
+    const std::uint64_t from = offset > 0 ? static_cast<std::uint64_t>(offset) : 0;
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size_, limit)));
     char buffer[65536];
@@ -167,6 +170,15 @@ std::string ReadableFile::readRest(std::uint64_t limit) {
         if (got == 0) break;
         bytes.append(buffer, static_cast<std::size_t>(got));
         if (bytes.size() > limit) fail(EFBIG, path_);
+    }
+    if (from + bytes.size() < size_) {
+        // The end came early. A file that is now shorter was cut while it
+        // was read, and what came is what it had; one that still has its
+        // size did not give all of it.
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0) fail(errno, path_);
+        if (static_cast<std::uint64_t>(info.st_size) >= size_)
+            throw FileAccessError(make_error_code(FileError::shortRead), path_);
     }
     return bytes;
 }

@@ -19,8 +19,11 @@
 namespace tessaline {
 
 // What the reader refuses besides the system's own errors (those keep the
-// generic category). A file over its limit fails with EFBIG.
-enum class FileError { notRegular = 1 };
+// generic category). A file over its limit fails with EFBIG. `shortRead`: the
+// reads ended before the size the file had when opened while the file still
+// had that size, so what came is not the file (a network file system that
+// lost the rest, a kernel file that reports a size it never gives).
+enum class FileError { notRegular = 1, shortRead };
 const std::error_category& fileErrorCategory();
 std::error_code make_error_code(FileError error);
 
@@ -58,7 +61,10 @@ public:
 
     // Everything from the current offset to the end; fails with EFBIG as soon
     // as more than `limit` bytes come (a file that grew, or one that reports
-    // no size, like the files under /proc). Throws FileAccessError.
+    // no size, like the files under /proc), and with FileError::shortRead when
+    // the reads end before the size it had when opened and it still has that
+    // size (a file cut short meanwhile gives what it still had). Throws
+    // FileAccessError.
     std::string readRest(std::uint64_t limit);
 
 private:

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 namespace tessaline {
 
@@ -148,6 +149,10 @@ std::string AppModel::defaultProjectPath() const {
 }
 
 BotStatus AppModel::status() const {
+    // With no state read yet, nothing the state would tell is known: not
+    // idle, not stopped, not paused; only an agent known to be off is.
+    if (!state_ && stateReadFailed_ && agentLoaded_ != std::optional<bool>(false))
+        return BotStatus::error(stateReadProblem());
     const auto scope = projectScope();
     std::optional<UpdateRequirement> update;
     if (state_) update = state_->activeUpdateRequirement(botVersion());
@@ -190,6 +195,10 @@ std::vector<DryRunReport::HumanReviewItem> AppModel::humanReviewItems() const {
     static const std::map<std::string, Date> none;
     return DryRunReport::pending(newest->humanReview, state_ ? state_->humanReviewDone : none,
                                  defaultProjectPath());
+}
+
+std::string AppModel::stateReadProblem() const {
+    return unreadableFileText(lastPathComponent(environment_.paths.stateFile()), stateFile_.reason());
 }
 
 bool AppModel::botBusy() const {
@@ -266,20 +275,31 @@ void AppModel::reload() {
     using Result = BotFile::Result;
 
     // Each file stands alone. A read that failed keeps what the last good
-    // read of that file gave; a missing file gives its empty value.
+    // read of that file at this path gave (with none yet, its empty value);
+    // a missing file gives its empty value.
+    const auto keeps = [](Result read, const BotFile& file) { return read == Result::failed && file.everRead(); };
 
-    // State.
+    // State. Bytes that are not the bot's state (the bot writes it whole, so
+    // they are a file cut short or written by someone else) are a read that
+    // failed: what the last good one gave stays, and nothing is decided on it.
     const Result stateRead = stateFile_.readWhole(paths.stateFile(), fault);
-    if (stateRead != Result::failed) {
-        std::optional<BotState> state;
+    if (stateRead == Result::read) {
         const std::string bytes = stateFile_.takeBytes();
-        if (stateRead == Result::read && isValidUTF8(bytes)) state = BotState::parse(bytes);
-        assign(state_, withoutGoneJobs(std::move(state)), &AppModel::stateChanged);
+        try {
+            if (!isValidUTF8(bytes)) throw JSONParseError("invalid UTF-8", validUTF8Length(bytes));
+            const JSONValue json = JSONValue::parse(bytes);
+            if (!json.isObject()) throw std::runtime_error("not a JSON object");
+            assign(state_, withoutGoneJobs(BotState::parse(json)), &AppModel::stateChanged);
+        } catch (const std::exception& error) {
+            stateFile_.markBroken(describe(error));
+        }
     }
+    if (stateRead == Result::missing || (stateFile_.failed() && !stateFile_.everRead()))
+        assign(state_, std::optional<BotState>(), &AppModel::stateChanged);
 
     // Runs, only when the file changed since its last good read.
     const Result runsRead = runsFile_.readTail(paths.runsFile(), runsTailBytes, fault);
-    if (runsRead == Result::read || runsRead == Result::missing) {
+    if (runsRead != Result::unchanged && !keeps(runsRead, runsFile_)) {
         std::vector<RunRecord> runs;
         if (runsRead == Result::read) runs = RunsLog::parse(runsFile_.text());
         if (runs != runs_) setRuns(std::move(runs));
@@ -287,7 +307,7 @@ void AppModel::reload() {
 
     // Usage.
     const Result usageRead = usageFile_.readTail(paths.usageFile(), usageTailBytes, fault);
-    if (usageRead != Result::failed) {
+    if (usageRead != Result::unchanged && !keeps(usageRead, usageFile_)) {
         std::vector<JSONValue> rows;
         if (usageRead == Result::read) rows = JSONValue::parseLines(usageFile_.text());
         const auto entries = UsageLedger::entries(rows, Provider::claude);
@@ -301,7 +321,7 @@ void AppModel::reload() {
     const auto notice = [&](BotFile& file, const std::string& path, std::optional<LimitNotice>& member,
                             Signal signal) {
         const Result read = file.readWhole(path, fault);
-        if (read == Result::failed) return;
+        if (keeps(read, file)) return;
         std::optional<LimitNotice> parsed;
         const std::string bytes = file.takeBytes();
         if (read == Result::read && isValidUTF8(bytes)) parsed = LimitNotice::parse(bytes);
@@ -320,7 +340,7 @@ void AppModel::reload() {
     std::vector<LogRecord> errors;
     if (logRead == Result::read) {
         errors = LogTail::recentErrors(logFile_.text(), now, recentErrorsMaxAge);
-    } else if (logRead == Result::failed) {
+    } else if (keeps(logRead, logFile_)) {
         for (const auto& record : recentErrors_)
             if (LogTail::isRecent(record, now, recentErrorsMaxAge)) errors.push_back(record);
     }
@@ -348,6 +368,7 @@ void AppModel::reload() {
         assign(tickQueue_, std::optional<DryRunReport>(), &AppModel::tickQueueChanged);
         assign(tickQueueError_, std::optional<std::string>(), &AppModel::tickQueueErrorChanged);
     } else if (queueRead == Result::failed) {
+        if (!queueFile_.everRead()) assign(tickQueue_, std::optional<DryRunReport>(), &AppModel::tickQueueChanged);
         if (auto problem = queueFile_.problem())
             assign(tickQueueError_, std::optional<std::string>(std::move(problem)), &AppModel::tickQueueErrorChanged);
     }

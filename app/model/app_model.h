@@ -136,6 +136,8 @@ public:
     // The last read of state.json failed: the state shown is the one read
     // before, and nothing waits on it to find the bot idle.
     bool stateReadFailed() const { return stateReadFailed_; }
+    // While the state's last read failed: "state.json nejde přečíst: <reason>".
+    std::string stateReadProblem() const;
     // "<file> nejde přečíst: <reason>" for each of the bot's files but the
     // queue whose read failed again at its retry, until a read succeeds; the
     // file's name isolated.
@@ -673,6 +675,8 @@ private:
     std::optional<DryRunReport> tickQueue_;
     std::optional<std::string> tickQueueError_;
     bool stateReadFailed_ = false;
+    // How many times the user switched the bot on or off.
+    int userSwitches_ = 0;
     std::vector<std::string> readErrors_;
     std::optional<Date> queueFetchedAt_;
     bool queueLoading_ = false;

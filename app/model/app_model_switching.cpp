@@ -83,9 +83,12 @@ QCoro::Task<> AppModel::markHumanReviewDone(DryRunReport::HumanReviewItem item) 
 }
 
 QCoro::Task<> AppModel::stopAfterRunning(PendingStop kind) {
+    // The bot was told to stop when the stop that waits was asked for.
+    const bool told = pendingStop_.has_value();
     // A pending quit stays a quit.
     if (pendingStop_ != PendingStop::quit)
         assign(pendingStop_, std::optional<PendingStop>(kind), &AppModel::pendingStopChanged);
+    if (told) co_return;
     std::string action = stopAction;
     BotCLI::PlainCommand command = BotCLI::stopCommand();
     co_await runBotAction(std::move(action), std::move(command));
@@ -183,6 +186,8 @@ void AppModel::cancelReviews() {
 
 QCoro::Task<> AppModel::switchBot(bool on) {
     QPointer<AppModel> self(this);
+    // Starting with the application gives way to what the user chose.
+    ++userSwitches_;
     if (on) {
         services_.defaults->setValue(botWantedKey, true);
         co_await enableBot();
@@ -190,11 +195,11 @@ QCoro::Task<> AppModel::switchBot(bool on) {
     }
     const auto running = busyMergeRequests();
     StopDialog::Choice answer = StopDialog::Choice::stopNow;
-    // With a state that could not be read, what runs is not known: the bot
-    // is switched off once the state reads and tells that nothing does.
-    if (running.empty() && stateReadFailed_) answer = StopDialog::Choice::finishFirst;
-    if (!running.empty()) {
-        const auto content = StopDialog::content(false, running, startedElsewhere());
+    // With a state that could not be read, whether anything runs is not
+    // known: the user is asked as when reviews run.
+    if (!running.empty() || stateReadFailed_) {
+        const auto content = running.empty() ? StopDialog::unreadState(false, stateReadProblem())
+                                             : StopDialog::content(false, running, startedElsewhere());
         answer = services_.askStop ? services_.askStop(content) : StopDialog::Choice::cancel;
         if (!self) co_return;
         if (answer == StopDialog::Choice::cancel) {
@@ -272,15 +277,24 @@ QCoro::Task<> AppModel::startBotWithApp() {
     if (!storedFlag(*services_.defaults, onboardingDoneKey)) co_return;
     if (!agentRunsOurBot()) co_return;
     offerLaunchAtLogin();
-    const std::optional<bool> loaded = co_await agentLoadedNow(environment_.label);
-    if (!self) co_return;
+    // Once the user switches the bot, this step has nothing more to do:
+    // what is decided here is decided on what is, after every wait.
+    const int switches = userSwitches_;
+    const auto overtaken = [&] { return !self || userSwitches_ != switches; };
+    // Whether the bot is stopped is known once its state reads; a state
+    // that fails again while the agent is asked is waited for afresh.
+    std::optional<bool> loaded;
+    for (;;) {
+        while (stateReadFailed_) {
+            co_await qCoro(this, &AppModel::stateReadFailedChanged);
+            if (overtaken()) co_return;
+        }
+        loaded = co_await agentLoadedNow(environment_.label);
+        if (overtaken()) co_return;
+        if (!stateReadFailed_) break;
+    }
     const bool wanted = BotLifecycle::wanted(botWanted(), loaded);
     services_.defaults->setValue(botWantedKey, wanted);
-    // Whether the bot is stopped is known once its state reads.
-    while (stateReadFailed_) {
-        co_await qCoro(this, &AppModel::stateReadFailedChanged);
-        if (!self) co_return;
-    }
     const bool stopped = state_ && state_->isStopped();
     switch (BotLifecycle::launchAction(wanted, loaded, stopped)) {
     case BotLifecycle::LaunchAction::enable:
@@ -318,13 +332,11 @@ bool AppModel::launchAtLogin() const { return services_.loginItemEnabled && serv
 
 AppModel::TerminateReply AppModel::terminateReply() {
     const auto running = busyMergeRequests();
-    const auto step = BotLifecycle::quitStep(sessionEnding_, quitSettled_, agentRunsOurBot(), !running.empty());
-    // With a state that could not be read, what runs is not known: the quit
-    // waits as after "Nechat doběhnout" until the state reads.
-    if (step == BotLifecycle::QuitStep::unloadAndQuit && stateReadFailed_) {
-        stopAfterRunning(PendingStop::quit);
-        return TerminateReply::terminateCancel;
-    }
+    auto step = BotLifecycle::quitStep(sessionEnding_, quitSettled_, agentRunsOurBot(), !running.empty());
+    // With a state that could not be read, whether anything runs is not
+    // known: the user is asked as when reviews run.
+    const bool unknown = step == BotLifecycle::QuitStep::unloadAndQuit && stateReadFailed_;
+    if (unknown) step = BotLifecycle::QuitStep::ask;
     switch (step) {
     case BotLifecycle::QuitStep::quit:
         cancelReviews();
@@ -342,7 +354,8 @@ AppModel::TerminateReply AppModel::terminateReply() {
     case BotLifecycle::QuitStep::ask:
         break;
     }
-    const auto content = StopDialog::content(true, running, startedElsewhere());
+    const auto content = unknown ? StopDialog::unreadState(true, stateReadProblem())
+                                 : StopDialog::content(true, running, startedElsewhere());
     const auto answer = services_.askStop ? services_.askStop(content) : StopDialog::Choice::cancel;
     switch (answer) {
     case StopDialog::Choice::cancel:

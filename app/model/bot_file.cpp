@@ -23,14 +23,18 @@ bool BotFile::due(const std::string& path) {
 }
 
 BotFile::Result BotFile::noted(ReadOutcome outcome, const std::error_code& error, const std::string& path) {
+    name_ = lastPathComponent(path);
+    broken_.reset();
+    everReadBefore_ = everRead_;
+    failuresBefore_ = failuresInARow_;
     if (outcome == ReadOutcome::failed) {
         ++failuresInARow_;
         error_ = error;
-        name_ = lastPathComponent(path);
         return Result::failed;
     }
     failuresInARow_ = 0;
     error_.clear();
+    everRead_ = true;
     if (check_) check_->markRead();
     return outcome == ReadOutcome::read ? Result::read : Result::missing;
 }
@@ -55,6 +59,13 @@ BotFile::Result BotFile::readTail(const std::string& path, std::uint64_t bytes, 
     const TailRead read = tailReader_.read(path, bytes);
     tail_ = read.text;
     return noted(read.outcome, read.error, path);
+}
+
+void BotFile::markBroken(std::string reason) {
+    failuresInARow_ = failuresBefore_ + 1;
+    error_.clear();
+    broken_ = std::move(reason);
+    everRead_ = everReadBefore_;
 }
 
 std::optional<std::string> BotFile::problem() const {

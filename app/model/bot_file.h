@@ -42,6 +42,13 @@ public:
     std::string takeBytes() { return std::move(whole_); }
     std::string_view text() const { return tail_; }
 
+    // The bytes just read are not what the file must hold (they do not
+    // parse): the read counts as failed, with this reason.
+    void markBroken(std::string reason);
+    // A read of the file at its present path has succeeded (missing counts):
+    // there is a last good value to keep.
+    bool everRead() const { return everRead_; }
+
     // The last read failed; how many reads in a row did.
     bool failed() const { return failuresInARow_ > 0; }
     int failuresInARow() const { return failuresInARow_; }
@@ -49,7 +56,7 @@ public:
     // name and the error's text, and "<name> nejde přečíst: <reason>".
     bool failureLasts() const { return failuresInARow_ >= 2; }
     const std::string& name() const { return name_; }
-    std::string reason() const { return error_.message(); }
+    std::string reason() const { return broken_ ? *broken_ : error_.message(); }
     std::optional<std::string> problem() const;
 
 private:
@@ -63,7 +70,12 @@ private:
     std::string_view tail_;
     int failuresInARow_ = 0;
     std::error_code error_;
-    std::string name_; // the file's name at the last failure
+    std::optional<std::string> broken_; // why the bytes read were refused
+    std::string name_;                  // the file's name at the last failure
+    bool everRead_ = false;
+    // As they were before the last read.
+    bool everReadBefore_ = false;
+    int failuresBefore_ = 0;
 };
 
 // "<name> nejde přečíst: <reason>", the reason being the error's own text.

@@ -98,13 +98,19 @@ TailRead FileTailReader::read(const std::string& path, std::uint64_t bytes) {
     }
     // A file that grows while it is read gives no more than was asked for,
     // and one cut short while it is read gives what it still has; a failed
-    // read gives nothing, not a tail that misses its newest lines.
+    // read gives nothing, not a tail that misses its newest lines, and nor
+    // does one that ends early while the file still has its size.
     std::size_t got = 0;
     while (got < wanted) {
         const ssize_t count = ::pread(fd, buffer_.get() + got, wanted - got, static_cast<off_t>(start + got));
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) return failed(std::error_code(errno, std::generic_category()));
-        if (count == 0) break;
+        if (count == 0) {
+            struct stat info {};
+            if (::fstat(fd, &info) != 0) return failed(std::error_code(errno, std::generic_category()));
+            if (static_cast<std::uint64_t>(info.st_size) >= size) return failed(make_error_code(FileError::shortRead));
+            break;
+        }
         got += static_cast<std::size_t>(count);
     }
     std::string_view raw(buffer_.get(), got);

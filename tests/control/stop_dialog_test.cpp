@@ -45,5 +45,26 @@ TEST(StopDialog, ReviewsStartedElsewhereNameTheStopButton) {
         "terminálu: tlačítko „Zastavit hned“ je neukončí, doběhnou sama.");
 }
 
+// With the bot's state unreadable, whether anything runs is not known: the
+// same question and buttons, the reason told.
+TEST(StopDialog, AStateThatCannotBeRead) {
+    const std::string problem = "state.json nejde přečíst: je to složka";
+    const auto quit = StopDialog::unreadState(true, problem);
+    EXPECT_EQ(quit.title, "Ukončit Tessaline?");
+    EXPECT_EQ(quit.text,
+              "S aplikací se vypne i bot. state.json nejde přečíst: je to složka. Není proto známo, jestli bot "
+              "právě něco recenzuje. Aplikace může počkat, až stav bota půjde přečíst a nic nepoběží, a pak se "
+              "ukončí sama, nebo bota zastav hned a případná rozpracovaná práce se zahodí. Po dalším spuštění "
+              "aplikace se bot zase zapne.");
+    EXPECT_EQ(quit.buttons, StopDialog::content(true, {"!7"}, {}).buttons);
+    const auto off = StopDialog::unreadState(false, problem);
+    EXPECT_EQ(off.title, "Vypnout bota?");
+    EXPECT_EQ(off.text,
+              "state.json nejde přečíst: je to složka. Není proto známo, jestli bot právě něco recenzuje. Bot "
+              "může počkat, až jeho stav půjde přečíst a nic nepoběží, a pak se vypne, nebo ho zastav hned a "
+              "případná rozpracovaná práce se zahodí.");
+    EXPECT_EQ(off.buttons, StopDialog::content(false, {"!7"}, {}).buttons);
+}
+
 } // namespace
 } // namespace tessaline

@@ -109,6 +109,15 @@ TEST(LabelsStatus, PendingStopAndPostponedUpdate) {
               "Aktualizace 1.4.0 se nainstaluje po dokončení ticku bota");
     EXPECT_EQ(Labels::postponedUpdate("1.4.0", {"!3", "!4"}),
               "Aktualizace 1.4.0 se nainstaluje po dokončení review !3 a !4");
+    // While the bot's state cannot be read, what is awaited is that it can;
+    // reviews known to run are named still.
+    EXPECT_EQ(Labels::pendingStop(false, {}, true), "Bot se vypne, až půjde znovu přečíst stav bota");
+    EXPECT_EQ(Labels::pendingStop(true, {}, true), "Aplikace se ukončí, až půjde znovu přečíst stav bota");
+    EXPECT_EQ(Labels::pendingStop(true, {"!3"}, true), "Aplikace se ukončí, až doběhne review !3");
+    EXPECT_EQ(Labels::postponedUpdate("1.4.0", {}, true),
+              "Aktualizace 1.4.0 se nainstaluje, až půjde znovu přečíst stav bota");
+    EXPECT_EQ(Labels::postponedUpdate("1.4.0", {"!3"}, true),
+              "Aktualizace 1.4.0 se nainstaluje po dokončení review !3");
     EXPECT_EQ(Labels::manualMark, "ručně");
 }
 

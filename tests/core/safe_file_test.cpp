@@ -128,6 +128,24 @@ TEST(SafeFileRead, AnOpenFileReadsOnFromItsOffset) {
     EXPECT_THROW(again.readRest(12), FileAccessError);
 }
 
+// A read that ends before the size the file had when opened: a file that
+// still has that size did not give all of it (a kernel file that reports a
+// page and gives a line stands in for a network file system that lost the
+// rest); one cut short meanwhile gives what it still had.
+TEST(SafeFileRead, AReadThatEndsBeforeTheSizeItKeepsFails) {
+    const std::string kernelFile = "/sys/kernel/mm/transparent_hugepage/enabled";
+    if (!std::filesystem::exists(kernelFile) || std::filesystem::file_size(kernelFile) <= 64)
+        GTEST_SKIP() << "no kernel file that reports more than it gives";
+    EXPECT_EQ(failureOf([&] { readFile(kernelFile, 1 << 20); }), kernelFile + ": the file ended before its size");
+    EXPECT_EQ(make_error_code(FileError::shortRead).message(), "the file ended before its size");
+
+    ScratchFolder folder;
+    put(folder.path("state.json"), "{\"stoppedAt\":null}");
+    ReadableFile file(folder.path("state.json"));
+    ASSERT_EQ(::truncate(folder.path("state.json").c_str(), 4), 0);
+    EXPECT_EQ(file.readRest(1024), "{\"st");
+}
+
 // ---- Writing ----
 
 TEST(SafeFileWrite, ReplacesTheFileAndLeavesNothingBeside) {

@@ -1,5 +1,6 @@
 #include "model/bot_file.h"
 #include "model/file_tail.h"
+#include "core/safe_file.h"
 #include "model_fixture.h"
 
 #include <QTemporaryDir>
@@ -292,6 +293,15 @@ TEST(FileRead, TellsMissingFromFailed) {
         EXPECT_EQ(static_cast<bool>(tail.error), c.outcome != read);
     }
     ::close(socket);
+    // A read that ends before the size the file keeps (a kernel file that
+    // reports a page and gives a line) read whole or as a tail.
+    const std::string kernelFile = "/sys/kernel/mm/transparent_hugepage/enabled";
+    if (std::filesystem::exists(kernelFile) && std::filesystem::file_size(kernelFile) > 64) {
+        EXPECT_EQ(readWholeFile(kernelFile).outcome, failed);
+        EXPECT_EQ(readWholeFile(kernelFile).error, make_error_code(tessaline::FileError::shortRead));
+        EXPECT_EQ(reader.read(kernelFile, 1024).outcome, failed);
+        EXPECT_EQ(reader.read(kernelFile, 1024).error, make_error_code(tessaline::FileError::shortRead));
+    }
     for (const int error : {ENOENT, ENOTDIR})
         EXPECT_EQ(readOutcomeOf(std::error_code(error, std::generic_category())), missing) << error;
     for (const int error : {EMFILE, ENFILE, EIO, ESTALE, EACCES, ENOMEM, ELOOP, ENAMETOOLONG, EISDIR, ENXIO, EFBIG})

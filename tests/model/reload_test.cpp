@@ -326,9 +326,9 @@ TEST_F(Reload, ABrokenQueueKeepsTheLastOne) {
     EXPECT_FALSE(model_->tickQueueError());
 }
 
-// "state.json" is read whole as UTF-8 text: bytes that are not UTF-8 give no
-// state, as text that does not parse. A queue that is not UTF-8 is broken:
-// the last queue stays and the error says why. The tails repair them.
+// "state.json" and the queue are read whole as UTF-8 text: bytes that are
+// not UTF-8 are broken, as text that does not parse: the last state and queue
+// stay, and the queue's error says why. The tails repair them.
 TEST_F(Reload, WholeFilesThatAreNotUTF8AreUnreadable) {
     runBot({"tick"});
     makeModel();
@@ -341,8 +341,10 @@ TEST_F(Reload, WholeFilesThatAreNotUTF8AreUnreadable) {
         ASSERT_TRUE(text && text->starts_with("{")) << name;
         writeFile(statePath(name), "{\"note\":\"\xff\"," + text->substr(1));
     }
+    const auto state = model_->state();
     model_->reload();
-    EXPECT_FALSE(model_->state());
+    EXPECT_EQ(model_->state(), state);
+    EXPECT_TRUE(model_->stateReadFailed());
     EXPECT_EQ(model_->tickQueue(), queue);
     EXPECT_EQ(model_->tickQueueError(), "queue.json nejde přečíst: invalid UTF-8 at offset 9");
 }

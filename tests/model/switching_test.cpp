@@ -242,7 +242,7 @@ TEST_F(SwitchingOffWithAReview, APendingQuitStaysAQuit) {
     EXPECT_EQ(model_->pendingStop(), std::optional(AppModel::PendingStop::quit));
     await(model_->switchBot(false));
     EXPECT_EQ(model_->pendingStop(), std::optional(AppModel::PendingStop::quit));
-    EXPECT_EQ(countCalls({"stop"}), 2);
+    EXPECT_EQ(countCalls({"stop"}), 1) << "the bot was told to stop with the quit";
 }
 
 TEST_F(SwitchingOffWithAReview, StopPendingNowCompletesAPendingQuitAtOnce) {

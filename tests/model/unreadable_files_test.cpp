@@ -8,6 +8,7 @@
 
 #include "model/popover/header_plan.h"
 #include "core/isolated_text.h"
+#include "core/labels_status.h"
 
 #include <gtest/gtest.h>
 
@@ -275,8 +276,7 @@ TEST_F(UnreadableFiles, NewPathsStartTheCountAfresh) {
 }
 
 // queue.json whose bytes are not UTF-8 is a broken queue, as one whose JSON
-// does not parse: it says so and the last queue stays. A state that is not
-// UTF-8 gives no state, as one that does not parse.
+// does not parse: it says so and the last queue stays. So does the state.
 TEST_F(UnreadableFiles, AQueueThatIsNotUTF8IsBroken) {
     writeFirstFiles();
     makeModel();
@@ -287,7 +287,96 @@ TEST_F(UnreadableFiles, AQueueThatIsNotUTF8IsBroken) {
     ASSERT_TRUE(model_->tickQueue());
     EXPECT_EQ(model_->tickQueue()->decisions.at(0).iid, 1);
     EXPECT_EQ(model_->tickQueueError(), "queue.json nejde přečíst: invalid UTF-8 at offset 24");
+    ASSERT_TRUE(model_->state());
+    EXPECT_EQ(model_->state()->inProgress.size(), 1u);
+    EXPECT_TRUE(model_->stateReadFailed());
+}
+
+// state.json whose bytes are not the bot's state (the bot writes it whole):
+// cut to nothing in place, cut inside, not an object, not UTF-8, or a read
+// that ended before the file's size while the file kept it. Each is a read
+// that failed: the last good state stays, nothing is decided on it, it is
+// read again by itself and told when it lasts, and a good state shows again
+// with no reload by hand.
+TEST_F(UnreadableFiles, AStateThatIsNotTheBotsIsAFailedRead) {
+    writeFirstFiles();
+    makeModel();
+    settle();
+    const std::string state = statePath("state.json");
+    const auto good = fileText(state);
+    ASSERT_TRUE(good && model_->state());
+    const auto shownBefore = shown();
+    const BotStatus status = model_->status();
+    // A kernel file says it has a page and gives a line: a read that ends
+    // before the size the file keeps.
+    const std::string shortFile = "/sys/kernel/mm/transparent_hugepage/enabled";
+    const auto shortFileSize = std::filesystem::exists(shortFile) ? std::filesystem::file_size(shortFile) : 0;
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+    };
+    const Case cases[] = {
+        {"empty", [&] { writeFile(state, ""); }},
+        {"cut", [&] { writeFile(state, good->substr(0, good->size() / 2)); }},
+        {"array", [&] { writeFile(state, "[]"); }},
+        {"not UTF-8", [&] { writeFile(state, "{\"note\":\"\xff\"}"); }},
+        {"short read",
+         [&] {
+             std::filesystem::remove(state);
+             std::filesystem::create_symlink(shortFile, state);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "short read" && shortFileSize <= 64) continue; // no such kernel file here
+        c.spoil();
+        botWrote("state.json");
+        EXPECT_TRUE(model_->stateReadFailed());
+        EXPECT_EQ(shown(), shownBefore);
+        EXPECT_EQ(model_->status(), status);
+        EXPECT_TRUE(model_->botBusy()) << "nothing waits on it to find the bot idle";
+        ASSERT_TRUE(AppModelTestAccess{*model_}.rereadPlanned());
+        // Read again by itself and told, in the form of the others.
+        ASSERT_TRUE(waitUntil([&] { return !model_->readErrors().empty(); }, 10));
+        EXPECT_TRUE(model_->readErrors().front().starts_with(isolated("state.json") + " nejde přečíst: "))
+            << model_->readErrors().front();
+        EXPECT_EQ(model_->stateReadProblem().substr(0, 29), "state.json nejde přečíst: ");
+        // Good again, with nothing handed over by the watcher.
+        std::filesystem::remove(state);
+        writeFile(state, *good);
+        ASSERT_TRUE(waitUntil([&] { return !model_->stateReadFailed(); }, 10));
+        EXPECT_TRUE(model_->readErrors().empty());
+        EXPECT_EQ(shown(), shownBefore);
+    }
+}
+
+// A state folder the bot's report moves to whose first read fails: nothing of
+// the folder before stays on show as the new one's, and what waits for an
+// idle bot waits as for any state that could not be read.
+TEST_F(UnreadableFiles, AMovedFolderThatCannotBeReadShowsNothingOfTheOld) {
+    writeFirstFiles();
+    const std::string moved = home() + "/elsewhere";
+    std::filesystem::create_directories(moved);
+    for (const char* name : {"state.json", "runs.jsonl", "queue.json", "usage.jsonl"})
+        readFaults_->fail(moved + "/" + name, EIO);
+    // The first status report names the other folder.
+    writeFile(home() + "/scenario.json",
+              R"({"commands":{"status":{"stdout":{"config":{"paths":{"state":")" + moved + R"("}},"projects":[]}}}})");
+    environment_.set("TESSA_STANDIN_SCENARIO", home() + "/scenario.json");
+    makeModel();
+    ASSERT_TRUE(model_->state()) << "read in the folder before";
+    ASSERT_FALSE(model_->runs().empty());
+    ASSERT_TRUE(waitUntil([&] { return model_->environment().paths.stateDir == moved; }, 10));
     EXPECT_FALSE(model_->state());
+    EXPECT_TRUE(model_->runs().empty());
+    EXPECT_FALSE(model_->tickQueue());
+    EXPECT_FALSE(model_->lastUsage());
+    EXPECT_TRUE(model_->stateReadFailed());
+    EXPECT_TRUE(model_->botBusy());
+    // Read there again by itself once it can be.
+    readFaults_->clear();
+    writeFile(moved + "/state.json", R"({"pausedUntil":"2030-01-01T00:00:00Z"})");
+    ASSERT_TRUE(waitUntil([&] { return model_->state() && model_->state()->pausedUntil; }, 10));
     EXPECT_FALSE(model_->stateReadFailed());
 }
 
@@ -305,7 +394,10 @@ protected:
 };
 
 TEST_F(AStateThatCannotBeRead, ASwitchOffAndARelaunchWaitForTheReviewThroughIt) {
-    scenario(R"({"reviewSeconds": 15, "mergeRequests": [{"iid": 42, "title": "Pomalé MR", "author": "jana", "draft": true}]})");
+    // The review holds until the test lets it end.
+    const std::string hold = home() + "/review-may-end";
+    scenario(R"({"reviewSeconds": 1, "reviewHoldFile": ")" + hold +
+             R"(", "mergeRequests": [{"iid": 42, "title": "Pomalé MR", "author": "jana", "draft": true}]})");
     makeSwitchingModel();
     await(model_->switchBot(true));
     ASSERT_TRUE(waitUntil([&] { return stateHas("lastTickAt"); }));
@@ -344,6 +436,7 @@ TEST_F(AStateThatCannotBeRead, ASwitchOffAndARelaunchWaitForTheReviewThroughIt) 
     // The review ends while the state cannot be read: still nothing goes
     // ahead, not even once its process is gone.
     failState(EIO);
+    writeFile(hold, "");
     const ProcessResult ended = await(std::move(terminal));
     ASSERT_EQ(ended.ending, ProcessEnding::exited(0)) << ended.stderr;
     access.periodicPass();
@@ -375,37 +468,98 @@ TEST_F(AStateThatCannotBeRead, ATickAskedForWhileOneRanWaitsThroughIt) {
     ASSERT_TRUE(waitUntil([&] { return countCalls({"tick"}) == 3; }));
 }
 
-// Quitting or switching off while the state cannot be read: what runs is not
-// known, so the agent is not unloaded at once; the quit or switch-off waits
-// as after "Nechat doběhnout", with no question, and goes ahead once the
-// state reads and tells that nothing runs.
-TEST_F(AStateThatCannotBeRead, AQuitOrSwitchOffWaitsUntilItReads) {
+// Quitting or switching off while the state cannot be read: whether a review
+// runs is not known, so the user is asked, as when reviews run, and told why;
+// each choice does what it says: cancel changes nothing, finishing first
+// waits until the state reads and shows nothing running (a quit asked for
+// again meanwhile tells the bot to stop no second time), stopping now stops.
+TEST_F(AStateThatCannotBeRead, AQuitOrSwitchOffAsksAndEachChoiceDoesWhatItSays) {
+    using Choice = StopDialog::Choice;
+    struct Case {
+        bool quit;
+        Choice answer;
+    };
+    const Case cases[] = {{false, Choice::cancel}, {false, Choice::finishFirst}, {false, Choice::stopNow},
+                          {true, Choice::cancel},  {true, Choice::finishFirst},  {true, Choice::stopNow}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.quit ? "quit " : "switch-off ") + std::to_string(static_cast<int>(c.answer)));
+        // A model of its own each time: a quit that went ahead is settled.
+        if (model_) testing::unloadAgent(*model_);
+        readFaults_->clear();
+        model_.reset();
+        makeSwitchingModel();
+        await(model_->switchBot(true));
+        ASSERT_TRUE(waitUntil([&] { return !model_->toggling() && stateHas("lastTickAt"); }));
+        ASSERT_EQ(agentLoadedNow(), std::optional<bool>(true));
+        questions_.clear();
+        const int stops = countCalls({"stop"});
+        const int goAheads = goAheads_;
+        failState(EISDIR);
+        answers_ = {c.answer};
+        std::optional<AppModel::TerminateReply> reply;
+        if (c.quit)
+            reply = model_->terminateReply();
+        else
+            await(model_->switchBot(false));
+        ASSERT_EQ(questions_.size(), 1u);
+        EXPECT_EQ(questions_.front(), StopDialog::unreadState(c.quit, model_->stateReadProblem()));
+        EXPECT_NE(questions_.front().text.find("state.json nejde přečíst: "), std::string::npos);
+        EXPECT_NE(questions_.front().text.find("známo"), std::string::npos) << questions_.front().text;
+        switch (c.answer) {
+        case Choice::cancel:
+            if (c.quit) EXPECT_EQ(reply, AppModel::TerminateReply::terminateCancel);
+            spin(100);
+            EXPECT_EQ(model_->pendingStop(), std::nullopt);
+            EXPECT_EQ(countCalls({"stop"}), stops);
+            EXPECT_EQ(agentLoadedNow(), std::optional<bool>(true));
+            EXPECT_EQ(quits_ + goAheads_ - goAheads, 0);
+            break;
+        case Choice::finishFirst: {
+            if (c.quit) EXPECT_EQ(reply, AppModel::TerminateReply::terminateCancel);
+            const auto pending = c.quit ? AppModel::PendingStop::quit : AppModel::PendingStop::switchOff;
+            EXPECT_EQ(model_->pendingStop(), pending);
+            ASSERT_TRUE(waitUntil([&] { return countCalls({"stop"}) == stops + 1; }));
+            if (c.quit) {
+                // Asked again while it waits: the same question, no second stop.
+                answers_ = {Choice::finishFirst};
+                EXPECT_EQ(model_->terminateReply(), AppModel::TerminateReply::terminateCancel);
+                EXPECT_EQ(questions_.size(), 2u);
+            }
+            AppModelTestAccess{*model_}.periodicPass();
+            spin(300);
+            EXPECT_EQ(countCalls({"stop"}), stops + 1);
+            EXPECT_EQ(model_->pendingStop(), pending);
+            EXPECT_EQ(agentLoadedNow(), std::optional<bool>(true));
+            EXPECT_EQ(quits_, 0);
+            readFaults_->clear();
+            ASSERT_TRUE(waitUntil([&] { return model_->pendingStop() == std::nullopt && !model_->toggling(); }, 30));
+            EXPECT_EQ(agentLoadedNow(), std::optional<bool>(false));
+            EXPECT_EQ(quits_, c.quit ? 1 : 0);
+            quits_ = 0;
+            break;
+        }
+        case Choice::stopNow:
+            if (c.quit) {
+                EXPECT_EQ(reply, AppModel::TerminateReply::terminateLater);
+                ASSERT_TRUE(waitUntil([&] { return goAheads_ == goAheads + 1; }, 30));
+            } else {
+                ASSERT_TRUE(waitUntil([&] { return !model_->toggling(); }, 30));
+            }
+            EXPECT_EQ(model_->pendingStop(), std::nullopt);
+            EXPECT_EQ(agentLoadedNow(), std::optional<bool>(false));
+            break;
+        }
+    }
+}
+
+// At the session's end nothing is asked, whatever is not known.
+TEST_F(AStateThatCannotBeRead, TheSessionsEndAsksNothing) {
     makeSwitchingModel();
     await(model_->switchBot(true));
-    ASSERT_EQ(agentLoadedNow(), std::optional<bool>(true));
-    ASSERT_TRUE(waitUntil([&] { return stateHas("lastTickAt"); }));
-    for (const bool quit : {false, true}) {
-        SCOPED_TRACE(quit ? "quit" : "switch-off");
-        if (!quit) {
-            failState(EIO);
-            await(model_->switchBot(false));
-        } else {
-            await(model_->switchBot(true));
-            ASSERT_TRUE(waitUntil([&] { return !model_->toggling(); }));
-            failState(EIO);
-            EXPECT_EQ(model_->terminateReply(), AppModel::TerminateReply::terminateCancel);
-        }
-        EXPECT_TRUE(questions_.empty());
-        EXPECT_EQ(model_->pendingStop(), quit ? AppModel::PendingStop::quit : AppModel::PendingStop::switchOff);
-        AppModelTestAccess{*model_}.periodicPass();
-        spin(100);
-        EXPECT_EQ(agentLoadedNow(), std::optional<bool>(true));
-        EXPECT_EQ(quits_, 0);
-        readFaults_->clear();
-        ASSERT_TRUE(waitUntil([&] { return model_->pendingStop() == std::nullopt && !model_->toggling(); }, 30));
-        EXPECT_EQ(agentLoadedNow(), std::optional<bool>(false));
-        EXPECT_EQ(quits_, quit ? 1 : 0);
-    }
+    failState(EIO);
+    model_->setSessionEnding();
+    EXPECT_EQ(model_->terminateReply(), AppModel::TerminateReply::terminateNow);
+    EXPECT_TRUE(questions_.empty());
 }
 
 // A relaunch waiting for the bot goes ahead once the state reads again, even
@@ -449,6 +603,72 @@ TEST_F(AStateThatCannotBeRead, StartingWithTheApplicationWaitsUntilItReads) {
     EXPECT_EQ(countCalls({"start"}), 1);
     EXPECT_FALSE(stateHas("stoppedAt"));
     EXPECT_EQ(agentLoadedNow(), std::optional<bool>(true));
+}
+
+// Starting with the application decides once the state reads, on what is
+// then; a switch the user made meanwhile is theirs, and the step is dropped:
+// a switch-off is not undone, a switch-on not followed by a switch-off.
+TEST_F(AStateThatCannotBeRead, StartingWithTheApplicationGivesWayToTheUsersSwitch) {
+    defaults_->setValue("onboardingDone", true);
+    defaults_->setValue("launchAtLoginOffered", true);
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "switched on meanwhile" : "switched off meanwhile");
+        if (model_) testing::unloadAgent(*model_);
+        readFaults_->clear();
+        model_.reset();
+        // Before: loaded and stopped; wanted off when the user will switch on.
+        makeSwitchingModel();
+        await(model_->switchBot(true));
+        ASSERT_TRUE(waitUntil([&] { return !model_->toggling() && stateHas("lastTickAt"); }));
+        runBot({"stop"});
+        defaults_->setValue("botWanted", !on);
+        model_.reset();
+        readFaults_->fail(statePath("state.json"), EIO);
+        makeSwitchingModel();
+        const int starts = countCalls({"start"});
+        auto starting = model_->startBotWithApp();
+        spin(300);
+        if (on) {
+            await(model_->switchBot(true));
+        } else {
+            answers_ = {StopDialog::Choice::finishFirst};
+            await(model_->switchBot(false));
+            EXPECT_EQ(model_->pendingStop(), AppModel::PendingStop::switchOff);
+        }
+        readFaults_->clear();
+        await(std::move(starting));
+        ASSERT_TRUE(waitUntil([&] { return !model_->toggling() && model_->pendingStop() == std::nullopt; }, 30));
+        spin(300);
+        EXPECT_EQ(model_->pendingStop(), std::nullopt);
+        EXPECT_EQ(agentLoadedNow(), std::optional<bool>(on));
+        EXPECT_EQ(defaults_->value("botWanted").toBool(), on);
+        // Lifting the stop once the switch-off is done; none for a switch-on
+        // that found the agent loaded.
+        EXPECT_EQ(countCalls({"start"}), starts + (on ? 0 : 1));
+    }
+}
+
+// While the state has never been read, the header and the icon do not say
+// that the bot is idle: they say that its state cannot be read.
+TEST_F(AStateThatCannotBeRead, NeverReadIsNotIdle) {
+    makeSwitchingModel();
+    await(model_->switchBot(true));
+    ASSERT_TRUE(waitUntil([&] { return !model_->toggling() && stateHas("lastTickAt"); }));
+    ASSERT_EQ(model_->status(), BotStatus::idle());
+    model_.reset();
+    readFaults_->fail(statePath("state.json"), EISDIR);
+    makeSwitchingModel();
+    ASSERT_TRUE(waitUntil([&] { return model_->agentLoaded() == std::optional<bool>(true); }));
+    ASSERT_FALSE(model_->state());
+    ASSERT_TRUE(model_->stateReadFailed());
+    const BotStatus status = model_->status();
+    EXPECT_EQ(status, BotStatus::error(model_->stateReadProblem()));
+    const std::string text = Labels::status(status);
+    EXPECT_TRUE(text.starts_with("Chyba: state.json nejde přečíst: ")) << text;
+    EXPECT_EQ(HeaderPlan::make(*model_, now_, Calendar("UTC")).statusInk, StatusInk::bad);
+    readFaults_->clear();
+    ASSERT_TRUE(waitUntil([&] { return !model_->stateReadFailed(); }, 10));
+    EXPECT_NE(model_->status(), status);
 }
 
 } // namespace

@@ -98,6 +98,13 @@ TEST(UpdaterPlans, ButtonsNoteAndCopiedTitle) {
          "Aktualizace \u20681.4\u202e0\u202c\u2069 se nainstaluje po dokončení ticku bota"},
     };
     for (const auto& c : cases) EXPECT_EQ(UpdateControls::postponedNote(c.version, c.busy), c.note) << c.name;
+
+    // While the bot's state cannot be read, the wait is for that.
+    EXPECT_EQ(UpdateControls::postponedNote("1.4.0", {}, true),
+              "Aktualizace 1.4.0 se nainstaluje, až půjde znovu přečíst stav bota");
+    EXPECT_EQ(UpdateControls::pendingTextFor({}, false), UpdateControls::pendingText);
+    EXPECT_EQ(UpdateControls::pendingTextFor({"!3"}, true), UpdateControls::pendingText);
+    EXPECT_EQ(UpdateControls::pendingTextFor({}, true), UpdateControls::pendingUnreadStateText);
 }
 
 TEST(UpdaterPlans, Dialogs) {

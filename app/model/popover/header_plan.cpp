@@ -68,9 +68,10 @@ HeaderPlan HeaderPlan::make(const AppModel& model, Date now, const Calendar& cal
 }
 
 PendingStopPlan PendingStopPlan::make(bool quit, const std::vector<std::string>& busy,
-                                      const std::vector<std::string>& startedElsewhere, bool toggling) {
+                                      const std::vector<std::string>& startedElsewhere, bool toggling,
+                                      bool stateUnread) {
     PendingStopPlan plan;
-    plan.label = Labels::pendingStop(quit, busy);
+    plan.label = Labels::pendingStop(quit, busy, stateUnread);
     plan.stopTitle = quit ? "Zastavit a ukončit" : "Zastavit hned";
     plan.keepTitle = quit ? "Neukončovat" : "Nechat zapnutého";
     if (auto elsewhere = Labels::runsOnItsOwn(startedElsewhere, quit))

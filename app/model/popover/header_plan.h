@@ -66,8 +66,11 @@ struct PendingStopPlan {
 
     bool operator==(const PendingStopPlan&) const = default;
 
+    // `stateUnread`: the bot's state cannot be read, so the stop also waits
+    // until it can.
     static PendingStopPlan make(bool quit, const std::vector<std::string>& busy,
-                                const std::vector<std::string>& startedElsewhere, bool toggling);
+                                const std::vector<std::string>& startedElsewhere, bool toggling,
+                                bool stateUnread = false);
 };
 
 struct UpdateRequiredPlan {

@@ -27,9 +27,13 @@ CopyLinkPlan copyLink(const std::optional<std::string>& downloadLink, bool copie
 }
 
 std::optional<std::string> postponedNote(const std::optional<std::string>& version,
-                                         const std::vector<std::string>& busyMergeRequests) {
+                                         const std::vector<std::string>& busyMergeRequests, bool stateUnread) {
     if (!version) return std::nullopt;
-    return Labels::postponedUpdate(shownVersion(*version), busyMergeRequests);
+    return Labels::postponedUpdate(shownVersion(*version), busyMergeRequests, stateUnread);
+}
+
+const char* pendingTextFor(const std::vector<std::string>& busyMergeRequests, bool stateUnread) {
+    return busyMergeRequests.empty() && stateUnread ? pendingUnreadStateText : pendingText;
 }
 
 } // namespace UpdateControls

@@ -32,6 +32,11 @@ inline constexpr const char* copiedTitle = "Odkaz zkopírován";
 inline constexpr const char* pendingText =
     "Bot právě pracuje a instalace počká, aby ho nepřerušila. Jakmile doběhne, appka se aktualizuje a znovu spustí "
     "sama; nic dalšího není potřeba. Stav je vidět i v nabídce v liště.";
+// The same while the bot's state cannot be read and no review is known.
+inline constexpr const char* pendingUnreadStateText =
+    "Stav bota teď nejde přečíst, a tak není známo, jestli právě pracuje; instalace počká, aby ho nepřerušila. "
+    "Jakmile stav půjde přečíst a bot nebude nic dělat, appka se aktualizuje a znovu spustí sama; nic dalšího není "
+    "potřeba. Stav je vidět i v nabídce v liště.";
 inline constexpr const char* okTitle = "OK";
 inline constexpr const char* noteSymbol = "arrow.down.circle";
 
@@ -45,7 +50,10 @@ CopyLinkPlan copyLink(const std::optional<std::string>& downloadLink, bool copie
 // The note of an update that waits for the bot; none while nothing waits. A
 // version with anything but printable ASCII is isolated, as outside text.
 std::optional<std::string> postponedNote(const std::optional<std::string>& version,
-                                         const std::vector<std::string>& busyMergeRequests);
+                                         const std::vector<std::string>& busyMergeRequests, bool stateUnread = false);
+
+// What the window of a waiting installation says of the wait.
+const char* pendingTextFor(const std::vector<std::string>& busyMergeRequests, bool stateUnread);
 
 } // namespace UpdateControls
 

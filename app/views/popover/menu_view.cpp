@@ -279,7 +279,8 @@ void MenuView::refreshNow() {
         header_->apply(HeaderPlan::make(model_, wallNow, calendar));
         if (const auto stop = model_.pendingStop()) {
             pendingStop_->apply(PendingStopPlan::make(*stop == AppModel::PendingStop::quit, model_.busyMergeRequests(),
-                                                      model_.startedElsewhere(), model_.toggling()));
+                                                      model_.startedElsewhere(), model_.toggling(),
+                                                      model_.stateReadFailed()));
         }
         tabBar_->apply(plan.segments, plan.tab);
         if (plan.searchNote) note_->apply(*plan.searchNote);

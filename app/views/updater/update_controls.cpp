@@ -146,7 +146,8 @@ PostponedUpdateNote::PostponedUpdateNote(AppModel& model, Updater& updater, QWid
 QString PostponedUpdateNote::text() const { return text_->text(); }
 
 void PostponedUpdateNote::sync() {
-    const auto note = UpdateControls::postponedNote(updater_.postponedVersion(), model_.busyMergeRequests());
+    const auto note = UpdateControls::postponedNote(updater_.postponedVersion(), model_.busyMergeRequests(),
+                                                    model_.stateReadFailed());
     const QString text = note ? qs(*note) : QString();
     if (text_->text() != text) {
         text_->setText(text);
@@ -180,10 +181,19 @@ UpdatePendingView::UpdatePendingView(AppModel& model, Updater& updater, QWidget*
     note_ = new PostponedUpdateNote(model, updater, this);
     note_->setFont(kitFont(13, QFont::DemiBold)); // the headline
     stack->addWidget(note_);
-    auto* text = new TextBlock(QString::fromUtf8(UpdateControls::pendingText), this);
+    auto* text = new TextBlock({}, this);
     text->setTextFont(kitFont(13));
     text->setInk(Theme::ink());
-    setAccessibleNameOf(text, text->text());
+    // What the installation waits for follows the model.
+    const auto syncText = [text, &model] {
+        const QString shown = QString::fromUtf8(
+            UpdateControls::pendingTextFor(model.busyMergeRequests(), model.stateReadFailed()));
+        if (text->text() == shown) return;
+        text->setText(shown);
+        setAccessibleNameOf(text, shown);
+    };
+    syncText();
+    connect(&model, &AppModel::changed, text, syncText);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     text->setSizePolicy(policy);
