@@ -1,6 +1,7 @@
 #include "model/bot_file.h"
 
 #include "core/bot_paths.h"
+#include "core/labels_files.h"
 
 namespace tessaline {
 
@@ -55,6 +56,10 @@ BotFile::Result BotFile::readTail(const std::string& path, std::uint64_t bytes, 
     const TailRead read = tailReader_.read(path, bytes);
     tail_ = read.text;
     return noted(read.outcome, read.error, path);
+}
+
+std::string BotFile::reason() const {
+    return Labels::readFailure(error_);
 }
 
 std::optional<std::string> BotFile::problem() const {

@@ -46,10 +46,11 @@ public:
     bool failed() const { return failuresInARow_ > 0; }
     int failuresInARow() const { return failuresInARow_; }
     // While the reads of the file have failed twice or more in a row: its
-    // name and the error's text, and "<name> nejde přečíst: <reason>".
+    // name, why it failed in words (Labels::readFailure), and
+    // "<name> nejde přečíst: <reason>".
     bool failureLasts() const { return failuresInARow_ >= 2; }
     const std::string& name() const { return name_; }
-    std::string reason() const { return error_.message(); }
+    std::string reason() const;
     std::optional<std::string> problem() const;
 
 private:
@@ -66,7 +67,7 @@ private:
     std::string name_; // the file's name at the last failure
 };
 
-// "<name> nejde přečíst: <reason>", the reason being the error's own text.
+// "<name> nejde přečíst: <reason>".
 std::string unreadableFileText(std::string_view name, std::string_view reason);
 
 } // namespace tessaline

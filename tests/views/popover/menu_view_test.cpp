@@ -268,8 +268,8 @@ TEST_F(PopoverTest, FilesThatCannotBeReadAreToldInTheHeader) {
     redraw();
     auto* lines = menu_->header()->readErrorLines();
     ASSERT_TRUE(lines->isVisibleTo(menu_.get()));
-    const std::string eio = std::error_code(EIO, std::generic_category()).message();
-    const std::string eacces = std::error_code(EACCES, std::generic_category()).message();
+    const std::string eio = "chyba vstupu a výstupu";
+    const std::string eacces = "chybí oprávnění ke čtení";
     EXPECT_EQ(stripped(lines->text()).toStdString(),
               "state.json nejde přečíst: " + eio + "\nruns.jsonl nejde přečíst: " + eacces);
     EXPECT_EQ(lines->toolTip().isEmpty(), false);
