@@ -3,6 +3,8 @@
 #include "core/bot_paths.h"
 #include "core/labels_files.h"
 
+#include <sys/stat.h>
+
 namespace tessaline {
 
 std::string unreadableFileText(std::string_view name, std::string_view reason) {
@@ -12,7 +14,16 @@ std::string unreadableFileText(std::string_view name, std::string_view reason) {
     return text;
 }
 
-BotFile::BotFile(bool stamped, FileChangeCheck::Clock clock) {
+namespace {
+
+bool isCharacterDevice(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+} // namespace
+
+BotFile::BotFile(bool stamped, FileChangeCheck::Clock clock, Device device) : device_(device) {
     if (stamped) check_.emplace(std::move(clock));
 }
 
@@ -42,6 +53,7 @@ BotFile::Result BotFile::readWhole(const std::string& path, const Fault& fault) 
     if (fault) {
         if (const std::error_code error = fault(path)) return noted(readOutcomeOf(error), error, path);
     }
+    if (device_ == Device::isNoFile && isCharacterDevice(path)) return noted(ReadOutcome::missing, {}, path);
     WholeRead read = readWholeFile(path);
     whole_ = std::move(read.bytes);
     return noted(read.outcome, read.error, path);
@@ -53,6 +65,7 @@ BotFile::Result BotFile::readTail(const std::string& path, std::uint64_t bytes, 
     if (fault) {
         if (const std::error_code error = fault(path)) return noted(readOutcomeOf(error), error, path);
     }
+    if (device_ == Device::isNoFile && isCharacterDevice(path)) return noted(ReadOutcome::missing, {}, path);
     const TailRead read = tailReader_.read(path, bytes);
     tail_ = read.text;
     return noted(read.outcome, read.error, path);

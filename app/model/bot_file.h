@@ -28,8 +28,14 @@ public:
     // that it is as it was at the last good read, so it was not read.
     enum class Result { read, missing, failed, unchanged };
 
+    // What a character device in the file's place is: a failure as any
+    // other special file, or no file at all (a log the agent sends to
+    // /dev/null). Such a device is never opened then.
+    enum class Device { fails, isNoFile };
+
     // A stamped file is read only when it changed since its last good read.
-    explicit BotFile(bool stamped = false, FileChangeCheck::Clock clock = realTimeNanoseconds);
+    explicit BotFile(bool stamped = false, FileChangeCheck::Clock clock = realTimeNanoseconds,
+                     Device device = Device::fails);
 
     // Reads the whole file; its bytes (not checked to be UTF-8) are taken
     // with takeBytes().
@@ -59,6 +65,7 @@ private:
     Result noted(ReadOutcome outcome, const std::error_code& error, const std::string& path);
 
     std::optional<FileChangeCheck> check_;
+    Device device_ = Device::fails;
     FileTailReader tailReader_;
     std::string whole_;
     std::string_view tail_;

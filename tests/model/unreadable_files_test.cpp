@@ -380,6 +380,48 @@ TEST_F(UnreadableFiles, EachFailureIsToldInItsOwnWords) {
     }
 }
 
+// The agent may send its standard error to /dev/null: that is no log, not a
+// log that cannot be read, so nothing is told and nothing is read again for
+// it. Any other special file where the log should be is a failure as ever.
+TEST_F(UnreadableFiles, ALogSentToADeviceIsNoLog) {
+    const std::string folder = home() + "/logs";
+    std::filesystem::create_directories(folder);
+    const struct Row {
+        std::string path;
+        std::function<void(const std::string&)> make;
+        std::optional<std::string> told;
+    } rows[] = {
+        {"/dev/null", nullptr, std::nullopt},
+        {folder + "/agent.fifo", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+         "není to obyčejný soubor"},
+        {folder + "/agent.socket", makeSocket, "není to obyčejný soubor"},
+        {folder + "/agent.folder", [](const std::string& path) { std::filesystem::create_directory(path); },
+         "na místě souboru je složka"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        if (row.make) row.make(row.path);
+        writeAgentPlist(row.path);
+        model_.reset();
+        makeModel();
+        settle();
+        ASSERT_EQ(model_->environment().logFile, row.path);
+        AppModelTestAccess access{*model_};
+        if (!row.told) {
+            EXPECT_FALSE(access.rereadPlanned()) << "nothing to read again";
+            model_->reload();
+            EXPECT_FALSE(access.rereadPlanned());
+            EXPECT_TRUE(model_->readErrors().empty());
+            EXPECT_TRUE(model_->recentErrors().empty());
+            continue;
+        }
+        EXPECT_TRUE(access.rereadPlanned());
+        access.rereadNow();
+        EXPECT_EQ(model_->readErrors(),
+                  std::vector<std::string>{isolated(lastPathComponent(row.path)) + " nejde přečíst: " + *row.told});
+    }
+}
+
 // queue.json whose bytes are not UTF-8 is a broken queue, as one whose JSON
 // does not parse: it says so and the last queue stays. A state that is not
 // UTF-8 gives no state, as one that does not parse.
