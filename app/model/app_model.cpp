@@ -335,7 +335,8 @@ void AppModel::reload() {
     assign(tickRunning_, tickLockHeld(), &AppModel::tickRunningChanged);
 
     // The bot's log. While it cannot be read, the errors of its last good
-    // read stay as long as they are recent.
+    // read stay as long as they are recent. A log the agent sends to a
+    // device (/dev/null) is no log.
     const Result logRead = logFile_.readTail(environment_.logFile, logTailBytes, fault);
     std::vector<LogRecord> errors;
     if (logRead == Result::read) {
@@ -398,7 +399,11 @@ std::array<BotFile*, 7> AppModel::botFiles() {
 
 void AppModel::forgetBotFiles() {
     // What was read of the files at other paths says nothing of these.
-    for (BotFile* file : botFiles()) *file = BotFile(file == &runsFile_ || file == &queueFile_, fileClock_);
+    for (BotFile* file : botFiles()) {
+        // The agent may send its log to a device (/dev/null): then there is no log.
+        *file = BotFile(file == &runsFile_ || file == &queueFile_, fileClock_,
+                        file == &logFile_ ? BotFile::Device::isNoFile : BotFile::Device::fails);
+    }
     rereadTimer_.stop();
     rereadRound_ = 0;
 }

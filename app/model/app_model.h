@@ -699,7 +699,7 @@ private:
     BotFile usageFile_;
     BotFile limitNoticeFile_;
     BotFile weeklyBudgetNoticeFile_;
-    BotFile logFile_;
+    BotFile logFile_{false, realTimeNanoseconds, BotFile::Device::isNoFile};
     BotFile queueFile_{true};
     FileChangeCheck::Clock fileClock_ = realTimeNanoseconds; // what the stamps are checked with
     QTimer rereadTimer_;

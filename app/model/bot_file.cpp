@@ -1,6 +1,9 @@
 #include "model/bot_file.h"
 
 #include "core/bot_paths.h"
+#include "core/labels_files.h"
+
+#include <sys/stat.h>
 
 namespace tessaline {
 
@@ -11,7 +14,16 @@ std::string unreadableFileText(std::string_view name, std::string_view reason) {
     return text;
 }
 
-BotFile::BotFile(bool stamped, FileChangeCheck::Clock clock) {
+namespace {
+
+bool isCharacterDevice(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+} // namespace
+
+BotFile::BotFile(bool stamped, FileChangeCheck::Clock clock, Device device) : device_(device) {
     if (stamped) check_.emplace(std::move(clock));
 }
 
@@ -45,6 +57,7 @@ BotFile::Result BotFile::readWhole(const std::string& path, const Fault& fault) 
     if (fault) {
         if (const std::error_code error = fault(path)) return noted(readOutcomeOf(error), error, path);
     }
+    if (device_ == Device::isNoFile && isCharacterDevice(path)) return noted(ReadOutcome::missing, {}, path);
     WholeRead read = readWholeFile(path);
     whole_ = std::move(read.bytes);
     return noted(read.outcome, read.error, path);
@@ -56,6 +69,7 @@ BotFile::Result BotFile::readTail(const std::string& path, std::uint64_t bytes, 
     if (fault) {
         if (const std::error_code error = fault(path)) return noted(readOutcomeOf(error), error, path);
     }
+    if (device_ == Device::isNoFile && isCharacterDevice(path)) return noted(ReadOutcome::missing, {}, path);
     const TailRead read = tailReader_.read(path, bytes);
     tail_ = read.text;
     return noted(read.outcome, read.error, path);
@@ -66,6 +80,10 @@ void BotFile::markBroken(std::string reason) {
     error_.clear();
     broken_ = std::move(reason);
     everRead_ = everReadBefore_;
+}
+
+std::string BotFile::reason() const {
+    return broken_ ? *broken_ : Labels::readFailure(error_);
 }
 
 std::optional<std::string> BotFile::problem() const {

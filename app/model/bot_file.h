@@ -28,8 +28,14 @@ public:
     // that it is as it was at the last good read, so it was not read.
     enum class Result { read, missing, failed, unchanged };
 
+    // What a character device in the file's place is: a failure as any
+    // other special file, or no file at all (a log the agent sends to
+    // /dev/null). Such a device is never opened then.
+    enum class Device { fails, isNoFile };
+
     // A stamped file is read only when it changed since its last good read.
-    explicit BotFile(bool stamped = false, FileChangeCheck::Clock clock = realTimeNanoseconds);
+    explicit BotFile(bool stamped = false, FileChangeCheck::Clock clock = realTimeNanoseconds,
+                     Device device = Device::fails);
 
     // Reads the whole file; its bytes (not checked to be UTF-8) are taken
     // with takeBytes().
@@ -53,10 +59,11 @@ public:
     bool failed() const { return failuresInARow_ > 0; }
     int failuresInARow() const { return failuresInARow_; }
     // While the reads of the file have failed twice or more in a row: its
-    // name and the error's text, and "<name> nejde přečíst: <reason>".
+    // name, why it failed in words (Labels::readFailure), and
+    // "<name> nejde přečíst: <reason>".
     bool failureLasts() const { return failuresInARow_ >= 2; }
     const std::string& name() const { return name_; }
-    std::string reason() const { return broken_ ? *broken_ : error_.message(); }
+    std::string reason() const;
     std::optional<std::string> problem() const;
 
 private:
@@ -65,6 +72,7 @@ private:
     Result noted(ReadOutcome outcome, const std::error_code& error, const std::string& path);
 
     std::optional<FileChangeCheck> check_;
+    Device device_ = Device::fails;
     FileTailReader tailReader_;
     std::string whole_;
     std::string_view tail_;
@@ -78,7 +86,7 @@ private:
     int failuresBefore_ = 0;
 };
 
-// "<name> nejde přečíst: <reason>", the reason being the error's own text.
+// "<name> nejde přečíst: <reason>".
 std::string unreadableFileText(std::string_view name, std::string_view reason);
 
 } // namespace tessaline

@@ -693,6 +693,59 @@ TEST_F(BotCLITest, PlainCommandsOfTheModel) {
     EXPECT_EQ(BotCLI::removeAccountCommand("x", false).arguments.size(), 3u);
 }
 
+// A state.json that is there but cannot be read or is no JSON object is
+// never taken for an empty state: every command that would change it fails
+// with one line that says so, and the file stays as it was, stop flag, day
+// totals and human reviews with it. A missing state is an empty one.
+TEST_F(BotCLITest, AStateTheBotCannotReadIsLeftAsItIs) {
+    const std::string stateFile = environment.paths.stateFile();
+    const std::string kept = R"({"stoppedAt":"2027-01-15T08:00:00.000Z","daily":{"2027-01-15":{"reviews":3,"costUsd":1.5}},)"
+                             R"("humanReviewDone":{"101":"2027-01-15T07:00:00.000Z"})";
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        std::string why;
+    } states[] = {
+        {"cut short", [&] { writeText(stateFile, kept); }, "not JSON ("},
+        {"no object", [&] { writeText(stateFile, "[" + kept + "}]"); }, "not a JSON object"},
+        {"a folder", [&] { std::filesystem::create_directories(stateFile + "/" + "inner"); }, "EISDIR"},
+    };
+    const std::vector<std::vector<std::string>> commands = {
+        {"tick"}, {"stop"}, {"start"}, {"pause", "1h"}, {"resume"}, {"human-review", "done", "101"}, {"review", "102"},
+    };
+    const auto ended = [&](const std::vector<std::string>& command) {
+        try {
+            return await(cli().run(command, 60));
+        } catch (const BotCLI::Failure& failure) {
+            return failure.result;
+        }
+    };
+    for (const auto& state : states) {
+        for (const auto& command : commands) {
+            SCOPED_TRACE(std::string(state.name) + ": " + ::testing::PrintToString(command));
+            std::filesystem::remove_all(stateFile);
+            state.make();
+            const std::string before = std::filesystem::is_directory(stateFile) ? "<folder>" : readText(stateFile);
+            const ProcessResult result = ended(command);
+            EXPECT_EQ(result.ending, ProcessEnding::exited(1));
+            // One line, in the words of the bot's own refusals.
+            EXPECT_THAT(result.stderr, ::testing::StartsWith("tessaline: cannot read " + stateFile + ": "));
+            EXPECT_THAT(result.stderr, HasSubstr(state.why));
+            EXPECT_THAT(result.stderr, ::testing::EndsWith("; left as it is"));
+            EXPECT_EQ(result.stderr.find('\n'), std::string::npos) << result.stderr;
+            EXPECT_EQ(std::filesystem::is_directory(stateFile) ? "<folder>" : readText(stateFile), before);
+            EXPECT_FALSE(std::filesystem::exists(environment.paths.tickLock()));
+        }
+    }
+    // No state yet: the command starts from an empty one.
+    std::filesystem::remove_all(stateFile);
+    const ProcessResult stopped = ended({"stop"});
+    EXPECT_EQ(stopped.ending, ProcessEnding::exited(0)) << stopped.stderr;
+    const auto state = BotState::parse(readText(stateFile));
+    ASSERT_TRUE(state.has_value());
+    EXPECT_TRUE(state->isStopped());
+}
+
 TEST_F(BotCLITest, TickHoldsItsLockAndWritesTheBotsFiles) {
     scenario(R"({"reviewSeconds": 1})");
     // A tick is the agent's command, not the application's: run it the same way.

@@ -1,5 +1,7 @@
 #include "core/safe_file.h"
 
+#include "core/labels_files.h"
+
 #include "special_files.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +140,7 @@ TEST(SafeFileRead, AReadThatEndsBeforeTheSizeItKeepsFails) {
         GTEST_SKIP() << "no kernel file that reports more than it gives";
     EXPECT_EQ(failureOf([&] { readFile(kernelFile, 1 << 20); }), kernelFile + ": the file ended before its size");
     EXPECT_EQ(make_error_code(FileError::shortRead).message(), "the file ended before its size");
+    EXPECT_EQ(Labels::readFailure(make_error_code(FileError::shortRead)), "soubor se nepodařilo přečíst celý");
 
     ScratchFolder folder;
     put(folder.path("state.json"), "{\"stoppedAt\":null}");

@@ -336,8 +336,7 @@ TEST(BotFile, AFailureIsReadAgainAndToldOnlyWhenItLasts) {
     EXPECT_EQ(file.problem(), std::nullopt) << "one failure is not told";
     injected = std::error_code(EACCES, std::generic_category());
     EXPECT_EQ(file.readWhole(path, fault), Result::failed);
-    EXPECT_EQ(file.problem(),
-              "queue.json nejde přečíst: " + std::error_code(EACCES, std::generic_category()).message());
+    EXPECT_EQ(file.problem(), "queue.json nejde přečíst: chybí oprávnění ke čtení");
     injected.clear();
     EXPECT_EQ(file.readWhole(path, fault), Result::read);
     EXPECT_FALSE(file.failed());

@@ -2,6 +2,7 @@
 
 #include "control/bot_cli.h"
 #include "core/json_value.h"
+#include "core/launch_agent_plist.h"
 #include "core/text.h"
 
 #include <QEventLoop>
@@ -148,6 +149,23 @@ AppModel& ModelTest::makeModel() {
 void ModelTest::settle() {
     ASSERT_TRUE(waitUntil([&] { return !AppModelTestAccess{*model_}.reportLoading(); }));
     spin();
+}
+
+void ModelTest::writeAgentPlist(const std::string& logPath) const {
+    std::string text = *fileText(sourcePath("testing/bot/contrib/launchd/tessaline.plist.example"));
+    std::string escaped;
+    for (const char c : logPath) {
+        if (c == '&') escaped += "&amp;";
+        else if (c == '<') escaped += "&lt;";
+        else if (c == '>') escaped += "&gt;";
+        else escaped += c;
+    }
+    const std::string defaultLog = "__HOME__/.local/state/tessaline/agent.err";
+    text.replace(text.find(defaultLog), defaultLog.size(), escaped);
+    std::filesystem::create_directories(home() + "/Library/LaunchAgents");
+    writeFile(home() + "/Library/LaunchAgents/cz.test.tessaline.plist",
+              LaunchAgentPlist::render(text, "cz.test.tessaline", home(), sourcePath("testing/bin/node"),
+                                       sourcePath("testing/bot")));
 }
 
 std::vector<std::vector<std::string>> ModelTest::botCalls() const {

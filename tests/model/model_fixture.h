@@ -151,6 +151,9 @@ protected:
     void runBot(const std::vector<std::string>& arguments);
     // Waits until the first status load of the model is over.
     void settle();
+    // The agent's plist, from the checkout's template, sending the agent's
+    // standard error to `logPath`; read by a model made afterwards.
+    void writeAgentPlist(const std::string& logPath) const;
 
     QTemporaryDir home_;
     ScopedEnvironment environment_;

@@ -7,13 +7,20 @@
 #include "model/updater.h"
 
 #include "model/popover/header_plan.h"
+#include "core/bot_paths.h"
 #include "core/isolated_text.h"
 #include "core/labels_status.h"
+#include "model/file_tail.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <sstream>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace tessaline {
@@ -30,9 +37,19 @@ using testing::writeFile;
 
 const int passingErrors[] = {EMFILE, EIO, ESTALE, EACCES, ENOMEM};
 
-std::string failureText(const std::string& name, int error) {
-    return name + " nejde přečíst: " + std::error_code(error, std::generic_category()).message();
+// Why a read failed, as the texts say it.
+std::string reasonOf(int error) {
+    switch (error) {
+    case EMFILE: return "je otevřeno příliš mnoho souborů";
+    case EIO: return "chyba vstupu a výstupu";
+    case ESTALE: return "zastaralý odkaz na síťový soubor";
+    case EACCES: return "chybí oprávnění ke čtení";
+    case ENOMEM: return "nedostatek paměti";
+    }
+    return "?";
 }
+
+std::string failureText(const std::string& name, int error) { return name + " nejde přečíst: " + reasonOf(error); }
 // As the header tells it: the file's name isolated.
 std::string toldText(const std::string& name, int error) { return failureText(isolated(name), error); }
 
@@ -273,6 +290,137 @@ TEST_F(UnreadableFiles, NewPathsStartTheCountAfresh) {
     EXPECT_TRUE(AppModelTestAccess{*model_}.rereadPlanned());
     EXPECT_EQ(AppModelTestAccess{*model_}.rereadInterval(), 1000);
     ASSERT_TRUE(waitUntil([&] { return !model_->readErrors().empty(); }, 10));
+}
+
+// A socket bound at the path, as a program serving it leaves one.
+void makeSocket(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path) << path;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
+    ::close(fd);
+}
+
+// Each usual reason a read fails for is told in our own words, whether bad
+// luck brings it or something else stands in the file's place; the queue's
+// text says it as the header does. Any other reason is told as the system
+// words it.
+TEST_F(UnreadableFiles, EachFailureIsToldInItsOwnWords) {
+    writeFirstFiles();
+    makeModel();
+    settle();
+    AppModelTestAccess access{*model_};
+    const std::string systemWords = std::error_code(ETIMEDOUT, std::generic_category()).message();
+    // Bad luck meets the file as the bot writes it anew.
+    const auto failing = [this](int error) {
+        return [this, error](const std::string& path) {
+            testing::replaceFile(path, *fileText(path));
+            readFaults_->fail(path, error);
+        };
+    };
+    const auto replacedBy = [&](std::function<void(const std::string&)> make) {
+        return [make](const std::string& path) {
+            std::filesystem::remove(path);
+            make(path);
+        };
+    };
+    const struct Row {
+        const char* file;
+        std::function<void(const std::string&)> make;
+        std::string reason;
+    } rows[] = {
+        {"state.json", failing(EACCES), "chybí oprávnění ke čtení"},
+        {"usage.jsonl", failing(EPERM), "chybí oprávnění ke čtení"},
+        {"state.json", replacedBy([](const std::string& path) { std::filesystem::create_directory(path); }),
+         "na místě souboru je složka"},
+        {"queue.json", replacedBy([](const std::string& path) { std::filesystem::create_directory(path); }),
+         "na místě souboru je složka"},
+        {"limit-notice.json", replacedBy([](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }),
+         "není to obyčejný soubor"},
+        {"weekly-budget-notice.json", replacedBy(makeSocket), "není to obyčejný soubor"},
+        {"runs.jsonl", replacedBy([](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }),
+         "není to obyčejný soubor"},
+        {"agent.err", failing(EIO), "chyba vstupu a výstupu"},
+        {"state.json", failing(EMFILE), "je otevřeno příliš mnoho souborů"},
+        {"runs.jsonl", failing(ENFILE), "je otevřeno příliš mnoho souborů"},
+        {"queue.json", failing(ESTALE), "zastaralý odkaz na síťový soubor"},
+        {"usage.jsonl", failing(ENOMEM), "nedostatek paměti"},
+        {"state.json",
+         replacedBy([](const std::string& path) {
+             std::ofstream(path).close();
+             std::filesystem::resize_file(path, wholeFileLimit + 1);
+         }),
+         "soubor je příliš velký"},
+        {"limit-notice.json", replacedBy([](const std::string& path) { std::filesystem::create_symlink(path, path); }),
+         "symbolické odkazy tvoří smyčku"},
+        {"state.json", failing(ETIMEDOUT), systemWords},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.file) + ": " + row.reason);
+        const std::string path = statePath(row.file);
+        const std::string kept = *fileText(path);
+        row.make(path);
+        botWrote(row.file);
+        access.rereadNow();
+        const std::string text = std::string(row.file) + " nejde přečíst: " + row.reason;
+        if (std::string(row.file) == "queue.json") {
+            EXPECT_EQ(model_->tickQueueError(), text);
+            EXPECT_TRUE(model_->readErrors().empty());
+        } else {
+            EXPECT_EQ(model_->readErrors(), std::vector<std::string>{isolated(row.file) + " nejde přečíst: " + row.reason});
+        }
+        readFaults_->clear();
+        std::filesystem::remove(path);
+        writeFile(path, kept);
+        access.rereadNow();
+        ASSERT_TRUE(model_->readErrors().empty());
+        ASSERT_FALSE(model_->tickQueueError());
+    }
+}
+
+// The agent may send its standard error to /dev/null: that is no log, not a
+// log that cannot be read, so nothing is told and nothing is read again for
+// it. Any other special file where the log should be is a failure as ever.
+TEST_F(UnreadableFiles, ALogSentToADeviceIsNoLog) {
+    const std::string folder = home() + "/logs";
+    std::filesystem::create_directories(folder);
+    const struct Row {
+        std::string path;
+        std::function<void(const std::string&)> make;
+        std::optional<std::string> told;
+    } rows[] = {
+        {"/dev/null", nullptr, std::nullopt},
+        {folder + "/agent.fifo", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+         "není to obyčejný soubor"},
+        {folder + "/agent.socket", makeSocket, "není to obyčejný soubor"},
+        {folder + "/agent.folder", [](const std::string& path) { std::filesystem::create_directory(path); },
+         "na místě souboru je složka"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        if (row.make) row.make(row.path);
+        writeAgentPlist(row.path);
+        model_.reset();
+        makeModel();
+        settle();
+        ASSERT_EQ(model_->environment().logFile, row.path);
+        AppModelTestAccess access{*model_};
+        if (!row.told) {
+            EXPECT_FALSE(access.rereadPlanned()) << "nothing to read again";
+            model_->reload();
+            EXPECT_FALSE(access.rereadPlanned());
+            EXPECT_TRUE(model_->readErrors().empty());
+            EXPECT_TRUE(model_->recentErrors().empty());
+            continue;
+        }
+        EXPECT_TRUE(access.rereadPlanned());
+        access.rereadNow();
+        EXPECT_EQ(model_->readErrors(),
+                  std::vector<std::string>{isolated(lastPathComponent(row.path)) + " nejde přečíst: " + *row.told});
+    }
 }
 
 // queue.json whose bytes are not UTF-8 is a broken queue, as one whose JSON

@@ -196,7 +196,10 @@ HeaderSection::HeaderSection(AppModel& model, QWidget* parent) : QWidget(parent)
     error_->hide();
     stack->addWidget(error_);
 
-    readErrors_ = wrapping({}, 12, Theme::badInk(), 0, this);
+    readErrors_ = new QWidget(this);
+    readErrorsLayout_ = new QVBoxLayout(readErrors_);
+    readErrorsLayout_->setContentsMargins(0, 0, 0, 0);
+    readErrorsLayout_->setSpacing(3);
     readErrors_->hide();
     stack->addWidget(readErrors_);
 }
@@ -247,12 +250,21 @@ void HeaderSection::apply(const HeaderPlan& plan) {
     }
     error_->setVisible(plan.errorLine.has_value());
     if (plan.errorLine) setTextAndHelp(error_, qs(*plan.errorLine));
-    readErrors_->setVisible(!plan.readErrorLines.empty());
-    if (!plan.readErrorLines.empty()) {
-        // Up to three lines for each file, as the error line above has.
-        readErrors_->setMaxLines(3 * static_cast<int>(plan.readErrorLines.size()));
-        setTextAndHelp(readErrors_, qs(joinedTexts(plan.readErrorLines, "\n")));
+    // Each file its own block of up to three lines, as the error line above
+    // has: one long name (a log's path from the agent) leaves the others
+    // their room.
+    const std::size_t count = plan.readErrorLines.size();
+    while (readErrorLines_.size() > count) {
+        delete readErrorLines_.back();
+        readErrorLines_.pop_back();
     }
+    while (readErrorLines_.size() < count) {
+        auto* line = wrapping({}, 12, Theme::badInk(), 3, readErrors_);
+        readErrorsLayout_->addWidget(line);
+        readErrorLines_.push_back(line);
+    }
+    for (std::size_t at = 0; at < count; ++at) setTextAndHelp(readErrorLines_[at], qs(plan.readErrorLines[at]));
+    readErrors_->setVisible(count > 0);
 }
 
 // ---- PendingStopSection ----

@@ -10,6 +10,8 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+#include <vector>
+
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -84,7 +86,9 @@ public:
     TextBlock* dayLine() const { return day_; }
     TextBlock* weekLine() const { return week_; }
     TextBlock* errorLine() const { return error_; }
-    TextBlock* readErrorLines() const { return readErrors_; }
+    // The lines of the bot's files that cannot be read: one block per file.
+    QWidget* readErrors() const { return readErrors_; }
+    const std::vector<TextBlock*>& readErrorLines() const { return readErrorLines_; }
     const HeaderPlan& plan() const { return plan_; }
 
 private:
@@ -102,7 +106,9 @@ private:
     TextBlock* week_;
     QVBoxLayout* postponed_;
     TextBlock* error_;
-    TextBlock* readErrors_;
+    QWidget* readErrors_;
+    QVBoxLayout* readErrorsLayout_;
+    std::vector<TextBlock*> readErrorLines_;
 };
 
 class PendingStopSection : public QWidget {

@@ -266,13 +266,15 @@ TEST_F(PopoverTest, FilesThatCannotBeReadAreToldInTheHeader) {
     watches_->deliver({statePath("runs.jsonl")});
     ASSERT_TRUE(waitUntil([&] { return model_->readErrors().size() == 2; }, 10)) << ::testing::PrintToString(model_->readErrors());
     redraw();
-    auto* lines = menu_->header()->readErrorLines();
+    auto* lines = menu_->header()->readErrors();
     ASSERT_TRUE(lines->isVisibleTo(menu_.get()));
-    const std::string eio = std::error_code(EIO, std::generic_category()).message();
-    const std::string eacces = std::error_code(EACCES, std::generic_category()).message();
-    EXPECT_EQ(stripped(lines->text()).toStdString(),
-              "state.json nejde přečíst: " + eio + "\nruns.jsonl nejde přečíst: " + eacces);
-    EXPECT_EQ(lines->toolTip().isEmpty(), false);
+    const std::string eio = "chyba vstupu a výstupu";
+    const std::string eacces = "chybí oprávnění ke čtení";
+    const auto& blocks = menu_->header()->readErrorLines();
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(stripped(blocks[0]->text()).toStdString(), "state.json nejde přečíst: " + eio);
+    EXPECT_EQ(stripped(blocks[1]->text()).toStdString(), "runs.jsonl nejde přečíst: " + eacces);
+    EXPECT_EQ(blocks[0]->toolTip().isEmpty(), false);
     EXPECT_EQ(menu_->header()->statusLine()->text().toStdString(), before) << "the state read before stays";
     EXPECT_EQ(menu_->header()->dayLine()->text(), "Dnes 2 review");
     picture("unreadable_files");
@@ -289,6 +291,78 @@ TEST_F(PopoverTest, FilesThatCannotBeReadAreToldInTheHeader) {
     ASSERT_TRUE(waitUntil([&] { return model_->readErrors().empty(); }, 10));
     redraw();
     EXPECT_FALSE(lines->isVisibleTo(menu_.get()));
+}
+
+// The shown lines of the header's red block, top to bottom.
+QStringList redLines(const HeaderSection& header) {
+    QStringList lines;
+    for (const TextBlock* block : header.readErrorLines()) lines += block->visibleLines(block->width());
+    return lines;
+}
+
+// How many of the shown lines each text takes, found by where each begins.
+std::vector<int> linesTaken(const QStringList& lines, const std::vector<std::string>& texts) {
+    std::vector<int> starts;
+    for (const std::string& text : texts) {
+        const QString start = stripped(QString::fromStdString(text)).left(12);
+        int at = -1;
+        for (int line = starts.empty() ? 0 : starts.back() + 1; line < lines.size() && at < 0; ++line)
+            if (stripped(lines[line]).startsWith(start)) at = line;
+        if (at < 0) return {}; // a text not shown at all
+        starts.push_back(at);
+    }
+    std::vector<int> taken;
+    for (std::size_t i = 0; i < starts.size(); ++i)
+        taken.push_back((i + 1 < starts.size() ? starts[i + 1] : int(lines.size())) - starts[i]);
+    return taken;
+}
+
+// A file that cannot be read keeps to three red lines however long its name
+// (the log's path comes from the agent's plist): the files after it are
+// still told whole, in the popover and in a header as narrow as it gets,
+// drawn at a high pixel ratio as well.
+TEST_F(PopoverTest, EachUnreadableFileKeepsToThreeLines) {
+    std::string name = "tessaline-agent";
+    while (name.size() < 230) name += "-velmi-dlouhy-nazev-logu";
+    const std::string log = home() + "/" + name + ".err";
+    writeAgentPlist(log);
+    build();
+    ASSERT_EQ(model_->environment().logFile, log);
+    readFaults_->fail(log, EIO);
+    readFaults_->fail(statePath("state.json"), EACCES);
+    readFaults_->fail(statePath("usage.jsonl"), ESTALE);
+    watches_->deliver({statePath("state.json")});
+    ASSERT_TRUE(waitUntil([&] { return model_->readErrors().size() == 3; }, 10))
+        << ::testing::PrintToString(model_->readErrors());
+    const std::vector<std::string> texts = model_->readErrors();
+    ASSERT_EQ(stripped(QString::fromStdString(texts[2])).left(15), QString::fromStdString(name.substr(0, 15)));
+    picture("unreadable_long_name");
+    QStringList lines = redLines(*menu_->header());
+    EXPECT_EQ(linesTaken(lines, texts), (std::vector<int>{1, 1, 3})) << lines.join('\n').toStdString();
+
+    HeaderSection narrow(*model_);
+    narrow.apply(menu_->header()->plan());
+    for (const int width : {300, 220}) {
+        for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+            narrow.resize(width, narrow.heightForWidth(width));
+            narrow.layout()->activate();
+            const double ratio = 1.5;
+            QImage image(narrow.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            AppearanceMonitor::instance().force(appearance);
+            image.fill(Theme::panel().resolve(appearance));
+            narrow.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            AppearanceMonitor::instance().force(Appearance::light);
+            savePicture(image, QStringLiteral("header_unreadable_%1_%2")
+                                   .arg(width)
+                                   .arg(appearance == Appearance::dark ? u"dark" : u"light"));
+        }
+        lines = redLines(narrow);
+        const std::vector<int> taken = linesTaken(lines, texts);
+        ASSERT_EQ(taken.size(), 3u) << width << "\n" << lines.join('\n').toStdString();
+        for (const int count : taken) EXPECT_LE(count, 3) << width << "\n" << lines.join('\n').toStdString();
+        EXPECT_EQ(taken[2], 3) << "the long one cut after three lines";
+    }
 }
 
 } // namespace
