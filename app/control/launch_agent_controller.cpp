@@ -43,11 +43,16 @@ std::string joinedArguments(const std::vector<std::string>& arguments) {
     return joinedTexts(arguments, " ");
 }
 
-QCoro::Task<std::optional<ProcessResult>> list(std::string label) {
+// Throws Subprocess's error when the tool cannot be started.
+QCoro::Task<ProcessResult> listResult(std::string label) {
     std::vector<std::string> arguments{std::string("list"), std::move(label)};
+    co_return co_await Subprocess::run(launchctlPath(), std::move(arguments), std::nullopt, std::nullopt,
+                                       std::nullopt, listTimeout);
+}
+
+QCoro::Task<std::optional<ProcessResult>> list(std::string label) {
     try {
-        co_return co_await Subprocess::run(launchctlPath(), std::move(arguments), std::nullopt, std::nullopt,
-                                           std::nullopt, listTimeout);
+        co_return co_await listResult(std::move(label));
     } catch (const std::exception&) {
         co_return std::nullopt;
     }
@@ -70,10 +75,21 @@ std::string launchctlPath() {
     return TESSA_LAUNCHCTL_PATH;
 }
 
+QCoro::Task<std::optional<bool>> loadedAnswer(std::string label) {
+    const std::string name = "launchctl list " + label;
+    const ProcessResult result = co_await listResult(std::move(label));
+    if (exitedZero(result)) co_return true;
+    if (result.ending == ProcessEnding::exited(LaunchAgentPlist::notLoadedStatus)) co_return false;
+    // Only the tool's "not loaded" says so; any other ending tells nothing.
+    throw CannotTell(result.failureText(name));
+}
+
 QCoro::Task<std::optional<bool>> isLoaded(std::string label) {
-    const auto result = co_await list(std::move(label));
-    if (!result) co_return std::nullopt;
-    co_return exitedZero(*result);
+    try {
+        co_return co_await loadedAnswer(std::move(label));
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
 }
 
 QCoro::Task<std::optional<bool>> isRunning(std::string label) {
@@ -86,6 +102,8 @@ QCoro::Task<void> run(std::vector<std::string> arguments) {
     const std::string name = "launchctl " + joinedArguments(arguments);
     const ProcessResult result = co_await Subprocess::run(launchctlPath(), std::move(arguments), std::nullopt,
                                                           std::nullopt, std::nullopt, commandTimeout);
+    if (result.ending == ProcessEnding::exited(LaunchAgentPlist::notLoadedStatus))
+        throw NotLoaded(result.failureText(name));
     if (!exitedZero(result)) throw SubprocessError(result.failureText(name));
 }
 
@@ -97,7 +115,14 @@ QCoro::Task<void> kickstart(std::string label) {
 
 QCoro::Task<void> unload(BotEnvironment environment) {
     const auto loaded = co_await isLoaded(environment.label);
-    if (loaded == true) co_await run(command("unload", environment));
+    if (loaded == false) co_return;
+    // Not known to be loaded: it either goes, is found not loaded, or the
+    // tool says why it could not tell.
+    try {
+        co_await run(command("unload", environment));
+    } catch (const NotLoaded&) {
+        if (loaded == true) throw;
+    }
 }
 
 std::string renderedAgent(const BotEnvironment& environment) {

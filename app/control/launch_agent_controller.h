@@ -6,6 +6,7 @@
 #pragma once
 
 #include "control/bot_environment.h"
+#include "control/subprocess.h"
 
 #include <QCoroTask>
 
@@ -28,8 +29,32 @@ inline constexpr double commandTimeout = 30;
 inline constexpr const char* toolVariable = "TESSA_LAUNCHCTL";
 std::string launchctlPath();
 
-// `launchctl list <label>`: true when it exits 0, false for any other ending,
-// none when the tool cannot be run. Never throws.
+// The tool could not tell whether the agent is loaded: it ended otherwise
+// than with 0 or LaunchAgentPlist::notLoadedStatus (its state out of reach,
+// a signal, the time-out). The text is the failure text of the list, named
+// "launchctl list <label>", with what the tool said.
+class CannotTell : public SubprocessError {
+public:
+    using SubprocessError::SubprocessError;
+};
+
+// run() of a command that found the agent not loaded (the tool's
+// LaunchAgentPlist::notLoadedStatus).
+class NotLoaded : public SubprocessError {
+public:
+    using SubprocessError::SubprocessError;
+};
+
+// `launchctl list <label>`, answered: true when it exits 0, false when it
+// exits LaunchAgentPlist::notLoadedStatus; any other ending throws
+// CannotTell, and a tool that cannot be started throws Subprocess's own
+// error. Never none.
+QCoro::Task<std::optional<bool>> loadedAnswer(std::string label);
+
+// `launchctl list <label>`: true when it exits 0, false when it exits
+// LaunchAgentPlist::notLoadedStatus, none when it cannot tell (any other
+// ending: the tool's cannot-tell status, a signal, the time-out) or cannot be
+// run. Never throws.
 QCoro::Task<std::optional<bool>> isLoaded(std::string label);
 
 // `launchctl list <label>`: when it exits 0, whether the listing shows a PID;
@@ -39,8 +64,9 @@ QCoro::Task<std::optional<bool>> isRunning(std::string label);
 // `launchctl kickstart gui/<uid>/<label>`. Throws as run() does.
 QCoro::Task<void> kickstart(std::string label);
 
-// `launchctl unload -w <plistPath>`, only when isLoaded says true. Throws as
-// run() does.
+// `launchctl unload -w <plistPath>` unless isLoaded says false: when the tool
+// cannot tell, the unload is tried all the same, and finding nothing loaded
+// then is no failure. Throws as run() does.
 QCoro::Task<void> unload(BotEnvironment environment);
 
 // The rendered property list does not give the agent what it needs: its text
@@ -86,8 +112,9 @@ QCoro::Task<void> ensureCurrent(BotEnvironment environment);
 
 // Runs the tool with `arguments` (30 s, the application's environment and
 // working folder, no input). Returns only when it exits 0; any other ending
-// throws SubprocessError with the failure text named "launchctl <arguments>".
-// A tool that cannot be started throws Subprocess's own error.
+// throws SubprocessError with the failure text named "launchctl <arguments>",
+// NotLoaded for the not-loaded status. A tool that cannot be started throws
+// Subprocess's own error.
 QCoro::Task<void> run(std::vector<std::string> arguments);
 
 } // namespace tessaline::LaunchAgentController

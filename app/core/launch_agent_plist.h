@@ -74,4 +74,11 @@ Program parse(std::string_view bytes);
 // `"PID" = ` (launchctl lists a PID only while the job has a process).
 bool jobRunning(std::string_view listOutput);
 
+// The exit statuses of the launchctl tool that answer a question other than
+// with 0 (loaded, done): the job is not loaded; the tool cannot tell, as its
+// state cannot be reached (its folder refused, a lock held by another process
+// past the wait, a state it cannot read), which is said on standard error.
+inline constexpr int notLoadedStatus = 113;
+inline constexpr int cannotTellStatus = 69;
+
 } // namespace tessaline::LaunchAgentPlist

@@ -477,21 +477,43 @@ void AppModel::refreshAgent() { askAgent(environment_.label); }
 
 QCoro::Task<> AppModel::askAgent(std::string label) {
     QPointer<AppModel> self(this);
-    const std::optional<bool> loaded = co_await agentLoadedNow(std::move(label));
+    const AgentAnswer answer = co_await agentAnswerNow(std::move(label));
     if (!self) co_return;
-    assign(agentLoaded_, loaded, &AppModel::agentLoadedChanged);
+    takeAgentAnswer(answer, true);
+}
+
+QCoro::Task<AppModel::AgentAnswer> AppModel::agentAnswerNow(std::string label) const {
+    const auto ask = services_.agentLoaded;
+    AgentAnswer answer;
+    if (!ask) co_return answer;
+    try {
+        answer.loaded = co_await ask(std::move(label));
+    } catch (const std::exception& error) {
+        answer.loaded = std::nullopt;
+        answer.problem = error.what();
+    }
+    co_return answer;
 }
 
 QCoro::Task<std::optional<bool>> AppModel::agentLoadedNow(std::string label) const {
-    const auto ask = services_.agentLoaded;
-    std::optional<bool> loaded;
-    if (!ask) co_return loaded;
-    try {
-        loaded = co_await ask(std::move(label));
-    } catch (const std::exception&) {
-        loaded = std::nullopt;
-    }
-    co_return loaded;
+    const AgentAnswer answer = co_await agentAnswerNow(std::move(label));
+    co_return answer.loaded;
+}
+
+void AppModel::takeAgentAnswer(const AgentAnswer& answer, bool tell) {
+    // A tool that cannot tell changes nothing of what it told before: the
+    // switch never shows a state it did not confirm.
+    if (!answer.problem) assign(agentLoaded_, answer.loaded, &AppModel::agentLoadedChanged);
+    std::optional<std::string> problem;
+    if (answer.problem) problem = "Stav agenta nejde zjistit: " + *answer.problem;
+    const std::optional<std::string> before = agentProblem_;
+    assign(agentProblem_, problem, &AppModel::agentLoadedChanged);
+    // A problem that lasts is said again only where nothing else is said;
+    // it goes with the first answer.
+    if (problem && tell && (problem != before || !notice_))
+        assign(notice_, problem, &AppModel::noticeChanged);
+    else if (!problem && before && notice_ == before)
+        assign(notice_, std::optional<std::string>(), &AppModel::noticeChanged);
 }
 
 void AppModel::applyAppSettings(const std::string& repoPath, const std::string& nodePath, const std::string& label) {

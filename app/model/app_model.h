@@ -122,6 +122,10 @@ public:
     const std::vector<LogRecord>& recentErrors() const { return recentErrors_; }
     bool tickRunning() const { return tickRunning_; }
     std::optional<bool> agentLoaded() const { return agentLoaded_; }
+    // "Stav agenta nejde zjistit: <reason>" while the last question to
+    // launchctl got no answer; agentLoaded() keeps what it told before
+    // (none when it never told anything).
+    const std::optional<std::string>& agentProblem() const { return agentProblem_; }
     const std::optional<StatusReport>& report() const { return report_; }
     const std::optional<std::string>& reportError() const { return reportError_; }
     const std::map<Provider, ModelCatalog>& catalogByProvider() const { return catalogByProvider_; }
@@ -279,9 +283,21 @@ private:
 
     QCoro::Task<> runReportLoad(BotEnvironment environment, ReportLoad load, CancelToken cancel);
     QCoro::Task<> askAgent(std::string label);
-    // launchctl's answer whether the agent is loaded; none when it cannot
-    // tell. Touches the model only before it suspends.
+    // What launchctl told of the agent: loaded or not, or why it could not
+    // tell (the reason: none when nothing is known of it).
+    struct AgentAnswer {
+        std::optional<bool> loaded;
+        std::optional<std::string> problem;
+    };
+    // launchctl's answer whether the agent is loaded. Touches the model only
+    // before it suspends.
+    QCoro::Task<AgentAnswer> agentAnswerNow(std::string label) const;
+    // The same, none when it cannot tell.
     QCoro::Task<std::optional<bool>> agentLoadedNow(std::string label) const;
+    // Shows an answer: agentLoaded, or with a problem agentProblem and with
+    // `tell` the problem as the notice (a lasting one only over no other
+    // notice); an answer again ends both.
+    void takeAgentAnswer(const AgentAnswer& answer, bool tell);
     QCoro::Task<> completePendingStop(PendingStop stop);
     QCoro::Task<> stopNow(bool liftingStop);
     QCoro::Task<> switchAgentOff(bool liftingStop);
@@ -663,6 +679,7 @@ private:
     std::vector<LogRecord> recentErrors_;
     bool tickRunning_ = false;
     std::optional<bool> agentLoaded_;
+    std::optional<std::string> agentProblem_;
     std::optional<StatusReport> report_;
     std::optional<std::string> reportError_;
     std::map<Provider, ModelCatalog> catalogByProvider_;

@@ -110,11 +110,14 @@ QCoro::Task<> AppModel::changeAgent(std::string action, std::function<QCoro::Tas
         failure = failureNotice(action, error);
     }
     if (!self) co_return;
+    const bool failed = failure.has_value();
     assign(notice_, std::move(failure), &AppModel::noticeChanged);
     reload();
-    const std::optional<bool> loaded = co_await agentLoadedNow(environment_.label);
+    const AgentAnswer answer = co_await agentAnswerNow(environment_.label);
     if (!self) co_return;
-    assign(agentLoaded_, loaded, &AppModel::agentLoadedChanged);
+    // A failure already says what went wrong; after a success, a tool that
+    // cannot tell where the agent stands says why.
+    takeAgentAnswer(answer, !failed);
     assign(toggling_, false, &AppModel::togglingChanged);
 }
 
@@ -157,16 +160,24 @@ QCoro::Task<> AppModel::switchAgentOff(bool liftingStop) {
         std::optional<bool> loaded;
         if (agentLoaded) {
             std::string label = environment.label;
-            loaded = co_await agentLoaded(std::move(label));
+            try {
+                loaded = co_await agentLoaded(std::move(label));
+            } catch (const std::exception&) {
+                loaded = std::nullopt;
+            }
             // A model gone while launchctl answered asks for nothing more.
             if (!self) co_return;
         }
         // When launchctl cannot tell, the unload is tried all the same: it
-        // either works or says why it could not.
+        // works, finds nothing loaded, or says why it could not.
         if (loaded != std::optional<bool>(false)) {
             if (!launchctl) throw std::runtime_error("launchctl není k dispozici");
             std::vector<std::string> unload{"unload", "-w", environment.plistPath};
-            co_await launchctl(std::move(unload));
+            try {
+                co_await launchctl(std::move(unload));
+            } catch (const LaunchAgentController::NotLoaded&) {
+                if (loaded) throw;
+            }
         }
         if (liftingStop) {
             const BotCLI cli(environment);

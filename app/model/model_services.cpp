@@ -32,7 +32,7 @@ ModelServices ModelServices::desktop() {
     services.bundle = AppBundle::installed();
     services.appVersion = TESSA_APP_VERSION; // the build's own version
     services.probeProcess = tessaline::probeProcess;
-    services.agentLoaded = [](std::string label) { return LaunchAgentController::isLoaded(std::move(label)); };
+    services.agentLoaded = [](std::string label) { return LaunchAgentController::loadedAnswer(std::move(label)); };
     services.launchctl = [](std::vector<std::string> arguments) {
         return LaunchAgentController::run(std::move(arguments));
     };

@@ -45,7 +45,9 @@ struct ModelServices {
     std::string appVersion = "?";
     // Signal 0 to a process.
     ProcessProbe probeProcess;
-    // `launchctl list <label>`: loaded, not loaded, or none when it cannot run.
+    // `launchctl list <label>`: loaded or not loaded as the tool tells, none
+    // when nothing is known; throws with the failure text when the tool
+    // cannot tell or cannot run.
     std::function<QCoro::Task<std::optional<bool>>(std::string label)> agentLoaded;
     // launchctl with arguments; throws with the failure text.
     std::function<QCoro::Task<void>(std::vector<std::string> arguments)> launchctl;

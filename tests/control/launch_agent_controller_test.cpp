@@ -330,6 +330,114 @@ TEST_F(LaunchAgentTest, ASupervisorKilledByHandIsNotLoaded) {
     EXPECT_TRUE(state().supervisor.isAlive());
 }
 
+// The user's own state folder opened to others (0755, as a chmod of the
+// runtime folder's contents would leave it): no verb can tell, each says why
+// and what to do and changes nothing, and the application reads that as an
+// unknown state, tries the unload all the same and throws its failure. The
+// supervisor, which finds its folder so when it next records a run, goes on
+// running its job and records its runs once the folder is private again.
+TEST_F(LaunchAgentTest, AStateFolderOpenToOthersCannotTellAndTheLoadedJobRunsOn) {
+    const std::string plist = jobPlist("<key>StartInterval</key><integer>1</integer>");
+    environment.plistPath = plist;
+    ASSERT_EQ(runTool({"load", "-w", plist}).ending, ProcessEnding::exited(0));
+    const JobState loaded = state();
+    const auto runs = [&] {
+        long long count = 0;
+        for (const auto& line : lines(readText(home + "/job.out")))
+            count += line.starts_with("run ") ? 1 : 0;
+        return count;
+    };
+    ASSERT_TRUE(waitUntil([&] { return runs() >= 1; }));
+
+    const std::string folder = runtimeDir + "/tessaline-launchd";
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    const std::string refusal =
+        folder + ": the folder is open to other users; make it private with chmod 700 " + folder;
+    const std::string uid = std::to_string(::getuid());
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"list", label}, {"load", "-w", plist}, {"kickstart", "gui/" + uid + "/" + label}, {"unload", "-w", plist}}) {
+        SCOPED_TRACE(arguments[0]);
+        const ProcessResult result = runTool(arguments);
+        EXPECT_EQ(result.ending, ProcessEnding::exited(LaunchAgentPlist::cannotTellStatus));
+        EXPECT_EQ(result.stderr, refusal);
+    }
+    EXPECT_EQ(await(LaunchAgentController::isLoaded(label)), std::nullopt);
+    EXPECT_EQ(await(LaunchAgentController::isRunning(label)), std::nullopt);
+    const auto failureOf = [](QCoro::Task<std::optional<bool>> task) -> std::string {
+        try {
+            await(std::move(task));
+        } catch (const LaunchAgentController::CannotTell& error) {
+            return error.description();
+        }
+        return "an answer";
+    };
+    EXPECT_EQ(failureOf(LaunchAgentController::loadedAnswer(label)),
+              "launchctl list " + label + " skončil s kódem 69: " + refusal);
+    try {
+        await(LaunchAgentController::unload(environment));
+        ADD_FAILURE() << "an unload that could not tell succeeded";
+    } catch (const SubprocessError& error) {
+        EXPECT_EQ(error.description(), "launchctl unload -w " + plist + " skončil s kódem 69: " + refusal);
+    }
+
+    // The job runs on at its interval, several runs after the folder changed.
+    const long long before = runs();
+    EXPECT_TRUE(waitUntil([&] { return runs() >= before + 3; }));
+    EXPECT_TRUE(loaded.supervisor.isUnchanged());
+
+    // Private again: its runs are recorded, it lists as loaded and unloads.
+    ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+    EXPECT_TRUE(waitUntil([&] { return state().runs >= before + 3; }));
+    EXPECT_EQ(state().supervisor, loaded.supervisor);
+    EXPECT_EQ(await(LaunchAgentController::isLoaded(label)), true);
+    await(LaunchAgentController::unload(environment));
+    expectGone(loaded);
+}
+
+// Only the tool's "not loaded" reads as not loaded; any other ending of list
+// tells nothing, and unload is tried all the same, where finding nothing
+// loaded is no failure. A small tool stands in for endings the real one gives
+// only in a race.
+TEST_F(LaunchAgentTest, AListThatEndsOtherwiseThanLoadedOrNotLoadedTellsNothing) {
+    const std::string fake = home + "/launchctl";
+    const std::string log = home + "/launchctl.log";
+    variables.set("TESSA_LAUNCHCTL", fake);
+    const struct {
+        const char* name;
+        const char* list;   // the shell's ending of list
+        const char* unload; // and of unload
+        std::optional<bool> loaded;
+        std::optional<std::string> unloadFailure;
+    } cases[] = {
+        {"loaded", "exit 0", "exit 0", true, std::nullopt},
+        {"not loaded", "exit 113", "exit 0", false, std::nullopt},
+        {"cannot tell, unloaded", "exit 69", "exit 0", std::nullopt, std::nullopt},
+        {"cannot tell, then not loaded", "exit 69", "exit 113", std::nullopt, std::nullopt},
+        {"cannot tell, nor can unload", "exit 69", "echo held >&2; exit 69", std::nullopt,
+         "launchctl unload -w " + environment.plistPath + " skončil s kódem 69: held"},
+        {"another failure", "exit 1", "exit 0", std::nullopt, std::nullopt},
+        {"ended by a signal", "kill -KILL $$", "exit 0", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeText(fake, "#!/bin/sh\necho \"$*\" >>'" + log + "'\n[ \"$1\" = list ] && { " + c.list + "; }\n" +
+                            c.unload + "\n");
+        fs::permissions(fake, fs::perms::owner_all);
+        fs::remove(log);
+        EXPECT_EQ(await(LaunchAgentController::isLoaded(label)), c.loaded);
+        std::optional<std::string> failure;
+        try {
+            await(LaunchAgentController::unload(environment));
+        } catch (const SubprocessError& error) {
+            failure = error.description();
+        }
+        EXPECT_EQ(failure, c.unloadFailure);
+        std::vector<std::string> calls{"list " + label, "list " + label};
+        if (c.loaded != false) calls.push_back("unload -w " + environment.plistPath);
+        EXPECT_EQ(lines(readText(log)), calls);
+    }
+}
+
 // Where there are no pidfds (a kernel before 5.3, a sandbox whose filter
 // refuses the call), the supervisor is still signalled once it is checked:
 // kickstart starts a run and unload ends the supervisor.

@@ -1,9 +1,12 @@
 // A state file's lock held by a process of the user that was stopped while
 // holding it, as a `tessaline-launchctl list` suspended with Ctrl+Z would:
-// no verb of the real tool and not the agent's supervisor waits for it.
+// no verb of the real tool and not the agent's supervisor waits for it. The
+// tool's wait for a lock is shortened to 1 s here.
 #include "await.h"
 #include "children.h"
+#include "control/launch_agent_controller.h"
 #include "control/subprocess.h"
+#include "core/launch_agent_plist.h"
 #include "launchctl/job_state.h"
 #include "scoped_environment.h"
 
@@ -76,6 +79,8 @@ protected:
         const std::string runtime = home + "/run";
         ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
         variables.set("XDG_RUNTIME_DIR", runtime);
+        variables.set(launchd::lockWaitVariable, "1");
+        variables.set("TESSA_LAUNCHCTL", tool);
         stateFile = runtime + "/tessaline-launchd/" + label;
         output = home + "/job.out";
         plist = home + "/job.plist";
@@ -122,7 +127,8 @@ protected:
 };
 
 // Every verb gives up on the lock after its wait with a text naming the
-// file and status 1. The supervisor meanwhile runs its job at its interval
+// file and the status of a tool that cannot tell, and the application reads
+// that as an unknown state, not as "not loaded". The supervisor meanwhile runs its job at its interval
 // and records it once the lock is free, and it ends on SIGTERM while another
 // process holds the lock and it has a state to write.
 TEST_F(LaunchctlLockTest, AStateFileLockedByAStoppedProcessKeepsNothingWaiting) {
@@ -139,9 +145,10 @@ TEST_F(LaunchctlLockTest, AStateFileLockedByAStoppedProcessKeepsNothingWaiting) 
                                                    {"unload", "-w", plist}}) {
             SCOPED_TRACE(arguments[0]);
             const ProcessResult result = runTool(arguments);
-            EXPECT_EQ(result.ending, ProcessEnding::exited(1));
-            EXPECT_EQ(result.stderr, stateFile + ": the file stayed locked by another process for 5 s");
+            EXPECT_EQ(result.ending, ProcessEnding::exited(LaunchAgentPlist::cannotTellStatus));
+            EXPECT_EQ(result.stderr, stateFile + ": the file stayed locked by another process for 1 s");
         }
+        EXPECT_EQ(await(LaunchAgentController::isLoaded(label)), std::nullopt);
         const long long before = runs();
         EXPECT_TRUE(waitUntil([&] { return runs() > before; })) << "a timed run while the lock is held";
         EXPECT_TRUE(supervisor.isUnchanged());

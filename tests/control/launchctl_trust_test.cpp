@@ -7,6 +7,7 @@
 #include "await.h"
 #include "children.h"
 #include "control/subprocess.h"
+#include "core/launch_agent_plist.h"
 #include "launchctl/job_state.h"
 #include "scoped_environment.h"
 
@@ -273,8 +274,8 @@ protected:
 };
 
 // A state folder another user may open or write in, or has put in place of
-// the user's own, fails every verb with a text naming it, what is wrong and
-// the way forward; nothing in it is read, no process it names is touched,
+// the user's own, fails every verb as one that cannot tell, with a text
+// naming it, what is wrong and the way forward; nothing in it is read, no process it names is touched,
 // nothing is started.
 TEST_F(LaunchctlTrustTest, AStateFolderThatIsNotTheUsersAloneFailsEveryVerb) {
     if (!secondUserAvailable()) GTEST_SKIP() << "needs root and setpriv to run the tool as a second user";
@@ -397,7 +398,7 @@ TEST_F(LaunchctlTrustTest, AStateFolderThatIsNotTheUsersAloneFailsEveryVerb) {
         const std::string refused = c.make(bystander.identity());
         const std::string before = readText(refused + "/" + label);
         for (const auto& [verb, result] : everyVerb(user)) {
-            EXPECT_EQ(result.ending, ProcessEnding::exited(1)) << verb;
+            EXPECT_EQ(result.ending, ProcessEnding::exited(LaunchAgentPlist::cannotTellStatus)) << verb;
             EXPECT_EQ(result.stderr, c.refusal(refused)) << verb;
         }
         EXPECT_TRUE(bystander.untouched());
@@ -457,7 +458,7 @@ TEST_F(LaunchctlTrustTest, AnotherUserHoldingTheLockOfAFolderOthersMayOpenKeepsN
     ::close(probe);
 
     for (const auto& [verb, result] : everyVerb(user)) {
-        EXPECT_EQ(result.ending, ProcessEnding::exited(1)) << verb;
+        EXPECT_EQ(result.ending, ProcessEnding::exited(LaunchAgentPlist::cannotTellStatus)) << verb;
         EXPECT_EQ(result.stderr, openToOthers(folder)) << verb;
     }
     // Private again, as the tool makes it, while the other user still holds
@@ -465,7 +466,7 @@ TEST_F(LaunchctlTrustTest, AnotherUserHoldingTheLockOfAFolderOthersMayOpenKeepsN
     // not for ever, and says why it failed.
     ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
     const ProcessResult held = runTool(user, {"load", "-w", plist});
-    EXPECT_EQ(held.ending, ProcessEnding::exited(1));
+    EXPECT_EQ(held.ending, ProcessEnding::exited(LaunchAgentPlist::cannotTellStatus));
     EXPECT_EQ(held.stderr, folder + ": the folder stayed locked by another process for 5 s");
     EXPECT_TRUE(fs::is_symlink(folder + "/" + label));
 

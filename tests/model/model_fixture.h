@@ -28,6 +28,8 @@ namespace tessaline {
 struct AppModelTestAccess {
     AppModel& model;
     void periodicPass() { model.periodicPass(); }
+    // The look at the agent that refreshAgent starts, to be awaited.
+    QCoro::Task<> askAgent() { return model.askAgent(model.environment_.label); }
     void startWatching() { model.startWatching(); }
     void setState(std::optional<BotState> state) { model.assign(model.state_, std::move(state), &AppModel::stateChanged); }
     void setRuns(std::vector<RunRecord> runs) { model.setRuns(std::move(runs)); }

@@ -3,8 +3,10 @@
 // the real stand-in bot and the real tessaline-launchctl.
 #include "switching_fixture.h"
 
+#include "core/launch_agent_plist.h"
 #include "model/file_tail.h"
 #include "model/pause_length.h"
+#include "model/popover/header_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 
 namespace tessaline {
 namespace {
@@ -263,11 +266,97 @@ TEST_F(SwitchingOffWithAReview, StopPendingNowCompletesAPendingQuitAtOnce) {
 
 TEST_F(SwitchingTest, StoppingWithLaunchctlUnableToAnswerSaysWhy) {
     makeSwitchingModel();
+    ASSERT_EQ(model_->agentLoaded(), std::optional<bool>(false));
     environment_.set("TESSA_LAUNCHCTL", home() + "/no-such-tool");
     await(model_->switchBot(false));
     ASSERT_TRUE(model_->notice());
     EXPECT_EQ(model_->notice()->rfind("Vypnutí se nepovedlo: ", 0), 0u) << *model_->notice();
-    EXPECT_EQ(model_->agentLoaded(), std::nullopt);
+    // What the tool told before stays, with why nothing is known now.
+    EXPECT_EQ(model_->agentLoaded(), std::optional<bool>(false));
+    EXPECT_EQ(model_->agentProblem(),
+              "Stav agenta nejde zjistit: " + home() + "/no-such-tool není spustitelný soubor");
+}
+
+// The launchctl tool's state folder opened to others (0755): the tool cannot
+// tell whether the agent is loaded. Switching off tries the unload all the
+// same and says why it could not, switching on says why the load could not;
+// neither shows a state the tool did not confirm (the agent that stayed
+// loaded is not shown off), and the switch, still usable, says why the
+// agent's state is not known. Once the folder is private again, switching
+// works as ever.
+TEST_F(SwitchingTest, SwitchingWhileTheToolCannotTellSaysWhyAndShowsOnlyWhatItConfirmed) {
+    // Ticks that review nothing: switching off asks no question.
+    scenario(R"({"mergeRequests": []})");
+    makeSwitchingModel();
+    await(model_->switchBot(true));
+    ASSERT_EQ(model_->agentLoaded(), std::optional<bool>(true));
+    ASSERT_TRUE(waitUntil([&] { return stateHas("lastTickAt"); }));
+    const std::string folder = home() + "/run/tessaline-launchd";
+    const std::string cannotTell = " skončil s kódem " + std::to_string(LaunchAgentPlist::cannotTellStatus) +
+                                   ": " + folder +
+                                   ": the folder is open to other users; make it private with chmod 700 " + folder;
+    const std::string problem = "Stav agenta nejde zjistit: launchctl list cz.test.tessaline" + cannotTell;
+    const struct {
+        bool on;
+        std::string notice;
+        bool shownOn; // as the tool last told: loaded before switching off, not loaded before switching on
+    } cases[] = {
+        {false, "Vypnutí se nepovedlo: launchctl unload -w " + plistPath() + cannotTell, true},
+        {true, "Zapnutí se nepovedlo: launchctl load -w " + plistPath() + cannotTell, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.on ? "switching on" : "switching off");
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+        await(model_->switchBot(c.on));
+        EXPECT_EQ(model_->notice(), c.notice);
+        EXPECT_EQ(model_->agentLoaded(), std::optional<bool>(c.shownOn));
+        EXPECT_EQ(model_->agentProblem(), problem);
+        EXPECT_EQ(model_->botSwitchOn(), c.shownOn);
+        EXPECT_EQ(std::holds_alternative<BotStatus::Off>(model_->status().value), !c.shownOn);
+        EXPECT_EQ(defaults_->value("botWanted").toBool(), c.on);
+        const HeaderPlan header = HeaderPlan::make(*model_, now_, Calendar("UTC"));
+        EXPECT_EQ(header.switchOn, c.shownOn);
+        EXPECT_TRUE(header.switchEnabled);
+        EXPECT_EQ(header.switchHelp, problem + "\n" + HeaderPlan::switchHelpFor(c.shownOn));
+
+        ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+        // Nothing changed meanwhile: the agent is as it was.
+        EXPECT_EQ(agentLoadedNow(), std::optional<bool>(c.shownOn));
+        await(model_->switchBot(c.on));
+        EXPECT_EQ(model_->notice(), std::nullopt);
+        EXPECT_EQ(model_->agentLoaded(), std::optional<bool>(c.on));
+        EXPECT_EQ(model_->agentProblem(), std::nullopt);
+        EXPECT_EQ(model_->botSwitchOn(), c.on);
+        EXPECT_EQ(HeaderPlan::make(*model_, now_, Calendar("UTC")).switchHelp, HeaderPlan::switchHelpFor(c.on));
+    }
+}
+
+// The look at the agent every tenth periodic pass, while the tool cannot
+// tell, says why in the notice once, not again at every look, and the
+// answer that comes once the folder is private again takes that back.
+TEST_F(SwitchingTest, ALookAtTheAgentThatCannotTellSaysWhyOnce) {
+    makeSwitchingModel();
+    await(model_->switchBot(true));
+    ASSERT_EQ(model_->agentLoaded(), std::optional<bool>(true));
+    const std::string folder = home() + "/run/tessaline-launchd";
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    AppModelTestAccess access{*model_};
+    while (access.periodicPasses() % 10 != 9) access.periodicPass();
+    access.periodicPass();
+    ASSERT_TRUE(waitUntil([&] { return model_->agentProblem().has_value(); }));
+    EXPECT_EQ(model_->notice(), model_->agentProblem());
+    EXPECT_NE(model_->notice()->find("chmod 700 " + folder), std::string::npos) << *model_->notice();
+    EXPECT_EQ(model_->agentLoaded(), std::optional<bool>(true));
+
+    testing::SignalLog log(*model_);
+    await(access.askAgent());
+    EXPECT_EQ(log.names(), std::vector<std::string>{});
+
+    ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+    await(access.askAgent());
+    EXPECT_EQ(model_->agentProblem(), std::nullopt);
+    EXPECT_EQ(model_->notice(), std::nullopt);
+    EXPECT_EQ(model_->agentLoaded(), std::optional<bool>(true));
 }
 
 TEST_F(SwitchingTest, ATickIsRequestedOnlyOfALoadedAgentOfOurBot) {

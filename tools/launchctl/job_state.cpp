@@ -25,6 +25,11 @@ std::runtime_error systemError(const std::string& what, int error) {
     return std::runtime_error(what + ": " + std::strerror(error));
 }
 
+// What stands between a verb and the state: it cannot tell.
+StateUnknown unknownState(const std::string& what, int error) {
+    return StateUnknown(what + ": " + std::strerror(error));
+}
+
 std::vector<std::string_view> words(std::string_view line) {
     std::vector<std::string_view> out;
     while (!line.empty()) {
@@ -79,7 +84,7 @@ void lockExclusively(int fd, const std::string& path, std::string_view kind, Clo
     const auto deadline = Clock::now() + wait;
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         // Never waiting in the call, it is never interrupted by a signal.
-        if (errno != EWOULDBLOCK) throw systemError(path, errno);
+        if (errno != EWOULDBLOCK) throw unknownState(path, errno);
         const auto now = Clock::now();
         if (now >= deadline)
             throw LockBusy(path + ": the " + std::string(kind) + " stayed locked by another process for " +
@@ -186,6 +191,16 @@ JobState JobState::parse(const std::string& text) {
     return state;
 }
 
+std::chrono::seconds lockWait() {
+    static const std::chrono::seconds wait = [] {
+        const char* value = std::getenv(lockWaitVariable);
+        const auto seconds = value != nullptr ? parseInteger(value) : std::nullopt;
+        if (!seconds || *seconds < 0 || *seconds > longestLockWait.count()) return longestLockWait;
+        return std::chrono::seconds(*seconds);
+    }();
+    return wait;
+}
+
 StateFolder StateFolder::ofUser() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::string folder;
@@ -193,7 +208,7 @@ StateFolder StateFolder::ofUser() {
         folder = std::string(runtime) + "/tessaline-launchd";
     else
         folder = "/tmp/tessaline-launchd-" + std::to_string(::getuid());
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) throw systemError(folder, errno);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) throw unknownState(folder, errno);
     return StateFolder(std::move(folder));
 }
 
@@ -205,10 +220,11 @@ StateFolder::StateFolder(std::string path) : path_(std::move(path)) {
         // even be opened: said as such, not as a refused permission.
         const int error = errno;
         if (::lstat(path_.c_str(), &info) == 0) {
-            if (std::string problem = folderProblem(path_, info); !problem.empty())
-                throw std::runtime_error(problem);
+            if (std::string problem = folderProblem(path_, info); !problem.empty()) throw StateUnknown(problem);
+        } else if (errno == ENOENT) {
+            throw StateFolderMissing(path_ + ": " + std::strerror(ENOENT));
         }
-        throw systemError(path_, error);
+        throw unknownState(path_, error);
     }
     std::string problem;
     if (::fstat(fd_, &info) != 0)
@@ -218,7 +234,7 @@ StateFolder::StateFolder(std::string path) : path_(std::move(path)) {
     if (!problem.empty()) {
         ::close(fd_);
         fd_ = -1;
-        throw std::runtime_error(problem);
+        throw StateUnknown(problem);
     }
 }
 
@@ -227,8 +243,9 @@ StateFolder::~StateFolder() {
 }
 
 LockedState::LockedState(const StateFolder& folder, const std::string& label, bool create,
-                         Clock::duration wait) {
-    const std::string path = folder.path() + "/" + label;
+                         Clock::duration wait)
+    : path_(folder.path() + "/" + label) {
+    const std::string& path = path_;
     const char* name = label.c_str();
     // Whatever is in the file's place that is no regular file of ours is
     // removed once, under the folder's own lock, so that two loads never
@@ -239,7 +256,7 @@ LockedState::LockedState(const StateFolder& folder, const std::string& label, bo
     while (true) {
         struct stat info {};
         const bool present = ::fstatat(folder.fd(), name, &info, AT_SYMLINK_NOFOLLOW) == 0;
-        if (!present && errno != ENOENT) throw systemError(path, errno);
+        if (!present && errno != ENOENT) throw unknownState(path, errno);
         if (!present || ownRegularFile(info)) {
             // Opened as the reader opens every file (core/safe_file.h):
             // without waiting and never through a link. The state is
@@ -248,7 +265,7 @@ LockedState::LockedState(const StateFolder& folder, const std::string& label, bo
                            O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (create ? O_CREAT : 0),
                            0600);
             if (fd_ < 0 && !create && errno == ENOENT) return;
-            if (fd_ < 0 && errno != ELOOP) throw systemError(path, errno);
+            if (fd_ < 0 && errno != ELOOP) throw unknownState(path, errno);
             if (fd_ >= 0 && ::fstat(fd_, &info) == 0 && ownRegularFile(info)) break;
             if (fd_ >= 0) ::close(fd_);
             fd_ = -1;
@@ -296,7 +313,9 @@ JobState LockedState::read() const {
     while (text.size() < 4096) {
         const ssize_t got = ::pread(fd_, buffer, sizeof buffer, offset);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
+        // Half a state is no answer.
+        if (got < 0) throw unknownState(path_.empty() ? std::string("state") : path_, errno);
+        if (got == 0) break;
         text.append(buffer, static_cast<std::size_t>(got));
         offset += got;
     }

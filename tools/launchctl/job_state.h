@@ -28,13 +28,37 @@ struct JobState {
 // folder's, taken only for a moment to clear a file's place, or a state
 // file's, held while a verb reads or writes it. A process stopped while it
 // holds one (a `list` suspended with Ctrl+Z) keeps nothing waiting longer.
-inline constexpr std::chrono::seconds lockWait{5};
+inline constexpr std::chrono::seconds longestLockWait{5};
+
+// The variable that shortens the wait: a whole number of seconds from 0 (the
+// lock is tried once) up to longestLockWait. Anything else, a longer wait
+// included, leaves longestLockWait, so that the verbs keep within the time
+// the application gives them.
+inline constexpr const char* lockWaitVariable = "TESSA_LAUNCHCTL_LOCK_WAIT";
+
+// The wait of this process: longestLockWait unless lockWaitVariable says less.
+std::chrono::seconds lockWait();
+
+// The state cannot be told: its folder is refused (not the user's alone, a
+// link, a file, or it cannot be made or opened), a lock stayed held past the
+// wait, or a state file cannot be opened or read. The text names the folder
+// or file, what is wrong and, where there is one, what to do about it.
+class StateUnknown : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The state folder is not there (any more): nothing of it is loaded.
+class StateFolderMissing : public StateUnknown {
+public:
+    using StateUnknown::StateUnknown;
+};
 
 // A lock that another process held for the whole wait. Its text names the
 // file or folder: "<path>: the file stayed locked by another process for 5 s".
-class LockBusy : public std::runtime_error {
+class LockBusy : public StateUnknown {
 public:
-    using std::runtime_error::runtime_error;
+    using StateUnknown::StateUnknown;
 };
 
 // The folder of the state files, held open. It is used only when it is a
@@ -46,11 +70,12 @@ class StateFolder {
 public:
     // $XDG_RUNTIME_DIR/tessaline-launchd, or /tmp/tessaline-launchd-<uid> when
     // that variable is unset, empty or not absolute; created 0700 when
-    // missing. Throws std::runtime_error naming the folder when it cannot be
+    // missing. Throws StateUnknown naming the folder when it cannot be
     // used, with what is wrong and what to do about it.
     static StateFolder ofUser();
 
-    // The folder at `path`, which must exist. Throws as ofUser.
+    // The folder at `path`, which must exist. Throws as ofUser;
+    // StateFolderMissing when nothing is at `path`.
     explicit StateFolder(std::string path);
     StateFolder(StateFolder&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) {
         other.fd_ = -1;
@@ -80,17 +105,19 @@ public:
     // file made, or the text names what is in the way. A missing
     // file that is not to be created also gives an unlocked object that reads
     // as not loaded and writes nothing. Each lock is waited for at most
-    // `wait` (zero: tried once), then LockBusy is thrown. Throws
-    // std::runtime_error.
+    // `wait` (zero: tried once), then LockBusy is thrown. A file that cannot
+    // be looked at or opened throws StateUnknown; what is in the way of a new
+    // file throws std::runtime_error.
     LockedState(const StateFolder& folder, const std::string& label, bool create = true,
-                std::chrono::steady_clock::duration wait = lockWait);
+                std::chrono::steady_clock::duration wait = lockWait());
     // Adopts a descriptor that already holds the lock.
     explicit LockedState(int fd) : fd_(fd) {}
-    LockedState(LockedState&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    LockedState(LockedState&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) { other.fd_ = -1; }
     LockedState& operator=(LockedState&&) = delete;
     LockedState(const LockedState&) = delete;
     ~LockedState();
 
+    // Throws StateUnknown when the file cannot be read.
     JobState read() const;
     void write(const JobState& state) const;
     int fd() const { return fd_; }
@@ -98,6 +125,7 @@ public:
     int release();
 
 private:
+    std::string path_; // empty for an adopted descriptor
     int fd_ = -1;
 };
 

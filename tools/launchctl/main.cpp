@@ -7,15 +7,23 @@
 //   kickstart gui/<uid>/<label>    0 once a run is in progress; 113 when not
 //                                  loaded; 1 for another user's domain
 //
-// State lives in $XDG_RUNTIME_DIR/tessaline-launchd (see job_state.h). A state
+// Every verb ends with 69 when it cannot tell: the state cannot be reached,
+// so whether the job is loaded is not known and nothing was changed. State
+// lives in $XDG_RUNTIME_DIR/tessaline-launchd (see job_state.h); a state
 // folder that is not the user's own, is a link or that others may open or
-// write in fails every verb with a text naming it, what is wrong and what to
-// do, and status 1; so does a state file or folder whose lock another process
-// holds for the whole wait (lockWait).
+// write in, a state file or folder whose lock another process holds for the
+// whole wait, and a state file that cannot be opened or read each give 69
+// with a text on standard error naming the folder or file, what is wrong and,
+// where there is one, what to do. Other failures (an unreadable plist, a job
+// that would not start or end) give 1, wrong arguments 64.
+//
+// The wait for a lock is 5 s; TESSA_LAUNCHCTL_LOCK_WAIT set to a whole number
+// of seconds below that shortens it (0: each lock is tried once).
 #include "job_plist.h"
 #include "job_state.h"
 #include "supervisor.h"
 
+#include "core/launch_agent_plist.h"
 #include "core/numbers.h"
 
 #include <algorithm>
@@ -35,7 +43,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int notFound = 113;
+constexpr int notFound = LaunchAgentPlist::notLoadedStatus;
+constexpr int cannotTell = LaunchAgentPlist::cannotTellStatus;
 constexpr int usageStatus = 64;
 // The application gives unload and kickstart 30 s: unload waits at most for
 // the state file's lock, the job's end and its kill (5 + 20 + 4 s); kickstart
@@ -138,12 +147,13 @@ int unload(const std::string& plist) {
         supervisor.signal(SIGKILL);
         waitFor(killWait, gone);
     }
-    // While another process holds the lock, the state is left naming the
-    // supervisor that is gone, which is not loaded either: not waited for.
+    // While another process holds the lock, or the state cannot be read,
+    // it is left naming the supervisor that is gone, which is not loaded
+    // either: not waited for.
     try {
         LockedState locked(folder, label, false, Clock::duration::zero());
         if (locked.read().supervisor == supervisor && !supervisor.isUnchanged()) locked.write(JobState{});
-    } catch (const LockBusy&) {
+    } catch (const StateUnknown&) {
     }
     if (!gone()) {
         say(stderr, "Unload failed: the job of " + label + " is still running");
@@ -204,7 +214,8 @@ int kickstart(const std::string& target) {
     say(stderr, lost     ? "Kickstart failed: " + label + " was unloaded"
                 : locked ? "Kickstart failed: the state of " + label + " stayed locked by another process"
                          : "Kickstart failed: no run of " + label + " started");
-    return 1;
+    // Whether the run asked for started is not known while the state stays locked.
+    return locked && !lost ? cannotTell : 1;
 }
 
 int run(const std::vector<std::string>& arguments) {
@@ -234,6 +245,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     try {
         return tessaline::launchd::run(arguments);
+    } catch (const tessaline::launchd::StateUnknown& error) {
+        std::fputs(error.what(), stderr);
+        std::fputc('\n', stderr);
+        return tessaline::launchd::cannotTell;
     } catch (const std::exception& error) {
         std::fputs(error.what(), stderr);
         std::fputc('\n', stderr);

@@ -133,10 +133,12 @@ private:
         while (true) {
             // Now and then, and whenever the state is written: a supervisor
             // whose state file no longer names it (its folder removed, the
-            // job loaded anew) is not loaded any more and goes.
+            // job loaded anew) is not loaded any more and goes. One that
+            // cannot tell (its folder refused, its state locked or
+            // unreadable) goes on, and writes its state once it can.
             const auto check = Clock::now() + recheck;
             auto wake = nextRun ? std::min(*nextRun, check) : check;
-            if (unsaved_) wake = std::min(wake, Clock::now() + saveRetry);
+            if (unsaved_ && lockBusy_) wake = std::min(wake, Clock::now() + saveRetry);
             const auto left = std::max(wake - Clock::now(), Clock::duration::zero());
             const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
             const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds);
@@ -159,14 +161,18 @@ private:
     }
 
     // The state file's lock is only ever tried, never waited for: while
-    // another process holds it (one stopped while it does, even) the
-    // supervisor goes on running the job and answering signals, and tries
-    // again at a later pass.
+    // another process holds it (one stopped while it does, even), or the
+    // state cannot be reached at all (its folder made open to others, a file
+    // that cannot be read), the supervisor goes on running the job and
+    // answering signals, and tries again at a later pass. Only a state that
+    // is gone or names another supervisor ends it.
     bool namesUs() {
         try {
             LockedState locked(StateFolder(folder_), job_.label, false, Clock::duration::zero());
             return locked.read().supervisor == self_;
-        } catch (const LockBusy&) {
+        } catch (const StateFolderMissing&) {
+            return false;
+        } catch (const StateUnknown&) {
             return true; // asked again at the next check
         } catch (const std::exception&) {
             return false;
@@ -175,9 +181,11 @@ private:
 
     // Writes the state while it still names this supervisor (or names none
     // at start-up). False when it could not be written; while its lock is
-    // held by another process, it is written at a later pass.
+    // held by another process, it is tried again shortly, and while the state
+    // cannot be reached otherwise, at the next pass.
     bool save() {
         unsaved_ = false;
+        lockBusy_ = false;
         try {
             if (heldLock_ >= 0) {
                 LockedState held(heldLock_);
@@ -194,6 +202,13 @@ private:
             locked.write(state_);
             return true;
         } catch (const LockBusy&) {
+            unsaved_ = true;
+            lockBusy_ = true;
+            return false;
+        } catch (const StateFolderMissing&) {
+            orphaned_ = true;
+            return false;
+        } catch (const StateUnknown&) {
             unsaved_ = true;
             return false;
         } catch (const std::exception&) {
@@ -324,7 +339,8 @@ private:
     pid_t job_pid_ = 0;
     int heldLock_ = lockDescriptor;
     bool orphaned_ = false;
-    bool unsaved_ = false; // state_ waits for the state file's lock
+    bool unsaved_ = false;  // state_ waits to be written
+    bool lockBusy_ = false; // for the state file's lock, held by another process
 };
 
 // Moves the two descriptors the supervisor keeps to 3 and 4, closes every

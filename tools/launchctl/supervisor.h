@@ -2,6 +2,9 @@
 // every StartInterval seconds while no run is in progress, and at once on
 // SIGUSR1 (kickstart); on SIGTERM it ends the job (SIGTERM to the job's
 // process group, SIGKILL after a grace period), forgets the job and exits.
+// It exits by itself only when its state is gone or names another supervisor
+// (the job unloaded, or loaded anew); while its state cannot be reached (its
+// folder refused, locked or unreadable) it goes on as it was.
 // It lives in its own session with nothing inherited open: standard input,
 // output and error on /dev/null, every other descriptor closed.
 #pragma once

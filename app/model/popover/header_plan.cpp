@@ -28,14 +28,16 @@ StatusInk HeaderPlan::statusInk_(const BotStatus& status) {
     return std::visit(Ink{}, status.value);
 }
 
-bool HeaderPlan::switchUsable(bool toggling, std::optional<bool> agentLoaded) {
-    return !toggling && agentLoaded.has_value();
+bool HeaderPlan::switchUsable(bool toggling, std::optional<bool> agentLoaded, bool agentProblem) {
+    return !toggling && (agentLoaded.has_value() || agentProblem);
 }
 
-std::string HeaderPlan::switchHelpFor(bool on) {
-    return on ? "Vypnout: bot nespustí žádné další automatické review, ručně jde MR zrecenzovat dál; když nějaké "
-                "běží, zeptá se, jestli ho nechat doběhnout"
-              : "Zapnout: bot zase recenzuje sám; ručně jde MR zrecenzovat i teď";
+std::string HeaderPlan::switchHelpFor(bool on, const std::optional<std::string>& agentProblem) {
+    const std::string help =
+        on ? "Vypnout: bot nespustí žádné další automatické review, ručně jde MR zrecenzovat dál; když nějaké "
+             "běží, zeptá se, jestli ho nechat doběhnout"
+           : "Zapnout: bot zase recenzuje sám; ručně jde MR zrecenzovat i teď";
+    return agentProblem ? *agentProblem + "\n" + help : help;
 }
 
 std::string HeaderPlan::errorLineFor(const std::string& error) {
@@ -50,8 +52,12 @@ HeaderPlan HeaderPlan::make(const AppModel& model, Date now, const Calendar& cal
         plan.postMode = PostModeChip{summary.text(), summary.mode == "live", summary.tooltip()};
     }
     plan.switchOn = model.botSwitchOn();
-    plan.switchEnabled = switchUsable(model.toggling(), model.agentLoaded());
-    plan.switchHelp = switchHelpFor(plan.switchOn);
+    // While launchctl cannot tell, the switch shows what it told before,
+    // says that and why the agent's state is not known now, and switching
+    // asks the tool again.
+    const auto& agentProblem = model.agentProblem();
+    plan.switchEnabled = switchUsable(model.toggling(), model.agentLoaded(), agentProblem.has_value());
+    plan.switchHelp = switchHelpFor(plan.switchOn, agentProblem);
     const BotStatus status = model.status();
     plan.statusInk = statusInk_(status);
     plan.statusText = Labels::status(status, now, calendar);

@@ -46,9 +46,12 @@ struct HeaderPlan {
     static constexpr const char* switchName = "Zapnuto";
 
     static StatusInk statusInk_(const BotStatus& status);
-    // The switch works unless a switch runs or the agent's state is unknown.
-    static bool switchUsable(bool toggling, std::optional<bool> agentLoaded);
-    static std::string switchHelpFor(bool on);
+    // The switch works unless a switch runs or the agent's state is not yet
+    // known; while launchctl cannot tell (`agentProblem`), switching tries
+    // again and says why it could not.
+    static bool switchUsable(bool toggling, std::optional<bool> agentLoaded, bool agentProblem = false);
+    // With `agentProblem`, that first: what the switch shows may no longer hold.
+    static std::string switchHelpFor(bool on, const std::optional<std::string>& agentProblem = std::nullopt);
     static std::string errorLineFor(const std::string& error);
 
     static HeaderPlan make(const AppModel& model, Date now, const Calendar& calendar);
