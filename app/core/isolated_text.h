@@ -61,4 +61,8 @@ std::string outsideLines(std::string_view text);
 // U+2066–U+2069).
 std::string plainLine(std::string_view text);
 
+// Whether outside text shows nothing: its plain form is only white space and
+// line breaks (the set `nonBlank` trims), or nothing at all.
+bool showsNothing(std::string_view text);
+
 } // namespace tessaline

@@ -165,6 +165,15 @@ TEST(IsolatedText, OutsideTextOnOneLineAndAsLines) {
     }
 }
 
+// Outside text shows nothing when its plain form is blank.
+TEST(IsolatedText, WhatShowsNothing) {
+    for (const std::string nothing : {"", " ", "\t", "\n", "\r\n", "\u00A0\u2003\u3000",
+                                      "\u202E\u2066\n\u2069", "\u200F\u061C", "\x07\x1B", "\u2028\u2029"})
+        EXPECT_TRUE(showsNothing(nothing)) << nothing;
+    for (const std::string something : {".", "x", " \u202Ex", "\u05D0", "\xE2\x80"})
+        EXPECT_FALSE(showsNothing(something)) << something;
+}
+
 // A lone lead byte or a torn sequence before a character that is left out
 // or replaced: the ill-formed bytes become U+FFFD first, so the bytes after
 // the character never join them into a new one (here U+202E, U+2066, U+200F
