@@ -48,7 +48,9 @@ void TextBlock::setText(const QString& text) {
 }
 
 QString TextBlock::readText() const {
-    return decoration_ ? QString() : plainForReading(text_).trimmed();
+    if (decoration_) return {};
+    if (sentences_) return joinedForReading(outsideLines(text_).split(u'\n'));
+    return plainForReading(text_).trimmed();
 }
 
 void TextBlock::reshow() {

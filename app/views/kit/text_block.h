@@ -55,6 +55,9 @@ public:
     void setDecoration(bool decoration) { decoration_ = decoration; }
     bool isDecoration() const { return decoration_; }
     QString readText() const override;
+    // Each line of the text read as a sentence of its own, not run together
+    // with the next: for lines that each tell one thing (a list of failures).
+    void setLinesReadAsSentences(bool sentences) { sentences_ = sentences; }
 
     void setInk(const Ink& ink);
     Ink ink() const { return ink_; }
@@ -90,6 +93,7 @@ private:
     QString text_;
     QString shown_;
     bool decoration_ = false;
+    bool sentences_ = false;
     Ink ink_ = Theme::ink();
     bool wrap_ = true;
     int maxLines_ = 0;

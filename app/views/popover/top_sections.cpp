@@ -54,7 +54,9 @@ TextBlock* wrapping(const QString& text, double size, const Ink& ink, int maxLin
 void setTextAndHelp(TextBlock* block, const QString& text) {
     block->setText(text);
     setPlainHelp(block, text);
-    setAccessibleNameOf(block, text);
+    // Named and described as the block reads what it shows.
+    setAccessibleNameOf(block, block->readText());
+    setAccessibleDescriptionOf(block, block->readText());
 }
 
 } // namespace
@@ -197,6 +199,8 @@ HeaderSection::HeaderSection(AppModel& model, QWidget* parent) : QWidget(parent)
     stack->addWidget(error_);
 
     readErrors_ = wrapping({}, 12, Theme::badInk(), 0, this);
+    // One failure a line, each read as a sentence.
+    readErrors_->setLinesReadAsSentences(true);
     readErrors_->hide();
     stack->addWidget(readErrors_);
 }

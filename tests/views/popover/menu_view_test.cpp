@@ -16,6 +16,7 @@
 #include "views/popover/popover_frame.h"
 #include "views/popover/top_sections.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
@@ -273,6 +274,12 @@ TEST_F(PopoverTest, FilesThatCannotBeReadAreToldInTheHeader) {
     EXPECT_EQ(stripped(lines->text()).toStdString(),
               "state.json nejde přečíst: " + eio + "\nruns.jsonl nejde přečíst: " + eacces);
     EXPECT_EQ(lines->toolTip().isEmpty(), false);
+    // Heard as one sentence a file, not run together.
+    const std::string read = "state.json nejde přečíst: " + eio + ". runs.jsonl nejde přečíst: " + eacces;
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(lines);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->text(QAccessible::Name).toStdString(), read);
+    EXPECT_EQ(node->text(QAccessible::Description).toStdString(), read);
     EXPECT_EQ(menu_->header()->statusLine()->text().toStdString(), before) << "the state read before stays";
     EXPECT_EQ(menu_->header()->dayLine()->text(), "Dnes 2 review");
     picture("unreadable_files");
