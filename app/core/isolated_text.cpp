@@ -250,6 +250,10 @@ std::string plainLine(std::string_view text) {
     return withoutDirection(oneLine(text));
 }
 
+std::string plainLines(std::string_view text) {
+    return withoutDirection(outsideLines(text));
+}
+
 bool showsNothing(std::string_view text) {
     return !nonBlank(plainLine(text)).has_value();
 }

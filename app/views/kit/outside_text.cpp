@@ -59,6 +59,10 @@ QString outsideLines(const QString& text) {
     return holdsControls(text) ? through(tessaline::outsideLines, text) : text;
 }
 
+QString plainLines(const QString& text) {
+    return holdsControlsOrDirection(text) ? through(tessaline::plainLines, text) : text;
+}
+
 QString plainForReading(const QString& text) {
     return holdsControlsOrDirection(text) ? through(plainLine, text) : text;
 }

@@ -21,6 +21,10 @@ QString outsideLine(const QString& text);
 QString isolatedLine(const QString& text);
 QString outsideLines(const QString& text);
 
+// The core's `plainLines` for Qt text: several lines of outside text shown
+// exactly as written (code, a raw text) and read as shown.
+QString plainLines(const QString& text);
+
 // The text as read: the core's `plainLine` (no isolation marks, no direction
 // control, no control character, line breaks as spaces).
 QString plainForReading(const QString& text);
