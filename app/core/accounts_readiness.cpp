@@ -1,6 +1,7 @@
 #include "core/accounts_readiness.h"
 
 #include "core/forge.h"
+#include "core/isolated_text.h"
 #include "core/text.h"
 
 namespace tessaline {
@@ -20,7 +21,9 @@ std::string label(const AccountsReport::Login& login) {
 }
 
 std::string brokenItem(const AccountsReport::Account& account) {
-    return label(account) + ": " + (account.problem ? *account.problem : std::string("nefunguje"));
+    // A problem that shows nothing is told as none.
+    const bool told = account.problem && !showsNothing(*account.problem);
+    return label(account) + ": " + (told ? *account.problem : std::string("nefunguje"));
 }
 
 } // namespace

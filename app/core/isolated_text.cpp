@@ -224,8 +224,10 @@ std::string outsideLines(std::string_view text) {
     return withControls(text, "\n", "\t");
 }
 
-std::string plainLine(std::string_view text) {
-    const std::string line = oneLine(text);
+namespace {
+
+// The text without any direction control or mark.
+std::string withoutDirection(const std::string& line) {
     std::string plain;
     plain.reserve(line.size());
     for (std::size_t at = 0; at < line.size();) {
@@ -240,6 +242,20 @@ std::string plainLine(std::string_view text) {
         at += piece.length;
     }
     return plain;
+}
+
+} // namespace
+
+std::string plainLine(std::string_view text) {
+    return withoutDirection(oneLine(text));
+}
+
+std::string plainLines(std::string_view text) {
+    return withoutDirection(outsideLines(text));
+}
+
+bool showsNothing(std::string_view text) {
+    return !nonBlank(plainLine(text)).has_value();
 }
 
 } // namespace tessaline

@@ -61,4 +61,14 @@ std::string outsideLines(std::string_view text);
 // U+2066–U+2069).
 std::string plainLine(std::string_view text);
 
+// Several lines of outside text in the same plain form: `outsideLines`
+// without any direction control or mark. For text shown exactly as it was
+// written, character after character (code, a review's raw text), where
+// nothing inside may reorder what is drawn, and read as it is shown.
+std::string plainLines(std::string_view text);
+
+// Whether outside text shows nothing: its plain form is only white space and
+// line breaks (the set `nonBlank` trims), or nothing at all.
+bool showsNothing(std::string_view text);
+
 } // namespace tessaline

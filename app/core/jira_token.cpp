@@ -1,6 +1,7 @@
 #include "core/jira_token.h"
 
 #include "core/json_members.h"
+#include "core/labels.h"
 #include "core/text.h"
 #include "core/token_mask.h"
 
@@ -47,7 +48,7 @@ std::string JiraTokenResult::message() const {
         return "Token je ověřený a uložený.";
     }
     if (ok) {
-        if (problem) return sentence("Token je uložený, ale bot ho neověřil: " + *problem);
+        if (problem) return sentence(Labels::leadIn("Token je uložený, ale bot ho neověřil", *problem));
         return "Token je uložený, ale bot ho neověřil.";
     }
     return sentence(problem ? *problem : std::string("Bot token neuložil.")) + " Vložte token znovu.";

@@ -1,5 +1,6 @@
 #include "core/labels.h"
 
+#include "core/isolated_text.h"
 #include "core/numbers.h"
 
 #include <unicode/calendar.h>
@@ -197,6 +198,14 @@ std::string list(const std::vector<std::string>& items) {
         out += items[i];
     }
     return out;
+}
+
+std::string leadIn(std::string_view lead, std::string_view text) {
+    std::string led(lead);
+    if (showsNothing(text)) return led;
+    led += ": ";
+    led += text;
+    return led;
 }
 
 std::string plural(std::int64_t count, std::string_view one, std::string_view few, std::string_view many) {

@@ -103,6 +103,12 @@ std::string money(double usd);
 // The texts joined as a Czech list: "a", "a a b", "a, b a c"; none gives "".
 std::string list(const std::vector<std::string>& items);
 
+// A lead-in and the outside text it leads to, "<lead>: <text>" with the
+// text as given; the lead-in alone when the text shows nothing (only white
+// space, line breaks and characters never drawn: `showsNothing`), so that
+// no colon leads to nothing ("Průchod 1 selhal" for a blank detail).
+std::string leadIn(std::string_view lead, std::string_view text);
+
 // The word form for a count: `one` for 1, `few` for 2 to 4, `many` for every
 // other count (0, 5 and more, negative counts). For verbs pass the singular as
 // `one` and `many` and the plural as `few` ("čeká", "čekají", "čeká").

@@ -67,15 +67,11 @@ std::string refreshHelp(const std::optional<std::string>& forge) {
 }
 
 std::string refreshFailed(std::string_view error, const std::optional<std::string>& forge) {
-    std::string text = "Stav " + fromForge(forge) + " se nepodařilo obnovit: ";
-    text += error;
-    return text;
+    return leadIn("Stav " + fromForge(forge) + " se nepodařilo obnovit", error);
 }
 
 std::string detailReloadFailed(std::string_view error) {
-    std::string text = "Detail se nepodařilo načíst znovu: ";
-    text += error;
-    return text;
+    return leadIn("Detail se nepodařilo načíst znovu", error);
 }
 
 std::string runKind(const MergeRequestRun& run) {
@@ -139,8 +135,7 @@ std::string runOutcome(const MergeRequestRun& run, Date now, const Calendar& cal
     }
     text += " → odeslání";
     if (by) text += " (" + *by + ")";
-    text += " se nepovedlo: " + publishFailure(published);
-    return text;
+    return leadIn(text + " se nepovedlo", publishFailure(published));
 }
 
 std::optional<PublishNotice::Tone> runOutcomeTone(const MergeRequestRun& run) {
@@ -263,7 +258,7 @@ std::string closedHeading(const ReviewDocument::Closed& closed) {
 std::string logMessage(const LogRecord& record) {
     std::string text = record.msg;
     if (record.pass) text += " (pass " + formatInteger(*record.pass) + ")";
-    if (record.errorMessage && !record.errorMessage->empty()) text += ": " + *record.errorMessage;
+    if (record.errorMessage) return leadIn(text, *record.errorMessage);
     return text;
 }
 

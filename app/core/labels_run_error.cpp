@@ -1,5 +1,6 @@
 #include "core/labels_run_error.h"
 
+#include "core/labels.h"
 #include "core/text.h"
 
 #include <unicode/uchar.h>
@@ -118,7 +119,7 @@ std::optional<std::string> passFailureText(std::string_view error) {
         head += " (Claude místo Codexu)";
     }
     if (auto text = passFailure(detail)) return head + ": " + *text;
-    return head + " selhal: " + std::string(detail);
+    return leadIn(head + " selhal", detail);
 }
 
 } // namespace

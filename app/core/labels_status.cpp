@@ -22,7 +22,7 @@ std::string status(const BotStatus& status, Date now, const Calendar& calendar) 
             } else if constexpr (std::is_same_v<T, BotStatus::UpdateRequired>) {
                 return "Je potřeba aktualizovat (od verze " + value.requirement.minimumVersion + ")";
             } else if constexpr (std::is_same_v<T, BotStatus::Error>) {
-                return "Chyba: " + value.message;
+                return leadIn("Chyba", value.message);
             } else if constexpr (std::is_same_v<T, BotStatus::Working>) {
                 if (value.count == 0) return "Probíhá tick";
                 return "Recenzuje " + formatInteger(value.count) + " MR";

@@ -1,10 +1,14 @@
 #include "core/labels_test_notification.h"
 
+#include "core/labels.h"
+
 namespace tessaline::Labels {
 
 std::string notificationTest(const NotificationTestReport& report) {
-    if (!report.delivered)
-        return "Notifikace se neodeslala: " + report.reason.value_or("žádný notifikátor ji nevzal") + ".";
+    if (!report.delivered) {
+        const std::string reason = report.reason.value_or("žádný notifikátor ji nevzal");
+        return leadIn("Notifikace se neodeslala", reason) + ".";
+    }
     std::string text;
     if (report.via == "app")
         text = "Odesláno pod jménem Tessaline. Když se nic neukázalo, zkontroluj režim Soustředění a styl "

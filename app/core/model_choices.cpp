@@ -1,5 +1,6 @@
 #include "core/model_choices.h"
 
+#include "core/labels.h"
 #include "core/text.h"
 
 #include <algorithm>
@@ -102,7 +103,8 @@ std::optional<ChoiceNote> note(std::string_view model, const ModelCatalog* catal
                                const std::optional<std::string>& error) {
     if (catalog == nullptr) {
         if (!error) return ChoiceNote{"Seznam modelů se načítá…", ChoiceNote::Tone::info};
-        return ChoiceNote{"Seznam modelů nejde načíst: " + summary(*error, 200), ChoiceNote::Tone::info};
+        return ChoiceNote{Labels::leadIn("Seznam modelů nejde načíst", summary(*error, 200)),
+                          ChoiceNote::Tone::info};
     }
     if (const ModelCatalog::Entry* entry = catalog->find(model)) {
         std::string text = "Teď: " + entry->resolvedModel;
@@ -116,8 +118,9 @@ std::optional<ChoiceNote> note(std::string_view model, const ModelCatalog* catal
 
 std::optional<ChoiceNote> refreshNote(const ModelCatalog* catalog, const std::optional<std::string>& error) {
     if (catalog == nullptr || !error) return std::nullopt;
-    return ChoiceNote{"Seznam modelů nejde obnovit, platí naposledy uložený: " + summary(*error, 200),
-                      ChoiceNote::Tone::warning};
+    return ChoiceNote{
+        Labels::leadIn("Seznam modelů nejde obnovit, platí naposledy uložený", summary(*error, 200)),
+        ChoiceNote::Tone::warning};
 }
 
 std::string summary(std::string_view error, std::size_t limit) {

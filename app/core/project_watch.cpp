@@ -1,6 +1,7 @@
 #include "core/project_watch.h"
 
 #include "core/forge.h"
+#include "core/labels.h"
 #include "core/numbers.h"
 #include "core/text.h"
 
@@ -81,11 +82,11 @@ std::string missingBranches(const std::vector<std::string>& branches,
 }
 
 std::string projectUnreadable(std::string_view error) {
-    return "Nejde přečíst: " + std::string(error);
+    return leadIn("Nejde přečíst", error);
 }
 
 std::string mirrorNotFetched(std::string_view error) {
-    return "git fetch selhal, bot jede se starší kopií: " + std::string(error);
+    return leadIn("git fetch selhal, bot jede se starší kopií", error);
 }
 
 } // namespace Labels

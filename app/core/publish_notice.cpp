@@ -47,7 +47,7 @@ PublishNotice PublishNotice::fromOutcome(const PublishOutcome& outcome, std::str
 }
 
 PublishNotice PublishNotice::fromFailure(std::string_view failure, std::string runId) {
-    return PublishNotice{std::move(runId), Tone::bad, "Odeslání se nepovedlo: " + std::string(failure),
+    return PublishNotice{std::move(runId), Tone::bad, Labels::leadIn("Odeslání se nepovedlo", failure),
                          std::nullopt, false};
 }
 

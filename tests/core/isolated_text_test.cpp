@@ -165,6 +165,42 @@ TEST(IsolatedText, OutsideTextOnOneLineAndAsLines) {
     }
 }
 
+// Code and raw text are shown character after character as written: their
+// lines and tabs kept, no direction control or mark left to reorder them, no
+// control character that draws nothing.
+TEST(IsolatedText, LinesShownAsWritten) {
+    const struct {
+        std::string in, shown;
+    } cases[] = {
+        {"", ""},
+        {"if (x) {\n\treturn 1;\n    }\n", "if (x) {\n\treturn 1;\n    }\n"},
+        {"\u202Eedoc\u202C = 1;", "edoc = 1;"},
+        {"a\u2067\u05D0\u2069\u200F\u061C\u200E\u2066\u202A\u202B\u202D", "a\u05D0"},
+        {"\aBEL\x1B[31m\x7F\r\nb\rc\u2028d\u2029e\xC2\x85" "f", "BEL[31m\nb\nc\nd\ne\nf"},
+        {"\xE2\x80\u202E\xAE", "\uFFFD\uFFFD"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(plainLines(c.in), c.shown) << c.in;
+    // Each line in the order written, whatever it held.
+    const std::string code = plainLines("\u202Eedoc\u202C = 1;\n\t\u2067x = 2;\n\u2069\u202Bok\u202C");
+    EXPECT_EQ(ownTextOutOfOrder(code, {"edoc = 1;", "\tx = 2;", "ok"}), "") << code;
+    // What is shown is what is read, its lines apart.
+    for (const std::string& hostile : hostileTexts()) {
+        std::string shown = plainLines(hostile);
+        for (char& c : shown)
+            if (c == '\n' || c == '\t') c = ' ';
+        EXPECT_EQ(shown, plainLine(hostile)) << hostile;
+    }
+}
+
+// Outside text shows nothing when its plain form is blank.
+TEST(IsolatedText, WhatShowsNothing) {
+    for (const std::string nothing : {"", " ", "\t", "\n", "\r\n", "\u00A0\u2003\u3000",
+                                      "\u202E\u2066\n\u2069", "\u200F\u061C", "\x07\x1B", "\u2028\u2029"})
+        EXPECT_TRUE(showsNothing(nothing)) << nothing;
+    for (const std::string something : {".", "x", " \u202Ex", "\u05D0", "\xE2\x80"})
+        EXPECT_FALSE(showsNothing(something)) << something;
+}
+
 // A lone lead byte or a torn sequence before a character that is left out
 // or replaced: the ill-formed bytes become U+FFFD first, so the bytes after
 // the character never join them into a new one (here U+202E, U+2066, U+200F

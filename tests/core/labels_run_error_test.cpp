@@ -88,7 +88,10 @@ TEST(RunError, PassFailuresExplainTheDetail) {
         {"pass1 failed: exited", "Průchod 1 selhal: exited"},
         // Unknown details are shown as written, not lower-cased.
         {"pass1 failed: Something ODD", "Průchod 1 selhal: Something ODD"},
-        {"pass1 failed: ", "Průchod 1 selhal: "},
+        // A detail that shows nothing leaves no colon leading to it.
+        {"pass1 failed: ", "Průchod 1 selhal"},
+        {"pass1 failed:  \t\n", "Průchod 1 selhal"},
+        {"pass1 failed: \n boom", "Průchod 1 selhal: \n boom"},
         // A detail over several lines still matches.
         {"pass1 failed: first line\nTimed out", "Průchod 1: vypršel čas"},
         {"pass1 failed: one\ntwo", "Průchod 1 selhal: one\ntwo"},

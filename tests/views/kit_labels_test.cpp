@@ -1,3 +1,4 @@
+#include "core/labels_run_error.h"
 #include "views/kit/captions.h"
 #include "views/kit/chips.h"
 #include "views/kit/dots.h"
@@ -24,19 +25,30 @@ using testing::render;
 
 const QString markupTitle = QStringLiteral("<img src=x><b>hi</b>");
 
-// The parts a control is read by, joined as sentences: plain, trimmed, with
-// nothing left of a part that has nothing to read.
+// The parts a control is read by, joined as sentences: plain, trimmed, one
+// space where a control or a line break stood between spaces, with nothing
+// left of a part that has nothing to read. A run's error comes as its label
+// makes it: without a colon where its detail shows nothing.
 TEST(JoinedForReading, LeavesNoStrayPunctuation) {
+    const auto error = [](const std::string& detail) {
+        return QString::fromStdString(Labels::runError("pass1 failed: " + detail));
+    };
     const struct {
         QStringList parts;
         QString read;
     } cases[] = {
-        {{"eva · 1 min", "Průchod 1 selhal: \u202E\u2066\n", "Klik: detail MR"},
+        {{"eva · 1 min", error("\u202E\u2066\n"), "Klik: detail MR"},
          "eva · 1 min. Průchod 1 selhal. Klik: detail MR"},
+        {{"eva · 1 min", error(""), "Klik: detail MR"}, "eva · 1 min. Průchod 1 selhal. Klik: detail MR"},
+        {{"eva · 1 min", error("   "), "Klik: detail MR"}, "eva · 1 min. Průchod 1 selhal. Klik: detail MR"},
+        {{"eva · 1 min", error("\t"), "Klik: detail MR"}, "eva · 1 min. Průchod 1 selhal. Klik: detail MR"},
+        {{"eva · 1 min", error("\n"), "Klik: detail MR"}, "eva · 1 min. Průchod 1 selhal. Klik: detail MR"},
+        {{"eva · 1 min", error("exit  1"), "Klik: detail MR"},
+         "eva · 1 min. Průchod 1 selhal: exit 1. Klik: detail MR"},
         {{"eva · 1 min", ".", "Klik…"}, "eva · 1 min. Klik…"},
         {{"·", "Klik"}, "Klik"},
         {{"  \u2068a\u2069  ", "", "b."}, "a. b."},
-        {{"Adresa: http://h:", "dál"}, "Adresa: http://h:. dál"},
+        {{"Oprava \u202E přihlášení", "a\n\n\tb \u2066 c", "Klik"}, "Oprava přihlášení. a b c. Klik"},
         {{"🚀", "Klik"}, "🚀. Klik"},
     };
     for (const auto& c : cases) EXPECT_EQ(joinedForReading(c.parts), c.read) << c.parts.join('|').toStdString();

@@ -52,8 +52,9 @@ PlainTextBox::PlainTextBox(const QString& text, double size, const Ink& ink, QWi
 }
 
 void PlainTextBox::setBoxText(const QString& text) {
-    if (toPlainText() == text) return;
-    setPlainText(text);
+    const QString shown = plainLines(text);
+    if (toPlainText() == shown) return;
+    setPlainText(shown);
     updateGeometry();
 }
 

@@ -25,7 +25,11 @@ class LazyColumn;
 using LinkHandler = std::function<void(const QUrl&)>;
 
 // Plain text in a read-only box that never wraps; its colours follow the
-// appearance. Used for code and the review's raw text.
+// appearance. Used for code and the review's raw text, which come from
+// outside: shown character after character as written, its lines and tabs
+// kept, without the direction controls and marks that would reorder what is
+// drawn and the control characters that draw nothing; assistive
+// technologies read what is shown.
 class PlainTextBox : public QPlainTextEdit {
     Q_OBJECT
 public:

@@ -59,6 +59,10 @@ QString outsideLines(const QString& text) {
     return holdsControls(text) ? through(tessaline::outsideLines, text) : text;
 }
 
+QString plainLines(const QString& text) {
+    return holdsControlsOrDirection(text) ? through(tessaline::plainLines, text) : text;
+}
+
 QString plainForReading(const QString& text) {
     return holdsControlsOrDirection(text) ? through(plainLine, text) : text;
 }
@@ -97,17 +101,29 @@ bool isControl(const QWidget* widget) {
     return widget->focusPolicy() != Qt::NoFocus && !widget->focusProxy();
 }
 
+// One space where a text has several in a row (what a control or a line
+// break between two spaces leaves when read plain); a lone space of any
+// kind stays as it is.
+QString withSingleSpaces(const QString& text) {
+    QString single;
+    single.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!text[i].isSpace() || i + 1 >= text.size() || !text[i + 1].isSpace()) {
+            single += text[i];
+            continue;
+        }
+        while (i + 1 < text.size() && text[i + 1].isSpace()) ++i;
+        single += u' ';
+    }
+    return single;
+}
+
 } // namespace
 
 QString joinedForReading(const QStringList& parts) {
     QString joined;
     for (const QString& part : parts) {
-        QString plain = readPlain(part);
-        // A lead-in whose continuation was nothing to read ("selhal: " and
-        // controls) is read without its colon; a colon the text ends with
-        // itself stays.
-        if (!part.trimmed().endsWith(u':'))
-            while (plain.endsWith(u':')) plain = plain.chopped(1).trimmed();
+        const QString plain = withSingleSpaces(readPlain(part));
         // Nothing but punctuation is nothing to read.
         const bool readable = std::any_of(plain.cbegin(), plain.cend(), [](QChar c) {
             return !c.isPunct() && !c.isSpace();

@@ -21,15 +21,21 @@ QString outsideLine(const QString& text);
 QString isolatedLine(const QString& text);
 QString outsideLines(const QString& text);
 
+// The core's `plainLines` for Qt text: several lines of outside text shown
+// exactly as written (code, a raw text) and read as shown.
+QString plainLines(const QString& text);
+
 // The text as read: the core's `plainLine` (no isolation marks, no direction
 // control, no control character, line breaks as spaces).
 QString plainForReading(const QString& text);
 
-// Parts of a text that is read (a row's lines, then its help) as one text,
-// each a sentence of its own: read plain and without spaces around it, a
-// colon left at its end dropped (what it led to was blank), a part with
-// nothing left to read left out; ". " between two parts, or a space after
-// one that ends a sentence already (".", "!", "?", "…").
+// Parts of a text that is read (a row's lines, then its help lines) as one
+// text, each a sentence of its own: read plain, without spaces around it and
+// with one space wherever it had several, a part with nothing left to read
+// left out; ". " between two parts, or a space after one that ends a
+// sentence already (".", "!", "?", "…"). The parts are read as they were
+// made: a lead-in with nothing after it comes without its colon from the
+// text that made it.
 QString joinedForReading(const QStringList& parts);
 
 // The one way a widget's accessible name and description and a window's

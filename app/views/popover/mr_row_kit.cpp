@@ -61,9 +61,10 @@ void MRLink::setReadLines(const QStringList& lines) {
     describe();
 }
 
-// Read when the row takes the focus: the row's own lines, then its help.
+// Read when the row takes the focus: the row's own lines, then the lines of
+// its help (the title, "Klik: …"), each a sentence.
 void MRLink::describe() {
-    setAccessibleDescriptionOf(this, joinedForReading(readLines_ + QStringList{help_}));
+    setAccessibleDescriptionOf(this, joinedForReading(readLines_ + outsideLines(help_).split(u'\n')));
 }
 
 MRLink::Opening MRLink::openingFor(Qt::KeyboardModifiers modifiers) {

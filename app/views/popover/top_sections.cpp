@@ -54,7 +54,9 @@ TextBlock* wrapping(const QString& text, double size, const Ink& ink, int maxLin
 void setTextAndHelp(TextBlock* block, const QString& text) {
     block->setText(text);
     setPlainHelp(block, text);
-    setAccessibleNameOf(block, text);
+    // Named and described as the block reads what it shows.
+    setAccessibleNameOf(block, block->readText());
+    setAccessibleDescriptionOf(block, block->readText());
 }
 
 } // namespace

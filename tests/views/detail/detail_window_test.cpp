@@ -873,6 +873,77 @@ TEST_F(DetailWindow, EveryBlockKindAndHostileText) {
     EXPECT_FALSE(header()->actionsOnTwoRows());
 }
 
+// Code and a review's raw text holding a direction override, an isolate left
+// open and a bell: drawn character after character as written (the override
+// does not turn "edoc" into "code" on the screen), their indentation, tabs
+// and lines kept, and heard as they are drawn, without the controls.
+TEST_F(DetailWindow, CodeAndRawTextAreDrawnAsWrittenAndReadPlain) {
+    const std::string code = "\u202Eedoc\u202C = 1;\n\tif (x)\u2067 {\a\n    y();\u2069";
+    const std::string raw = "## Review\n\n\u202Eedoc\u202C \u2067x\a\n\tkonec";
+    std::string detail = fixtureText("mr/detail.json");
+    const auto spoil = [&](const std::string& from, const std::string& to) {
+        const auto at = detail.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        detail.replace(at, from.size(), to);
+    };
+    spoil("\"const vat = round(base * 0.21);\"", jsonString(code));
+    spoil(R"("## Review\n\nCelý komentář.")", jsonString(raw));
+    answerDetail(detail);
+    makeWindowModel();
+    settle();
+    model_->openDetail(42, std::string("acme/web"), true);
+    settleView();
+    ASSERT_EQ(view_->shownState(), DetailStateKind::content);
+    ReviewCard* card = content()->pane()->reviewCard();
+    ASSERT_TRUE(card);
+    ASSERT_EQ(card->findChildren<CodeBlock*>().size(), 1);
+    // The raw text opens as a screen reader presses its button.
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(card->rawButton());
+    ASSERT_TRUE(button && button->actionInterface());
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(waitUntil([&] { return card->showsRaw(); }));
+    settleView();
+    picture(QStringLiteral("detail-hostile-code"));
+
+    const struct {
+        const char* what;
+        PlainTextBox* box;
+        QString shown;
+        QString name;
+        double size;
+    } boxes[] = {
+        {"code", card->findChildren<CodeBlock*>().front()->textBox(),
+         QStringLiteral("edoc = 1;\n\tif (x) {\n    y();"), QStringLiteral("Kód"), 12},
+        {"raw text", card->rawText(), QStringLiteral("## Review\n\nedoc x\n\tkonec"),
+         QStringLiteral("Surový text review"), 11.5},
+    };
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(b.what);
+        EXPECT_EQ(b.box->toPlainText().toStdString(), b.shown.toStdString());
+        // Each line in the order it was written.
+        const QStringList lines = b.shown.split(u'\n', Qt::SkipEmptyParts);
+        std::vector<std::string> own;
+        for (const QString& line : lines) own.push_back(line.toStdString());
+        EXPECT_EQ(testing::ownTextOutOfOrder(b.box->toPlainText().toStdString(), own), "");
+        // Drawn as a box given the text as written draws it (the text
+        // fits: neither shows a scroll bar).
+        PlainTextBox reference(b.shown, b.size, Theme::ink());
+        reference.setLineWrapMode(b.box->lineWrapMode());
+        const QImage drawn = testing::render(*b.box, Appearance::light, b.box->size());
+        const QImage expected = testing::render(reference, Appearance::light, b.box->size());
+        EXPECT_TRUE(drawn == expected) << "drawn otherwise than the text as written";
+        // Heard as drawn: no direction control or mark, no control character
+        // but tabs and line breaks.
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(b.box);
+        ASSERT_TRUE(node && node->textInterface());
+        EXPECT_EQ(node->text(QAccessible::Name).toStdString(), b.name.toStdString());
+        QString read = node->textInterface()->text(0, node->textInterface()->characterCount());
+        read.replace(QChar::ParagraphSeparator, u'\n');
+        EXPECT_EQ(read.toStdString(), b.shown.toStdString());
+        EXPECT_EQ(node->text(QAccessible::Value).toStdString(), b.shown.toStdString());
+    }
+}
+
 // One megabyte of review text, a 50 000-character code line, control
 // characters and scripts in links: drawn as characters, in reasonable time.
 TEST_F(DetailWindow, AHugeHostileReviewStaysResponsive) {

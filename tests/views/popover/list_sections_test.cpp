@@ -849,12 +849,17 @@ TEST_F(ListSectionsTest, AccessibleNamesAndDescriptionsHoldNoIsolationMarks) {
                           "action": "go", "reason": "eligible" },)");
     writeText(state("queue.json"), queueFile);
     // Its failed run, whose error holds nothing to read after its lead-in:
-    // the row reads its lines and help without the blank parts' marks.
+    // the row reads its lines and help without the blank parts' marks. And
+    // one whose error's detail is only blanks, under a title with a control
+    // between two spaces.
     writeText(state("runs.jsonl"),
               spoil(readText(fixture("queue_lists/runs.jsonl"))) +
                   R"({"project":"group/app","iid":205,"author":"eva","title":"\u202E\u2066\n","outcome":"failed",)"
                   R"("startedAt":"2025-03-07T11:10:00.000Z","finishedAt":"2025-03-07T11:11:00.000Z",)"
-                  R"("error":"pass1 failed: \u202E\u2066\n"})" "\n");
+                  R"("error":"pass1 failed: \u202E\u2066\n"})" "\n" +
+                  R"({"project":"group/app","iid":206,"author":"eva","title":"Oprava \u202E přihlášení",)"
+                  R"("outcome":"failed","startedAt":"2025-03-07T11:08:00.000Z",)"
+                  R"("finishedAt":"2025-03-07T11:09:00.000Z","error":"pass1 failed:  \t"})" "\n");
     writeText(state("usage.jsonl"), usageLine(46, 52));
     auto& model = makeModel();
     ASSERT_TRUE(model.projectScope().isMultiple());
@@ -892,6 +897,19 @@ TEST_F(ListSectionsTest, AccessibleNamesAndDescriptionsHoldNoIsolationMarks) {
             << link->accessibleDescription().toStdString();
     }
     EXPECT_GT(failedRows, 0);
+    // The other reads its title and the click's help as two sentences, with
+    // one space where the control stood.
+    int blankDetailRows = 0;
+    for (const MRLink* link : page.widget.findChildren<MRLink*>()) {
+        if (link->iid() != 206 || !link->accessibleDescription().contains(QStringLiteral("Průchod")))
+            continue;
+        ++blankDetailRows;
+        EXPECT_TRUE(link->accessibleDescription().endsWith(QStringLiteral(
+            "eva · 1 min. Průchod 1 selhal. Oprava přihlášení. Klik: detail MR · Ctrl+klik: otevřít v "
+            "prohlížeči")))
+            << link->accessibleDescription().toStdString();
+    }
+    EXPECT_GT(blankDetailRows, 0);
     picture(page, "popover-lists-hostile");
 }
 

@@ -16,6 +16,7 @@
 #include "views/popover/popover_frame.h"
 #include "views/popover/top_sections.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
@@ -275,6 +276,12 @@ TEST_F(PopoverTest, FilesThatCannotBeReadAreToldInTheHeader) {
     EXPECT_EQ(stripped(blocks[0]->text()).toStdString(), "state.json nejde přečíst: " + eio);
     EXPECT_EQ(stripped(blocks[1]->text()).toStdString(), "runs.jsonl nejde přečíst: " + eacces);
     EXPECT_EQ(blocks[0]->toolTip().isEmpty(), false);
+    // Each heard as what it shows, plain.
+    for (TextBlock* block : blocks) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(block);
+        ASSERT_TRUE(node);
+        EXPECT_EQ(node->text(QAccessible::Name), stripped(block->text()));
+    }
     EXPECT_EQ(menu_->header()->statusLine()->text().toStdString(), before) << "the state read before stays";
     EXPECT_EQ(menu_->header()->dayLine()->text(), "Dnes 2 review");
     picture("unreadable_files");
