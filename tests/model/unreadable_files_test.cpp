@@ -539,6 +539,17 @@ protected:
         watches_->deliver({statePath("state.json")});
         spin();
     }
+
+    // A new model (the one before, if any, gone with its agent) that has
+    // switched the bot on and seen its first tick.
+    void freshModelSwitchedOn() {
+        if (model_) testing::unloadAgent(*model_);
+        readFaults_->clear();
+        model_.reset();
+        makeSwitchingModel();
+        await(model_->switchBot(true));
+        ASSERT_TRUE(waitUntil([&] { return !model_->toggling() && stateHas("lastTickAt"); }));
+    }
 };
 
 TEST_F(AStateThatCannotBeRead, ASwitchOffAndARelaunchWaitForTheReviewThroughIt) {
@@ -632,12 +643,7 @@ TEST_F(AStateThatCannotBeRead, AQuitOrSwitchOffAsksAndEachChoiceDoesWhatItSays) 
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.quit ? "quit " : "switch-off ") + std::to_string(static_cast<int>(c.answer)));
         // A model of its own each time: a quit that went ahead is settled.
-        if (model_) testing::unloadAgent(*model_);
-        readFaults_->clear();
-        model_.reset();
-        makeSwitchingModel();
-        await(model_->switchBot(true));
-        ASSERT_TRUE(waitUntil([&] { return !model_->toggling() && stateHas("lastTickAt"); }));
+        ASSERT_NO_FATAL_FAILURE(freshModelSwitchedOn());
         ASSERT_EQ(agentLoadedNow(), std::optional<bool>(true));
         questions_.clear();
         const int stops = countCalls({"stop"});
@@ -761,13 +767,8 @@ TEST_F(AStateThatCannotBeRead, StartingWithTheApplicationGivesWayToTheUsersSwitc
     defaults_->setValue("launchAtLoginOffered", true);
     for (const bool on : {false, true}) {
         SCOPED_TRACE(on ? "switched on meanwhile" : "switched off meanwhile");
-        if (model_) testing::unloadAgent(*model_);
-        readFaults_->clear();
-        model_.reset();
         // Before: loaded and stopped; wanted off when the user will switch on.
-        makeSwitchingModel();
-        await(model_->switchBot(true));
-        ASSERT_TRUE(waitUntil([&] { return !model_->toggling() && stateHas("lastTickAt"); }));
+        ASSERT_NO_FATAL_FAILURE(freshModelSwitchedOn());
         runBot({"stop"});
         defaults_->setValue("botWanted", !on);
         model_.reset();
