@@ -149,6 +149,8 @@ std::string AppModel::defaultProjectPath() const {
 }
 
 BotStatus AppModel::status() const {
+    // An agent the tool has never been able to tell about is not idle.
+    if (!agentLoaded_ && agentProblem_) return BotStatus::error(*agentProblem_);
     // With no state read yet, nothing the state would tell is known: not
     // idle, not stopped, not paused; only an agent known to be off is.
     if (!state_ && stateReadFailed_ && agentLoaded_ != std::optional<bool>(false))
@@ -186,6 +188,8 @@ std::optional<bool> AppModel::botWanted() const {
 }
 
 bool AppModel::botSwitchOn() const {
+    // An agent the tool has never been able to tell about is not shown on.
+    if (!agentLoaded_ && agentProblem_) return false;
     return agentLoaded_ != std::optional<bool>(false) && !(state_ && state_->isStopped()) && !pendingStop_;
 }
 
@@ -285,13 +289,20 @@ void AppModel::reload() {
     const Result stateRead = stateFile_.readWhole(paths.stateFile(), fault);
     if (stateRead == Result::read) {
         const std::string bytes = stateFile_.takeBytes();
-        try {
-            if (!isValidUTF8(bytes)) throw JSONParseError("invalid UTF-8", validUTF8Length(bytes));
-            const JSONValue json = JSONValue::parse(bytes);
-            if (!json.isObject()) throw std::runtime_error("not a JSON object");
-            assign(state_, withoutGoneJobs(BotState::parse(json)), &AppModel::stateChanged);
-        } catch (const std::exception& error) {
-            stateFile_.markBroken(describe(error));
+        if (bytes.empty()) {
+            stateFile_.markBroken("soubor je prázdný");
+        } else if (!isValidUTF8(bytes)) {
+            stateFile_.markBroken("obsah není v UTF-8 (bajt " + std::to_string(validUTF8Length(bytes)) + ")");
+        } else {
+            try {
+                const JSONValue json = JSONValue::parse(bytes);
+                if (json.isObject())
+                    assign(state_, withoutGoneJobs(BotState::parse(json)), &AppModel::stateChanged);
+                else
+                    stateFile_.markBroken("obsah není objekt JSON");
+            } catch (const JSONParseError& error) {
+                stateFile_.markBroken("obsah není platný JSON (bajt " + std::to_string(error.offset()) + ")");
+            }
         }
     }
     if (stateRead == Result::missing || (stateFile_.failed() && !stateFile_.everRead()))
@@ -369,7 +380,10 @@ void AppModel::reload() {
         assign(tickQueue_, std::optional<DryRunReport>(), &AppModel::tickQueueChanged);
         assign(tickQueueError_, std::optional<std::string>(), &AppModel::tickQueueErrorChanged);
     } else if (queueRead == Result::failed) {
-        if (!queueFile_.everRead()) assign(tickQueue_, std::optional<DryRunReport>(), &AppModel::tickQueueChanged);
+        if (!queueFile_.everRead()) {
+            assign(tickQueue_, std::optional<DryRunReport>(), &AppModel::tickQueueChanged);
+            assign(tickQueueError_, std::optional<std::string>(), &AppModel::tickQueueErrorChanged);
+        }
         if (auto problem = queueFile_.problem())
             assign(tickQueueError_, std::optional<std::string>(std::move(problem)), &AppModel::tickQueueErrorChanged);
     }

@@ -380,7 +380,11 @@ private:
     QCoro::Task<> stopAfterRunning(PendingStop kind);
     // Cancels every manual review the application runs.
     void cancelReviews();
-    QCoro::Task<> changeAgent(std::string action, std::function<QCoro::Task<>()> body);
+    // `done`: whether the agent is loaded once the body succeeded.
+    QCoro::Task<> changeAgent(std::string action, std::function<QCoro::Task<>()> body, bool done);
+    // After a switch-on made while the state could not be read: once it
+    // reads, a bot it shows stopped is started, unless the user switched.
+    QCoro::Task<> startOnceStateReads();
     // Runs one simple bot command; true when it succeeded. Sets or clears the
     // notice and reloads either way.
     QCoro::Task<bool> runBotAction(std::string action, BotCLI::PlainCommand command);
@@ -692,8 +696,11 @@ private:
     std::optional<DryRunReport> tickQueue_;
     std::optional<std::string> tickQueueError_;
     bool stateReadFailed_ = false;
-    // How many times the user switched the bot on or off.
+    // How many times the user switched the bot on or off, or asked it to
+    // stop; what starting with the application decides gives way to them.
     int userSwitches_ = 0;
+    // The bot took the stop asked for with the pending stop.
+    bool stopTold_ = false;
     std::vector<std::string> readErrors_;
     std::optional<Date> queueFetchedAt_;
     bool queueLoading_ = false;

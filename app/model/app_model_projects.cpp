@@ -2,6 +2,8 @@
 // changed through the bot's CLI or a validated config.json write.
 #include "model/app_model.h"
 
+#include "core/labels.h"
+
 #include "control/bot_cli.h"
 #include "core/projects_config.h"
 
@@ -95,7 +97,7 @@ QCoro::Task<> AppModel::addLogin(AccountsReport::Login login) {
     const std::optional<std::string> error = co_await addAccount(AccountRequest::adding(login), std::nullopt);
     if (!self) co_return;
     std::optional<std::string> notice;
-    if (error) notice = "Přidání účtu se nepovedlo: " + *error;
+    if (error) notice = Labels::leadIn("Přidání účtu se nepovedlo", *error);
     assign(notice_, std::move(notice), &AppModel::noticeChanged);
     co_await runChecks();
 }

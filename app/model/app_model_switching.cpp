@@ -5,6 +5,7 @@
 #include "control/subprocess.h"
 
 #include "control/launch_agent_controller.h"
+#include "core/labels.h"
 #include "core/lifecycle.h"
 #include "model/pause_length.h"
 
@@ -30,7 +31,7 @@ bool storedFlag(const QSettings& defaults, const QString& key) {
 }
 
 std::string failureNotice(const std::string& action, const std::exception& error) {
-    return action + " se nepovedlo: " + error.what();
+    return Labels::leadIn(action + " se nepovedlo", error.what());
 }
 
 } // namespace
@@ -83,15 +84,21 @@ QCoro::Task<> AppModel::markHumanReviewDone(DryRunReport::HumanReviewItem item) 
 }
 
 QCoro::Task<> AppModel::stopAfterRunning(PendingStop kind) {
-    // The bot was told to stop when the stop that waits was asked for.
-    const bool told = pendingStop_.has_value();
+    QPointer<AppModel> self(this);
+    ++userSwitches_;
+    // A stop that waits already and that the bot took, or is taking, is not
+    // asked again; one the bot refused is.
+    const bool told = pendingStop_.has_value() && stopTold_;
     // A pending quit stays a quit.
     if (pendingStop_ != PendingStop::quit)
         assign(pendingStop_, std::optional<PendingStop>(kind), &AppModel::pendingStopChanged);
     if (told) co_return;
+    // Asked: not again while the bot answers.
+    stopTold_ = true;
     std::string action = stopAction;
     BotCLI::PlainCommand command = BotCLI::stopCommand();
-    co_await runBotAction(std::move(action), std::move(command));
+    const bool stopped = co_await runBotAction(std::move(action), std::move(command));
+    if (self) stopTold_ = stopped;
 }
 
 // ---- The agent ----
@@ -100,7 +107,7 @@ bool AppModel::agentRunsOurBot() const {
     return LaunchAgentController::runsOurBot(environment_);
 }
 
-QCoro::Task<> AppModel::changeAgent(std::string action, std::function<QCoro::Task<>()> body) {
+QCoro::Task<> AppModel::changeAgent(std::string action, std::function<QCoro::Task<>()> body, bool done) {
     QPointer<AppModel> self(this);
     assign(toggling_, true, &AppModel::togglingChanged);
     std::optional<std::string> failure;
@@ -113,8 +120,10 @@ QCoro::Task<> AppModel::changeAgent(std::string action, std::function<QCoro::Tas
     const bool failed = failure.has_value();
     assign(notice_, std::move(failure), &AppModel::noticeChanged);
     reload();
-    const AgentAnswer answer = co_await agentAnswerNow(environment_.label);
+    AgentAnswer answer = co_await agentAnswerNow(environment_.label);
     if (!self) co_return;
+    // What the tool did and confirmed stands when it cannot tell just after.
+    if (!failed && answer.problem) answer.loaded = done;
     // A failure already says what went wrong; after a success, a tool that
     // cannot tell where the agent stands says why.
     takeAgentAnswer(answer, !failed);
@@ -138,13 +147,32 @@ QCoro::Task<> AppModel::enableBot() {
         BotEnvironment copy = environment;
         co_await ensureAgent(std::move(copy));
     };
+    // Whether the bot is stopped is not known while its state cannot be
+    // read: that is seen to once it reads.
+    const bool stateUnknown = stateReadFailed_;
     std::string action = switchOnAction;
-    co_await changeAgent(std::move(action), std::move(body));
+    co_await changeAgent(std::move(action), std::move(body), true);
     if (!self) co_return;
     if (wasStopped && loadedBefore == std::optional<bool>(true)) requestTick();
+    if (stateUnknown) startOnceStateReads();
+}
+
+QCoro::Task<> AppModel::startOnceStateReads() {
+    QPointer<AppModel> self(this);
+    const int switches = userSwitches_;
+    while (stateReadFailed_) {
+        co_await qCoro(this, &AppModel::stateReadFailedChanged);
+        if (!self || userSwitches_ != switches) co_return;
+    }
+    if (!state_ || !state_->isStopped() || pendingStop_) co_return;
+    std::string action = switchOnAction;
+    BotCLI::PlainCommand command = BotCLI::startCommand();
+    const bool started = co_await runBotAction(std::move(action), std::move(command));
+    if (self && started) requestTick();
 }
 
 QCoro::Task<> AppModel::stopNow(bool liftingStop) {
+    ++userSwitches_;
     assign(pendingStop_, std::optional<PendingStop>(), &AppModel::pendingStopChanged);
     cancelReviews();
     co_await switchAgentOff(liftingStop);
@@ -176,7 +204,7 @@ QCoro::Task<> AppModel::switchAgentOff(bool liftingStop) {
             try {
                 co_await launchctl(std::move(unload));
             } catch (const LaunchAgentController::NotLoaded&) {
-                if (loaded) throw;
+                if (loaded == std::optional<bool>(true)) throw;
             }
         }
         if (liftingStop) {
@@ -186,7 +214,7 @@ QCoro::Task<> AppModel::switchAgentOff(bool liftingStop) {
         }
     };
     std::string action = switchOffAction;
-    co_await changeAgent(std::move(action), std::move(body));
+    co_await changeAgent(std::move(action), std::move(body), false);
 }
 
 void AppModel::cancelReviews() {
@@ -197,9 +225,9 @@ void AppModel::cancelReviews() {
 
 QCoro::Task<> AppModel::switchBot(bool on) {
     QPointer<AppModel> self(this);
-    // Starting with the application gives way to what the user chose.
-    ++userSwitches_;
     if (on) {
+        // Starting with the application gives way to what the user chose.
+        ++userSwitches_;
         services_.defaults->setValue(botWantedKey, true);
         co_await enableBot();
         co_return;
@@ -219,6 +247,7 @@ QCoro::Task<> AppModel::switchBot(bool on) {
             co_return;
         }
     }
+    ++userSwitches_;
     services_.defaults->setValue(botWantedKey, false);
     if (answer == StopDialog::Choice::stopNow)
         co_await stopNow(false);

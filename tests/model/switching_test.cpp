@@ -331,6 +331,31 @@ TEST_F(SwitchingTest, SwitchingWhileTheToolCannotTellSaysWhyAndShowsOnlyWhatItCo
     }
 }
 
+// A tool that has never been able to tell (its folder refused when the
+// program starts): the bot is shown neither on nor idle, the header says
+// why, and once the tool answers again it shows what it says.
+TEST_F(SwitchingTest, AnAgentTheToolHasNeverToldAboutIsNotShownOn) {
+    makeSwitchingModel();
+    await(model_->switchBot(true));
+    ASSERT_EQ(model_->agentLoaded(), std::optional<bool>(true));
+    const std::string folder = home() + "/run/tessaline-launchd";
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    model_.reset();
+    makeSwitchingModel();
+    ASSERT_TRUE(waitUntil([&] { return model_->agentProblem().has_value(); }));
+    EXPECT_EQ(model_->agentLoaded(), std::nullopt);
+    EXPECT_FALSE(model_->botSwitchOn());
+    EXPECT_EQ(model_->status(), BotStatus::error(*model_->agentProblem()));
+    const HeaderPlan header = HeaderPlan::make(*model_, now_, Calendar("UTC"));
+    EXPECT_FALSE(header.switchOn);
+    EXPECT_EQ(header.statusInk, StatusInk::bad);
+    ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+    await(AppModelTestAccess{*model_}.askAgent());
+    ASSERT_TRUE(waitUntil([&] { return model_->agentLoaded() == std::optional<bool>(true); }));
+    EXPECT_TRUE(model_->botSwitchOn());
+    EXPECT_EQ(model_->status(), BotStatus::idle());
+}
+
 // The look at the agent every tenth periodic pass, while the tool cannot
 // tell, says why in the notice once, not again at every look, and the
 // answer that comes once the folder is private again takes that back.

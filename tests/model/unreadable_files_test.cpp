@@ -706,6 +706,37 @@ TEST_F(AStateThatCannotBeRead, AQuitOrSwitchOffAsksAndEachChoiceDoesWhatItSays) 
     }
 }
 
+// A folder in state.json's place: the bot itself cannot read its state and
+// refuses to stop, which is told; the quit the user let wait asks the bot
+// again when asked for again, and goes ahead once the state reads.
+TEST_F(AStateThatCannotBeRead, AFolderInItsPlaceRefusesTheStopAndTheQuitWaits) {
+    ASSERT_NO_FATAL_FAILURE(freshModelSwitchedOn());
+    const std::string state = statePath("state.json");
+    const auto good = fileText(state);
+    ASSERT_TRUE(good);
+    std::filesystem::remove(state);
+    std::filesystem::create_directory(state);
+    watches_->deliver({state});
+    spin();
+    ASSERT_TRUE(model_->stateReadFailed());
+    const int stops = countCalls({"stop"});
+    for (int asked = 1; asked <= 2; ++asked) {
+        SCOPED_TRACE(asked);
+        answers_ = {StopDialog::Choice::finishFirst};
+        EXPECT_EQ(model_->terminateReply(), AppModel::TerminateReply::terminateCancel);
+        EXPECT_EQ(questions_.size(), std::size_t(asked));
+        EXPECT_NE(questions_.back().text.find(model_->stateReadProblem()), std::string::npos);
+        ASSERT_TRUE(waitUntil([&] { return countCalls({"stop"}) == stops + asked && model_->notice(); }));
+        EXPECT_TRUE(model_->notice()->starts_with("Zastavení se nepovedlo")) << *model_->notice();
+        EXPECT_EQ(model_->pendingStop(), AppModel::PendingStop::quit);
+        EXPECT_EQ(agentLoadedNow(), std::optional<bool>(true));
+    }
+    std::filesystem::remove(state);
+    writeFile(state, *good);
+    ASSERT_TRUE(waitUntil([&] { return quits_ == 1; }, 30));
+    EXPECT_EQ(agentLoadedNow(), std::optional<bool>(false));
+}
+
 // At the session's end nothing is asked, whatever is not known.
 TEST_F(AStateThatCannotBeRead, TheSessionsEndAsksNothing) {
     makeSwitchingModel();
@@ -791,9 +822,12 @@ TEST_F(AStateThatCannotBeRead, StartingWithTheApplicationGivesWayToTheUsersSwitc
         EXPECT_EQ(model_->pendingStop(), std::nullopt);
         EXPECT_EQ(agentLoadedNow(), std::optional<bool>(on));
         EXPECT_EQ(defaults_->value("botWanted").toBool(), on);
-        // Lifting the stop once the switch-off is done; none for a switch-on
-        // that found the agent loaded.
-        EXPECT_EQ(countCalls({"start"}), starts + (on ? 0 : 1));
+        // Lifting the stop once the switch-off is done; for the switch-on,
+        // once the state reads and shows the bot stopped.
+        EXPECT_EQ(countCalls({"start"}), starts + 1);
+        ASSERT_TRUE(model_->state());
+        EXPECT_FALSE(model_->state()->isStopped());
+        EXPECT_EQ(model_->botSwitchOn(), on);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "model/settings/accounts_draft.h"
 
+#include "core/labels.h"
+
 #include "core/forge.h"
 #include "core/isolated_text.h"
 #include "core/projects_config.h"
@@ -97,7 +99,7 @@ QCoro::Task<> AccountsDraft::runAdd(AccountsReport::Login login) {
     const std::string id = login.id();
     busy_.erase(id);
     if (error) {
-        result_ = Result{"Přidání účtu se nepovedlo: " + *error, true};
+        result_ = Result{Labels::leadIn("Přidání účtu se nepovedlo", *error), true};
         emit changed();
         co_return;
     }
@@ -153,7 +155,7 @@ QCoro::Task<> AccountsDraft::runRemoval(AccountsReport::Account account, bool wi
     if (!self) co_return;
     busy_.erase(account.id);
     if (error) {
-        result_ = Result{"Odebrání účtu se nepovedlo: " + *error, true};
+        result_ = Result{Labels::leadIn("Odebrání účtu se nepovedlo", *error), true};
         emit changed();
         co_return;
     }

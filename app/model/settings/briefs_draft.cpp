@@ -1,5 +1,7 @@
 #include "model/settings/briefs_draft.h"
 
+#include "core/labels.h"
+
 #include <set>
 
 namespace tessaline {
@@ -37,11 +39,11 @@ void BriefsDraft::load() {
     if (custom.text) {
         text_ = *custom.text;
     } else {
-        if (custom.problem) loadProblem_ = "Vlastní verzi nejde zobrazit: " + *custom.problem;
+        if (custom.problem) loadProblem_ = Labels::leadIn("Vlastní verzi nejde zobrazit", *custom.problem);
         const BriefRead fallback = host_.defaultBrief(brief_);
         text_ = fallback.text.value_or("");
         if (fallback.problem && !loadProblem_)
-            loadProblem_ = "Výchozí text z checkoutu nejde zobrazit: " + *fallback.problem;
+            loadProblem_ = Labels::leadIn("Výchozí text z checkoutu nejde zobrazit", *fallback.problem);
     }
     loadedText_ = text_;
     emit changed();
