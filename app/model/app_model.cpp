@@ -549,9 +549,13 @@ void AppModel::applyAppSettings(const std::string& repoPath, const std::string& 
 
 // ---- The periodic pass ----
 
+void AppModel::forgetGoneJobs() {
+    if (state_) assign(state_, withoutGoneJobs(state_), &AppModel::stateChanged);
+}
+
 void AppModel::periodicPass() {
     ++periodicPasses_;
-    if (state_) assign(state_, withoutGoneJobs(state_), &AppModel::stateChanged);
+    forgetGoneJobs();
     assign(tickRunning_, tickLockHeld(), &AppModel::tickRunningChanged);
     write(clock_, services_.now(), &AppModel::clockChanged);
     if (periodicPasses_ % agentEveryPasses == 0) refreshAgent();

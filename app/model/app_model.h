@@ -278,6 +278,9 @@ private:
     void finishStopIfIdle();
     // Drops jobs whose process is gone.
     std::optional<BotState> withoutGoneJobs(std::optional<BotState> state) const;
+    // The state shown without the jobs whose process has ended: asked before
+    // a question names what runs, as the periodic pass does.
+    void forgetGoneJobs();
     std::vector<std::string> mergeRequestNames(const std::vector<BotState::InProgressJob>& jobs) const;
     std::optional<bool> botWanted() const;
 

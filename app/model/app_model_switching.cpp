@@ -232,6 +232,7 @@ QCoro::Task<> AppModel::switchBot(bool on) {
         co_await enableBot();
         co_return;
     }
+    forgetGoneJobs();
     const auto running = busyMergeRequests();
     StopDialog::Choice answer = StopDialog::Choice::stopNow;
     // With a state that could not be read, whether anything runs is not
@@ -371,6 +372,7 @@ bool AppModel::launchAtLogin() const { return services_.loginItemEnabled && serv
 // ---- Quitting ----
 
 AppModel::TerminateReply AppModel::terminateReply() {
+    forgetGoneJobs();
     const auto running = busyMergeRequests();
     auto step = BotLifecycle::quitStep(sessionEnding_, quitSettled_, agentRunsOurBot(), !running.empty());
     // With a state that could not be read, whether anything runs is not

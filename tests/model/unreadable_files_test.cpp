@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tessaline {
@@ -735,6 +737,35 @@ TEST_F(AStateThatCannotBeRead, AFolderInItsPlaceRefusesTheStopAndTheQuitWaits) {
     writeFile(state, *good);
     ASSERT_TRUE(waitUntil([&] { return quits_ == 1; }, 30));
     EXPECT_EQ(agentLoadedNow(), std::optional<bool>(false));
+}
+
+// A review that ended while the state could not be read is not named as
+// running when the user quits or switches off: what runs is not known.
+TEST_F(AStateThatCannotBeRead, AReviewWhoseProcessEndedIsNotNamed) {
+    ASSERT_NO_FATAL_FAILURE(freshModelSwitchedOn());
+    for (const bool quit : {true, false}) {
+        SCOPED_TRACE(quit ? "quit" : "switch-off");
+        readFaults_->clear();
+        const pid_t review = ::fork();
+        ASSERT_GE(review, 0);
+        if (review == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+        writeFile(statePath("state.json"), R"({"inProgress":{"42":{"iid":42,"pid":)" + std::to_string(review) + "}}}");
+        model_->reload();
+        ASSERT_EQ(model_->busyMergeRequests(), (std::vector<std::string>{"!42"}));
+        failState(EIO);
+        ::kill(review, SIGKILL);
+        ::waitpid(review, nullptr, 0);
+        questions_.clear();
+        if (quit)
+            EXPECT_EQ(model_->terminateReply(), AppModel::TerminateReply::terminateCancel);
+        else
+            await(model_->switchBot(false));
+        ASSERT_EQ(questions_.size(), 1u);
+        EXPECT_EQ(questions_.front(), StopDialog::unreadState(quit, model_->stateReadProblem()));
+    }
 }
 
 // At the session's end nothing is asked, whatever is not known.
