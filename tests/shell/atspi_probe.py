@@ -46,6 +46,15 @@
     atspi_probe.py <pid> extents <name>
         the first shown control of that name: "<x> <y> <width> <height>", its place on the screen;
         exits 1 without one
+    atspi_probe.py <pid> toggles <state command> [--ordered] [--only <name>] [--skip <name>]...
+        works every shown checkable control of the shown windows (only the one of that name; not
+        those skipped; checkable: said so, of a checked role, or a button offering to toggle) as
+        a screen reader does: for each action it offers but focusing, performs
+        it, waits until the control reads the other state and the state command (run by bash)
+        prints something else, performs it again and waits until both are back. One line each:
+        "<name> [<role>]\t<action>\t<read> | <printed> -> <read> | <printed> -> <read> | <printed>";
+        with --ordered, reading the other state while the command still prints what it printed
+        before is a failure. Exits 1 on any failure, 2 without a checkable control
 
 Debian's python3-pyatspi belongs to /usr/bin/python3; run it with that one.
 """
@@ -448,6 +457,143 @@ def detail(pid, iid):
     return 0
 
 
+CHECKABLE_ROLES = (pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON,
+                   pyatspi.ROLE_CHECK_MENU_ITEM, pyatspi.ROLE_RADIO_MENU_ITEM)
+
+
+def checkable(node):
+    """Whether the node can be checked: it says so (STATE_CHECKABLE), its role is one that is
+    checked, or it is a button that offers toggling (Qt 6.4 tells a checkable button only by
+    its toggle action and its checked state; the toggle of a list's item selects it)."""
+    state = safe(node.getState, None)
+    if state is not None and state.contains(pyatspi.STATE_CHECKABLE):
+        return True
+    role = safe(node.getRole, None)
+    if role in CHECKABLE_ROLES:
+        return True
+    if role != pyatspi.ROLE_PUSH_BUTTON:
+        return False
+    try:
+        action = node.queryAction()
+        return any(action.getName(i).lower() == "toggle" for i in range(action.nActions))
+    except Exception:
+        return False
+
+
+def checked_state(node):
+    state = safe(node.getState, None)
+    return state is not None and state.contains(pyatspi.STATE_CHECKED)
+
+
+def usable(node):
+    state = safe(node.getState, None)
+    return state is not None and state.contains(pyatspi.STATE_SENSITIVE) and state.contains(pyatspi.STATE_SHOWING)
+
+
+def printed(command):
+    import subprocess
+    done = subprocess.run(["bash", "-c", command], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=30)
+    return done.stdout.decode("utf-8", "replace").strip()
+
+
+def read(flag):
+    return "checked" if flag else "not checked"
+
+
+def toggles(pid, argv):
+    """Each action of each shown checkable control, there and back; see the usage."""
+    import time
+    command, ordered, only, skipped = argv[0], False, None, []
+    rest = argv[1:]
+    while rest:
+        if rest[0] == "--ordered":
+            ordered, rest = True, rest[1:]
+        elif rest[0] == "--only" and len(rest) > 1:
+            only, rest = rest[1], rest[2:]
+        elif rest[0] == "--skip" and len(rest) > 1:
+            skipped.append(rest[1])
+            rest = rest[2:]
+        else:
+            print(__doc__)
+            return 2
+    app = application(pid)
+    if app is None:
+        return 2
+    found = []
+    for window in shown_windows(app):
+        for node, _, _ in walk(window):
+            name = safe(lambda: node.name)
+            if not showing(node) or not checkable(node):
+                continue
+            if (only is not None and name != only) or name in skipped:
+                continue
+            found.append(node)
+    if not found:
+        print("no checkable control%s" % (" named %r" % only if only else ""))
+        return 2
+    failures = 0
+
+    def wait(node, flag, output, seconds=20):
+        """Waits until the node is usable, reads flag and what the command prints passes
+        output; whether it came, the last read and print, and whether the node read flag
+        before the command printed so."""
+        deadline = time.monotonic() + seconds
+        early = False
+        while True:
+            now_read = checked_state(node)
+            now_printed = printed(command)
+            if ordered and now_read == flag and not output(now_printed):
+                early = True
+            if usable(node) and now_read == flag and output(now_printed):
+                return True, now_read, now_printed, early
+            if time.monotonic() > deadline:
+                return False, now_read, now_printed, early
+            time.sleep(0.1)
+
+    for node in found:
+        name = safe(lambda: node.name)
+        try:
+            action = node.queryAction()
+        except Exception:
+            print("%s\t-\toffers no action" % name)
+            continue
+        names = [action.getName(i) for i in range(action.nActions)]
+        worked = [n for n in names if n.lower().replace(" ", "") not in ("setfocus", "focus")]
+        if not worked:
+            print("%s\t-\toffers no action but focusing" % name)
+            continue
+        for action_name in worked:
+            start_read, start_printed = checked_state(node), printed(command)
+            steps = ["%s | %s" % (read(start_read), start_printed)]
+            ok = True
+            for flag, output in ((not start_read, lambda text: text != start_printed),
+                                 (start_read, lambda text: text == start_printed)):
+                index = names.index(action_name)
+                # The names may change with the state; the action is taken by its name.
+                try:
+                    current = [action.getName(i) for i in range(action.nActions)]
+                    index = current.index(action_name)
+                except Exception:
+                    pass
+                if not action.doAction(index):
+                    steps.append("%s not done" % action_name)
+                    ok = False
+                    break
+                done, now_read, now_printed, early = wait(node, flag, output)
+                steps.append("%s | %s" % (read(now_read), now_printed))
+                if early:
+                    steps.append("(read %s before the command printed so)" % read(flag))
+                    ok = False
+                if not done:
+                    ok = False
+                    break
+            if not ok:
+                failures += 1
+            print("%s%s [%s]\t%s\t%s" % ("" if ok else "FAIL ", name, safe(node.getRoleName), action_name,
+                                          " -> ".join(steps)))
+    return 1 if failures else 0
+
+
 def main(argv):
     if len(argv) < 3:
         print(__doc__)
@@ -480,6 +626,8 @@ def main(argv):
         return sight(first_node(pid, lambda n: safe(lambda: n.name) == argv[3]))
     if command == "field":
         return field(pid, argv[3])
+    if command == "toggles":
+        return toggles(pid, argv[3:])
     if command == "extents":
         node = first_node(pid, lambda n: safe(lambda: n.name) == argv[3])
         if node is None:

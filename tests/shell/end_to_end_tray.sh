@@ -8,7 +8,11 @@
 #      closes it, and so does another window taking the focus; a click on the
 #      first problem row opens the detail window and closes the popover; the
 #      detail of every problem row opens; the accessibility tree of every tab
-#      of the popover and of the detail window reads right.
+#      of the popover and of the detail window reads right; every checkable
+#      control of theirs acts on each of its actions as a click does: the
+#      header's switch really switches the bot off and on (the agent as
+#      launchctl lists it) and reads so only then, a filter pill's choice is
+#      kept.
 #   2. our own StatusNotifierWatcher (the D-Bus tray of KDE and GNOME): the
 #      item registers with the title "Tessaline", and Activate opens the
 #      popover with the keyboard focus.
@@ -55,6 +59,8 @@ seed_home "$WORK/home" "$LABEL" --demo --quiet-agent --notify-app "$(readlink -f
 use_home "$WORK/home"
 CALLS="$HOME/.local/state/tessaline/standin/calls.jsonl"
 bot() { node "$SOURCE/testing/bot/bin/tessaline" "$@" > /dev/null 2>&1; }
+# What the program keeps of its choices, on one line (a value stored empty is none).
+KEPT="grep -v -e '^\\[' -e '=\$' '$HOME/.config/tessaline-app/settings.ini' | paste -sd' '"
 
 # =====================================================================================
 # 1. openbox with trayer, an XEmbed tray at the top edge
@@ -103,9 +109,26 @@ if [ -n "$ICON" ]; then
             click_at "$tab_x" "$tab_y"
             settle "$APP"
             check_accessibility "the popover's tab \"${tab_name%%,*}\"" atspi_popover.txt
+            check_toggles "the popover's tab \"${tab_name%%,*}\"" "$KEPT" --skip Zapnuto
         done <<<"$TABS"
         read -r tab_x tab_y _ <<<"$(head -n1 <<<"$TABS")"
         [ -n "$tab_x" ] && click_at "$tab_x" "$tab_y" && settle "$APP"
+
+        # The header's switch as a screen reader works it: each of its actions
+        # switches the bot off, then on, as a click does (no review runs: no
+        # question); it reads "not checked" only once launchctl lists the
+        # agent no more, and "checked" only once it lists it again.
+        agent_state='status=0; "$LAUNCHCTL" list "$LABEL" >/dev/null 2>&1 || status=$?
+            case $status in 0) echo loaded ;; 113) echo unloaded ;; *) echo "cannot tell ($status)" ;; esac'
+        check_toggles "the bot's switch" "LAUNCHCTL='$LAUNCHCTL' LABEL='$LABEL'; $agent_state" --ordered --only Zapnuto
+        switched=$(grep -c $'\tchecked | loaded -> not checked | unloaded -> checked | loaded$' <<<"$TOGGLES")
+        if [ "$switched" -ge 2 ] && ! grep -q '^FAIL' <<<"$TOGGLES"; then
+            pass "each action of the switch (toggle, press) switched the bot off and on again"
+        else
+            fail "the switch's actions did not each switch the bot off and on again"
+        fi
+        if "$LAUNCHCTL" list "$LABEL" >/dev/null 2>&1; then pass "the agent is loaded again"; else
+            fail "the agent stays unloaded after the switch was worked"; fi
 
         xdotool key Escape
         if wait_for 5 is_unmapped "$POPOVER"; then pass "Esc closes the popover"; else
@@ -189,6 +212,7 @@ if [ -n "$ICON" ]; then
             DETAIL_READ=$iid
             screenshot detail.png
             check_accessibility "the detail window's accessibility tree (!$iid)" atspi_detail.txt "[!#]$iid(\$|[^0-9])"
+            check_toggles "the detail window (!$iid)" "$KEPT"
         fi
         index=$((index + 1))
     done <<<"$ROWS"

@@ -254,6 +254,24 @@ check_plain() {
     read_tree plain "titles, names and descriptions are plain text, and every shown text has a name" "$@"
 }
 
+# check_toggles <what> <state command> [probe toggles options...]: every
+# checkable control shown (the options narrow them) worked by each of its
+# actions as a screen reader works it, there and back: it reads the other
+# state and what the state command prints (the program's kept choices, the
+# agent's state) changes with it, and both come back.
+check_toggles() {
+    local what=$1 report status; shift
+    report=$(probe toggles "$@" 2>&1); status=$?
+    case $status in
+        0) pass "$what: every checkable control acts on its actions as a click does"
+           sed 's/^/     /; s/\t/  /g' <<<"$report" ;;
+        2) note "$what: no checkable control" ;;
+        *) fail "$what: a checkable control does not act on its actions as a click does:"
+           sed 's/^/     /; s/\t/  /g' <<<"$report" | head -n 12 ;;
+    esac
+    TOGGLES=$report
+}
+
 report_problems() { # what, tree file, report
     fail "$1: $(grep -c . <<<"$3") read wrongly ($(sed 's/ — .*//' <<<"$3" | sort | uniq -c |
         sed 's/^ *\([0-9]*\) /\1× /' | paste -sd ';' | sed 's/;/, /g'); all in $OUT/$2.problems):"

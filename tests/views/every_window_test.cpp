@@ -10,7 +10,11 @@
 #include "core/run_record.h"
 #include "model/detail_fixture.h"
 #include "views/views_test_support.h"
+#include "switching_fixture.h"
 
+#include "model/login_item.h"
+#include "model/popover/stored_run_filter.h"
+#include "model/settings/models_tab_plan.h"
 #include "model/settings/settings_draft.h"
 #include "model/updater.h"
 #include "views/detail/mr_detail_view.h"
@@ -27,7 +31,11 @@
 #include "views/popover/list_sections.h"
 #include "views/popover/menu_view.h"
 #include "views/popover/popover_frame.h"
+#include "views/popover/runs_sections.h"
 #include "views/popover/top_sections.h"
+#include "views/settings/page_controls.h"
+#include "views/settings/project_models_section.h"
+#include "views/settings/projects_tab.h"
 #include "views/settings/settings_window.h"
 #include "views/updater/update_controls.h"
 #include "views/updater/update_dialogs.h"
@@ -46,6 +54,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -76,6 +85,7 @@ protected:
         seams.detailWindowIsOpen = [this] { return detailHost_ && detailHost_->isVisible(); };
         seams.workspace = workspace_;
         seams.askStop = [](const StopDialog::Content&) { return StopDialog::Choice::finishFirst; };
+        adjustServices(seams);
         model_ = std::make_unique<AppModel>(std::move(seams));
         settle();
         model_->reload();
@@ -83,6 +93,8 @@ protected:
 
     // What the stand-in bot knows besides its demo merge requests.
     virtual void prepareBot() {}
+    // The model's services as a test needs them.
+    virtual void adjustServices(ModelServices&) {}
 
     void TearDown() override {
         dialogs_.reset();
@@ -635,6 +647,392 @@ TEST_F(HostileText, APaintedTextNamedOtherwiseIsDescribedByWhatItShows) {
     }
     // The first notice drew its project isolated: the marks are drawn, not read.
     EXPECT_TRUE(plainMr(77, project) != QString::fromStdString(model_->projectScope().isolatedMr(77, project)));
+}
+
+// The windows over the real tessaline-launchctl in the temporary home, with
+// the stop question answered as the test says and the login item in the
+// home.
+class CheckableControls : public EveryWindow {
+protected:
+    void prepareBot() override {
+        const std::string runtime = home() + "/run";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        environment_.set("XDG_RUNTIME_DIR", runtime);
+        environment_.set("TESSA_LAUNCHCTL", TESSA_LAUNCHCTL_TOOL);
+        environment_.unset("TESSA_NOTIFY_APP");
+    }
+
+    void adjustServices(ModelServices& seams) override {
+        useSystemLaunchctl(seams);
+        seams.askStop = [this](const StopDialog::Content& content) {
+            asked_.push_back(content.title);
+            return answer_;
+        };
+        const std::string entry = home() + "/.config/autostart/tessaline.desktop";
+        seams.loginItemEnabled = [entry] { return LoginItem::isEnabled(entry); };
+        seams.setLoginItem = [entry](bool on) {
+            if (on)
+                LoginItem::enable(entry, "/usr/bin/tessaline");
+            else
+                LoginItem::disable(entry);
+        };
+    }
+
+    void TearDown() override {
+        // Leave no supervisor behind.
+        if (model_) {
+            waitUntil([&] { return !model_->toggling(); }, 60);
+            unloadAgent(*model_);
+        }
+        EveryWindow::TearDown();
+    }
+
+    // The header's switch, the bot switched on (its agent loaded).
+    QAbstractButton* botSwitch() {
+        if (model_->agentLoaded() != std::optional<bool>(true)) await(model_->switchBot(true));
+        EXPECT_EQ(model_->agentLoaded(), std::optional<bool>(true)) << model_->notice().value_or("");
+        showTab(PopoverTab::overview);
+        waitUntil([&] { return menu_->header()->botSwitch()->isEnabled(); }, 30);
+        return menu_->header()->botSwitch();
+    }
+
+    void showSettings(SettingsTab tab) {
+        settings().setTab(tab);
+        settleWindow(settings());
+    }
+    // The switch of that name on a settings tab.
+    QAbstractButton* settingsSwitch(SettingsTab tab, const QString& name) {
+        showSettings(tab);
+        for (SwitchToggle* toggle : settings().findChildren<SwitchToggle*>())
+            if (toggle->accessibleName() == name && toggle->isVisibleTo(&settings())) return toggle;
+        ADD_FAILURE() << "no switch " << name.toStdString();
+        return nullptr;
+    }
+    ProjectsSettingsTab& projectsTab() {
+        return *qobject_cast<ProjectsSettingsTab*>(settings().page(SettingsTab::projects));
+    }
+    // The projects tab with the projects of the bot's report loaded.
+    ProjectsSettingsTab& projectsLoaded() {
+        showSettings(SettingsTab::projects);
+        ProjectsDraft& draft = projectsTab().draft();
+        if (!draft.choices() && !draft.loadingChoices()) draft.fetchChoices();
+        EXPECT_TRUE(waitUntil([&] { return draft.choices().has_value(); }, 60));
+        projectsTab().sync();
+        return projectsTab();
+    }
+    // The row of the project watched first when the test began, all
+    // projects shown so that it stays when it is no longer watched.
+    ProjectRowView* firstProject() {
+        projectsLoaded();
+        if (projectKey_.empty() && !projectsTab().draft().watched().empty())
+            projectKey_ = projectsTab().draft().watched().front().key;
+        if (!projectsTab().draft().showAll()) projectsTab().draft().setShowAll(true);
+        projectsTab().sync();
+        return projectsTab().row(projectKey_);
+    }
+    bool projectWatched() {
+        const auto& projects = projectsTab().draft().watched();
+        return std::any_of(projects.begin(), projects.end(), [&](const auto& p) { return p.key == projectKey_; });
+    }
+
+    // A pill of the runs tab's filter bar.
+    ToggleChip* pill(std::size_t index) {
+        showTab(PopoverTab::runs);
+        auto* bar = popover().findChild<RunFilterBar*>();
+        return bar ? bar->pill(int(index)) : nullptr;
+    }
+    bool pillHeld(std::size_t index) {
+        return StoredRunFilter::of(*model_).filter(model_->projectScope()).kinds.contains(allRunFilterKinds[index]);
+    }
+
+    // The choices of a new configuration in the onboarding window: of its
+    // post mode or of its profile.
+    std::string chosen(bool profile) {
+        return profile ? std::string(rawValue(onboarding_->choices().profile)) : onboarding_->choices().mode;
+    }
+    // The shown options.
+    std::vector<RadioChoiceRow*> options(bool profile) {
+        onboarding();
+        std::vector<RadioChoiceRow*> shown;
+        for (CheckRowView* row : onboarding_->rows())
+            for (RadioChoiceRow* option : profile ? row->profileRows() : row->modeRows())
+                if (option->isVisibleTo(onboarding_)) shown.push_back(option);
+        return shown;
+    }
+    RadioChoiceRow* option(bool profile, const std::string& raw) {
+        for (RadioChoiceRow* shown : options(profile))
+            if (shown->raw() == raw) return shown;
+        return nullptr;
+    }
+
+    std::string projectKey_;
+    std::vector<std::string> asked_;
+    StopDialog::Choice answer_ = StopDialog::Choice::stopNow;
+};
+
+// A click, or an action of an assistive technology, on a control.
+void act(QAbstractButton* control, const QString& way) {
+    if (way == QLatin1String("click")) {
+        // Where the pointer can reach it: scrolled into sight.
+        for (QWidget* above = control->parentWidget(); above; above = above->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(above)) area->ensureWidgetVisible(control, 0, 0);
+        QApplication::processEvents();
+        QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+        return;
+    }
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(control);
+    ASSERT_TRUE(node && node->actionInterface());
+    node->actionInterface()->doAction(way);
+}
+
+std::string flag(bool on) { return on ? "on" : "off"; }
+
+// Every checkable control of every window acts on each action an assistive
+// technology may take on it (toggle, press) as on a click: the model or the
+// draft sees what a click makes it see, and the control shows, and is read
+// as, what the program then holds, at once and once it has acted; never a
+// state of its own. Each way is taken from the same start, then taken again
+// on what brings the program back. The table holds every checkable control
+// the windows show.
+TEST_F(CheckableControls, EachActsOnEveryAccessibleActionAsAClickDoes) {
+    struct Row {
+        std::string name;
+        // The control, its window shown and the program in the row's state.
+        std::function<QAbstractButton*()> control;
+        // What brings the program back, taken the same way (the control
+        // itself for a switch); none when nothing lasting changes.
+        std::function<QAbstractButton*()> back;
+        // What the program holds that a click changes.
+        std::function<std::string()> effect;
+        // The state a control shows as the program holds it.
+        std::function<bool(QAbstractButton*)> held;
+    };
+    AppModelTestAccess access{*model_};
+    const auto bot = [&] {
+        return "agent " + flag(model_->agentLoaded().value_or(false)) + ", wanted " +
+               defaults_->value(QStringLiteral("botWanted")).toString().toStdString() + ", pending stop " +
+               flag(model_->pendingStop().has_value());
+    };
+    const auto botSwitchOn = [&](QAbstractButton*) { return model_->botSwitchOn(); };
+    const auto shownSwitch = [&]() -> QAbstractButton* {
+        showTab(PopoverTab::overview);
+        waitUntil([&] { return menu_->header()->botSwitch()->isEnabled(); }, 30);
+        return menu_->header()->botSwitch();
+    };
+    std::vector<Row> rows = {
+        {"the bot switch",
+         [&] {
+             answer_ = StopDialog::Choice::stopNow;
+             return botSwitch();
+         },
+         shownSwitch, bot, botSwitchOn},
+        {"the bot switch, a review running, the question cancelled",
+         [&] {
+             QAbstractButton* control = botSwitch();
+             access.setState(BotState::parse(R"({"inProgress":{"101":{"iid":101,"title":"Oprava","trigger":"tick",)"
+                                             R"("stage":"pass1","startedAt":"2026-01-01T10:00:00Z"}}})"));
+             answer_ = StopDialog::Choice::cancel;
+             asked_.clear();
+             settleWindow(popover());
+             return control;
+         },
+         nullptr, [&] { return bot() + ", asked " + ::testing::PrintToString(asked_); }, botSwitchOn},
+    };
+    for (std::size_t index = 0; index < allRunFilterKinds.size(); ++index)
+        rows.push_back({"the runs filter pill " + std::to_string(index), [&, index] { return pill(index); },
+                        [&, index] { return pill(index); }, [&] { return StoredRunFilter::of(*model_).kinds(); },
+                        [&, index](QAbstractButton*) { return pillHeld(index); }});
+    // The settings' switches, each over a field of the draft.
+    struct Flag {
+        SettingsTab tab;
+        QString name;
+        std::function<bool(const BotSettings&)> field;
+        std::function<void()> before; // what must hold for the switch to be shown and usable
+    };
+    const auto draftEdit = [&](std::function<void(BotSettings&)> change) {
+        return [this, change] { settings().draft().edit(change); };
+    };
+    std::vector<Flag> flags = {
+        {SettingsTab::bot, QStringLiteral("Dávat approve při verdiktu APPROVE"),
+         [](const BotSettings& s) { return s.approve; }, nullptr},
+        {SettingsTab::bot, QStringLiteral("Hlídat MR, které chtějí i lidské review"),
+         [](const BotSettings& s) { return s.humanReviewEnabled; }, nullptr},
+        {SettingsTab::bot, QStringLiteral("Počítat i počet změněných souborů"),
+         [](const BotSettings& s) { return s.humanReviewMaxFiles.has_value(); },
+         draftEdit([](BotSettings& s) { s.humanReviewEnabled = true; })},
+        {SettingsTab::bot, QStringLiteral("Týdenní strop bota (USD ekv.)"),
+         [](const BotSettings& s) { return s.weeklyBudgetUsd.has_value(); }, nullptr},
+        {SettingsTab::bot, QStringLiteral("Jen v aktivních hodinách (místní čas)"),
+         [](const BotSettings& s) { return s.activeHours.has_value(); }, nullptr},
+        {SettingsTab::bot, QStringLiteral("Čekat na doběhnutí pipeline"),
+         [](const BotSettings& s) { return s.waitForPipeline; }, nullptr},
+        {SettingsTab::bot, QStringLiteral("Přeskakovat drafty"), [](const BotSettings& s) { return s.skipDrafts; },
+         nullptr},
+        {SettingsTab::bot, QStringLiteral("Recenzovat i moje MR"), [](const BotSettings& s) { return s.reviewOwnMrs; },
+         nullptr},
+        {SettingsTab::bot, QStringLiteral("Automatické re-review"),
+         [](const BotSettings& s) { return s.autoRereview; }, nullptr},
+        {SettingsTab::models,
+         QString::fromUtf8(ModelsTabTexts::allowDocker.data(), qsizetype(ModelsTabTexts::allowDocker.size())),
+         [](const BotSettings& s) { return s.allowDocker; }, nullptr},
+        {SettingsTab::models,
+         QString::fromUtf8(ModelsTabTexts::allowAgentTool.data(), qsizetype(ModelsTabTexts::allowAgentTool.size())),
+         [](const BotSettings& s) { return s.allowAgentTool; }, nullptr},
+    };
+    // The caps: the Codex ones show while Codex reviews.
+    for (const BotSettings::Cap* cap : {&BotSettings::fiveHourCap(), &BotSettings::sevenDayCap(),
+                                        &BotSettings::dailyCap(), &BotSettings::codexFiveHourCap(),
+                                        &BotSettings::codexSevenDayCap()}) {
+        const bool codex = cap == &BotSettings::codexFiveHourCap() || cap == &BotSettings::codexSevenDayCap();
+        flags.push_back({SettingsTab::bot, QString::fromStdString(cap->title),
+                         [key = cap->keyPath](const BotSettings& s) { return (s.*key).has_value(); },
+                         codex ? draftEdit([](BotSettings& s) { s.provider = Provider::codex; })
+                               : std::function<void()>()});
+    }
+    for (const Flag& one : flags) {
+        const auto control = [&, one]() -> QAbstractButton* {
+            if (one.before) one.before();
+            return settingsSwitch(one.tab, one.name);
+        };
+        rows.push_back({"settings: " + one.name.toStdString(), control, control,
+                        [&, one] { return flag(one.field(settings().draft().settings())); },
+                        [&, one](QAbstractButton*) { return one.field(settings().draft().settings()); }});
+    }
+    const auto loginSwitch = [&] { return settingsSwitch(SettingsTab::bot, QStringLiteral("Spustit po přihlášení")); };
+    rows.push_back({"settings: Spustit po přihlášení", loginSwitch, loginSwitch,
+                    [&] { return flag(model_->launchAtLogin()); },
+                    [&](QAbstractButton*) { return model_->launchAtLogin(); }});
+    const auto showAll = [&]() -> QAbstractButton* { return projectsLoaded().showAllSwitch(); };
+    rows.push_back({"settings: Ukázat i projekty bez mé aktivity", showAll, showAll,
+                    [&] { return flag(projectsTab().draft().showAll()); },
+                    [&](QAbstractButton*) { return projectsTab().draft().showAll(); }});
+    const auto watchSwitch = [&]() -> QAbstractButton* {
+        ProjectRowView* row = firstProject();
+        return row ? row->watchSwitch() : nullptr;
+    };
+    rows.push_back({"settings: a project's \"hlídat\"", watchSwitch, watchSwitch, [&] { return flag(projectWatched()); },
+                    [&](QAbstractButton*) { return projectWatched(); }});
+    const auto disclosure = [&]() -> QAbstractButton* {
+        ProjectRowView* row = firstProject();
+        return row ? row->findChild<DisclosureLine*>() : nullptr;
+    };
+    rows.push_back({"settings: a project's models", disclosure, disclosure,
+                    [&] { return flag(projectsTab().draft().modelsOpen(projectKey_)); },
+                    [&](QAbstractButton*) { return projectsTab().draft().modelsOpen(projectKey_); }});
+    // Each option of a radio choice: taken while another is chosen, then the
+    // one chosen before is taken again.
+    for (const bool profile : {false, true}) {
+        for (RadioChoiceRow* shown : options(profile)) {
+            const std::string raw = shown->raw();
+            auto previous = std::make_shared<std::string>();
+            rows.push_back({std::string("onboarding: the ") + (profile ? "profile " : "post mode ") + raw,
+                            [&, profile, raw, previous]() -> QAbstractButton* {
+                                if (chosen(profile) == raw)
+                                    for (RadioChoiceRow* other : options(profile))
+                                        if (other->raw() != raw) {
+                                            other->click();
+                                            break;
+                                        }
+                                *previous = chosen(profile);
+                                return option(profile, raw);
+                            },
+                            [&, profile, previous] { return option(profile, *previous); },
+                            [&, profile] { return chosen(profile); },
+                            [&, profile](QAbstractButton* option) {
+                                return static_cast<RadioChoiceRow*>(option)->raw() == chosen(profile);
+                            }});
+        }
+    }
+
+    std::vector<const QWidget*> driven;
+    QStringList drivenNames;
+    const auto drive = [&](const Row& row) {
+        SCOPED_TRACE(row.name);
+        QAbstractButton* control = row.control();
+        ASSERT_TRUE(control);
+        ASSERT_TRUE(control->isVisibleTo(control->window()) && control->isEnabled()) << describe(control);
+        driven.push_back(control);
+        drivenNames << control->accessibleName();
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(control);
+        ASSERT_TRUE(node && node->actionInterface()) << describe(control);
+        EXPECT_TRUE(node->state().checkable) << describe(control);
+        // Read as Qt reads a checkable button.
+        EXPECT_EQ(node->role(), control->autoExclusive() ? QAccessible::RadioButton : QAccessible::CheckBox)
+            << describe(control);
+        QStringList taken{QStringLiteral("click")};
+        for (const QString& name : node->actionInterface()->actionNames())
+            if (name != QAccessibleActionInterface::setFocusAction()) taken << name;
+        // Offered as Qt offers it for a checkable button; pressing is taken
+        // too, listed or not.
+        EXPECT_TRUE(taken.contains(QAccessibleActionInterface::toggleAction())) << taken.join(u' ').toStdString();
+        if (!taken.contains(QAccessibleActionInterface::pressAction()))
+            taken << QAccessibleActionInterface::pressAction();
+        const auto shows = [&](QAbstractButton* shown) {
+            QAccessibleInterface* read = QAccessible::queryAccessibleInterface(shown);
+            return read->state().checked == row.held(shown) && shown->isChecked() == row.held(shown);
+        };
+        const auto shown = [&](QAbstractButton* shown) {
+            return "shows " + flag(shown->isChecked()) + ", read " +
+                   flag(QAccessible::queryAccessibleInterface(shown)->state().checked) + ", the program holds " +
+                   flag(row.held(shown));
+        };
+        std::optional<std::pair<std::string, std::string>> clicked;
+        for (const QString& way : taken) {
+            SCOPED_TRACE(way.toStdString());
+            control = row.control();
+            ASSERT_TRUE(control);
+            const std::string before = row.effect();
+            act(control, way);
+            // At once, before it has acted: what the program holds.
+            EXPECT_TRUE(shows(control)) << shown(control);
+            ASSERT_TRUE(waitUntil([&] { return row.effect() != before && !model_->toggling(); }, 30))
+                << "nothing changed: " << before << "; " << shown(control);
+            const std::pair<std::string, std::string> change{before, row.effect()};
+            if (clicked)
+                EXPECT_EQ(change, *clicked) << "a click did otherwise";
+            else
+                clicked = change;
+            EXPECT_TRUE(waitUntil([&] { return shows(control); }, 10)) << shown(control);
+            if (!row.back) continue;
+            QAbstractButton* back = row.back();
+            ASSERT_TRUE(back);
+            driven.push_back(back);
+            act(back, way);
+            EXPECT_TRUE(waitUntil([&] { return row.effect() == before && !model_->toggling(); }, 30))
+                << "not brought back: " << row.effect();
+            EXPECT_TRUE(waitUntil([&] { return shows(control) && shows(back); }, 10))
+                << shown(control) << "; " << shown(back);
+        }
+    };
+    for (const Row& row : rows) drive(row);
+
+    // Every checkable control the windows show, in every state they are
+    // brought to, is one of the table's, and offers toggling and pressing.
+    int checkable = 0;
+    forEachWindow([&](const std::string& name, QWidget& window) {
+        SCOPED_TRACE(name);
+        std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node, int depth) {
+            if (!node || !node->isValid() || depth > 80) return;
+            for (int i = 0; i < node->childCount(); ++i) walk(node->child(i), depth + 1);
+            const QAccessible::State state = node->state();
+            if (!state.checkable || state.invisible) return;
+            ++checkable;
+            const auto* widget = qobject_cast<const QWidget*>(node->object());
+            const std::string what = widget ? describe(widget) : std::to_string(int(node->role()));
+            EXPECT_TRUE(widget && (std::find(driven.begin(), driven.end(), widget) != driven.end() ||
+                                   drivenNames.contains(widget->accessibleName())))
+                << "a checkable control the table does not drive: " << what;
+            if (state.disabled) return;
+            const QStringList actions =
+                node->actionInterface() ? node->actionInterface()->actionNames() : QStringList();
+            EXPECT_TRUE(actions.contains(QAccessibleActionInterface::toggleAction()) &&
+                        actions.contains(QAccessibleActionInterface::pressAction()))
+                << what << " offers " << actions.join(u' ').toStdString();
+        };
+        walk(QAccessible::queryAccessibleInterface(&window), 0);
+    });
+    EXPECT_GT(checkable, 20);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "views/kit/outside_text.h"
 #include "views/kit/row_list.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
 
@@ -111,6 +112,59 @@ private:
     const PaintedText* text_;
 };
 
+// A checkable button that acts on its click: read as Qt reads a button, and
+// clicked by its toggle and press actions alike. The click comes a moment
+// later, as Qt's own press does, so that whatever it starts (a question
+// asked in a dialog) runs after the action has been answered.
+class ClickedToggleAccessible : public QAccessibleWidget {
+public:
+    explicit ClickedToggleAccessible(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+    // As Qt reads a button: a check box while checkable, a radio button when
+    // also exclusive.
+    QAccessible::Role role() const override {
+        if (!isValid() || !button()->isCheckable()) return QAccessible::Button;
+        return button()->autoExclusive() ? QAccessible::RadioButton : QAccessible::CheckBox;
+    }
+
+    QString text(QAccessible::Text kind) const override {
+        // Named by its title; else by the text it draws (plain: no mnemonic).
+        if (kind == QAccessible::Name && isValid() && widget()->accessibleName().isEmpty() &&
+            !button()->text().isEmpty())
+            return button()->text();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (!isValid()) return state;
+        state.checkable = button()->isCheckable();
+        state.checked = button()->isChecked();
+        state.pressed = button()->isDown();
+        return state;
+    }
+
+    QStringList actionNames() const override {
+        QStringList names;
+        if (isValid() && widget()->isEnabled()) {
+            if (button()->isCheckable()) names << toggleAction();
+            names << pressAction();
+        }
+        return names + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& name) override {
+        if (!isValid() || !widget()->isEnabled()) return;
+        if (name == toggleAction() || name == pressAction())
+            button()->animateClick();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
 QAccessibleInterface* kitAccessible(const QString& className, QObject* object) {
     if (!object || !object->isWidgetType()) return nullptr;
     // A question asked before an action: an alert, named by its question and
@@ -124,10 +178,14 @@ QAccessibleInterface* kitAccessible(const QString& className, QObject* object) {
         if (auto* label = qobject_cast<SectionLabel*>(block->parentWidget()); label && label->titleBlock() == block)
             return new HeadingAccessible(block, label);
     }
-    // Asked for the most derived class first: a painted text of any class.
-    if (className == QLatin1String(object->metaObject()->className()))
+    // Asked for the most derived class first: a painted text of any class,
+    // a checkable button that acts on its click.
+    if (className == QLatin1String(object->metaObject()->className())) {
         if (const auto* text = dynamic_cast<const PaintedText*>(object))
             return new PaintedTextAccessible(static_cast<QWidget*>(object), text);
+        if (auto* button = qobject_cast<QAbstractButton*>(object); button && dynamic_cast<const ClickedToggle*>(object))
+            return new ClickedToggleAccessible(button);
+    }
     return nullptr;
 }
 

@@ -3,7 +3,8 @@
 // the rows under it are a list that it titles (labelled-by, and label-for
 // the other way); the frame of a text field, which only hands the focus to
 // its editor, is no control of its own; a widget that paints a text of its
-// own is static text named by that text.
+// own is static text named by that text; a checkable button is clicked by
+// every action assistive technologies take on it.
 #pragma once
 
 #include <QString>
@@ -24,6 +25,17 @@ public:
     virtual ~PaintedText() = default;
     // The shown text as read: plain, on one line.
     virtual QString readText() const = 0;
+};
+
+// A checkable button whose click is what acts: the click either flips it
+// and tells its owner, or only asks its owner, who then sets what it shows.
+// Assistive technologies read it with its role and checked state as Qt does,
+// and every action they may take on it (toggle, press) is a click, as the
+// pointer's and Space's are; none flips the shown state behind its owner's
+// back. A button of this kind derives from this class as well.
+class ClickedToggle {
+public:
+    virtual ~ClickedToggle() = default;
 };
 
 // Whether a name says the shown text (both read plain, in any case): it

@@ -80,8 +80,9 @@ private:
     QMenu* menu_;
 };
 
-// A filter pill: a brand chip while on, a neutral one while off.
-class ToggleChip : public QAbstractButton {
+// A filter pill: a brand chip while on, a neutral one while off; a click
+// flips it.
+class ToggleChip : public QAbstractButton, public ClickedToggle {
     Q_OBJECT
 public:
     explicit ToggleChip(const QString& text, bool on = false, QWidget* parent = nullptr);

@@ -8,6 +8,7 @@
 
 #include "model/onboarding/onboarding_actions.h"
 #include "model/onboarding/onboarding_plan.h"
+#include "views/kit/accessibility.h"
 #include "views/kit/text_block.h"
 
 #include <QAbstractButton>
@@ -54,7 +55,7 @@ private:
 // One option of a radio group over its whole width: the radio mark, then its
 // title over an optional summary. The whole rectangle takes clicks; the
 // group's owner decides which option is on.
-class RadioChoiceRow : public QRadioButton {
+class RadioChoiceRow : public QRadioButton, public ClickedToggle {
     Q_OBJECT
 public:
     explicit RadioChoiceRow(const ChoicePlan& plan, QWidget* parent = nullptr);

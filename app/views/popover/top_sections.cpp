@@ -103,7 +103,7 @@ BotSwitch::BotSwitch(QWidget* parent) : QAbstractButton(parent) {
 void BotSwitch::nextCheckState() {}
 
 void BotSwitch::setOn(bool on) {
-    if (on == on_) return;
+    if (on == on_ && isChecked() == on) return;
     on_ = on;
     setChecked(on);
     setAccessibleDescriptionOf(this, on ? QStringLiteral("zapnuto") : QStringLiteral("vypnuto"));

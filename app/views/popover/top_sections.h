@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/popover/header_plan.h"
+#include "views/kit/accessibility.h"
 #include "views/kit/text_block.h"
 #include "views/kit/theme_button.h"
 
@@ -42,9 +43,10 @@ private:
 };
 
 // A small on/off switch tinted brand. It only shows what it is given: a
-// click asks for the other state (switchRequested) and leaves the shown state
-// to the owner.
-class BotSwitch : public QAbstractButton {
+// click (by the pointer, Space or any action of an assistive technology)
+// asks for the other state (switchRequested) and leaves the shown state to
+// the owner.
+class BotSwitch : public QAbstractButton, public ClickedToggle {
     Q_OBJECT
 public:
     explicit BotSwitch(QWidget* parent = nullptr);

@@ -6,6 +6,7 @@
 // fire only for the user's own actions, never while a value is set.
 #pragma once
 
+#include "views/kit/accessibility.h"
 #include "views/kit/captions.h"
 #include "views/kit/cards.h"
 #include "views/kit/text_block.h"
@@ -69,8 +70,9 @@ private:
 };
 
 // A switch in the brand colour; its title is its accessible name. Space
-// flips it from the keyboard. `clicked(bool)` is the user's flip only.
-class SwitchToggle : public QAbstractButton {
+// flips it from the keyboard. `clicked(bool)` is the user's flip only, by the
+// pointer, the keyboard or an assistive technology.
+class SwitchToggle : public QAbstractButton, public ClickedToggle {
     Q_OBJECT
 public:
     explicit SwitchToggle(const QString& title, QWidget* parent = nullptr);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "model/settings/project_models_plan.h"
+#include "views/kit/accessibility.h"
 
 #include <QAbstractButton>
 #include <functional>
@@ -33,7 +34,7 @@ class SegmentedTabs;
 
 // The line that opens and closes the section: a chevron and the summary in
 // 11.5 medium ink2. Space and Return toggle it from the keyboard.
-class DisclosureLine : public QAbstractButton {
+class DisclosureLine : public QAbstractButton, public ClickedToggle {
     Q_OBJECT
 public:
     explicit DisclosureLine(QWidget* parent = nullptr);
