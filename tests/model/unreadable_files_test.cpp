@@ -848,14 +848,19 @@ TEST_F(AStateThatCannotBeRead, StartingWithTheApplicationGivesWayToTheUsersSwitc
         }
         readFaults_->clear();
         await(std::move(starting));
-        ASSERT_TRUE(waitUntil([&] { return !model_->toggling() && model_->pendingStop() == std::nullopt; }, 30));
+        // Lifting the stop once the switch-off is done; for the switch-on,
+        // once the state reads and shows the bot stopped.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return !model_->toggling() && model_->pendingStop() == std::nullopt &&
+                       countCalls({"start"}) == starts + 1 && model_->state() && !model_->state()->isStopped();
+            },
+            30));
         spin(300);
         EXPECT_EQ(model_->pendingStop(), std::nullopt);
         EXPECT_EQ(agentLoadedNow(), std::optional<bool>(on));
         EXPECT_EQ(defaults_->value("botWanted").toBool(), on);
-        // Lifting the stop once the switch-off is done; for the switch-on,
-        // once the state reads and shows the bot stopped.
-        EXPECT_EQ(countCalls({"start"}), starts + 1);
+        EXPECT_EQ(countCalls({"start"}), starts + 1) << "once";
         ASSERT_TRUE(model_->state());
         EXPECT_FALSE(model_->state()->isStopped());
         EXPECT_EQ(model_->botSwitchOn(), on);

@@ -5,6 +5,7 @@
 #include "views/kit/fonts.h"
 #include "views/kit/meter_bar.h"
 #include "views/kit/outside_text.h"
+#include "views/kit/surface.h"
 #include "views/kit/text_block.h"
 #include "views_test_support.h"
 
@@ -52,6 +53,16 @@ TEST(JoinedForReading, LeavesNoStrayPunctuation) {
         {{"🚀", "Klik"}, "🚀. Klik"},
     };
     for (const auto& c : cases) EXPECT_EQ(joinedForReading(c.parts), c.read) << c.parts.join('|').toStdString();
+}
+
+// Help of several lines (a reason, then what the control does) is heard as
+// sentences, not run together; the tooltip keeps its lines.
+TEST(PlainHelp, LinesAreHeardAsSentences) {
+    QWidget widget;
+    setPlainHelp(&widget, QStringLiteral("Stav agenta nejde zjistit: chmod 700 /run/x\nVypnout: bot nespustí nic"));
+    EXPECT_EQ(widget.accessibleDescription().toStdString(),
+              "Stav agenta nejde zjistit: chmod 700 /run/x. Vypnout: bot nespustí nic");
+    EXPECT_TRUE(widget.toolTip().contains(u'\n') || widget.toolTip().contains(QStringLiteral("<br")));
 }
 
 TEST(SectionLabel, UpperCasedWithCzechLetters) {

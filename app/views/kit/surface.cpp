@@ -100,7 +100,8 @@ QString plainToolTip(const QString& text) {
 void setPlainHelp(QWidget* widget, const QString& text) {
     const QString tip = plainToolTip(text);
     if (widget->toolTip() != tip) widget->setToolTip(tip);
-    setAccessibleDescriptionOf(widget, text);
+    // Each line of help is heard as a sentence of its own.
+    setAccessibleDescriptionOf(widget, joinedForReading(text.split(u'\n')));
 }
 
 } // namespace tessaline
