@@ -5,6 +5,7 @@
 #include "core/bot_defaults.h"
 #include "core/json_value.h"
 #include "core/isolated_text.h"
+#include "core/labels_files.h"
 #include "core/text.h"
 #include "core/tickets_summary.h"
 
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <stdexcept>
 
 namespace tessaline {
@@ -302,6 +304,10 @@ void AppModel::reload() {
                     stateFile_.markBroken("obsah není objekt JSON");
             } catch (const JSONParseError& error) {
                 stateFile_.markBroken("obsah není platný JSON (bajt " + std::to_string(error.offset()) + ")");
+            } catch (const std::bad_alloc&) {
+                stateFile_.markBroken(Labels::readFailure(std::make_error_code(std::errc::not_enough_memory)));
+            } catch (const std::exception& error) {
+                stateFile_.markBroken(describe(error));
             }
         }
     }

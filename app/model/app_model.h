@@ -384,10 +384,12 @@ private:
     // Cancels every manual review the application runs.
     void cancelReviews();
     // `done`: whether the agent is loaded once the body succeeded.
-    QCoro::Task<> changeAgent(std::string action, std::function<QCoro::Task<>()> body, bool done);
+    // Whether the body succeeded.
+    QCoro::Task<bool> changeAgent(std::string action, std::function<QCoro::Task<>()> body, bool done);
     // After a switch-on made while the state could not be read: once it
-    // reads, a bot it shows stopped is started, unless the user switched.
-    QCoro::Task<> startOnceStateReads();
+    // reads, a bot it shows stopped is started, unless the user switched or
+    // stopped since `switches` was counted.
+    QCoro::Task<> startOnceStateReads(int switches);
     // Runs one simple bot command; true when it succeeded. Sets or clears the
     // notice and reloads either way.
     QCoro::Task<bool> runBotAction(std::string action, BotCLI::PlainCommand command);

@@ -3,6 +3,8 @@
 // "config validate" and only then renamed into place. Writes take turns.
 #include "model/app_model.h"
 
+#include "core/labels.h"
+
 #include "control/bot_cli.h"
 #include "core/config_document.h"
 #include "core/safe_file.h"
@@ -183,7 +185,7 @@ void AppModel::writePrivately(const std::string& text, const std::string& path) 
 
 void AppModel::announce(const std::string& action, const std::vector<std::string>& problems) {
     std::optional<std::string> notice;
-    if (!problems.empty()) notice = action + " se nepovedlo: " + joined(problems, "; ");
+    if (!problems.empty()) notice = Labels::leadIn(action + " se nepovedlo", joined(problems, "; "));
     assign(notice_, std::move(notice), &AppModel::noticeChanged);
 }
 

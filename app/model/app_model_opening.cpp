@@ -1,6 +1,8 @@
 // Opening pages, folders and the log; the test notification.
 #include "model/app_model.h"
 
+#include "core/labels.h"
+
 #include "control/path_opener.h"
 #include "core/labels_test_notification.h"
 
@@ -77,7 +79,7 @@ QCoro::Task<AppModel::TestNotificationResult> AppModel::sendTestNotification() {
     } catch (const std::exception& error) {
         failure = error.what();
     }
-    if (!report) co_return TestNotificationResult{"Test se nepovedl: " + failure, true};
+    if (!report) co_return TestNotificationResult{Labels::leadIn("Test se nepovedl", failure), true};
     co_return TestNotificationResult{Labels::notificationTest(*report), !report->delivered};
 }
 

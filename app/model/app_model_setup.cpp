@@ -1,6 +1,8 @@
 // The set-up actions and the onboarding checks.
 #include "model/app_model.h"
 
+#include "core/labels.h"
+
 #include "control/bot_cli.h"
 #include "control/path_opener.h"
 #include "core/config_document.h"
@@ -131,7 +133,7 @@ AppModel::LinearKeySave AppModel::saveLinearKey(const std::string& key, const st
     try {
         writePrivately(key + "\n", *file);
     } catch (const std::exception& error) {
-        return {*file, "Uložení klíče se nepovedlo: " + reason(error)};
+        return {*file, Labels::leadIn("Uložení klíče se nepovedlo", reason(error))};
     }
     return {*file, std::nullopt};
 }
@@ -142,7 +144,7 @@ QCoro::Task<> AppModel::saveToken(std::string token, std::string path) {
     try {
         writePrivately(token + "\n", path);
     } catch (const std::exception& error) {
-        failure = "Uložení tokenu se nepovedlo: " + reason(error);
+        failure = Labels::leadIn("Uložení tokenu se nepovedlo", reason(error));
     }
     assign(notice_, failure, &AppModel::noticeChanged);
     co_await runChecks();
@@ -165,7 +167,7 @@ std::optional<std::string> AppModel::saveBrief(const BriefTemplate::Brief& brief
         // file is new, made exclusively under a name nobody can guess.
         writeFileAtomically(joinedPath(folder, brief.fileName()), text, FileAccess::shared);
     } catch (const std::exception& error) {
-        return "Uložení se nepovedlo: " + reason(error);
+        return Labels::leadIn("Uložení se nepovedlo", reason(error));
     }
     return std::nullopt;
 }

@@ -107,7 +107,7 @@ bool AppModel::agentRunsOurBot() const {
     return LaunchAgentController::runsOurBot(environment_);
 }
 
-QCoro::Task<> AppModel::changeAgent(std::string action, std::function<QCoro::Task<>()> body, bool done) {
+QCoro::Task<bool> AppModel::changeAgent(std::string action, std::function<QCoro::Task<>()> body, bool done) {
     QPointer<AppModel> self(this);
     assign(toggling_, true, &AppModel::togglingChanged);
     std::optional<std::string> failure;
@@ -116,24 +116,29 @@ QCoro::Task<> AppModel::changeAgent(std::string action, std::function<QCoro::Tas
     } catch (const std::exception& error) {
         failure = failureNotice(action, error);
     }
-    if (!self) co_return;
+    if (!self) co_return false;
     const bool failed = failure.has_value();
     assign(notice_, std::move(failure), &AppModel::noticeChanged);
     reload();
     AgentAnswer answer = co_await agentAnswerNow(environment_.label);
-    if (!self) co_return;
+    if (!self) co_return false;
     // What the tool did and confirmed stands when it cannot tell just after.
     if (!failed && answer.problem) answer.loaded = done;
     // A failure already says what went wrong; after a success, a tool that
     // cannot tell where the agent stands says why.
     takeAgentAnswer(answer, !failed);
     assign(toggling_, false, &AppModel::togglingChanged);
+    co_return !failed;
 }
 
 QCoro::Task<> AppModel::enableBot() {
     QPointer<AppModel> self(this);
     assign(pendingStop_, std::optional<PendingStop>(), &AppModel::pendingStopChanged);
-    const bool wasStopped = state_ && state_->isStopped();
+    // Whether the bot is stopped is not known while its state cannot be
+    // read: the agent is loaded now, the stop lifted once the state reads.
+    const bool stateUnknown = stateReadFailed_;
+    const int switches = userSwitches_;
+    const bool wasStopped = !stateUnknown && state_ && state_->isStopped();
     const std::optional<bool> loadedBefore = agentLoaded_;
     const BotEnvironment environment = environment_;
     const auto ensureAgent = services_.ensureAgent;
@@ -147,23 +152,20 @@ QCoro::Task<> AppModel::enableBot() {
         BotEnvironment copy = environment;
         co_await ensureAgent(std::move(copy));
     };
-    // Whether the bot is stopped is not known while its state cannot be
-    // read: that is seen to once it reads.
-    const bool stateUnknown = stateReadFailed_;
     std::string action = switchOnAction;
-    co_await changeAgent(std::move(action), std::move(body), true);
+    const bool loaded = co_await changeAgent(std::move(action), std::move(body), true);
     if (!self) co_return;
     if (wasStopped && loadedBefore == std::optional<bool>(true)) requestTick();
-    if (stateUnknown) startOnceStateReads();
+    if (stateUnknown && loaded) startOnceStateReads(switches);
 }
 
-QCoro::Task<> AppModel::startOnceStateReads() {
+QCoro::Task<> AppModel::startOnceStateReads(int switches) {
     QPointer<AppModel> self(this);
-    const int switches = userSwitches_;
     while (stateReadFailed_) {
         co_await qCoro(this, &AppModel::stateReadFailedChanged);
         if (!self || userSwitches_ != switches) co_return;
     }
+    if (userSwitches_ != switches || agentLoaded_ != std::optional<bool>(true)) co_return;
     if (!state_ || !state_->isStopped() || pendingStop_) co_return;
     std::string action = switchOnAction;
     BotCLI::PlainCommand command = BotCLI::startCommand();
@@ -305,7 +307,7 @@ QCoro::Task<> AppModel::kickTick(std::string label) {
         std::string kicked = label;
         co_await services_.kickstartAgent(std::move(kicked));
     } catch (const std::exception& error) {
-        failure = std::string("Spuštění ticku se nepovedlo, změna platí od příštího: ") + error.what();
+        failure = Labels::leadIn("Spuštění ticku se nepovedlo, změna platí od příštího", error.what());
     }
     if (!self || !failure) co_return;
     assign(notice_, std::move(failure), &AppModel::noticeChanged);
@@ -362,7 +364,7 @@ std::optional<std::string> AppModel::setLaunchAtLogin(bool on) {
     try {
         services_.setLoginItem(on);
     } catch (const std::exception& error) {
-        return std::string("Spouštění po přihlášení se nepovedlo změnit: ") + error.what();
+        return Labels::leadIn("Spouštění po přihlášení se nepovedlo změnit", error.what());
     }
     return std::nullopt;
 }

@@ -12,6 +12,7 @@
 #include "core/labels_status.h"
 #include "model/file_tail.h"
 
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -464,17 +466,20 @@ TEST_F(UnreadableFiles, AStateThatIsNotTheBotsIsAFailedRead) {
     struct Case {
         const char* name;
         std::function<void()> spoil;
+        std::string reason;
     };
+    const std::string cut = good->substr(0, good->size() / 2);
     const Case cases[] = {
-        {"empty", [&] { writeFile(state, ""); }},
-        {"cut", [&] { writeFile(state, good->substr(0, good->size() / 2)); }},
-        {"array", [&] { writeFile(state, "[]"); }},
-        {"not UTF-8", [&] { writeFile(state, "{\"note\":\"\xff\"}"); }},
+        {"empty", [&] { writeFile(state, ""); }, "soubor je prázdný"},
+        {"cut", [&] { writeFile(state, cut); }, "obsah není platný JSON (bajt " + std::to_string(cut.size()) + ")"},
+        {"array", [&] { writeFile(state, "[]"); }, "obsah není objekt JSON"},
+        {"not UTF-8", [&] { writeFile(state, "{\"note\":\"\xff\"}"); }, "obsah není v UTF-8 (bajt 9)"},
         {"short read",
          [&] {
              std::filesystem::remove(state);
              std::filesystem::create_symlink(shortFile, state);
-         }},
+         },
+         "soubor se nepodařilo přečíst celý"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -488,9 +493,8 @@ TEST_F(UnreadableFiles, AStateThatIsNotTheBotsIsAFailedRead) {
         ASSERT_TRUE(AppModelTestAccess{*model_}.rereadPlanned());
         // Read again by itself and told, in the form of the others.
         ASSERT_TRUE(waitUntil([&] { return !model_->readErrors().empty(); }, 10));
-        EXPECT_TRUE(model_->readErrors().front().starts_with(isolated("state.json") + " nejde přečíst: "))
-            << model_->readErrors().front();
-        EXPECT_EQ(model_->stateReadProblem().substr(0, 29), "state.json nejde přečíst: ");
+        EXPECT_EQ(model_->readErrors().front(), isolated("state.json") + " nejde přečíst: " + c.reason);
+        EXPECT_EQ(model_->stateReadProblem(), "state.json nejde přečíst: " + c.reason);
         // Good again, with nothing handed over by the watcher.
         std::filesystem::remove(state);
         writeFile(state, *good);
@@ -543,14 +547,18 @@ protected:
     }
 
     // A new model (the one before, if any, gone with its agent) that has
-    // switched the bot on and seen its first tick.
+    // switched the bot on and seen its first tick end, in a world with no
+    // merge request to review: nothing runs unless a test starts it.
     void freshModelSwitchedOn() {
         if (model_) testing::unloadAgent(*model_);
         readFaults_->clear();
         model_.reset();
+        scenario(R"({"mergeRequests": []})");
         makeSwitchingModel();
         await(model_->switchBot(true));
-        ASSERT_TRUE(waitUntil([&] { return !model_->toggling() && stateHas("lastTickAt"); }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return !model_->toggling() && stateHas("lastTickAt") && agentRunning() == false; }));
+        model_->reload();
     }
 };
 
@@ -746,18 +754,25 @@ TEST_F(AStateThatCannotBeRead, AReviewWhoseProcessEndedIsNotNamed) {
     for (const bool quit : {true, false}) {
         SCOPED_TRACE(quit ? "quit" : "switch-off");
         readFaults_->clear();
+        // A process that stands for the review; it never outlives the test.
         const pid_t review = ::fork();
         ASSERT_GE(review, 0);
         if (review == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::pause();
             ::_exit(0);
         }
+        auto reap = qScopeGuard([review] {
+            ::kill(review, SIGKILL);
+            ::waitpid(review, nullptr, 0);
+        });
         writeFile(statePath("state.json"), R"({"inProgress":{"42":{"iid":42,"pid":)" + std::to_string(review) + "}}}");
         model_->reload();
         ASSERT_EQ(model_->busyMergeRequests(), (std::vector<std::string>{"!42"}));
         failState(EIO);
+        reap.dismiss();
         ::kill(review, SIGKILL);
-        ::waitpid(review, nullptr, 0);
+        ASSERT_EQ(::waitpid(review, nullptr, 0), review);
         questions_.clear();
         if (quit)
             EXPECT_EQ(model_->terminateReply(), AppModel::TerminateReply::terminateCancel);
@@ -867,12 +882,49 @@ TEST_F(AStateThatCannotBeRead, StartingWithTheApplicationGivesWayToTheUsersSwitc
     }
 }
 
+// Switching on while the state cannot be read loads the agent and leaves the
+// bot's stop alone, as whether it is stopped is not known: once the state
+// reads and shows it stopped, the stop is lifted; not when the user switched
+// off meanwhile.
+TEST_F(AStateThatCannotBeRead, ASwitchOnStartsAStoppedBotOnceItReads) {
+    for (const bool offMeanwhile : {false, true}) {
+        SCOPED_TRACE(offMeanwhile ? "switched off meanwhile" : "left on");
+        ASSERT_NO_FATAL_FAILURE(freshModelSwitchedOn());
+        runBot({"stop"});
+        model_->reload();
+        // The first tick's reviews, if any, stop with it.
+        answers_ = {StopDialog::Choice::stopNow};
+        await(model_->switchBot(false));
+        ASSERT_EQ(agentLoadedNow(), std::optional<bool>(false));
+        answers_.clear();
+        failState(EIO);
+        const int starts = countCalls({"start"});
+        await(model_->switchBot(true));
+        EXPECT_EQ(agentLoadedNow(), std::optional<bool>(true));
+        EXPECT_EQ(countCalls({"start"}), starts) << "not on a state that could not be read";
+        if (offMeanwhile) {
+            answers_ = {StopDialog::Choice::stopNow};
+            await(model_->switchBot(false));
+            ASSERT_EQ(agentLoadedNow(), std::optional<bool>(false));
+        }
+        readFaults_->clear();
+        if (!offMeanwhile) {
+            ASSERT_TRUE(waitUntil([&] { return model_->state() && !model_->state()->isStopped(); }, 30));
+            EXPECT_TRUE(model_->botSwitchOn());
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return !model_->stateReadFailed(); }, 10));
+            spin(300);
+            EXPECT_TRUE(model_->state() && model_->state()->isStopped());
+            EXPECT_EQ(agentLoadedNow(), std::optional<bool>(false));
+        }
+        EXPECT_EQ(countCalls({"start"}), starts + (offMeanwhile ? 0 : 1));
+    }
+}
+
 // While the state has never been read, the header and the icon do not say
 // that the bot is idle: they say that its state cannot be read.
 TEST_F(AStateThatCannotBeRead, NeverReadIsNotIdle) {
-    makeSwitchingModel();
-    await(model_->switchBot(true));
-    ASSERT_TRUE(waitUntil([&] { return !model_->toggling() && stateHas("lastTickAt"); }));
+    ASSERT_NO_FATAL_FAILURE(freshModelSwitchedOn());
     ASSERT_EQ(model_->status(), BotStatus::idle());
     model_.reset();
     readFaults_->fail(statePath("state.json"), EISDIR);

@@ -1,5 +1,7 @@
 #include "model/settings/app_settings_draft.h"
 
+#include "core/labels.h"
+
 #include "control/user_defaults.h"
 #include "core/bot_defaults.h"
 
@@ -100,7 +102,7 @@ QCoro::Task<> AppSettingsDraft::runTest() {
     try {
         result = co_await host_.sendTestNotification();
     } catch (const std::exception& error) {
-        result = TestResult{std::string("Test se nepovedl: ") + error.what(), true};
+        result = TestResult{Labels::leadIn("Test se nepovedl", error.what()), true};
     }
     if (!self) co_return;
     notificationTest_ = std::move(result);
