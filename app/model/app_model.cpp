@@ -189,9 +189,12 @@ std::optional<bool> AppModel::botWanted() const {
     return std::nullopt;
 }
 
+bool AppModel::botSwitchKnown() const { return agentLoaded_ || !agentProblem_; }
+
 bool AppModel::botSwitchOn() const {
-    // An agent the tool has never been able to tell about is not shown on.
-    if (!agentLoaded_ && agentProblem_) return false;
+    // An agent the tool has never been able to tell about: what the user
+    // last asked for, so that switching asks for the other.
+    if (!botSwitchKnown()) return botWanted().value_or(true);
     return agentLoaded_ != std::optional<bool>(false) && !(state_ && state_->isStopped()) && !pendingStop_;
 }
 

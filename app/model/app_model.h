@@ -167,6 +167,9 @@ public:
     std::string gitlabHost() const;
     std::string defaultProjectPath() const;
     bool botSwitchOn() const;
+    // Whether the tool has told whether the agent is loaded, or nothing
+    // says it cannot.
+    bool botSwitchKnown() const;
     std::vector<DryRunReport::HumanReviewItem> humanReviewItems() const;
     bool botBusy() const;
     std::vector<std::string> busyMergeRequests() const;

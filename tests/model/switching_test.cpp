@@ -334,7 +334,9 @@ TEST_F(SwitchingTest, SwitchingWhileTheToolCannotTellSaysWhyAndShowsOnlyWhatItCo
 // A tool that has never been able to tell (its folder refused when the
 // program starts): the bot is shown neither on nor idle, the header says
 // why, and once the tool answers again it shows what it says.
-TEST_F(SwitchingTest, AnAgentTheToolHasNeverToldAboutIsNotShownOn) {
+TEST_F(SwitchingTest, AnAgentTheToolHasNeverToldAboutIsShownAsNotKnown) {
+    // Ticks that review nothing: switching off asks no question.
+    scenario(R"({"mergeRequests": []})");
     makeSwitchingModel();
     await(model_->switchBot(true));
     ASSERT_EQ(model_->agentLoaded(), std::optional<bool>(true));
@@ -344,14 +346,23 @@ TEST_F(SwitchingTest, AnAgentTheToolHasNeverToldAboutIsNotShownOn) {
     makeSwitchingModel();
     ASSERT_TRUE(waitUntil([&] { return model_->agentProblem().has_value(); }));
     EXPECT_EQ(model_->agentLoaded(), std::nullopt);
-    EXPECT_FALSE(model_->botSwitchOn());
+    EXPECT_FALSE(model_->botSwitchKnown());
     EXPECT_EQ(model_->status(), BotStatus::error(*model_->agentProblem()));
     const HeaderPlan header = HeaderPlan::make(*model_, now_, Calendar("UTC"));
-    EXPECT_FALSE(header.switchOn);
+    EXPECT_FALSE(header.switchKnown);
+    EXPECT_TRUE(header.switchOn) << "what the user last asked for, which a click turns the other way";
+    EXPECT_TRUE(header.switchEnabled);
     EXPECT_EQ(header.statusInk, StatusInk::bad);
+    // Switching off tries the unload and says why it could not.
+    await(model_->switchBot(false));
+    ASSERT_TRUE(model_->notice());
+    EXPECT_TRUE(model_->notice()->starts_with("Vypnutí se nepovedlo: ")) << *model_->notice();
+    EXPECT_FALSE(model_->botSwitchKnown());
+    EXPECT_FALSE(model_->botSwitchOn());
     ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
     await(AppModelTestAccess{*model_}.askAgent());
     ASSERT_TRUE(waitUntil([&] { return model_->agentLoaded() == std::optional<bool>(true); }));
+    EXPECT_TRUE(model_->botSwitchKnown());
     EXPECT_TRUE(model_->botSwitchOn());
     EXPECT_EQ(model_->status(), BotStatus::idle());
 }

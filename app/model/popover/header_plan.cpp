@@ -52,6 +52,7 @@ HeaderPlan HeaderPlan::make(const AppModel& model, Date now, const Calendar& cal
         plan.postMode = PostModeChip{summary.text(), summary.mode == "live", summary.tooltip()};
     }
     plan.switchOn = model.botSwitchOn();
+    plan.switchKnown = model.botSwitchKnown();
     // While launchctl cannot tell, the switch shows what it told before,
     // says that and why the agent's state is not known now, and switching
     // asks the tool again.

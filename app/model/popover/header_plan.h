@@ -28,6 +28,9 @@ struct HeaderPlan {
 
     std::optional<PostModeChip> postMode; // only with a status report
     bool switchOn = false;
+    // False while the tool has never told whether the agent is loaded:
+    // `switchOn` is then what the user last asked for.
+    bool switchKnown = true;
     bool switchEnabled = false;
     std::string switchHelp;
     StatusInk statusInk = StatusInk::good;

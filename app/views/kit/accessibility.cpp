@@ -141,6 +141,10 @@ public:
         state.checkable = button()->isCheckable();
         state.checked = button()->isChecked();
         state.pressed = button()->isDown();
+        if (const auto* toggle = dynamic_cast<const ClickedToggle*>(button()); toggle && toggle->stateUnknown()) {
+            state.checked = false;
+            state.checkStateMixed = true;
+        }
         return state;
     }
 

@@ -36,6 +36,8 @@ public:
 class ClickedToggle {
 public:
     virtual ~ClickedToggle() = default;
+    // Neither on nor off as far as the program knows: read as mixed.
+    virtual bool stateUnknown() const { return false; }
 };
 
 // Whether a name says the shown text (both read plain, in any case): it

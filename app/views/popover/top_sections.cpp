@@ -1,5 +1,7 @@
 #include "views/popover/top_sections.h"
 
+#include <QAccessible>
+
 #include "core/text.h"
 #include "model/app_model.h"
 #include "views/kit/captions.h"
@@ -102,11 +104,21 @@ BotSwitch::BotSwitch(QWidget* parent) : QAbstractButton(parent) {
 
 void BotSwitch::nextCheckState() {}
 
-void BotSwitch::setOn(bool on) {
-    if (on == on_ && isChecked() == on) return;
+void BotSwitch::setOn(bool on, bool known) {
+    const bool checked = on && known;
+    if (on == on_ && known == known_ && isChecked() == checked) return;
     on_ = on;
-    setChecked(on);
-    setAccessibleDescriptionOf(this, on ? QStringLiteral("zapnuto") : QStringLiteral("vypnuto"));
+    known_ = known;
+    setChecked(checked);
+    setAccessibleDescriptionOf(this, !known ? QStringLiteral("stav nejde zjistit")
+                                     : on   ? QStringLiteral("zapnuto")
+                                            : QStringLiteral("vypnuto"));
+    QAccessibleStateChangeEvent event(this, [] {
+        QAccessible::State changed;
+        changed.checkStateMixed = true;
+        return changed;
+    }());
+    QAccessible::updateAccessibility(&event);
     update();
 }
 
@@ -116,9 +128,12 @@ void BotSwitch::paintEvent(QPaintEvent*) {
     const Appearance appearance = currentAppearance();
     const QRectF track(1, 1, 28, 16);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(on_ ? Theme::brand().resolve(appearance) : Theme::lineStrong().resolve(appearance));
+    const bool shownOn = on_ && known_;
+    painter.setBrush(shownOn ? Theme::brand().resolve(appearance) : Theme::lineStrong().resolve(appearance));
     painter.drawRoundedRect(track, 8, 8);
-    const QRectF knob(on_ ? track.right() - 15 : track.left() + 1, track.top() + 1, 14, 14);
+    // Not known: the knob stands in the middle, on neither side.
+    const qreal knobLeft = !known_ ? track.center().x() - 7 : shownOn ? track.right() - 15 : track.left() + 1;
+    const QRectF knob(knobLeft, track.top() + 1, 14, 14);
     painter.setBrush(QColor(Qt::white));
     painter.drawEllipse(knob);
     if (hasFocus()) {
@@ -232,7 +247,7 @@ void HeaderSection::apply(const HeaderPlan& plan) {
     } else {
         chip_->hide();
     }
-    switch_->setOn(plan.switchOn);
+    switch_->setOn(plan.switchOn, plan.switchKnown);
     switch_->setEnabled(plan.switchEnabled);
     setPlainHelp(switch_, qs(plan.switchHelp));
     dot_->setColor(statusInkColor(plan.statusInk));

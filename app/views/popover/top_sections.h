@@ -51,7 +51,10 @@ class BotSwitch : public QAbstractButton, public ClickedToggle {
 public:
     explicit BotSwitch(QWidget* parent = nullptr);
     bool isOn() const { return on_; }
-    void setOn(bool on);
+    // `known` false: the agent's state is not known; `on` is what the user
+    // last asked for, which a click turns the other way.
+    void setOn(bool on, bool known = true);
+    bool stateUnknown() const override { return !known_; }
     QSize sizeHint() const override { return {30, 18}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -65,6 +68,7 @@ protected:
 
 private:
     bool on_ = false;
+    bool known_ = true;
 };
 
 // The theme colour of a status dot.

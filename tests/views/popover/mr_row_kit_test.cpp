@@ -3,7 +3,9 @@
 
 #include "views/kit/dots.h"
 #include "views/kit/symbols.h"
+#include "views/popover/top_sections.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +21,33 @@ QWidget* marker() {
     auto* dot = new QWidget;
     dot->setFixedSize(8, 8);
     return dot;
+}
+
+// The bot switch while the agent's state is not known: read as neither on
+// nor off, its knob drawn in the middle; a click asks for the other of what
+// the user last asked for.
+TEST(BotSwitchShown, NotKnownIsReadAsMixed) {
+    BotSwitch toggle;
+    toggle.resize(toggle.sizeHint());
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&toggle);
+    ASSERT_TRUE(node);
+    const auto knobAt = [&](int x) {
+        return toggle.grab().toImage().pixelColor(x * toggle.grab().devicePixelRatio(), 9) == QColor(Qt::white);
+    };
+    toggle.setOn(true);
+    EXPECT_TRUE(node->state().checked);
+    EXPECT_FALSE(node->state().checkStateMixed);
+    EXPECT_TRUE(knobAt(22));
+    toggle.setOn(true, false);
+    EXPECT_FALSE(node->state().checked);
+    EXPECT_TRUE(node->state().checkStateMixed);
+    EXPECT_EQ(toggle.accessibleDescription(), QStringLiteral("stav nejde zjistit"));
+    EXPECT_TRUE(knobAt(15));
+    EXPECT_FALSE(knobAt(22));
+    std::optional<bool> asked;
+    QObject::connect(&toggle, &BotSwitch::switchRequested, [&](bool on) { asked = on; });
+    toggle.click();
+    EXPECT_EQ(asked, std::optional<bool>(false));
 }
 
 TEST(MRRowKit, LinesIndentToTheNumber) {
