@@ -47,14 +47,24 @@
         the first shown control of that name: "<x> <y> <width> <height>", its place on the screen;
         exits 1 without one
     atspi_probe.py <pid> toggles <state command> [--ordered] [--only <name>] [--skip <name>]...
-        works every shown checkable control of the shown windows (only the one of that name; not
-        those skipped; checkable: said so, of a checked role, or a button offering to toggle) as
-        a screen reader does: for each action it offers but focusing, performs
-        it, waits until the control reads the other state and the state command (run by bash)
-        prints something else, performs it again and waits until both are back. One line each:
+                   [--window <window name pattern>] [--options]
+        works every shown checkable control of the shown windows (those whose name matches;
+        only the one of that name; not those skipped; checkable: said so, of a checked role, or
+        a button offering to toggle) as a screen reader does: for each action it offers but
+        focusing, performs it, waits until the control reads the other state and the state
+        command (run by bash) prints something else, performs it again and waits until both
+        are back. An option (a radio button; with --options every control, each one option
+        of the checkable controls beside it) is worked from the one chosen beside it: chosen
+        by the action, the other reads not checked; the same action on the other brings both
+        back. A state command "-" watches nothing outside the window. One line each:
         "<name> [<role>]\t<action>\t<read> | <printed> -> <read> | <printed> -> <read> | <printed>";
         with --ordered, reading the other state while the command still prints what it printed
         before is a failure. Exits 1 on any failure, 2 without a checkable control
+    atspi_probe.py <pid> enabled <name> [window name pattern]
+        "enabled" or "disabled": the first shown button of that name
+    atspi_probe.py <pid> act <name> <action> [window name pattern]
+        performs the action of that name (in any case) on the first shown control of that name
+        that offers it
 
 Debian's python3-pyatspi belongs to /usr/bin/python3; run it with that one.
 """
@@ -500,10 +510,34 @@ def read(flag):
     return "checked" if flag else "not checked"
 
 
+def radio(node):
+    return safe(node.getRole, None) == pyatspi.ROLE_RADIO_BUTTON
+
+
+def chosen_beside(node):
+    """The shown option checked among the checkable controls beside the node (its parent's)."""
+    parent = safe(lambda: node.parent, None)
+    for other in children(parent) if parent is not None else []:
+        if other != node and showing(other) and checkable(other) and checked_state(other):
+            return other
+    return None
+
+
+def take(action, names, action_name):
+    """Performs the action of that name; the names may change with the state."""
+    index = names.index(action_name)
+    try:
+        current = [action.getName(i) for i in range(action.nActions)]
+        index = current.index(action_name)
+    except Exception:
+        pass
+    return action.doAction(index)
+
+
 def toggles(pid, argv):
     """Each action of each shown checkable control, there and back; see the usage."""
     import time
-    command, ordered, only, skipped = argv[0], False, None, []
+    command, ordered, only, skipped, window_pattern, options = argv[0], False, None, [], None, False
     rest = argv[1:]
     while rest:
         if rest[0] == "--ordered":
@@ -513,6 +547,10 @@ def toggles(pid, argv):
         elif rest[0] == "--skip" and len(rest) > 1:
             skipped.append(rest[1])
             rest = rest[2:]
+        elif rest[0] == "--options":
+            options, rest = True, rest[1:]
+        elif rest[0] == "--window" and len(rest) > 1:
+            window_pattern, rest = rest[1], rest[2:]
         else:
             print(__doc__)
             return 2
@@ -521,6 +559,8 @@ def toggles(pid, argv):
         return 2
     found = []
     for window in shown_windows(app):
+        if window_pattern and not re.search(window_pattern, safe(lambda: window.name)):
+            continue
         for node, _, _ in walk(window):
             name = safe(lambda: node.name)
             if not showing(node) or not checkable(node):
@@ -531,20 +571,28 @@ def toggles(pid, argv):
     if not found:
         print("no checkable control%s" % (" named %r" % only if only else ""))
         return 2
+    watched = command != "-"
+
+    def option(node):
+        return options or radio(node)
+
     failures = 0
 
-    def wait(node, flag, output, seconds=20):
-        """Waits until the node is usable, reads flag and what the command prints passes
-        output; whether it came, the last read and print, and whether the node read flag
-        before the command printed so."""
+    def wait(reads, output, seconds=20):
+        """Waits until each (node, flag) of reads is usable and reads its flag, and what the
+        command prints passes output; whether it came, the last read of the first node and
+        print, and whether that node read its flag before the command printed so."""
         deadline = time.monotonic() + seconds
         early = False
+        flag = reads[0][1]
         while True:
-            now_read = checked_state(node)
-            now_printed = printed(command)
+            now_reads = [checked_state(node) for node, _ in reads]
+            now_read = now_reads[0]
+            now_printed = printed(command) if watched else ""
             if ordered and now_read == flag and not output(now_printed):
                 early = True
-            if usable(node) and now_read == flag and output(now_printed):
+            if all(usable(node) and now == wanted for (node, wanted), now in zip(reads, now_reads)) and \
+                    output(now_printed):
                 return True, now_read, now_printed, early
             if time.monotonic() > deadline:
                 return False, now_read, now_printed, early
@@ -552,6 +600,11 @@ def toggles(pid, argv):
 
     for node in found:
         name = safe(lambda: node.name)
+        # An option is worked from another one chosen: chosen, the one chosen
+        # before is no more; that one chosen again brings it all back.
+        if option(node) and checked_state(node):
+            print("%s [%s]\t-\tchosen; worked back to from the others" % (name, safe(node.getRoleName)))
+            continue
         try:
             action = node.queryAction()
         except Exception:
@@ -563,26 +616,29 @@ def toggles(pid, argv):
             print("%s\t-\toffers no action but focusing" % name)
             continue
         for action_name in worked:
-            start_read, start_printed = checked_state(node), printed(command)
+            start_read, start_printed = checked_state(node), printed(command) if watched else ""
+            before = chosen_beside(node) if option(node) else None
             steps = ["%s | %s" % (read(start_read), start_printed)]
             ok = True
-            for flag, output in ((not start_read, lambda text: text != start_printed),
-                                 (start_read, lambda text: text == start_printed)):
-                index = names.index(action_name)
-                # The names may change with the state; the action is taken by its name.
+            changed = (lambda text: text != start_printed) if watched else (lambda text: True)
+            for target, reads, output in (
+                    (node, [(node, not start_read)] + ([(before, False)] if before else []), changed),
+                    (before or node, [(node, start_read)] + ([(before, True)] if before else []),
+                     lambda text: text == start_printed)):
                 try:
-                    current = [action.getName(i) for i in range(action.nActions)]
-                    index = current.index(action_name)
+                    target_action = target.queryAction()
+                    target_names = [target_action.getName(i) for i in range(target_action.nActions)]
+                    done_action = action_name in target_names and take(target_action, target_names, action_name)
                 except Exception:
-                    pass
-                if not action.doAction(index):
-                    steps.append("%s not done" % action_name)
+                    done_action = False
+                if not done_action:
+                    steps.append("%s not done on %s" % (action_name, safe(lambda: target.name)))
                     ok = False
                     break
-                done, now_read, now_printed, early = wait(node, flag, output)
+                done, now_read, now_printed, early = wait(reads, output)
                 steps.append("%s | %s" % (read(now_read), now_printed))
                 if early:
-                    steps.append("(read %s before the command printed so)" % read(flag))
+                    steps.append("(read %s before the command printed so)" % read(reads[0][1]))
                     ok = False
                 if not done:
                     ok = False
@@ -592,6 +648,44 @@ def toggles(pid, argv):
             print("%s%s [%s]\t%s\t%s" % ("" if ok else "FAIL ", name, safe(node.getRoleName), action_name,
                                           " -> ".join(steps)))
     return 1 if failures else 0
+
+
+def enabled(pid, name, window_pattern=None):
+    """Whether the first shown button of that name can be pressed."""
+    node = first_node(pid, lambda n: safe(n.getRole, None) == pyatspi.ROLE_PUSH_BUTTON and safe(lambda: n.name) == name,
+                      window_pattern)
+    if node is None:
+        print("no button %r" % name)
+        return 1
+    state = safe(node.getState, None)
+    print("enabled" if state is not None and state.contains(pyatspi.STATE_ENABLED) else "disabled")
+    return 0
+
+
+def action_named(node, action_name):
+    """The node's action of that name (in any case) and the names of its actions, or None."""
+    try:
+        action = node.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+    except Exception:
+        return None
+    named = [n for n in names if n.lower() == action_name.lower()]
+    return (action, names, named[0]) if named else None
+
+
+def act(pid, name, action_name, window_pattern=None):
+    """Performs the action of that name on the first shown control of that name offering it."""
+    node = first_node(pid, lambda n: safe(lambda: n.name) == name and action_named(n, action_name) is not None,
+                      window_pattern)
+    if node is None:
+        print("no control %r offering %r" % (name, action_name))
+        return 1
+    action, names, named = action_named(node, action_name)
+    try:
+        return 0 if take(action, names, named) else 1
+    except Exception as failure:
+        print("%r: %s" % (name, failure))
+        return 1
 
 
 def main(argv):
@@ -612,6 +706,10 @@ def main(argv):
         return tabs(pid, argv[3] if len(argv) > 3 else None)
     if command == "button":
         return press_button(pid, argv[3], argv[4] if len(argv) > 4 else None)
+    if command == "enabled":
+        return enabled(pid, argv[3], argv[4] if len(argv) > 4 else None)
+    if command == "act":
+        return act(pid, argv[3], argv[4], argv[5] if len(argv) > 5 else None)
     if command == "press_in_row":
         return press_in_row(pid, argv[3], int(argv[4]), argv[5])
     if command == "heard":

@@ -59,8 +59,9 @@ seed_home "$WORK/home" "$LABEL" --demo --quiet-agent --notify-app "$(readlink -f
 use_home "$WORK/home"
 CALLS="$HOME/.local/state/tessaline/standin/calls.jsonl"
 bot() { node "$SOURCE/testing/bot/bin/tessaline" "$@" > /dev/null 2>&1; }
-# What the program keeps of its choices, on one line (a value stored empty is none).
-KEPT="grep -v -e '^\\[' -e '=\$' '$HOME/.config/tessaline-app/settings.ini' | paste -sd' '"
+# What the program keeps of the run kinds its filter pills hold (a value
+# stored empty is none).
+KEPT="grep -e '^runsKinds=.' '$HOME/.config/tessaline-app/settings.ini'"
 
 # =====================================================================================
 # 1. openbox with trayer, an XEmbed tray at the top edge

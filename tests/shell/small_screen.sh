@@ -9,12 +9,19 @@
 #      screen, its title bar included; it is the active window, also once
 #      the popover's ordinary window has come up for want of a tray, and its
 #      focused control is in sight and not "Hotovo".
+#      Its options of a new configuration, each chosen by each of its
+#      actions over AT-SPI as a screen reader chooses it, read chosen and the
+#      one chosen before not; the configuration made is made of the choices
+#      taken so.
 #      The popover's ordinary window, dragged aside by its title bar, stays
 #      where the user put it when its content grows.
 #   2. No tray host, the detail of !101, the postponed update and the
 #      program's own review of !101 running: the popover's ordinary window,
 #      the detail window, the update window, the settings window on each of
 #      its tabs and the stop question asked by SIGINT lie wholly on screen;
+#      the settings' switches, worked over AT-SPI, change what the window
+#      holds (its edits, the login item) as a click does, and one saved is in
+#      the configuration;
 #      no window title, accessible name or description holds a
 #      bidirectional control or a control character, and no shown text is
 #      without a name. What the popover's footer tells (a run's archive
@@ -197,6 +204,67 @@ heard_plain() {
     fi
 }
 
+# The choices of a new configuration in the onboarding window as a screen
+# reader takes them: each option chosen by each of its actions reads chosen
+# and the one chosen before not, and back. Left at "shadow" and "Vyvážený"
+# (by the toggle action and the press action), as the configuration made
+# next is to show.
+ONBOARDING_TITLE='^Tessaline: kontrola prostředí$'
+onboarding_toggles() {
+    check_toggles "onboarding's choices" - --window "$ONBOARDING_TITLE" --options
+    probe act "shadow: komentář se jen archivuje" toggle "$ONBOARDING_TITLE" >/dev/null &&
+        probe act "Vyvážený" press "$ONBOARDING_TITLE" >/dev/null ||
+        fail "onboarding's options \"shadow\" and \"Vyvážený\" could not be taken over AT-SPI"
+}
+# The configuration made from onboarding holds the choices taken over AT-SPI.
+onboarding_made() {
+    local config="$HOME/.config/tessaline/config.json" made
+    wait_for 20 test -s "$config"
+    made=$(node -e 'const c = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+        console.log((c.post || {}).mode, (c.daemon || {}).maxReviewsPerDay)' "$config" 2>&1)
+    [ "$made" = "shadow 8" ] && pass "the configuration made holds the choices taken over AT-SPI (shadow, Vyvážený)" ||
+        fail "the configuration made holds \"$made\" (mode, reviews a day), not the choices taken over AT-SPI (shadow 8)"
+}
+
+# The settings window's switches on its "Bot" tab as a screen reader works
+# them: a switch of the bot's settings makes the edits differ from what is
+# saved ("Uložit" can be pressed) and back; the login switch puts the
+# autostart entry in the home and takes it away. That switch, taken once
+# more and saved, is in the bot's configuration; taken again and saved, the
+# configuration is as it was.
+settings_toggles() {
+    local config="$HOME/.config/tessaline/config.json" was now direction
+    local saveable
+    saveable=$(printf '%q ' "$PYTHON" "$PROBE" "$APP" enabled Uložit '^Bot$')
+    click_tab "$SETTINGS" "$SETTINGS_TITLES" Bot || { fail "the settings tab \"Bot\" could not be clicked"; return; }
+    check_toggles "the settings' switch \"Přeskakovat drafty\"" "$saveable" --window '^Bot$' --only "Přeskakovat drafty"
+    check_toggles "the settings' switch \"Spustit po přihlášení\"" "ls -A '$HOME/.config/autostart' 2>/dev/null" \
+        --window '^Bot$' --only "Spustit po přihlášení"
+    skip_drafts() {
+        node -e 'console.log(String((JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).filter || {}).skipDrafts))' \
+            "$config" 2>&1
+    }
+    was=$(skip_drafts)
+    for direction in changed back; do
+        now=$(skip_drafts)
+        if ! probe act "Přeskakovat drafty" toggle '^Bot$' >/dev/null; then
+            fail "\"Přeskakovat drafty\" could not be toggled over AT-SPI ($direction)"
+        elif ! wait_for 10 eval '[ "$(probe enabled Uložit "^Bot$")" = enabled ]'; then
+            fail "\"Přeskakovat drafty\" toggled over AT-SPI leaves \"Uložit\" $(probe enabled Uložit '^Bot$') ($direction)"
+        elif ! probe button Uložit '^Bot$' >/dev/null; then
+            fail "\"Uložit\" could not be pressed over AT-SPI ($direction)"
+        elif ! wait_for 20 eval '[ "$(skip_drafts)" != "$now" ]'; then
+            fail "\"Přeskakovat drafty\" toggled over AT-SPI and saved: the configuration's filter.skipDrafts stays $(skip_drafts) ($direction)"
+        else
+            pass "\"Přeskakovat drafty\" toggled over AT-SPI and saved: the configuration's filter.skipDrafts is $(skip_drafts) ($direction)"
+            continue
+        fi
+        screenshot "settings_not_saved.png"
+        return
+    done
+    [ "$(skip_drafts)" = "$was" ] || fail "the configuration's filter.skipDrafts is $(skip_drafts), not $was as before"
+}
+
 # =====================================================================================
 # 1. A first start in an empty home
 # =====================================================================================
@@ -220,7 +288,9 @@ if wait_for 60 onboarding_shown; then
     else
         fail "onboarding's focus is on \"${focus_name:-nothing}\" at y ${focus_y:-?}, in sight: ${focus_seen:-?}"
     fi
+    onboarding_toggles
     content_change_after_drag
+    onboarding_made
 else
     fail "a first start showed no onboarding window"
     list_windows
@@ -300,6 +370,7 @@ if probe button "Nastavení…" >/dev/null && wait_for 30 settings_shown; then
         screenshot "settings_$tab_name.png"
         check_plain "the settings tab \"$tab_name\"" atspi_settings.txt "$SETTINGS_TITLES"
     done <<<"$TABS"
+    settings_toggles
 else
     fail "the footer's \"Nastavení…\" opened no settings window"
     list_windows

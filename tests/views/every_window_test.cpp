@@ -50,13 +50,17 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tessaline::testing {
 namespace {
@@ -680,6 +684,7 @@ protected:
     }
 
     void TearDown() override {
+        endReview();
         // Leave no supervisor behind.
         if (model_) {
             waitUntil([&] { return !model_->toggling(); }, 60);
@@ -766,7 +771,45 @@ protected:
         return nullptr;
     }
 
+    // A review of !101 running, as the bot writes it in state.json, its
+    // process alive until endReview. A tick of the agent that read the state
+    // before it was written writes it back without the review: it is written
+    // again once no tick holds the lock.
+    void startReview() {
+        if (review_ <= 0) {
+            review_ = ::fork();
+            ASSERT_GE(review_, 0);
+            if (review_ == 0) {
+                ::pause();
+                ::_exit(0);
+            }
+        }
+        const std::string job = R"({"inProgress":{"101":{"iid":101,"title":"Oprava","trigger":"tick",)"
+                                R"("stage":"pass1","startedAt":"2026-01-01T10:00:00Z","pid":)" +
+                                std::to_string(review_) + "}}}";
+        const auto written = [&] {
+            const auto text = fileText(statePath("state.json"));
+            return text && text->find(R"("pid":)" + std::to_string(review_)) != std::string::npos;
+        };
+        for (int tries = 0; tries < 10; ++tries) {
+            writeFile(statePath("state.json.new"), job);
+            std::filesystem::rename(statePath("state.json.new"), statePath("state.json"));
+            ASSERT_TRUE(waitUntil([&] { return !std::filesystem::exists(statePath("tick.lock")); }, 60));
+            if (written()) break;
+        }
+        ASSERT_TRUE(written());
+        model_->reload();
+        ASSERT_TRUE(waitUntil([&] { return model_->busyMergeRequests() == std::vector<std::string>{"!101"}; }, 30));
+    }
+    void endReview() {
+        if (review_ <= 0) return;
+        ::kill(review_, SIGKILL);
+        ::waitpid(review_, nullptr, 0);
+        review_ = 0;
+    }
+
     std::string projectKey_;
+    pid_t review_ = 0;
     std::vector<std::string> asked_;
     StopDialog::Choice answer_ = StopDialog::Choice::stopNow;
 };
@@ -830,8 +873,7 @@ TEST_F(CheckableControls, EachActsOnEveryAccessibleActionAsAClickDoes) {
         {"the bot switch, a review running, the question cancelled",
          [&] {
              QAbstractButton* control = botSwitch();
-             access.setState(BotState::parse(R"({"inProgress":{"101":{"iid":101,"title":"Oprava","trigger":"tick",)"
-                                             R"("stage":"pass1","startedAt":"2026-01-01T10:00:00Z"}}})"));
+             startReview();
              answer_ = StopDialog::Choice::cancel;
              asked_.clear();
              settleWindow(popover());
@@ -946,14 +988,18 @@ TEST_F(CheckableControls, EachActsOnEveryAccessibleActionAsAClickDoes) {
     }
 
     std::vector<const QWidget*> driven;
-    QStringList drivenNames;
+    // Each driven control by its class and name, for those made anew.
+    std::vector<std::pair<std::string, QString>> drivenKinds;
+    const auto kind = [](const QWidget* widget) {
+        return std::pair<std::string, QString>(widget->metaObject()->className(), widget->accessibleName());
+    };
     const auto drive = [&](const Row& row) {
         SCOPED_TRACE(row.name);
         QAbstractButton* control = row.control();
         ASSERT_TRUE(control);
         ASSERT_TRUE(control->isVisibleTo(control->window()) && control->isEnabled()) << describe(control);
         driven.push_back(control);
-        drivenNames << control->accessibleName();
+        drivenKinds.push_back(kind(control));
         QAccessibleInterface* node = QAccessible::queryAccessibleInterface(control);
         ASSERT_TRUE(node && node->actionInterface()) << describe(control);
         EXPECT_TRUE(node->state().checkable) << describe(control);
@@ -1020,8 +1066,9 @@ TEST_F(CheckableControls, EachActsOnEveryAccessibleActionAsAClickDoes) {
             ++checkable;
             const auto* widget = qobject_cast<const QWidget*>(node->object());
             const std::string what = widget ? describe(widget) : std::to_string(int(node->role()));
-            EXPECT_TRUE(widget && (std::find(driven.begin(), driven.end(), widget) != driven.end() ||
-                                   drivenNames.contains(widget->accessibleName())))
+            EXPECT_TRUE(widget &&
+                        (std::find(driven.begin(), driven.end(), widget) != driven.end() ||
+                         std::find(drivenKinds.begin(), drivenKinds.end(), kind(widget)) != drivenKinds.end()))
                 << "a checkable control the table does not drive: " << what;
             if (state.disabled) return;
             const QStringList actions =
@@ -1033,6 +1080,29 @@ TEST_F(CheckableControls, EachActsOnEveryAccessibleActionAsAClickDoes) {
         walk(QAccessible::queryAccessibleInterface(&window), 0);
     });
     EXPECT_GT(checkable, 20);
+}
+
+// The option chosen already, clicked or taken by an assistive technology,
+// stays chosen all along: it is never unchecked on the way, so nothing hears
+// it change.
+TEST_F(CheckableControls, TheChosenOptionTakenAgainStaysCheckedAllAlong) {
+    for (const bool profile : {false, true}) {
+        for (const QString way : {QStringLiteral("click"), QAccessibleActionInterface::toggleAction(),
+                                  QAccessibleActionInterface::pressAction()}) {
+            SCOPED_TRACE(std::string(profile ? "profile, " : "post mode, ") + way.toStdString());
+            ASSERT_FALSE(options(profile).empty()) << "the window shows no option";
+            const std::string before = chosen(profile);
+            RadioChoiceRow* shown = option(profile, before);
+            ASSERT_TRUE(shown) << before;
+            ASSERT_TRUE(shown->isChecked());
+            QSignalSpy toggled(shown, &QAbstractButton::toggled);
+            act(shown, way);
+            QApplication::processEvents();
+            EXPECT_EQ(toggled.count(), 0) << "it was unchecked and checked again";
+            EXPECT_TRUE(shown->isChecked());
+            EXPECT_EQ(chosen(profile), before);
+        }
+    }
 }
 
 } // namespace

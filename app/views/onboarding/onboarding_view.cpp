@@ -154,10 +154,7 @@ RadioChoiceRow::RadioChoiceRow(const ChoicePlan& plan, QWidget* parent) : QRadio
     summary_->setAttribute(Qt::WA_TransparentForMouseEvents);
     column->addWidget(summary_);
     layout->addLayout(column, 1);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        setChecked(true); // a click on the chosen option keeps it chosen
-        emit chosen(raw_);
-    });
+    connect(this, &QAbstractButton::clicked, this, [this] { emit chosen(raw_); });
     apply(plan);
 }
 
@@ -180,6 +177,10 @@ QSize RadioChoiceRow::minimumSizeHint() const { return layout()->totalMinimumSiz
 int RadioChoiceRow::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
 
 bool RadioChoiceRow::hitButton(const QPoint& position) const { return rect().contains(position); }
+
+void RadioChoiceRow::nextCheckState() {
+    if (!isChecked()) setChecked(true);
+}
 
 void RadioChoiceRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);

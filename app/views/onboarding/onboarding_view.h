@@ -71,6 +71,9 @@ signals:
 
 protected:
     bool hitButton(const QPoint& position) const override;
+    // A click chooses: the option chosen already stays so, never unchecked
+    // on the way.
+    void nextCheckState() override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
