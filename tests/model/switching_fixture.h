@@ -30,6 +30,17 @@ inline void useSystemLaunchctl(ModelServices& services) {
     services.ensureAgent = system.ensureAgent;
 }
 
+// The real tessaline-launchctl with its state in a private folder of the
+// temporary home, and no notification program for the bot.
+inline void useLaunchctlIn(const std::string& home, ScopedEnvironment& environment) {
+    const std::string runtime = home + "/run";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    environment.set("XDG_RUNTIME_DIR", runtime);
+    environment.set("TESSA_LAUNCHCTL", TESSA_LAUNCHCTL_TOOL);
+    environment.unset("TESSA_NOTIFY_APP");
+}
+
 // Unloads the agent of the model's environment when launchctl has it loaded,
 // so that no supervisor outlives the test.
 inline void unloadAgent(const AppModel& model) {
@@ -45,14 +56,7 @@ inline void unloadAgent(const AppModel& model) {
 
 class SwitchingTest : public ModelTest {
 protected:
-    SwitchingTest() {
-        const std::string runtime = home() + "/run";
-        std::filesystem::create_directories(runtime);
-        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-        environment_.set("XDG_RUNTIME_DIR", runtime);
-        environment_.set("TESSA_LAUNCHCTL", TESSA_LAUNCHCTL_TOOL);
-        environment_.unset("TESSA_NOTIFY_APP");
-    }
+    SwitchingTest() { useLaunchctlIn(home(), environment_); }
 
     ~SwitchingTest() override {
         // Leave no supervisor behind: unload whatever a test loaded.

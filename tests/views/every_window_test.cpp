@@ -658,14 +658,7 @@ TEST_F(HostileText, APaintedTextNamedOtherwiseIsDescribedByWhatItShows) {
 // home.
 class CheckableControls : public EveryWindow {
 protected:
-    void prepareBot() override {
-        const std::string runtime = home() + "/run";
-        std::filesystem::create_directories(runtime);
-        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-        environment_.set("XDG_RUNTIME_DIR", runtime);
-        environment_.set("TESSA_LAUNCHCTL", TESSA_LAUNCHCTL_TOOL);
-        environment_.unset("TESSA_NOTIFY_APP");
-    }
+    void prepareBot() override { useLaunchctlIn(home(), environment_); }
 
     void adjustServices(ModelServices& seams) override {
         useSystemLaunchctl(seams);
