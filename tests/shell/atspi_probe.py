@@ -290,11 +290,18 @@ def sight(node):
     return 0 if seen else 1
 
 
-def press_button(pid, name, window_pattern=None):
+def first_button(pid, name, window_pattern=None):
+    """The first shown push button of that name; None, said, when there is none."""
     node = first_node(pid, lambda n: safe(n.getRole, None) == pyatspi.ROLE_PUSH_BUTTON and safe(lambda: n.name) == name,
                       window_pattern)
     if node is None:
         print("no button %r" % name)
+    return node
+
+
+def press_button(pid, name, window_pattern=None):
+    node = first_button(pid, name, window_pattern)
+    if node is None:
         return 1
     action = node.queryAction()
     return 0 if action.nActions and action.doAction(0) else 1
@@ -652,10 +659,8 @@ def toggles(pid, argv):
 
 def enabled(pid, name, window_pattern=None):
     """Whether the first shown button of that name can be pressed."""
-    node = first_node(pid, lambda n: safe(n.getRole, None) == pyatspi.ROLE_PUSH_BUTTON and safe(lambda: n.name) == name,
-                      window_pattern)
+    node = first_button(pid, name, window_pattern)
     if node is None:
-        print("no button %r" % name)
         return 1
     state = safe(node.getState, None)
     print("enabled" if state is not None and state.contains(pyatspi.STATE_ENABLED) else "disabled")

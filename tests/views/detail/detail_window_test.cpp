@@ -245,6 +245,17 @@ protected:
         scenario(R"({"reviewSeconds":0,"commands":{"mr":{"stdout":)" + json + "}}}");
     }
 
+    // A new model whose mr command answers with this document, and the
+    // window open on !42 of acme/web showing it.
+    void openOn(const std::string& json) {
+        answerDetail(json);
+        makeWindowModel();
+        settle();
+        model_->openDetail(42, std::string("acme/web"), true);
+        settleView();
+        ASSERT_EQ(view_->shownState(), DetailStateKind::content);
+    }
+
     std::unique_ptr<QWidget> host_;
     MRDetailView* view_ = nullptr;
 };
@@ -744,12 +755,7 @@ TEST_F(DetailWindow, ALongHistoryShowsEveryRunAndMakesItsRowsAsTheyComeIntoSight
     }
     runs += "]}";
     detail = detail.substr(0, runsAt) + runs;
-    answerDetail(detail);
-    makeWindowModel();
-    settle();
-    model_->openDetail(42, std::string("acme/web"), true);
-    settleView();
-    ASSERT_EQ(view_->shownState(), DetailStateKind::content);
+    ASSERT_NO_FATAL_FAILURE(openOn(detail));
     ASSERT_EQ(model_->detail()->data->runs.size(), std::size_t(count));
 
     HistorySection* history = content()->history();
@@ -788,12 +794,7 @@ TEST_F(DetailWindow, OutsideTextIsDrawnIsolatedAndReadPlain) {
     spoil("\"Oprava výpočtu DPH\"", jsonString("Oprava\u202E výpočtu\u2066"));
     spoil("\"jan.novak\"", jsonString("jan\u202E.novak\u2067\u05D0"));
     spoil("\"project\": \"acme/web\"", "\"project\": " + jsonString("acme/\u202Bweb\u2066"));
-    answerDetail(detail);
-    makeWindowModel();
-    settle();
-    model_->openDetail(42, std::string("acme/web"), true);
-    settleView();
-    ASSERT_EQ(view_->shownState(), DetailStateKind::content);
+    ASSERT_NO_FATAL_FAILURE(openOn(detail));
     const std::string author = header()->authorText().toStdString();
     EXPECT_EQ(testing::ownTextOutOfOrder(author, {" · "}), "") << author;
     const QStringList marked = testing::namesNotPlain(host_.get());
@@ -807,12 +808,7 @@ TEST_F(DetailWindow, EveryBlockKindAndHostileText) {
     // Hostile title: markup, a bidirectional override and a script address.
     const std::string title = "<b>Tučně</b> \u202Eolleh javascript:alert(1) & <img src=x>";
     detail.replace(detail.find("\"Oprava výpočtu DPH\""), std::string("\"Oprava výpočtu DPH\"").size(), jsonString(title));
-    answerDetail(detail);
-    makeWindowModel();
-    settle();
-    model_->openDetail(42, std::string("acme/web"), true);
-    settleView();
-    ASSERT_EQ(view_->shownState(), DetailStateKind::content);
+    ASSERT_NO_FATAL_FAILURE(openOn(detail));
     // Isolated, the override closed inside the isolate.
     EXPECT_EQ(header()->titleText()->text(),
               QChar(0x2068) + QString::fromStdString(title) + QChar(0x202C) + QChar(0x2069));
@@ -888,12 +884,7 @@ TEST_F(DetailWindow, CodeAndRawTextAreDrawnAsWrittenAndReadPlain) {
     };
     spoil("\"const vat = round(base * 0.21);\"", jsonString(code));
     spoil(R"("## Review\n\nCelý komentář.")", jsonString(raw));
-    answerDetail(detail);
-    makeWindowModel();
-    settle();
-    model_->openDetail(42, std::string("acme/web"), true);
-    settleView();
-    ASSERT_EQ(view_->shownState(), DetailStateKind::content);
+    ASSERT_NO_FATAL_FAILURE(openOn(detail));
     ReviewCard* card = content()->pane()->reviewCard();
     ASSERT_TRUE(card);
     ASSERT_EQ(card->findChildren<CodeBlock*>().size(), 1);
