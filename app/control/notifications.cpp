@@ -59,21 +59,16 @@ QString errorText(const QDBusMessage& reply) {
     return message.isEmpty() ? reply.errorName() : message;
 }
 
-QCoro::Task<int> post(QString title, QString body) {
-    const AuthorizationStatus status = co_await authorizationStatus();
-    if (status == AuthorizationStatus::notDetermined) co_return fail(notAllowedLine, 1);
-    if (status == AuthorizationStatus::denied) co_return fail(turnedOffLine, 3);
+QDBusMessage capabilitiesCall() {
+    return QDBusMessage::createMethodCall(serviceName, objectPath, serviceName, "GetCapabilities");
+}
 
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) co_return fail(refusedPrefix + bus.lastError().message().toStdString(), 1);
+bool usesMarkup(const QDBusMessage& capabilities) {
+    return capabilities.type() == QDBusMessage::ReplyMessage && !capabilities.arguments().isEmpty() &&
+           capabilities.arguments().first().toStringList().contains("body-markup");
+}
 
-    const QDBusMessage capabilities = co_await bus.asyncCall(
-        QDBusMessage::createMethodCall(serviceName, objectPath, serviceName, "GetCapabilities"),
-        callTimeoutMs);
-    const bool markup = capabilities.type() == QDBusMessage::ReplyMessage &&
-                        !capabilities.arguments().isEmpty() &&
-                        capabilities.arguments().first().toStringList().contains("body-markup");
-
+QDBusMessage notifyMessage(const QString& title, const QString& body, bool markup) {
     QDBusMessage notify = QDBusMessage::createMethodCall(serviceName, objectPath, serviceName, "Notify");
     // The title is one line; the body keeps the bot's lines (an error of
     // several lines stays several lines). Neither carries another control
@@ -82,7 +77,21 @@ QCoro::Task<int> post(QString title, QString body) {
            << QString::fromStdString(oneLine(title.toStdString()))
            << QString::fromStdString(bodyFor(outsideLines(body.toStdString()), markup)) << QStringList()
            << QVariantMap() << -1;
-    const QDBusMessage reply = co_await bus.asyncCall(notify, callTimeoutMs);
+    return notify;
+}
+
+QCoro::Task<int> post(QString title, QString body) {
+    const AuthorizationStatus status = co_await authorizationStatus();
+    if (status == AuthorizationStatus::notDetermined) co_return fail(notAllowedLine, 1);
+    if (status == AuthorizationStatus::denied) co_return fail(turnedOffLine, 3);
+
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) co_return fail(refusedPrefix + bus.lastError().message().toStdString(), 1);
+
+    const QDBusMessage capabilities = co_await bus.asyncCall(capabilitiesCall(), callTimeoutMs);
+    const bool markup = usesMarkup(capabilities);
+
+    const QDBusMessage reply = co_await bus.asyncCall(notifyMessage(title, body, markup), callTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage)
         co_return fail(refusedPrefix + errorText(reply).toStdString(), 1);
     co_return 0;
@@ -94,6 +103,16 @@ QCoro::Task<void> postAndEnd(QString title, QString body) {
 }
 
 } // namespace
+
+bool postNow(const std::string& title, const std::string& body, int timeoutMs) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return false;
+    const QDBusMessage capabilities = bus.call(capabilitiesCall(), QDBus::Block, timeoutMs);
+    const QDBusMessage reply = bus.call(
+        notifyMessage(QString::fromStdString(title), QString::fromStdString(body), usesMarkup(capabilities)),
+        QDBus::Block, timeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
 
 std::string bodyFor(const std::string& body, bool serverUsesMarkup) {
     if (!serverUsesMarkup) return body;

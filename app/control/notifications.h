@@ -43,6 +43,11 @@ inline constexpr int answerTimeoutMs = 8000;
 // on the main thread.
 QCoro::Task<AuthorizationStatus> authorizationStatus();
 
+// Posts one notification from the running application and waits for the
+// service's answer, at most `timeoutMs` for each call: for the moment the
+// application is about to end. Whether the service took it.
+bool postNow(const std::string& title, const std::string& body, int timeoutMs = 2000);
+
 // The body as the service shows it: escaped for services that announce
 // "body-markup" (& < > ' "), unchanged otherwise.
 std::string bodyFor(const std::string& body, bool serverUsesMarkup);

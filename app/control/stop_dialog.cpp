@@ -31,24 +31,37 @@ Content content(bool quitting, const std::vector<std::string>& mergeRequests,
     return content;
 }
 
-Content unreadState(bool quitting, const std::string& problem) {
+Content unreadState(bool quitting, const std::string& problem, const std::optional<std::string>& remedy) {
     Content content;
-    const std::string unknown = problem + ". Není proto známo, jestli bot právě něco recenzuje. ";
+    std::string unknown = problem + ". Není proto známo, jestli bot právě něco recenzuje. ";
+    if (remedy) unknown += *remedy + " ";
     if (quitting) {
         content.title = "Ukončit Tessaline?";
         content.text = "S aplikací se vypne i bot. " + unknown +
                        "Aplikace může počkat, až stav bota půjde přečíst a nic nepoběží, a pak se ukončí sama, nebo "
                        "bota zastav hned a případná rozpracovaná práce se zahodí. Po dalším spuštění aplikace se bot "
                        "zase zapne.";
-        content.buttons[0] = {"Ukončit po doběhnutí", Choice::finishFirst};
+        content.buttons[0] = {"Ukončit, až půjde přečíst stav", Choice::finishFirst};
     } else {
         content.title = "Vypnout bota?";
         content.text = unknown +
                        "Bot může počkat, až jeho stav půjde přečíst a nic nepoběží, a pak se vypne, nebo ho zastav "
                        "hned a případná rozpracovaná práce se zahodí.";
-        content.buttons[0] = {"Nechat doběhnout", Choice::finishFirst};
+        content.buttons[0] = {"Vypnout, až půjde přečíst stav", Choice::finishFirst};
     }
     content.buttons[1] = {Labels::stopNowButton(quitting), Choice::stopNow};
+    content.buttons[2] = {"Zrušit", Choice::cancel};
+    return content;
+}
+
+Content unloadFailed(const std::string& reason) {
+    Content content;
+    content.title = "Bota se nepovedlo vypnout";
+    content.text = Labels::leadIn("Aplikace se neukončila, protože bota se nepovedlo vypnout", reason) +
+                   ". Když se aplikace ukončí teď, bot poběží dál a bude recenzovat sám. Zkus to znovu, až "
+                   "příčinu odstraníš, nebo ukonči jen aplikaci a bota nech běžet.";
+    content.buttons[0] = {"Zkusit znovu", Choice::retry};
+    content.buttons[1] = {"Ukončit jen aplikaci", Choice::quitAlone};
     content.buttons[2] = {"Zrušit", Choice::cancel};
     return content;
 }

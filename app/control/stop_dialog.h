@@ -4,12 +4,15 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace tessaline::StopDialog {
 
-enum class Choice { finishFirst, stopNow, cancel };
+// The first two answer the stop question; retry and quitAlone answer the
+// question after a quit could not switch the bot off.
+enum class Choice { finishFirst, stopNow, cancel, retry, quitAlone };
 
 struct Button {
     std::string title;
@@ -36,7 +39,13 @@ Content content(bool quitting, const std::vector<std::string>& mergeRequests,
 
 // The same question when the bot's state cannot be read, so that whether a
 // review runs is not known: `problem` says why ("state.json nejde přečíst:
-// …"). Finishing first waits until the state reads and shows nothing running.
-Content unreadState(bool quitting, const std::string& problem);
+// …"), `remedy` what to do when it does not heal by itself. Waiting goes
+// ahead once the state reads and shows nothing running.
+Content unreadState(bool quitting, const std::string& problem, const std::optional<std::string>& remedy = {});
+
+// Asked when a quit could not switch the bot off (`reason`: the tool's or the
+// bot's own words): try again, quit the application alone with the bot left
+// running, or stay.
+Content unloadFailed(const std::string& reason);
 
 } // namespace tessaline::StopDialog

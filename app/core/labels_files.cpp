@@ -32,4 +32,15 @@ std::string readFailure(const std::error_code& error) {
     return error.message();
 }
 
+std::optional<std::string> readRemedy(const std::error_code& error) {
+    const bool system = error.category() == std::generic_category() || error.category() == std::system_category();
+    if (system && error.value() == EISDIR)
+        return "Složku na jeho místě přesuň jinam nebo smaž; bot pak soubor zapíše znovu.";
+    if (error == FileError::notRegular || (system && (error.value() == ENXIO || error.value() == ENODEV)))
+        return "Co je na jeho místě, přesuň jinam nebo smaž; bot pak soubor zapíše znovu.";
+    if (system && (error.value() == EACCES || error.value() == EPERM))
+        return "Vrať souboru jako vlastníka tvého uživatele a právo ke čtení (chown, chmod 600).";
+    return std::nullopt;
+}
+
 } // namespace tessaline::Labels

@@ -70,6 +70,12 @@ std::string pendingStop(bool quit, const std::vector<std::string>& mergeRequests
     return text;
 }
 
+std::string startWaitsForState(std::string_view problem) {
+    std::string text(problem);
+    text += "; bot se spustí, až půjde přečíst stav bota";
+    return text;
+}
+
 std::string stopNowButton(bool quit) {
     return quit ? "Zastavit a ukončit" : "Zastavit hned";
 }

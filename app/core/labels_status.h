@@ -58,4 +58,8 @@ std::string postponedUpdate(std::string_view version, const std::vector<std::str
 // What the waits above wait for while the bot's state cannot be read.
 inline constexpr std::string_view stateReadableAgain = "až půjde znovu přečíst stav bota";
 
+// A switch-on that waits for the state: "<problem>; bot se spustí, až půjde
+// přečíst stav bota".
+std::string startWaitsForState(std::string_view problem);
+
 } // namespace tessaline::Labels

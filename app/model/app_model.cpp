@@ -6,6 +6,7 @@
 #include "core/json_value.h"
 #include "core/isolated_text.h"
 #include "core/labels_files.h"
+#include "core/labels_status.h"
 #include "core/text.h"
 #include "core/tickets_summary.h"
 
@@ -46,6 +47,10 @@ AppModel::AppModel(ModelServices services, QObject* parent)
     connect(&periodicTimer_, &QTimer::timeout, this, &AppModel::periodicPass);
     rereadTimer_.setSingleShot(true);
     connect(&rereadTimer_, &QTimer::timeout, this, &AppModel::reload);
+    // Whatever may end the bot's work lets a relaunch that waits for it go.
+    for (auto signal : {&AppModel::stateChanged, &AppModel::stateReadFailedChanged, &AppModel::tickRunningChanged,
+                        &AppModel::reviewsChanged})
+        connect(this, signal, this, &AppModel::relaunchIfIdle);
     start();
 }
 
@@ -55,6 +60,8 @@ AppModel::~AppModel() {
     reportCancel_.cancel();
     // Reviews the application started end with it.
     cancelReviews();
+    // Whoever waits for the start with the application waits no longer.
+    launchEnded_.finish(false);
 }
 
 namespace {
@@ -151,6 +158,9 @@ std::string AppModel::defaultProjectPath() const {
 }
 
 BotStatus AppModel::status() const {
+    // A start that waits for the state says so, rather than what the agent
+    // or a state kept from before would tell.
+    if (auto wait = botWait()) return BotStatus::error(*wait);
     // An agent the tool has never been able to tell about is not idle.
     if (!agentLoaded_ && agentProblem_) return BotStatus::error(*agentProblem_);
     // With no state read yet, nothing the state would tell is known: not
@@ -173,7 +183,7 @@ double AppModel::queueCooldownRemaining() const {
 ManualStart::Gate AppModel::startGate() const {
     std::optional<std::int64_t> concurrency;
     if (report_) concurrency = report_->settings.concurrency;
-    return ManualStart::Gate::make(state_, reviews_, concurrency, pendingStop_.has_value(), projectScope());
+    return ManualStart::Gate::make(state_, reviews_, concurrency, plan_.pendingStop.has_value(), projectScope());
 }
 
 std::optional<bool> AppModel::botWanted() const {
@@ -192,10 +202,19 @@ std::optional<bool> AppModel::botWanted() const {
 bool AppModel::botSwitchKnown() const { return agentLoaded_ || !agentProblem_; }
 
 bool AppModel::botSwitchOn() const {
+    // While a step towards what the user chose runs or waits, the switch
+    // shows the choice: never the opposite for a moment, never a stop the
+    // state kept from before a switch-on.
+    if (plan_.steering()) return plan_.wantsOn();
     // An agent the tool has never been able to tell about: what the user
     // last asked for, so that switching asks for the other.
     if (!botSwitchKnown()) return botWanted().value_or(true);
-    return agentLoaded_ != std::optional<bool>(false) && !(state_ && state_->isStopped()) && !pendingStop_;
+    return agentLoaded_ != std::optional<bool>(false) && !(state_ && state_->isStopped());
+}
+
+std::optional<std::string> AppModel::botWait() const {
+    if (plan_.startWaitsForState() && stateReadFailed_) return Labels::startWaitsForState(stateReadProblem());
+    return std::nullopt;
 }
 
 std::vector<DryRunReport::HumanReviewItem> AppModel::humanReviewItems() const {
@@ -409,8 +428,7 @@ void AppModel::reload() {
     // Last of what is read, so that whoever waits on it sees the tick lock
     // and the rest as they are now.
     assign(stateReadFailed_, stateFile_.failed(), &AppModel::stateReadFailedChanged);
-    finishStopIfIdle();
-    requestPendingTick();
+    advancePlan();
     detailMayHaveChanged();
     scheduleReread();
 }
@@ -456,11 +474,6 @@ void AppModel::scheduleReread() {
     rereadTimer_.start(delay);
 }
 
-void AppModel::requestPendingTick() {
-    // Not on a state that could not be read: the tick may be running yet.
-    if (tickPending_ && !tickRunning_ && !stateReadFailed_) requestTick();
-}
-
 // ---- Watching ----
 
 void AppModel::startWatching() {
@@ -498,8 +511,15 @@ void AppModel::drainChanges(PendingChanges& pending) {
 
 void AppModel::refreshAgent() { askAgent(environment_.label); }
 
+void AppModel::refreshAgentIfUnknown() {
+    if (agentProblem_) refreshAgent();
+}
+
 QCoro::Task<> AppModel::askAgent(std::string label) {
     QPointer<AppModel> self(this);
+    // After the loads and unloads asked for before: the answer is theirs.
+    TurnQueue::Turn turn = co_await agentLine_.next();
+    if (!self) co_return;
     const AgentAnswer answer = co_await agentAnswerNow(std::move(label));
     if (!self) co_return;
     takeAgentAnswer(answer, true);
@@ -525,8 +545,9 @@ QCoro::Task<std::optional<bool>> AppModel::agentLoadedNow(std::string label) con
 
 void AppModel::takeAgentAnswer(const AgentAnswer& answer, bool tell) {
     // A tool that cannot tell changes nothing of what it told before: the
-    // switch never shows a state it did not confirm.
-    if (!answer.problem) assign(agentLoaded_, answer.loaded, &AppModel::agentLoadedChanged);
+    // switch never shows a state it did not confirm. What it has just done
+    // and confirmed comes with the answer and stands.
+    if (!answer.problem || answer.loaded) assign(agentLoaded_, answer.loaded, &AppModel::agentLoadedChanged);
     std::optional<std::string> problem;
     if (answer.problem) problem = "Stav agenta nejde zjistit: " + *answer.problem;
     const std::optional<std::string> before = agentProblem_;
@@ -569,25 +590,7 @@ void AppModel::periodicPass() {
     write(clock_, services_.now(), &AppModel::clockChanged);
     if (periodicPasses_ % agentEveryPasses == 0) refreshAgent();
     if (reportError_ && !reportTask_) loadReport();
-    finishStopIfIdle();
-    requestPendingTick();
-}
-
-void AppModel::finishStopIfIdle() {
-    if (!pendingStop_ || botBusy()) return;
-    const PendingStop stop = *pendingStop_;
-    assign(pendingStop_, std::optional<PendingStop>(), &AppModel::pendingStopChanged);
-    completePendingStop(stop);
-}
-
-QCoro::Task<> AppModel::completePendingStop(PendingStop stop) {
-    QPointer<AppModel> self(this);
-    co_await stopNow(true);
-    if (!self) co_return;
-    if (stop == PendingStop::quit) {
-        quitSettled_ = true;
-        if (services_.quit) services_.quit();
-    }
+    advancePlan();
 }
 
 // ---- The status report ----

@@ -27,6 +27,7 @@
 #include "core/status_report.h"
 #include "core/usage_ledger.h"
 #include "model/bot_file.h"
+#include "model/bot_plan.h"
 #include "model/file_tail.h"
 #include "model/model_services.h"
 #include "model/shared_result.h"
@@ -67,7 +68,7 @@ class AppModel : public QObject {
 
 public:
     // A stop that waits until the running reviews have finished.
-    enum class PendingStop { switchOff, quit };
+    using PendingStop = BotPlan::PendingStop;
 
     using ReportLoad = SharedResult<std::optional<StatusReport>>;
 
@@ -142,6 +143,9 @@ public:
     bool stateReadFailed() const { return stateReadFailed_; }
     // While the state's last read failed: "state.json nejde přečíst: <reason>".
     std::string stateReadProblem() const;
+    // What to do while the state's read fails in a way that does not heal by
+    // itself (a folder in its place, no permission); none otherwise.
+    std::optional<std::string> stateRemedy() const { return stateFile_.remedy(); }
     // "<file> nejde přečíst: <reason>" for each of the bot's files but the
     // queue whose read failed again at its retry, until a read succeeds; the
     // file's name isolated.
@@ -150,8 +154,11 @@ public:
     bool queueLoading() const { return queueLoading_; }
     const std::optional<std::string>& queueError() const { return queueError_; }
     const ManualReviews& reviews() const { return reviews_; }
-    std::optional<PendingStop> pendingStop() const { return pendingStop_; }
-    bool toggling() const { return toggling_; }
+    std::optional<PendingStop> pendingStop() const { return plan_.pendingStop; }
+    // A load or unload of the agent waits for its turn or runs.
+    bool toggling() const { return plan_.agentChanges > 0; }
+    // What the user asked of the bot and what still waits to get there.
+    const BotPlan& plan() const { return plan_; }
     bool checksRunning() const { return checksRunning_; }
     const std::optional<std::string>& notice() const { return notice_; }
     Date clock() const { return clock_; }
@@ -167,6 +174,9 @@ public:
     std::string gitlabHost() const;
     std::string defaultProjectPath() const;
     bool botSwitchOn() const;
+    // What the bot waits for before it does what the user chose, said for
+    // the switch and the status line; none when nothing waits that way.
+    std::optional<std::string> botWait() const;
     // Whether the tool has told whether the agent is loaded, or nothing
     // says it cannot.
     bool botSwitchKnown() const;
@@ -190,6 +200,9 @@ public:
     void reload();
     // Asks launchctl whether the agent is loaded; the answer arrives later.
     void refreshAgent();
+    // The same when the tool could not tell at its last answer: the user
+    // looks at the switch (the popover opens) and may have mended the cause.
+    void refreshAgentIfUnknown();
     // Stores the application's own paths and starts again with them.
     void applyAppSettings(const std::string& repoPath, const std::string& nodePath, const std::string& label);
     // The status load: the running one when there is one (and one more load
@@ -279,6 +292,12 @@ private:
     void forgetBotFiles();
     bool tickLockHeld() const;
     void finishStopIfIdle();
+    // Moves every step of the plan whose wait is over: a pending stop with
+    // nothing running, a start or a stop that waited for the state to read,
+    // a pending tick, the update's relaunch.
+    void advancePlan();
+    // Lets a relaunch that waits go ahead when the bot is idle.
+    void relaunchIfIdle();
     // Drops jobs whose process is gone.
     std::optional<BotState> withoutGoneJobs(std::optional<BotState> state) const;
     // The state shown without the jobs whose process has ended: asked before
@@ -305,7 +324,10 @@ private:
     // notice); an answer again ends both.
     void takeAgentAnswer(const AgentAnswer& answer, bool tell);
     QCoro::Task<> completePendingStop(PendingStop stop);
-    QCoro::Task<> stopNow(bool liftingStop);
+    // How a switch-off ended: done, failed (the notice and unloadFailure say
+    // why), or given way to a switch-on the user chose meanwhile.
+    enum class StopOutcome { done, failed, overtaken };
+    QCoro::Task<StopOutcome> stopNow(bool liftingStop);
     QCoro::Task<> switchAgentOff(bool liftingStop);
 
     // ==== Switching, pausing, stopping and quitting; the queue and manual
@@ -353,8 +375,13 @@ public:
 
     // Answers a request to quit; may ask the stop question (modal).
     TerminateReply terminateReply();
-    // The computer is powering off: quitting waits for nothing.
-    void setSessionEnding() { sessionEnding_ = true; }
+    // The computer is powering off: quitting waits for nothing. A quit
+    // whose switch-off failed is told once by a desktop notification.
+    void setSessionEnding();
+    // Lets the update install once the bot is idle (at once when it is).
+    void relaunchWhenIdle(std::function<void()> relaunch);
+    // Drops a relaunch that waits.
+    void dropRelaunch();
 
     // Fetches the bot's queue now; without `force` only once the cool-down
     // has passed.
@@ -381,18 +408,35 @@ public:
 private:
     // Asks the bot for a tick now, or remembers to when one cannot start.
     void requestTick();
+    // Loads the agent (and starts a stopped bot) at its turn, while the user
+    // still wants the bot on.
     QCoro::Task<> enableBot();
     void offerLaunchAtLogin();
     QCoro::Task<> stopAfterRunning(PendingStop kind);
+    // The bot's "stop" of the pending stop, at its turn.
+    QCoro::Task<> sendStop();
+    // The user's choice: recorded, and what the application was about to do
+    // on its own gives way.
+    void choose(BotPlan::Intent intent);
+    void setPendingStop(std::optional<PendingStop> stop);
+    void beginAgentChange();
+    void endAgentChange();
+    // The second half of starting with the application, once the state reads.
+    QCoro::Task<> continueStartWithApp();
+    // A quit whose switch-off failed: asks whether to try again, quit the
+    // application alone or stay.
+    QCoro::Task<> askAfterFailedUnload();
     // Cancels every manual review the application runs.
     void cancelReviews();
-    // `done`: whether the agent is loaded once the body succeeded.
-    // Whether the body succeeded.
-    QCoro::Task<bool> changeAgent(std::string action, std::function<QCoro::Task<>()> body, bool done);
+    // `done`: whether the agent is loaded once the body succeeded. The
+    // failure's text, none when the body succeeded. Runs in the caller's
+    // turn of the command line.
+    QCoro::Task<std::optional<std::string>> changeAgent(std::string action, std::function<QCoro::Task<>()> body,
+                                                        bool done);
     // After a switch-on made while the state could not be read: once it
-    // reads, a bot it shows stopped is started, unless the user switched or
-    // stopped since `switches` was counted.
-    QCoro::Task<> startOnceStateReads(int switches);
+    // reads, a bot it shows stopped is started, unless the user chose
+    // otherwise meanwhile.
+    QCoro::Task<> startAfterStateReads();
     // Runs one simple bot command; true when it succeeded. Sets or clears the
     // notice and reloads either way.
     QCoro::Task<bool> runBotAction(std::string action, BotCLI::PlainCommand command);
@@ -704,18 +748,17 @@ private:
     std::optional<DryRunReport> tickQueue_;
     std::optional<std::string> tickQueueError_;
     bool stateReadFailed_ = false;
-    // How many times the user switched the bot on or off, or asked it to
-    // stop; what starting with the application decides gives way to them.
-    int userSwitches_ = 0;
-    // The bot took the stop asked for with the pending stop.
-    bool stopTold_ = false;
     std::vector<std::string> readErrors_;
     std::optional<Date> queueFetchedAt_;
     bool queueLoading_ = false;
     std::optional<std::string> queueError_;
     ManualReviews reviews_;
-    std::optional<PendingStop> pendingStop_;
-    bool toggling_ = false;
+    // The user's choice and the steps that wait for it; the commands to the
+    // agent and the bot's start and stop, one at a time.
+    BotPlan plan_;
+    TurnQueue agentLine_;
+    // Finished when the start with the application has ended.
+    SharedResult<bool> launchEnded_;
     bool checksRunning_ = false;
     std::optional<std::string> notice_;
     Date clock_;
@@ -750,8 +793,6 @@ private:
     bool reportRequested_ = false;
     std::map<Provider, Date> modelCatalogRefreshedAt_;
     std::optional<Date> providerStatusLoadedAt_;
-    bool quitSettled_ = false;
-    bool tickPending_ = false;
     bool sessionEnding_ = false;
 };
 

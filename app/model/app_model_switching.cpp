@@ -6,6 +6,7 @@
 
 #include "control/launch_agent_controller.h"
 #include "core/labels.h"
+#include "core/labels_status.h"
 #include "core/lifecycle.h"
 #include "model/pause_length.h"
 
@@ -83,22 +84,104 @@ QCoro::Task<> AppModel::markHumanReviewDone(DryRunReport::HumanReviewItem item) 
     co_await runBotAction(std::move(action), std::move(command));
 }
 
-QCoro::Task<> AppModel::stopAfterRunning(PendingStop kind) {
+// ---- The user's choice and the steps that wait for it ----
+
+void AppModel::choose(BotPlan::Intent intent) {
+    plan_.choose(intent);
+    launchEnded_.finish(false);
+    if (intent == BotPlan::Intent::on) setPendingStop(std::nullopt);
+    emit changed();
+}
+
+void AppModel::setPendingStop(std::optional<PendingStop> stop) {
+    // A stop that no longer waits has nothing more to tell the bot.
+    if (!stop) plan_.stopWord = BotPlan::StopWord::unsent;
+    assign(plan_.pendingStop, stop, &AppModel::pendingStopChanged);
+}
+
+void AppModel::beginAgentChange() {
+    if (plan_.agentChanges++ == 0) publish(&AppModel::togglingChanged);
+}
+
+void AppModel::endAgentChange() {
+    if (--plan_.agentChanges == 0) publish(&AppModel::togglingChanged);
+}
+
+void AppModel::advancePlan() {
+    finishStopIfIdle();
+    if (!stateReadFailed_) {
+        if (plan_.startAfterRead == BotPlan::StartStep::waitsForState) startAfterStateReads();
+        if (plan_.startWithApp == BotPlan::LaunchStep::waitsForState) continueStartWithApp();
+        // A stop the bot refused while its state could not be read is asked
+        // again, once, now that it reads.
+        if (plan_.pendingStop && plan_.stopWord == BotPlan::StopWord::waitsForState) sendStop();
+    }
+    requestPendingTick();
+    relaunchIfIdle();
+}
+
+void AppModel::relaunchIfIdle() {
+    if (!plan_.relaunch || botBusy()) return;
+    auto relaunch = std::move(plan_.relaunch);
+    plan_.relaunch = nullptr;
+    relaunch();
+}
+
+void AppModel::relaunchWhenIdle(std::function<void()> relaunch) {
+    plan_.relaunch = std::move(relaunch);
+    relaunchIfIdle();
+}
+
+void AppModel::dropRelaunch() { plan_.relaunch = nullptr; }
+
+void AppModel::finishStopIfIdle() {
+    if (!plan_.pendingStop || botBusy()) return;
+    const PendingStop stop = *plan_.pendingStop;
+    // The choice (off or quit) stays, so the switch stays off through the
+    // unload that follows.
+    setPendingStop(std::nullopt);
+    completePendingStop(stop);
+}
+
+QCoro::Task<> AppModel::completePendingStop(PendingStop stop) {
     QPointer<AppModel> self(this);
-    ++userSwitches_;
-    // A stop that waits already and that the bot took, or is taking, is not
-    // asked again; one the bot refused is.
-    const bool told = pendingStop_.has_value() && stopTold_;
-    // A pending quit stays a quit.
-    if (pendingStop_ != PendingStop::quit)
-        assign(pendingStop_, std::optional<PendingStop>(kind), &AppModel::pendingStopChanged);
+    const StopOutcome outcome = co_await stopNow(true);
+    if (!self || stop != PendingStop::quit) co_return;
+    if (outcome == StopOutcome::done) {
+        plan_.quitSettled = true;
+        if (services_.quit) services_.quit();
+    } else if (outcome == StopOutcome::failed) {
+        co_await askAfterFailedUnload();
+    }
+}
+
+QCoro::Task<> AppModel::stopAfterRunning(PendingStop kind) {
+    // The bot was told already, or is being told, or waits to be told again
+    // once its state reads: not again now.
+    const bool told = plan_.pendingStop.has_value() && plan_.stopWord != BotPlan::StopWord::unsent &&
+                      plan_.stopWord != BotPlan::StopWord::refused;
+    // A pending quit stays a quit. Recorded before the stop is sent, so that
+    // a pass in between sees it.
+    if (plan_.pendingStop != PendingStop::quit) setPendingStop(kind);
     if (told) co_return;
-    // Asked: not again while the bot answers.
-    stopTold_ = true;
+    co_await sendStop();
+}
+
+QCoro::Task<> AppModel::sendStop() {
+    QPointer<AppModel> self(this);
+    plan_.stopWord = BotPlan::StopWord::sending;
+    TurnQueue::Turn turn = co_await agentLine_.next();
+    if (!self) co_return;
+    // The user kept the bot on, or the stop went ahead, meanwhile.
+    if (!plan_.pendingStop) co_return;
     std::string action = stopAction;
     BotCLI::PlainCommand command = BotCLI::stopCommand();
     const bool stopped = co_await runBotAction(std::move(action), std::move(command));
-    if (self) stopTold_ = stopped;
+    if (!self || !plan_.pendingStop) co_return;
+    if (stopped)
+        plan_.stopWord = BotPlan::StopWord::taken;
+    else
+        plan_.stopWord = stateReadFailed_ ? BotPlan::StopWord::waitsForState : BotPlan::StopWord::refused;
 }
 
 // ---- The agent ----
@@ -107,37 +190,46 @@ bool AppModel::agentRunsOurBot() const {
     return LaunchAgentController::runsOurBot(environment_);
 }
 
-QCoro::Task<bool> AppModel::changeAgent(std::string action, std::function<QCoro::Task<>()> body, bool done) {
+QCoro::Task<std::optional<std::string>> AppModel::changeAgent(std::string action,
+                                                               std::function<QCoro::Task<>()> body, bool done) {
     QPointer<AppModel> self(this);
-    assign(toggling_, true, &AppModel::togglingChanged);
     std::optional<std::string> failure;
     try {
         co_await body();
     } catch (const std::exception& error) {
-        failure = failureNotice(action, error);
+        failure = error.what();
     }
-    if (!self) co_return false;
-    const bool failed = failure.has_value();
-    assign(notice_, std::move(failure), &AppModel::noticeChanged);
+    if (!self) co_return failure;
+    std::optional<std::string> notice;
+    if (failure) notice = Labels::leadIn(action + " se nepovedlo", *failure);
+    assign(notice_, std::move(notice), &AppModel::noticeChanged);
     reload();
     AgentAnswer answer = co_await agentAnswerNow(environment_.label);
-    if (!self) co_return false;
+    if (!self) co_return failure;
     // What the tool did and confirmed stands when it cannot tell just after.
-    if (!failed && answer.problem) answer.loaded = done;
+    if (!failure && answer.problem) answer.loaded = done;
     // A failure already says what went wrong; after a success, a tool that
     // cannot tell where the agent stands says why.
-    takeAgentAnswer(answer, !failed);
-    assign(toggling_, false, &AppModel::togglingChanged);
-    co_return !failed;
+    takeAgentAnswer(answer, !failure);
+    co_return failure;
 }
 
 QCoro::Task<> AppModel::enableBot() {
     QPointer<AppModel> self(this);
-    assign(pendingStop_, std::optional<PendingStop>(), &AppModel::pendingStopChanged);
-    // Whether the bot is stopped is not known while its state cannot be
-    // read: the agent is loaded now, the stop lifted once the state reads.
+    setPendingStop(std::nullopt);
+    beginAgentChange();
+    TurnQueue::Turn turn = co_await agentLine_.next();
+    if (!self) co_return;
+    // A later choice of the user's overtook this one.
+    if (!plan_.wantsOn()) {
+        endAgentChange();
+        co_return;
+    }
+    // Decided on the state as it is at this turn. Whether the bot is
+    // stopped is not known while its state cannot be read: the agent is
+    // loaded now, the stop lifted once the state reads.
+    reload();
     const bool stateUnknown = stateReadFailed_;
-    const int switches = userSwitches_;
     const bool wasStopped = !stateUnknown && state_ && state_->isStopped();
     const std::optional<bool> loadedBefore = agentLoaded_;
     const BotEnvironment environment = environment_;
@@ -153,38 +245,58 @@ QCoro::Task<> AppModel::enableBot() {
         co_await ensureAgent(std::move(copy));
     };
     std::string action = switchOnAction;
-    const bool loaded = co_await changeAgent(std::move(action), std::move(body), true);
+    const std::optional<std::string> failure = co_await changeAgent(std::move(action), std::move(body), true);
     if (!self) co_return;
+    // Set before the change ends, so that the switch does not spring back.
+    if (stateUnknown && !failure && plan_.wantsOn()) plan_.startAfterRead = BotPlan::StartStep::waitsForState;
+    endAgentChange();
+    turn.end();
     if (wasStopped && loadedBefore == std::optional<bool>(true)) requestTick();
-    if (stateUnknown && loaded) startOnceStateReads(switches);
+    advancePlan();
 }
 
-QCoro::Task<> AppModel::startOnceStateReads(int switches) {
+QCoro::Task<> AppModel::startAfterStateReads() {
     QPointer<AppModel> self(this);
-    while (stateReadFailed_) {
-        co_await qCoro(this, &AppModel::stateReadFailedChanged);
-        if (!self || userSwitches_ != switches) co_return;
+    plan_.startAfterRead = BotPlan::StartStep::starting;
+    TurnQueue::Turn turn = co_await agentLine_.next();
+    if (!self) co_return;
+    // The user chose otherwise meanwhile.
+    if (plan_.startAfterRead != BotPlan::StartStep::starting) co_return;
+    reload();
+    if (stateReadFailed_) {
+        plan_.startAfterRead = BotPlan::StartStep::waitsForState;
+        emit changed();
+        co_return;
     }
-    if (userSwitches_ != switches || agentLoaded_ != std::optional<bool>(true)) co_return;
-    if (!state_ || !state_->isStopped() || pendingStop_) co_return;
-    std::string action = switchOnAction;
-    BotCLI::PlainCommand command = BotCLI::startCommand();
-    const bool started = co_await runBotAction(std::move(action), std::move(command));
-    if (self && started) requestTick();
+    bool started = false;
+    if (plan_.wantsOn() && agentLoaded_ == std::optional<bool>(true) && state_ && state_->isStopped() &&
+        !plan_.pendingStop) {
+        std::string action = switchOnAction;
+        BotCLI::PlainCommand command = BotCLI::startCommand();
+        started = co_await runBotAction(std::move(action), std::move(command));
+        if (!self) co_return;
+    }
+    if (plan_.startAfterRead == BotPlan::StartStep::starting) plan_.startAfterRead = BotPlan::StartStep::none;
+    emit changed();
+    turn.end();
+    if (started) requestTick();
 }
 
-QCoro::Task<> AppModel::stopNow(bool liftingStop) {
-    ++userSwitches_;
-    assign(pendingStop_, std::optional<PendingStop>(), &AppModel::pendingStopChanged);
+QCoro::Task<AppModel::StopOutcome> AppModel::stopNow(bool liftingStop) {
+    QPointer<AppModel> self(this);
+    setPendingStop(std::nullopt);
     cancelReviews();
-    co_await switchAgentOff(liftingStop);
-}
-
-QCoro::Task<> AppModel::switchAgentOff(bool liftingStop) {
+    beginAgentChange();
+    TurnQueue::Turn turn = co_await agentLine_.next();
+    if (!self) co_return StopOutcome::failed;
+    // The user switched the bot on meanwhile: nothing is to be stopped.
+    if (plan_.wantsOn()) {
+        endAgentChange();
+        co_return StopOutcome::overtaken;
+    }
     const BotEnvironment environment = environment_;
     const auto agentLoaded = services_.agentLoaded;
     const auto launchctl = services_.launchctl;
-    QPointer<AppModel> self(this);
     std::function<QCoro::Task<>()> body = [environment, liftingStop, agentLoaded, launchctl,
                                            self]() -> QCoro::Task<> {
         std::optional<bool> loaded;
@@ -216,7 +328,12 @@ QCoro::Task<> AppModel::switchAgentOff(bool liftingStop) {
         }
     };
     std::string action = switchOffAction;
-    co_await changeAgent(std::move(action), std::move(body), false);
+    const std::optional<std::string> failure = co_await changeAgent(std::move(action), std::move(body), false);
+    if (!self) co_return StopOutcome::failed;
+    plan_.unloadFailure = failure;
+    if (!failure) plan_.unloadFailureTold = false;
+    endAgentChange();
+    co_return failure ? StopOutcome::failed : StopOutcome::done;
 }
 
 void AppModel::cancelReviews() {
@@ -228,8 +345,7 @@ void AppModel::cancelReviews() {
 QCoro::Task<> AppModel::switchBot(bool on) {
     QPointer<AppModel> self(this);
     if (on) {
-        // Starting with the application gives way to what the user chose.
-        ++userSwitches_;
+        choose(BotPlan::Intent::on);
         services_.defaults->setValue(botWantedKey, true);
         co_await enableBot();
         co_return;
@@ -240,7 +356,7 @@ QCoro::Task<> AppModel::switchBot(bool on) {
     // With a state that could not be read, whether anything runs is not
     // known: the user is asked as when reviews run.
     if (!running.empty() || stateReadFailed_) {
-        const auto content = running.empty() ? StopDialog::unreadState(false, stateReadProblem())
+        const auto content = running.empty() ? StopDialog::unreadState(false, stateReadProblem(), stateRemedy())
                                              : StopDialog::content(false, running, startedElsewhere());
         answer = services_.askStop ? services_.askStop(content) : StopDialog::Choice::cancel;
         if (!self) co_return;
@@ -250,7 +366,7 @@ QCoro::Task<> AppModel::switchBot(bool on) {
             co_return;
         }
     }
-    ++userSwitches_;
+    choose(BotPlan::Intent::off);
     services_.defaults->setValue(botWantedKey, false);
     if (answer == StopDialog::Choice::stopNow)
         co_await stopNow(false);
@@ -260,31 +376,43 @@ QCoro::Task<> AppModel::switchBot(bool on) {
 
 QCoro::Task<> AppModel::stopPendingNow() {
     QPointer<AppModel> self(this);
-    const auto noted = pendingStop_;
+    const auto noted = plan_.pendingStop;
     if (!noted) co_return;
-    co_await stopNow(true);
-    if (!self) co_return;
-    if (*noted == PendingStop::quit) {
-        // Children still running end before the application does.
-        co_await Subprocess::endAll();
-        if (!self) co_return;
-        quitSettled_ = true;
-        if (services_.quit) services_.quit();
+    // Stopping at once ends what the application was about to do on its own.
+    choose(*noted == PendingStop::quit ? BotPlan::Intent::quit : BotPlan::Intent::off);
+    const StopOutcome outcome = co_await stopNow(true);
+    if (!self || *noted != PendingStop::quit) co_return;
+    if (outcome == StopOutcome::failed) {
+        co_await askAfterFailedUnload();
+        co_return;
     }
+    if (outcome != StopOutcome::done) co_return;
+    // Children still running end before the application does.
+    co_await Subprocess::endAll();
+    if (!self) co_return;
+    plan_.quitSettled = true;
+    if (services_.quit) services_.quit();
 }
 
 // ---- Ticks on demand ----
 
 void AppModel::requestTick() {
     if (!BotLifecycle::kicksTick(agentRunsOurBot(), agentLoaded_)) {
-        tickPending_ = false;
+        plan_.tickPending = false;
         return;
     }
     kickTick(environment_.label);
 }
 
+void AppModel::requestPendingTick() {
+    // Not on a state that could not be read: the tick may be running yet.
+    if (plan_.tickPending && !tickRunning_ && !stateReadFailed_) requestTick();
+}
+
 QCoro::Task<> AppModel::kickTick(std::string label) {
     QPointer<AppModel> self(this);
+    TurnQueue::Turn turn = co_await agentLine_.next();
+    if (!self) co_return;
     std::optional<bool> running;
     if (services_.agentRunning) {
         std::string asked = label;
@@ -292,15 +420,15 @@ QCoro::Task<> AppModel::kickTick(std::string label) {
     }
     if (!self) co_return;
     if (!running) {
-        tickPending_ = false;
+        plan_.tickPending = false;
         co_return;
     }
     if (*running) {
-        tickPending_ = true;
+        plan_.tickPending = true;
         co_return;
     }
-    tickPending_ = tickLockHeld();
-    if (tickPending_) co_return;
+    plan_.tickPending = tickLockHeld();
+    if (plan_.tickPending) co_return;
     std::optional<std::string> failure;
     try {
         if (!services_.kickstartAgent) throw std::runtime_error("launchctl není k dispozici");
@@ -316,40 +444,59 @@ QCoro::Task<> AppModel::kickTick(std::string label) {
 // ---- Starting with the application; launch at login ----
 
 QCoro::Task<> AppModel::startBotWithApp() {
-    QPointer<AppModel> self(this);
     if (!storedFlag(*services_.defaults, onboardingDoneKey)) co_return;
     if (!agentRunsOurBot()) co_return;
     offerLaunchAtLogin();
-    // Once the user switches the bot, this step has nothing more to do:
-    // what is decided here is decided on what is, after every wait.
-    const int switches = userSwitches_;
-    const auto overtaken = [&] { return !self || userSwitches_ != switches; };
-    // Whether the bot is stopped is known once its state reads; a state
-    // that fails again while the agent is asked is waited for afresh.
-    std::optional<bool> loaded;
-    for (;;) {
-        while (stateReadFailed_) {
-            co_await qCoro(this, &AppModel::stateReadFailedChanged);
-            if (overtaken()) co_return;
-        }
-        loaded = co_await agentLoadedNow(environment_.label);
-        if (overtaken()) co_return;
-        if (!stateReadFailed_) break;
+    // Whether the bot is stopped is known once its state reads: the rest
+    // waits for that, and gives way once the user chooses. Meanwhile the
+    // switch shows the user's stored choice.
+    if (const auto wanted = botWanted(); wanted && !plan_.intent)
+        plan_.intent = *wanted ? BotPlan::Intent::on : BotPlan::Intent::off;
+    plan_.startWithApp = BotPlan::LaunchStep::waitsForState;
+    launchEnded_ = SharedResult<bool>();
+    emit changed();
+    advancePlan();
+    // Returns once the decision is taken and carried out, or has given way.
+    if (plan_.startWithApp == BotPlan::LaunchStep::none) co_return;
+    const SharedResult<bool> ended = launchEnded_;
+    co_await ended;
+}
+
+QCoro::Task<> AppModel::continueStartWithApp() {
+    QPointer<AppModel> self(this);
+    plan_.startWithApp = BotPlan::LaunchStep::asksAgent;
+    TurnQueue::Turn turn = co_await agentLine_.next();
+    if (!self || plan_.startWithApp != BotPlan::LaunchStep::asksAgent) co_return;
+    const std::optional<bool> loaded = co_await agentLoadedNow(environment_.label);
+    if (!self || plan_.startWithApp != BotPlan::LaunchStep::asksAgent) co_return;
+    turn.end();
+    // A state that failed again while the agent was asked is waited for
+    // afresh: what is decided here is decided on what is.
+    if (stateReadFailed_) {
+        plan_.startWithApp = BotPlan::LaunchStep::waitsForState;
+        emit changed();
+        co_return;
     }
     const bool wanted = BotLifecycle::wanted(botWanted(), loaded);
     services_.defaults->setValue(botWantedKey, wanted);
+    plan_.intent = wanted ? BotPlan::Intent::on : BotPlan::Intent::off;
     const bool stopped = state_ && state_->isStopped();
     switch (BotLifecycle::launchAction(wanted, loaded, stopped)) {
     case BotLifecycle::LaunchAction::enable:
         co_await enableBot();
+        if (!self) co_return;
         break;
     case BotLifecycle::LaunchAction::finishStop:
-        assign(pendingStop_, std::optional<PendingStop>(PendingStop::switchOff), &AppModel::pendingStopChanged);
+        setPendingStop(PendingStop::switchOff);
         finishStopIfIdle();
         break;
     case BotLifecycle::LaunchAction::none:
         break;
     }
+    // The step ends here, unless the user's choice ended it already.
+    if (plan_.startWithApp == BotPlan::LaunchStep::asksAgent) plan_.startWithApp = BotPlan::LaunchStep::none;
+    launchEnded_.finish(true);
+    emit changed();
 }
 
 void AppModel::offerLaunchAtLogin() {
@@ -376,7 +523,7 @@ bool AppModel::launchAtLogin() const { return services_.loginItemEnabled && serv
 AppModel::TerminateReply AppModel::terminateReply() {
     forgetGoneJobs();
     const auto running = busyMergeRequests();
-    auto step = BotLifecycle::quitStep(sessionEnding_, quitSettled_, agentRunsOurBot(), !running.empty());
+    auto step = BotLifecycle::quitStep(sessionEnding_, plan_.quitSettled, agentRunsOurBot(), !running.empty());
     // With a state that could not be read, whether anything runs is not
     // known: the user is asked as when reviews run.
     const bool unknown = step == BotLifecycle::QuitStep::unloadAndQuit && stateReadFailed_;
@@ -394,23 +541,25 @@ AppModel::TerminateReply AppModel::terminateReply() {
         endChildrenAndProceed();
         return TerminateReply::terminateLater;
     case BotLifecycle::QuitStep::unloadAndQuit:
+        choose(BotPlan::Intent::quit);
         return stopThenQuit();
     case BotLifecycle::QuitStep::ask:
         break;
     }
-    const auto content = unknown ? StopDialog::unreadState(true, stateReadProblem())
+    const auto content = unknown ? StopDialog::unreadState(true, stateReadProblem(), stateRemedy())
                                  : StopDialog::content(true, running, startedElsewhere());
     const auto answer = services_.askStop ? services_.askStop(content) : StopDialog::Choice::cancel;
     switch (answer) {
-    case StopDialog::Choice::cancel:
-        return TerminateReply::terminateCancel;
     case StopDialog::Choice::stopNow:
+        choose(BotPlan::Intent::quit);
         return stopThenQuit();
     case StopDialog::Choice::finishFirst:
-        break;
+        choose(BotPlan::Intent::quit);
+        stopAfterRunning(PendingStop::quit);
+        return TerminateReply::terminateCancel;
+    default:
+        return TerminateReply::terminateCancel;
     }
-    stopAfterRunning(PendingStop::quit);
-    return TerminateReply::terminateCancel;
 }
 
 AppModel::TerminateReply AppModel::stopThenQuit() {
@@ -420,12 +569,56 @@ AppModel::TerminateReply AppModel::stopThenQuit() {
 
 QCoro::Task<> AppModel::stopAndProceed() {
     QPointer<AppModel> self(this);
-    co_await stopNow(false);
+    const StopOutcome outcome = co_await stopNow(false);
     if (!self) co_return;
+    if (outcome != StopOutcome::done) {
+        // The bot was not switched off: the application does not quit as if
+        // it had been.
+        if (services_.refuseQuit) services_.refuseQuit();
+        if (outcome == StopOutcome::failed) co_await askAfterFailedUnload();
+        co_return;
+    }
     // The reviews' processes are gone before the application is.
     co_await reviewTasksEnded();
     if (!self) co_return;
     co_await endChildrenAndProceed();
+}
+
+QCoro::Task<> AppModel::askAfterFailedUnload() {
+    QPointer<AppModel> self(this);
+    // At the session's end nothing is asked: the application quits, and the
+    // failure is told once by a notification.
+    if (sessionEnding_ || !plan_.unloadFailure) co_return;
+    const auto content = StopDialog::unloadFailed(*plan_.unloadFailure);
+    const auto answer = services_.askStop ? services_.askStop(content) : StopDialog::Choice::cancel;
+    if (!self || sessionEnding_) co_return;
+    switch (answer) {
+    case StopDialog::Choice::retry:
+        // A new request, decided afresh: what runs is asked about again.
+        if (services_.quit) services_.quit();
+        break;
+    case StopDialog::Choice::quitAlone:
+        // The user knows the bot goes on: the application alone quits.
+        plan_.unloadFailure.reset();
+        plan_.quitSettled = true;
+        if (services_.quit) services_.quit();
+        break;
+    default:
+        // The application stays, and so does what the user wanted of the bot.
+        choose(botWanted().value_or(true) ? BotPlan::Intent::on : BotPlan::Intent::off);
+        break;
+    }
+}
+
+void AppModel::setSessionEnding() {
+    sessionEnding_ = true;
+    if (!plan_.unloadFailure || plan_.unloadFailureTold || plan_.intent != BotPlan::Intent::quit) return;
+    plan_.unloadFailureTold = true;
+    if (services_.notify)
+        services_.notify("Bot zůstal zapnutý",
+                         Labels::leadIn("Tessaline se ukončila, ale bota se nepovedlo vypnout",
+                                        *plan_.unloadFailure) +
+                             ". Bot dál běží a recenzuje sám.");
 }
 
 QCoro::Task<> AppModel::endChildrenAndProceed() {

@@ -86,6 +86,11 @@ std::string BotFile::reason() const {
     return broken_ ? *broken_ : Labels::readFailure(error_);
 }
 
+std::optional<std::string> BotFile::remedy() const {
+    if (!failed() || broken_) return std::nullopt;
+    return Labels::readRemedy(error_);
+}
+
 std::optional<std::string> BotFile::problem() const {
     if (!failureLasts()) return std::nullopt;
     return unreadableFileText(name_, reason());

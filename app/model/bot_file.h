@@ -64,6 +64,9 @@ public:
     bool failureLasts() const { return failuresInARow_ >= 2; }
     const std::string& name() const { return name_; }
     std::string reason() const;
+    // What to do when the last read failed in a way that does not heal by
+    // itself; none otherwise.
+    std::optional<std::string> remedy() const;
     std::optional<std::string> problem() const;
 
 private:

@@ -62,6 +62,9 @@ ModelServices ModelServices::desktop() {
         // The desktop asks no permission; asking for the state is the request.
         co_await Notifications::authorizationStatus();
     };
+    services.notify = [](const std::string& title, const std::string& body) {
+        Notifications::postNow(title, body);
+    };
     // (end of switching)
     // The detail window. The window itself is the shell's to wire.
     // (end of detail)

@@ -74,6 +74,12 @@ struct ModelServices {
     std::function<StopDialog::Choice(const StopDialog::Content& content)> askStop;
     // Lets a quit go ahead that the application was told to wait for.
     std::function<void()> proceedWithQuit;
+    // Tells the application that a quit it was told to wait for does not go
+    // ahead after all.
+    std::function<void()> refuseQuit;
+    // Posts a desktop notification and returns once it has been handed over
+    // (or could not be); used where the application is about to end.
+    std::function<void(const std::string& title, const std::string& body)> notify;
     // Whether the application is started at login.
     std::function<bool()> loginItemEnabled;
     // Adds the application to the programs started at login (true) or removes

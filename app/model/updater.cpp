@@ -80,20 +80,20 @@ void Updater::closePendingWindow() {
 bool Updater::shouldPostponeRelaunch(const UpdateItem& item, std::function<void()> proceed) {
     if (!model_.botBusy()) return false;
 
-    // A new postponement replaces any earlier watch.
+    // A new postponement replaces any earlier one.
     const std::uint64_t postponement = ++postponement_;
     proceed_ = std::move(proceed);
-    watcher_ = std::make_unique<QObject>();
-    for (auto signal : {&AppModel::stateChanged, &AppModel::stateReadFailedChanged, &AppModel::tickRunningChanged,
-                        &AppModel::reviewsChanged})
-        connect(&model_, signal, watcher_.get(), [this] { botMayBeIdle(); });
+    waiting_ = true;
+    model_.relaunchWhenIdle([this, postponement] {
+        if (postponement == postponement_) botMayBeIdle();
+    });
 
     // Once this call has returned: the engine's dialogs go, the note and the
     // window come. The bot may have become idle, or the update been dropped,
     // in between; then the note would stay for nothing, so it is not shown.
     const std::string version = item.displayVersion.toStdString();
     QTimer::singleShot(0, this, [this, postponement, version] {
-        if (postponement != postponement_ || !watcher_) return;
+        if (postponement != postponement_ || !waiting_) return;
         if (controller_) controller_->dismissUpdateInstallation();
         setPostponedVersion(version);
         if (windows_.showPending) windows_.showPending(true);
@@ -102,9 +102,9 @@ bool Updater::shouldPostponeRelaunch(const UpdateItem& item, std::function<void(
 }
 
 void Updater::botMayBeIdle() {
-    if (!watcher_ || model_.botBusy()) return;
-    // Only once: the watch ends before anything else happens.
-    watcher_.release()->deleteLater();
+    if (!waiting_) return;
+    // Only once: the wait ends before anything else happens.
+    waiting_ = false;
     auto proceed = std::move(proceed_);
     proceed_ = nullptr;
     setPostponedVersion(std::nullopt);
@@ -113,7 +113,8 @@ void Updater::botMayBeIdle() {
 }
 
 void Updater::didAbort(const QString&) {
-    watcher_.reset();
+    waiting_ = false;
+    model_.dropRelaunch();
     proceed_ = nullptr;
     ++postponement_;
     setPostponedVersion(std::nullopt);

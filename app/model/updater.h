@@ -80,7 +80,7 @@ public:
     void setWindows(Windows windows) { windows_ = std::move(windows); }
 
     // A relaunch is waiting for the bot.
-    bool waitingForBot() const { return watcher_ != nullptr; }
+    bool waitingForBot() const { return waiting_; }
 
     // ---- UpdateEngineDelegate ----
     // The bot idle: false, the engine relaunches at once. Otherwise the
@@ -106,8 +106,8 @@ private:
     std::optional<std::string> postponedVersion_;
     QPointer<UpdateEngine> controller_;
     Windows windows_;
-    // Holds the watch on the bot: deleting it ends the watch.
-    std::unique_ptr<QObject> watcher_;
+    // The relaunch waits in the model's plan for the bot to be idle.
+    bool waiting_ = false;
     std::function<void()> proceed_;
     // Counts postponements, so that a late step of an old one does nothing.
     std::uint64_t postponement_ = 0;

@@ -17,8 +17,9 @@ void QuitHandshake::request() {
         finish();
         break;
     case AppModel::TerminateReply::terminateLater:
-        // The go-ahead may already have come while the model answered.
-        if (!finished_) waiting_ = true;
+        // The go-ahead, or the refusal, may already have come while the
+        // model answered.
+        if (!finished_ && !std::exchange(refusedWhileAsking_, false)) waiting_ = true;
         break;
     case AppModel::TerminateReply::terminateCancel:
         break;
@@ -44,6 +45,12 @@ void QuitHandshake::proceed() {
     if (finished_) return;
     waiting_ = false;
     finish();
+}
+
+void QuitHandshake::refuse() {
+    if (finished_) return;
+    if (asking_) refusedWhileAsking_ = true;
+    waiting_ = false;
 }
 
 void QuitHandshake::finish() {

@@ -30,6 +30,9 @@ public:
     void requestAtOnce();
     // The model's go-ahead for a quit it asked to wait for.
     void proceed();
+    // The model's word that a quit it asked to wait for does not go ahead
+    // (the bot could not be switched off): later requests are answered anew.
+    void refuse();
 
     bool waiting() const { return waiting_; }
     bool finished() const { return finished_; }
@@ -44,6 +47,7 @@ private:
     std::function<void()> finish_;
     bool asking_ = false;
     bool askAgain_ = false;
+    bool refusedWhileAsking_ = false;
     bool waiting_ = false;
     bool finished_ = false;
 };

@@ -71,6 +71,9 @@ void TessalineApp::completeServices(ModelServices& services, std::function<Tessa
     services.proceedWithQuit = [app] {
         if (TessalineApp* shell = app()) shell->quit_.proceed();
     };
+    services.refuseQuit = [app] {
+        if (TessalineApp* shell = app()) shell->quit_.refuse();
+    };
     services.quit = [app] {
         // Asked from inside the model's own tasks: answered from the event loop.
         QTimer::singleShot(0, qApp, [app] {

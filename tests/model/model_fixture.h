@@ -38,7 +38,7 @@ struct AppModelTestAccess {
         model.assign(model.agentLoaded_, loaded, &AppModel::agentLoadedChanged);
     }
     void setPendingStop(std::optional<AppModel::PendingStop> stop) {
-        model.assign(model.pendingStop_, stop, &AppModel::pendingStopChanged);
+        model.assign(model.plan_.pendingStop, stop, &AppModel::pendingStopChanged);
     }
     void setQueue(std::optional<DryRunReport> queue) { model.assign(model.queue_, std::move(queue), &AppModel::queueChanged); }
     void setTickQueue(std::optional<DryRunReport> queue) {
@@ -50,7 +50,7 @@ struct AppModelTestAccess {
     void setReviews(ManualReviews reviews) { model.assign(model.reviews_, std::move(reviews), &AppModel::reviewsChanged); }
     void setTickRunning(bool running) { model.assign(model.tickRunning_, running, &AppModel::tickRunningChanged); }
     std::int64_t periodicPasses() const { return model.periodicPasses_; }
-    bool quitSettled() const { return model.quitSettled_; }
+    bool quitSettled() const { return model.plan_.quitSettled; }
     bool sessionEnding() const { return model.sessionEnding_; }
     void cancelReviews() { model.cancelReviews(); }
     bool reportLoading() const { return model.reportTask_.has_value(); }

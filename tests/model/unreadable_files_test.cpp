@@ -666,10 +666,14 @@ TEST_F(AStateThatCannotBeRead, AQuitOrSwitchOffAsksAndEachChoiceDoesWhatItSays) 
         else
             await(model_->switchBot(false));
         ASSERT_EQ(questions_.size(), 1u);
-        EXPECT_EQ(questions_.front(), StopDialog::unreadState(c.quit, model_->stateReadProblem()));
+        EXPECT_EQ(questions_.front(),
+                  StopDialog::unreadState(c.quit, model_->stateReadProblem(), model_->stateRemedy()));
         EXPECT_NE(questions_.front().text.find("state.json nejde přečíst: "), std::string::npos);
         EXPECT_NE(questions_.front().text.find("známo"), std::string::npos) << questions_.front().text;
         switch (c.answer) {
+        case Choice::retry:
+        case Choice::quitAlone:
+            FAIL() << "not a choice of this question";
         case Choice::cancel:
             if (c.quit) EXPECT_EQ(reply, AppModel::TerminateReply::terminateCancel);
             spin(100);
@@ -717,8 +721,8 @@ TEST_F(AStateThatCannotBeRead, AQuitOrSwitchOffAsksAndEachChoiceDoesWhatItSays) 
 }
 
 // A folder in state.json's place: the bot itself cannot read its state and
-// refuses to stop, which is told; the quit the user let wait asks the bot
-// again when asked for again, and goes ahead once the state reads.
+// refuses to stop, which is told once; a further quit asks the same question
+// but sends no second stop, and the quit goes ahead once the state reads.
 TEST_F(AStateThatCannotBeRead, AFolderInItsPlaceRefusesTheStopAndTheQuitWaits) {
     ASSERT_NO_FATAL_FAILURE(freshModelSwitchedOn());
     const std::string state = statePath("state.json");
@@ -736,7 +740,9 @@ TEST_F(AStateThatCannotBeRead, AFolderInItsPlaceRefusesTheStopAndTheQuitWaits) {
         EXPECT_EQ(model_->terminateReply(), AppModel::TerminateReply::terminateCancel);
         EXPECT_EQ(questions_.size(), std::size_t(asked));
         EXPECT_NE(questions_.back().text.find(model_->stateReadProblem()), std::string::npos);
-        ASSERT_TRUE(waitUntil([&] { return countCalls({"stop"}) == stops + asked && model_->notice(); }));
+        ASSERT_TRUE(waitUntil([&] { return countCalls({"stop"}) == stops + 1 && model_->notice(); }));
+        spin(300);
+        EXPECT_EQ(countCalls({"stop"}), stops + 1);
         EXPECT_TRUE(model_->notice()->starts_with("Zastavení se nepovedlo")) << *model_->notice();
         EXPECT_EQ(model_->pendingStop(), AppModel::PendingStop::quit);
         EXPECT_EQ(agentLoadedNow(), std::optional<bool>(true));
@@ -744,6 +750,9 @@ TEST_F(AStateThatCannotBeRead, AFolderInItsPlaceRefusesTheStopAndTheQuitWaits) {
     std::filesystem::remove(state);
     writeFile(state, *good);
     ASSERT_TRUE(waitUntil([&] { return quits_ == 1; }, 30));
+    // Nothing runs in the state read: the quit goes ahead without asking the
+    // bot to stop once more.
+    EXPECT_EQ(countCalls({"stop"}), stops + 1);
     EXPECT_EQ(agentLoadedNow(), std::optional<bool>(false));
 }
 
@@ -779,7 +788,7 @@ TEST_F(AStateThatCannotBeRead, AReviewWhoseProcessEndedIsNotNamed) {
         else
             await(model_->switchBot(false));
         ASSERT_EQ(questions_.size(), 1u);
-        EXPECT_EQ(questions_.front(), StopDialog::unreadState(quit, model_->stateReadProblem()));
+        EXPECT_EQ(questions_.front(), StopDialog::unreadState(quit, model_->stateReadProblem(), model_->stateRemedy()));
     }
 }
 

@@ -28,16 +28,19 @@ StatusInk HeaderPlan::statusInk_(const BotStatus& status) {
     return std::visit(Ink{}, status.value);
 }
 
-bool HeaderPlan::switchUsable(bool toggling, std::optional<bool> agentLoaded, bool agentProblem) {
-    return !toggling && (agentLoaded.has_value() || agentProblem);
+bool HeaderPlan::switchUsable(std::optional<bool> agentLoaded, bool agentProblem) {
+    return agentLoaded.has_value() || agentProblem;
 }
 
-std::string HeaderPlan::switchHelpFor(bool on, const std::optional<std::string>& agentProblem) {
-    const std::string help =
+std::string HeaderPlan::switchHelpFor(bool on, const std::optional<std::string>& agentProblem,
+                                      const std::optional<std::string>& wait) {
+    std::string help =
         on ? "Vypnout: bot nespustí žádné další automatické review, ručně jde MR zrecenzovat dál; když nějaké "
              "běží, zeptá se, jestli ho nechat doběhnout"
            : "Zapnout: bot zase recenzuje sám; ručně jde MR zrecenzovat i teď";
-    return agentProblem ? *agentProblem + "\n" + help : help;
+    if (agentProblem) help = *agentProblem + "\n" + help;
+    if (wait) help = *wait + "\n" + help;
+    return help;
 }
 
 std::string HeaderPlan::errorLineFor(const std::string& error) {
@@ -57,8 +60,10 @@ HeaderPlan HeaderPlan::make(const AppModel& model, Date now, const Calendar& cal
     // says that and why the agent's state is not known now, and switching
     // asks the tool again.
     const auto& agentProblem = model.agentProblem();
-    plan.switchEnabled = switchUsable(model.toggling(), model.agentLoaded(), agentProblem.has_value());
-    plan.switchHelp = switchHelpFor(plan.switchOn, agentProblem);
+    // A switch under way keeps the switch usable, so that the keyboard focus
+    // stays on it; what it asks next takes its turn after.
+    plan.switchEnabled = switchUsable(model.agentLoaded(), agentProblem.has_value());
+    plan.switchHelp = switchHelpFor(plan.switchOn, agentProblem, model.botWait());
     const BotStatus status = model.status();
     plan.statusInk = statusInk_(status);
     plan.statusText = Labels::status(status, now, calendar);

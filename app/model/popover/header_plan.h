@@ -49,12 +49,15 @@ struct HeaderPlan {
     static constexpr const char* switchName = "Zapnuto";
 
     static StatusInk statusInk_(const BotStatus& status);
-    // The switch works unless a switch runs or the agent's state is not yet
-    // known; while launchctl cannot tell (`agentProblem`), switching tries
-    // again and says why it could not.
-    static bool switchUsable(bool toggling, std::optional<bool> agentLoaded, bool agentProblem = false);
-    // With `agentProblem`, that first: what the switch shows may no longer hold.
-    static std::string switchHelpFor(bool on, const std::optional<std::string>& agentProblem = std::nullopt);
+    // The switch works unless the agent's state is not yet known; while
+    // launchctl cannot tell (`agentProblem`), switching tries again and says
+    // why it could not. A switch under way leaves it usable: the next choice
+    // waits for its turn.
+    static bool switchUsable(std::optional<bool> agentLoaded, bool agentProblem = false);
+    // With `agentProblem`, that first: what the switch shows may no longer
+    // hold; with `wait`, what the choice still waits for before everything.
+    static std::string switchHelpFor(bool on, const std::optional<std::string>& agentProblem = std::nullopt,
+                                     const std::optional<std::string>& wait = std::nullopt);
     static std::string errorLineFor(const std::string& error);
 
     static HeaderPlan make(const AppModel& model, Date now, const Calendar& calendar);

@@ -32,8 +32,13 @@ std::optional<std::string> postponedNote(const std::optional<std::string>& versi
     return Labels::postponedUpdate(shownVersion(*version), busyMergeRequests, stateUnread);
 }
 
-const char* pendingTextFor(const std::vector<std::string>& busyMergeRequests, bool stateUnread) {
-    return busyMergeRequests.empty() && stateUnread ? pendingUnreadStateText : pendingText;
+std::string pendingTextFor(const std::vector<std::string>& busyMergeRequests, bool stateUnread,
+                           const std::string& problem, const std::optional<std::string>& remedy) {
+    if (!busyMergeRequests.empty() || !stateUnread) return pendingText;
+    if (!remedy) return pendingUnreadStateText;
+    return problem + ". Není proto známo, jestli bot právě pracuje; instalace počká, aby ho nepřerušila. " + *remedy +
+           " Jakmile stav půjde přečíst a bot nebude nic dělat, appka se aktualizuje a znovu spustí sama. Stav je "
+           "vidět i v nabídce v liště.";
 }
 
 } // namespace UpdateControls

@@ -52,8 +52,12 @@ CopyLinkPlan copyLink(const std::optional<std::string>& downloadLink, bool copie
 std::optional<std::string> postponedNote(const std::optional<std::string>& version,
                                          const std::vector<std::string>& busyMergeRequests, bool stateUnread = false);
 
-// What the window of a waiting installation says of the wait.
-const char* pendingTextFor(const std::vector<std::string>& busyMergeRequests, bool stateUnread);
+// What the window of a waiting installation says of the wait. While the
+// state cannot be read in a way that does not heal by itself (`remedy`), it
+// names the file and the reason (`problem`, "state.json nejde přečíst: …")
+// and what to do, and promises no longer that nothing more is needed.
+std::string pendingTextFor(const std::vector<std::string>& busyMergeRequests, bool stateUnread,
+                           const std::string& problem = {}, const std::optional<std::string>& remedy = {});
 
 } // namespace UpdateControls
 

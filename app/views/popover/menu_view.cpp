@@ -335,6 +335,9 @@ void MenuView::hideEvent(QHideEvent* event) {
 void MenuView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     followScreen();
+    // The user looks at the switch: a tool that could not tell is asked
+    // again, the cause may have been mended meanwhile.
+    model_.refreshAgentIfUnknown();
 }
 
 void MenuView::followScreen() {

@@ -186,8 +186,8 @@ UpdatePendingView::UpdatePendingView(AppModel& model, Updater& updater, QWidget*
     text->setInk(Theme::ink());
     // What the installation waits for follows the model.
     const auto syncText = [text, &model] {
-        const QString shown = QString::fromUtf8(
-            UpdateControls::pendingTextFor(model.busyMergeRequests(), model.stateReadFailed()));
+        const QString shown = QString::fromStdString(UpdateControls::pendingTextFor(
+            model.busyMergeRequests(), model.stateReadFailed(), model.stateReadProblem(), model.stateRemedy()));
         if (text->text() == shown) return;
         text->setText(shown);
         setAccessibleNameOf(text, shown);

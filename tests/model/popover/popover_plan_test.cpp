@@ -121,11 +121,11 @@ TEST(HeaderPlanStatusColor, ByStatus) {
     for (const auto& c : cases) EXPECT_EQ(statusColor(c.status), c.ink) << c.name;
 }
 
-TEST(HeaderPlanSwitch, UsableOnlyWhenKnownAndNotToggling) {
-    EXPECT_TRUE(HeaderPlan::switchUsable(false, true));
-    EXPECT_TRUE(HeaderPlan::switchUsable(false, false));
-    EXPECT_FALSE(HeaderPlan::switchUsable(true, true));
-    EXPECT_FALSE(HeaderPlan::switchUsable(false, std::nullopt));
+TEST(HeaderPlanSwitch, UsableOnceKnownOrWhenTheToolSaysWhyNot) {
+    EXPECT_TRUE(HeaderPlan::switchUsable(true));
+    EXPECT_TRUE(HeaderPlan::switchUsable(false));
+    EXPECT_TRUE(HeaderPlan::switchUsable(std::nullopt, true));
+    EXPECT_FALSE(HeaderPlan::switchUsable(std::nullopt));
     EXPECT_NE(HeaderPlan::switchHelpFor(true).find("Vypnout: bot nespustí"), std::string::npos);
     EXPECT_EQ(HeaderPlan::switchHelpFor(false), "Zapnout: bot zase recenzuje sám; ručně jde MR zrecenzovat i teď");
 }
