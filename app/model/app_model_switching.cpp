@@ -87,10 +87,11 @@ QCoro::Task<> AppModel::markHumanReviewDone(DryRunReport::HumanReviewItem item) 
 // ---- The user's choice and the steps that wait for it ----
 
 void AppModel::choose(BotPlan::Intent intent) {
+    // Not told by itself: the step that follows (a load, an unload, a stop
+    // that waits) is recorded first, so that the switch shows the choice and
+    // not, for a moment, what is still there.
     plan_.choose(intent);
     launchEnded_.finish(false);
-    if (intent == BotPlan::Intent::on) setPendingStop(std::nullopt);
-    emit changed();
 }
 
 void AppModel::setPendingStop(std::optional<PendingStop> stop) {
@@ -216,8 +217,8 @@ QCoro::Task<std::optional<std::string>> AppModel::changeAgent(std::string action
 
 QCoro::Task<> AppModel::enableBot() {
     QPointer<AppModel> self(this);
-    setPendingStop(std::nullopt);
     beginAgentChange();
+    setPendingStop(std::nullopt);
     TurnQueue::Turn turn = co_await agentLine_.next();
     if (!self) co_return;
     // A later choice of the user's overtook this one.
@@ -284,9 +285,9 @@ QCoro::Task<> AppModel::startAfterStateReads() {
 
 QCoro::Task<AppModel::StopOutcome> AppModel::stopNow(bool liftingStop) {
     QPointer<AppModel> self(this);
+    beginAgentChange();
     setPendingStop(std::nullopt);
     cancelReviews();
-    beginAgentChange();
     TurnQueue::Turn turn = co_await agentLine_.next();
     if (!self) co_return StopOutcome::failed;
     // The user switched the bot on meanwhile: nothing is to be stopped.
@@ -606,6 +607,7 @@ QCoro::Task<> AppModel::askAfterFailedUnload() {
     default:
         // The application stays, and so does what the user wanted of the bot.
         choose(botWanted().value_or(true) ? BotPlan::Intent::on : BotPlan::Intent::off);
+        emit changed();
         break;
     }
 }

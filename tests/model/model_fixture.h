@@ -51,6 +51,9 @@ struct AppModelTestAccess {
     void setTickRunning(bool running) { model.assign(model.tickRunning_, running, &AppModel::tickRunningChanged); }
     std::int64_t periodicPasses() const { return model.periodicPasses_; }
     bool quitSettled() const { return model.plan_.quitSettled; }
+    // A load or unload of the agent under way, as the switch sees it.
+    void beginAgentChange() { model.beginAgentChange(); }
+    void endAgentChange() { model.endAgentChange(); }
     bool sessionEnding() const { return model.sessionEnding_; }
     void cancelReviews() { model.cancelReviews(); }
     bool reportLoading() const { return model.reportTask_.has_value(); }

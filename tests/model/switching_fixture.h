@@ -74,6 +74,7 @@ protected:
         useSystemLaunchctl(services);
         services.askStop = [this](const StopDialog::Content& content) {
             questions_.push_back(content);
+            if (onQuestion_) onQuestion_(content);
             if (answers_.empty()) return StopDialog::Choice::cancel;
             const auto answer = answers_.front();
             answers_.pop_front();
@@ -82,6 +83,10 @@ protected:
         services.proceedWithQuit = [this] {
             ++goAheads_;
             if (onGoAhead_) onGoAhead_();
+        };
+        services.refuseQuit = [this] { ++refusals_; };
+        services.notify = [this](const std::string& title, const std::string& body) {
+            notifications_.push_back(title + "\n" + body);
         };
         const std::string entry = loginEntry();
         services.loginItemEnabled = [entry] { return LoginItem::isEnabled(entry); };
@@ -174,9 +179,35 @@ protected:
         await(model_->resume()); // one runs: remembered
     }
 
+    // Reads of state.json fail with `error` until readFaults_ is cleared.
+    void failState(int error) {
+        readFaults_->fail(statePath("state.json"), error);
+        watches_->deliver({statePath("state.json")});
+        spin();
+    }
+
+    // A new model (the one before, if any, gone with its agent) that has
+    // switched the bot on and seen its first tick end, in a world with no
+    // merge request to review: nothing runs unless a test starts it.
+    void freshModelSwitchedOn() {
+        if (model_) testing::unloadAgent(*model_);
+        readFaults_->clear();
+        model_.reset();
+        scenario(R"({"mergeRequests": []})");
+        makeSwitchingModel();
+        await(model_->switchBot(true));
+        ASSERT_TRUE(waitUntil(
+            [&] { return !model_->toggling() && stateHas("lastTickAt") && agentRunning() == false; }));
+        model_->reload();
+    }
+
+    // Runs while a question is open, before it is answered.
+    std::function<void(const StopDialog::Content&)> onQuestion_;
     std::deque<StopDialog::Choice> answers_;
     std::vector<StopDialog::Content> questions_;
     int goAheads_ = 0;
+    int refusals_ = 0;
+    std::vector<std::string> notifications_;
     std::function<void()> onGoAhead_;
     int permissionRequests_ = 0;
     std::string executable_ = "/opt/Tessaline Apps/tessaline";

@@ -538,29 +538,7 @@ TEST_F(UnreadableFiles, AMovedFolderThatCannotBeReadShowsNothingOfTheOld) {
 // for the bot to be idle (a switch-off or quit after the running reviews, a
 // relaunch after an update, a tick asked for while one ran) waits on through
 // it, and the view keeps the state read before.
-class AStateThatCannotBeRead : public SwitchingTest {
-protected:
-    void failState(int error) {
-        readFaults_->fail(statePath("state.json"), error);
-        watches_->deliver({statePath("state.json")});
-        spin();
-    }
-
-    // A new model (the one before, if any, gone with its agent) that has
-    // switched the bot on and seen its first tick end, in a world with no
-    // merge request to review: nothing runs unless a test starts it.
-    void freshModelSwitchedOn() {
-        if (model_) testing::unloadAgent(*model_);
-        readFaults_->clear();
-        model_.reset();
-        scenario(R"({"mergeRequests": []})");
-        makeSwitchingModel();
-        await(model_->switchBot(true));
-        ASSERT_TRUE(waitUntil(
-            [&] { return !model_->toggling() && stateHas("lastTickAt") && agentRunning() == false; }));
-        model_->reload();
-    }
-};
+class AStateThatCannotBeRead : public SwitchingTest {};
 
 TEST_F(AStateThatCannotBeRead, ASwitchOffAndARelaunchWaitForTheReviewThroughIt) {
     // The review holds until the test lets it end.
