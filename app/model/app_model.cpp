@@ -206,6 +206,7 @@ bool AppModel::botSwitchOn() const {
     // shows the choice: never the opposite for a moment, never a stop the
     // state kept from before a switch-on.
     if (plan_.steering()) return plan_.wantsOn();
+    if (plan_.pendingStop) return false;
     // An agent the tool has never been able to tell about: what the user
     // last asked for, so that switching asks for the other.
     if (!botSwitchKnown()) return botWanted().value_or(true);

@@ -241,6 +241,8 @@ QCoro::Task<> AppModel::openTerminal(std::string searchPath, std::string command
 
 QCoro::Task<> AppModel::installLaunchAgent() {
     QPointer<AppModel> self(this);
+    // The user asked for the agent: the bot is wanted on.
+    choose(BotPlan::Intent::on);
     services_.defaults->setValue(QStringLiteral("botWanted"), true);
     co_await enableBot();
     if (!self) co_return;

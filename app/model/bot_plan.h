@@ -78,9 +78,11 @@ struct BotPlan {
     bool wantsOn() const { return intent == Intent::on; }
     // A step towards the user's choice runs or waits: the switch then shows
     // the choice, not what the bot and its agent are at this moment.
+    // The start with the application counts only for a bot the user wants
+    // on: one left off is shown as it is until the decision.
     bool steering() const {
-        return intent && (agentChanges > 0 || startAfterRead != StartStep::none ||
-                          startWithApp != LaunchStep::none || pendingStop.has_value());
+        return intent && (agentChanges > 0 || startAfterRead != StartStep::none || pendingStop.has_value() ||
+                          (startWithApp != LaunchStep::none && wantsOn()));
     }
     // The bot is to start once its state reads.
     bool startWaitsForState() const {

@@ -45,6 +45,30 @@ TEST(QuitHandshake, LaterWaitsForTheGoAheadAndIgnoresFurtherRequests) {
     EXPECT_EQ(h.asked, 1);
 }
 
+// The model calls off a quit it asked to wait for (the bot could not be
+// switched off): nothing ends, and the next request is asked anew; also when
+// the refusal comes while the model still answers.
+TEST(QuitHandshake, ARefusedWaitEndsNothingAndLeavesRoomForTheNextRequest) {
+    Handshake h;
+    h.replies = {Reply::terminateLater, Reply::terminateLater, Reply::terminateNow};
+    h.quit.request();
+    ASSERT_TRUE(h.quit.waiting());
+    h.quit.refuse();
+    EXPECT_FALSE(h.quit.waiting());
+    EXPECT_EQ(h.finished, 0);
+    Handshake* self = &h;
+    QuitHandshake inside{[self, &inside] {
+                             inside.refuse();
+                             return self->replies.at(std::size_t(self->asked++));
+                         },
+                         [self] { ++self->finished; }};
+    inside.request();
+    EXPECT_FALSE(inside.waiting()) << "refused while answering";
+    inside.request();
+    EXPECT_EQ(h.asked, 3);
+    EXPECT_EQ(h.finished, 1);
+}
+
 TEST(QuitHandshake, CancelLeavesRoomForTheNextRequest) {
     Handshake h;
     h.replies = {Reply::terminateCancel, Reply::terminateNow};

@@ -1,5 +1,7 @@
 #include "views/popover/top_sections.h"
 
+#include <QPointer>
+
 #include <QAccessible>
 
 #include "core/text.h"
@@ -173,7 +175,14 @@ HeaderSection::HeaderSection(AppModel& model, QWidget* parent) : QWidget(parent)
     title->addStretch(1);
     switch_ = new BotSwitch(this);
     title->addWidget(switch_, 0, Qt::AlignVCenter);
-    connect(switch_, &BotSwitch::switchRequested, this, [this](bool on) { model_.switchBot(on); });
+    connect(switch_, &BotSwitch::switchRequested, this, [this](bool on) {
+        QPointer<BotSwitch> shown(switch_);
+        model_.switchBot(on);
+        // What the model holds now (the choice, once a step towards it is
+        // under way), at once rather than at the next redraw. The stop
+        // question may have been open meanwhile.
+        if (shown) shown->setOn(model_.botSwitchOn(), model_.botSwitchKnown());
+    });
     stack->addLayout(title);
 
     stack->addSpacing(6);

@@ -253,6 +253,31 @@ TEST_F(PopoverTest, HeaderFollowsTheModel) {
     EXPECT_FALSE(menu_->header()->dayLine()->isVisibleTo(menu_.get()));
 }
 
+// A switch under way leaves the bot switch usable: the keyboard focus stays
+// on it, and Space works it again, rather than the focus jumping on.
+TEST_F(PopoverTest, TheBotSwitchKeepsTheFocusWhileItSwitches) {
+    build();
+    access_->setAgentLoaded(true);
+    redraw();
+    menu_->show();
+    QApplication::setActiveWindow(menu_.get());
+    auto* botSwitch = menu_->header()->botSwitch();
+    botSwitch->setFocus();
+    ASSERT_TRUE(botSwitch->hasFocus());
+    access_->beginAgentChange();
+    redraw();
+    EXPECT_TRUE(botSwitch->isEnabled());
+    EXPECT_TRUE(botSwitch->hasFocus());
+    QTest::keyClick(botSwitch, Qt::Key_Space);
+    spin(100);
+    redraw();
+    EXPECT_TRUE(botSwitch->hasFocus());
+    EXPECT_FALSE(botSwitch->isOn()) << "Space switched it off";
+    access_->endAgentChange();
+    redraw();
+    EXPECT_TRUE(botSwitch->hasFocus());
+}
+
 // Files of the bot that could not be read twice in a row are told in red
 // under the header, one line each, and go once they read; the queue's own
 // failure shows where a broken queue does.
