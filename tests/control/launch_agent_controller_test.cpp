@@ -147,10 +147,9 @@ protected:
 
     void scenario(const std::string& json) { writeText(home + "/scenario.json", json); }
 
-    // Read under the tool's lock, as the tool reads it: the supervisor
-    // rewrites the file in place, and a read beside a write may see it empty.
+    // Read under the tool's lock, as the tool reads it.
     JobState state() const {
-        LockedState locked(StateFolder(runtimeDir + "/tessaline-launchd"), label, false);
+        const LockedState locked(StateFolder(runtimeDir + "/tessaline-launchd"), label);
         return locked.read();
     }
 
@@ -538,10 +537,12 @@ TEST_F(LaunchAgentTest, LoadReturnsWithTheSupervisorDetached) {
     const JobState loaded = state();
     ASSERT_TRUE(loaded.supervisor.isAlive());
 
-    // Its own session; only the null device open.
+    // Its own session; only the null device and its supervisor lock open.
     EXPECT_EQ(::getsid(loaded.supervisor.pid), loaded.supervisor.pid);
     // The supervisor opens its state file for a moment while it records a run: look again until it is idle.
-    const std::vector<std::string> nullOnly{"0 /dev/null", "1 /dev/null", "2 /dev/null"};
+    const std::vector<std::string> idleDescriptors{"0 /dev/null", "1 /dev/null", "2 /dev/null",
+                                                   "3 " + runtimeDir + "/tessaline-launchd/" + label +
+                                                       "~supervisor"};
     std::vector<std::string> descriptors;
     const auto openDescriptors = [&] {
         descriptors.clear();
@@ -552,7 +553,7 @@ TEST_F(LaunchAgentTest, LoadReturnsWithTheSupervisorDetached) {
             if (!error) descriptors.push_back(entry.path().filename().string() + " " + target.string());
         }
         std::sort(descriptors.begin(), descriptors.end());
-        return descriptors == nullOnly;
+        return descriptors == idleDescriptors;
     };
     EXPECT_TRUE(waitUntil(openDescriptors)) << ::testing::PrintToString(descriptors);
     // The state file holds no environment and is ours alone.

@@ -1,7 +1,8 @@
-// A state file's lock held by a process of the user that was stopped while
+// A state's lock held by a process of the user that was stopped while
 // holding it, as a `tessaline-launchctl list` suspended with Ctrl+Z would:
-// no verb of the real tool and not the agent's supervisor waits for it. The
-// tool's wait for a lock is shortened to 1 s here.
+// no verb of the real tool and not the agent's supervisor waits for it, and
+// each verb names the process and what frees the lock. The tool's wait for a
+// lock is shortened to 1 s here.
 #include "await.h"
 #include "children.h"
 #include "control/launch_agent_controller.h"
@@ -22,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,13 +46,15 @@ std::string readText(const std::string& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// A process that takes the exclusive lock of `path` and stops itself
-// (SIGSTOP) holding it; it holds it until it is ended with the object.
+// A process named "lock-holder" that takes the exclusive lock of `path` and
+// stops itself (SIGSTOP) holding it; it holds it until it is continued, or
+// ended with the object.
 class StoppedHolder {
 public:
     explicit StoppedHolder(const std::string& path) {
         pid_ = ::fork();
         if (pid_ == 0) {
+            ::prctl(PR_SET_NAME, "lock-holder");
             const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
             if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
             ::raise(SIGSTOP);
@@ -67,6 +71,8 @@ public:
     StoppedHolder(const StoppedHolder&) = delete;
     StoppedHolder& operator=(const StoppedHolder&) = delete;
 
+    pid_t pid() const { return pid_; }
+
 private:
     pid_t pid_ = -1;
 };
@@ -82,6 +88,7 @@ protected:
         variables.set(launchd::lockWaitVariable, "1");
         variables.set("TESSA_LAUNCHCTL", tool);
         stateFile = runtime + "/tessaline-launchd/" + label;
+        lockFile = stateFile + "~lock";
         output = home + "/job.out";
         plist = home + "/job.plist";
         // A job that only says it ran, every second.
@@ -120,6 +127,7 @@ protected:
     QTemporaryDir folder;
     std::string home;
     std::string stateFile;
+    std::string lockFile; // of the state
     std::string output;
     std::string plist;
     ProcessIdentity supervisor;
@@ -127,16 +135,19 @@ protected:
 };
 
 // Every verb gives up on the lock after its wait with a text naming the
-// file and the status of a tool that cannot tell, and the application reads
-// that as an unknown state, not as "not loaded". The supervisor meanwhile runs its job at its interval
-// and records it once the lock is free, and it ends on SIGTERM while another
-// process holds the lock and it has a state to write.
+// file, the process that holds it and what frees it, and the status of a
+// tool that cannot tell, and the application reads that as an unknown state,
+// not as "not loaded"; continuing the process frees the lock. The supervisor
+// meanwhile runs its job at its interval and records it once the lock is
+// free, and it ends on SIGTERM while another process holds the lock and it
+// has a state to write.
 TEST_F(LaunchctlLockTest, AStateFileLockedByAStoppedProcessKeepsNothingWaiting) {
     ASSERT_EQ(runTool({"load", "-w", plist}).ending, ProcessEnding::exited(0));
     supervisor = JobState::parse(readText(stateFile)).supervisor;
     ASSERT_EQ(ProcessIdentity::of(supervisor.pid), supervisor);
     {
-        const StoppedHolder holder(stateFile);
+        const StoppedHolder holder(lockFile);
+        const std::string pid = std::to_string(holder.pid());
         const std::string uid = std::to_string(::getuid());
         for (const std::vector<std::string>& arguments :
              std::vector<std::vector<std::string>>{{"list", label},
@@ -146,12 +157,18 @@ TEST_F(LaunchctlLockTest, AStateFileLockedByAStoppedProcessKeepsNothingWaiting) 
             SCOPED_TRACE(arguments[0]);
             const ProcessResult result = runTool(arguments);
             EXPECT_EQ(result.ending, ProcessEnding::exited(LaunchAgentPlist::cannotTellStatus));
-            EXPECT_EQ(result.stderr, stateFile + ": the file stayed locked by another process for 1 s");
+            EXPECT_EQ(result.stderr,
+                      lockFile + ": the file stayed locked by another process for 1 s, process " + pid +
+                          " (lock-holder), which is stopped; continue it with kill -CONT " + pid +
+                          " or end it with kill " + pid + " to free the lock");
         }
         EXPECT_EQ(await(LaunchAgentController::isLoaded(label)), std::nullopt);
         const long long before = runs();
         EXPECT_TRUE(waitUntil([&] { return runs() > before; })) << "a timed run while the lock is held";
         EXPECT_TRUE(supervisor.isUnchanged());
+        // Continued, the holder ends and the lock is free.
+        ASSERT_EQ(::kill(holder.pid(), SIGCONT), 0);
+        EXPECT_EQ(runTool({"list", label}).ending, ProcessEnding::exited(0));
     }
 
     // Free again: its runs since are recorded, and it runs on.
@@ -163,7 +180,7 @@ TEST_F(LaunchctlLockTest, AStateFileLockedByAStoppedProcessKeepsNothingWaiting) 
     EXPECT_EQ(runTool({"list", label}).ending, ProcessEnding::exited(0));
 
     {
-        const StoppedHolder holder(stateFile);
+        const StoppedHolder holder(lockFile);
         // A run started while the lock is held leaves a state to write.
         const long long before = runs();
         EXPECT_TRUE(waitUntil([&] { return runs() > before; }));

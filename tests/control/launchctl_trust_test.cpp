@@ -463,11 +463,13 @@ TEST_F(LaunchctlTrustTest, AnotherUserHoldingTheLockOfAFolderOthersMayOpenKeepsN
     }
     // Private again, as the tool makes it, while the other user still holds
     // the lock through the folder they opened before: load waits a while,
-    // not for ever, and says why it failed.
+    // not for ever, and says why it failed and whose process holds the lock.
     ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
     const ProcessResult held = runTool(user, {"load", "-w", plist});
     EXPECT_EQ(held.ending, ProcessEnding::exited(LaunchAgentPlist::cannotTellStatus));
-    EXPECT_EQ(held.stderr, folder + ": the folder stayed locked by another process for 5 s");
+    EXPECT_EQ(held.stderr, folder + ": the folder stayed locked by another process for 5 s, process " +
+                               std::to_string(holder) +
+                               " (flock) of another user; ending or continuing it frees the lock");
     EXPECT_TRUE(fs::is_symlink(folder + "/" + label));
 
     // Released: loading works as ever.

@@ -74,6 +74,22 @@ using Clock = std::chrono::steady_clock;
 // Between two tries of a lock another process holds.
 constexpr auto lockRetry = std::chrono::milliseconds(20);
 
+// What a lock held for the whole wait is held by and what frees it.
+std::string busyText(int fd, const std::string& path, std::string_view kind, Clock::duration wait) {
+    std::string text = path + ": the " + std::string(kind) + " stayed locked by another process for " +
+                       std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) + " s";
+    struct stat info {};
+    const auto holder = ::fstat(fd, &info) == 0 ? lockHolder(info.st_dev, info.st_ino) : std::nullopt;
+    if (!holder) return text + "; ending or continuing the process that holds it frees the lock";
+    const std::string pid = std::to_string(holder->pid);
+    if (!holder->ownUser)
+        return text + ", " + holder->name() + " of another user; ending or continuing it frees the lock";
+    if (holder->stopped)
+        return text + ", " + holder->name() + ", which is stopped; continue it with kill -CONT " + pid +
+               " or end it with kill " + pid + " to free the lock";
+    return text + ", " + holder->name() + "; end it with kill " + pid + " to free the lock";
+}
+
 // Takes the exclusive lock of `fd`, the file or folder (`kind`) at `path`,
 // without ever blocking: tried again until `wait` has passed on the steady
 // clock, then LockBusy. A wait of zero tries once. A descriptor of the
@@ -86,10 +102,7 @@ void lockExclusively(int fd, const std::string& path, std::string_view kind, Clo
         // Never waiting in the call, it is never interrupted by a signal.
         if (errno != EWOULDBLOCK) throw unknownState(path, errno);
         const auto now = Clock::now();
-        if (now >= deadline)
-            throw LockBusy(path + ": the " + std::string(kind) + " stayed locked by another process for " +
-                           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) +
-                           " s");
+        if (now >= deadline) throw LockBusy(busyText(fd, path, kind, wait));
         std::this_thread::sleep_for(std::min<Clock::duration>(lockRetry, deadline - now));
     }
 }
@@ -130,8 +143,8 @@ std::string folderProblem(const std::string& path, const struct stat& info) {
     return {};
 }
 
-void lockFolder(const StateFolder& folder, Clock::duration wait) {
-    lockExclusively(folder.fd(), folder.path(), "folder", wait);
+void lockFolder(int folder, const std::string& path, Clock::duration wait) {
+    lockExclusively(folder, path, "folder", wait);
 }
 
 std::string identityText(const ProcessIdentity& process) {
@@ -167,6 +180,94 @@ bool setAside(int folder, const std::string& name) {
     return false;
 }
 
+// What a file found as `info` is, when it is no regular file.
+std::string kindOf(const struct stat& info) {
+    if (S_ISDIR(info.st_mode)) return "a folder";
+    if (S_ISLNK(info.st_mode)) return "a link";
+    if (S_ISFIFO(info.st_mode)) return "a pipe";
+    if (S_ISSOCK(info.st_mode)) return "a socket";
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
+    return "a special file";
+}
+
+// Why a file found as `info` is no `what` of this user ("state file", "lock
+// file"); empty when it is one.
+std::string fileProblem(const struct stat& info, std::string_view what) {
+    if (!S_ISREG(info.st_mode)) return "not a " + std::string(what) + ": it is " + kindOf(info);
+    if (info.st_uid != ::getuid())
+        return "not a " + std::string(what) + " of this user: it belongs to another user";
+    return {};
+}
+
+// Whether `name` in the folder is the file open as `fd` (a lock is taken on
+// the file that was opened; one removed or replaced meanwhile locks nothing).
+bool sameFileAt(int folder, const std::string& name, int fd) {
+    struct stat atName {};
+    struct stat opened {};
+    return ::fstatat(folder, name.c_str(), &atName, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &opened) == 0 &&
+           atName.st_dev == opened.st_dev && atName.st_ino == opened.st_ino;
+}
+
+// A lock file opened without waiting and never through a link: its
+// descriptor, -1 when it is missing and not to be made, or what is wrong
+// with what is in its place.
+struct LockFile {
+    int fd = -1;
+    std::string problem;
+};
+
+LockFile openLockFile(int folder, const std::string& name, const std::string& path, bool create) {
+    const int fd =
+        ::openat(folder, name.c_str(),
+                 O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (create ? O_CREAT : 0), 0600);
+    struct stat info {};
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT && !create) return {};
+        // A link, a folder, a socket: said as such.
+        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (std::string problem = fileProblem(info, "lock file"); !problem.empty())
+                return {-1, path + ": " + problem};
+        }
+        throw unknownState(path, error);
+    }
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw unknownState(path, error);
+    }
+    if (std::string problem = fileProblem(info, "lock file"); !problem.empty()) {
+        ::close(fd);
+        return {-1, path + ": " + problem};
+    }
+    return {fd, {}};
+}
+
+// Removes `name` from the folder when it is no regular file of this user,
+// under the folder's own lock, so that two processes never remove each
+// other's new file. A folder that cannot go at once (another user's, with
+// files in it, left from when others could write here) is renamed aside
+// under a name no label has.
+void clearPlace(int folder, const std::string& folderPath, const std::string& name, Clock::duration wait) {
+    const std::string path = folderPath + "/" + name;
+    struct stat info {};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || ownRegularFile(info)) return;
+    lockFolder(folder, folderPath, wait);
+    int error = 0;
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !ownRegularFile(info) &&
+        ::unlinkat(folder, name.c_str(), S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0) != 0) {
+        error = errno;
+        if (S_ISDIR(info.st_mode) && setAside(folder, name)) error = 0;
+    }
+    ::flock(folder, LOCK_UN);
+    if (error != 0)
+        throw std::runtime_error(
+            path + ": not a file of this user, and it cannot be removed: " + std::strerror(error));
+}
+
+// The largest state the tool writes is far below this.
+constexpr std::size_t stateLimit = 4096;
+
 } // namespace
 
 std::string JobState::text() const {
@@ -188,6 +289,12 @@ JobState JobState::parse(const std::string& text) {
         if (fields[0] == "runs" && fields.size() == 2) state.runs = number(fields[1]);
         if (fields[0] == "lastExit" && fields.size() == 2) state.lastExit = number(fields[1]);
     }
+    return state;
+}
+
+std::optional<JobState> JobState::from(const std::string& text) {
+    JobState state = parse(text);
+    if (state.supervisor.pid <= 0 || state.text() != text) return std::nullopt;
     return state;
 }
 
@@ -220,7 +327,8 @@ StateFolder::StateFolder(std::string path) : path_(std::move(path)) {
         // even be opened: said as such, not as a refused permission.
         const int error = errno;
         if (::lstat(path_.c_str(), &info) == 0) {
-            if (std::string problem = folderProblem(path_, info); !problem.empty()) throw StateUnknown(problem);
+            if (std::string problem = folderProblem(path_, info); !problem.empty())
+                throw StateUnknown(problem);
         } else if (errno == ENOENT) {
             throw StateFolderMissing(path_ + ": " + std::strerror(ENOENT));
         }
@@ -242,61 +350,53 @@ StateFolder::~StateFolder() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-LockedState::LockedState(const StateFolder& folder, const std::string& label, bool create,
-                         Clock::duration wait)
-    : path_(folder.path() + "/" + label) {
-    const std::string& path = path_;
-    const char* name = label.c_str();
-    // Whatever is in the file's place that is no regular file of ours is
-    // removed once, under the folder's own lock, so that two loads never
-    // remove each other's new file. A folder that cannot go at once (another
-    // user's, with files in it, left from when others could write here) is
-    // renamed aside under a name no label has.
-    bool replaced = false;
-    while (true) {
-        struct stat info {};
-        const bool present = ::fstatat(folder.fd(), name, &info, AT_SYMLINK_NOFOLLOW) == 0;
-        if (!present && errno != ENOENT) throw unknownState(path, errno);
-        if (!present || ownRegularFile(info)) {
-            // Opened as the reader opens every file (core/safe_file.h):
-            // without waiting and never through a link. The state is
-            // rewritten in place, as its lock lives on this very file.
-            fd_ = ::openat(folder.fd(), name,
-                           O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (create ? O_CREAT : 0),
-                           0600);
-            if (fd_ < 0 && !create && errno == ENOENT) return;
-            if (fd_ < 0 && errno != ELOOP) throw unknownState(path, errno);
-            if (fd_ >= 0 && ::fstat(fd_, &info) == 0 && ownRegularFile(info)) break;
-            if (fd_ >= 0) ::close(fd_);
-            fd_ = -1;
-        }
-        // Not a state file of ours: not loaded.
-        if (!create) return;
-        if (replaced) throw std::runtime_error(path + ": not a state file of this user");
-        replaced = true;
-        lockFolder(folder, wait);
-        int error = 0;
-        if (::fstatat(folder.fd(), name, &info, AT_SYMLINK_NOFOLLOW) == 0 && !ownRegularFile(info) &&
-            ::unlinkat(folder.fd(), name, S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0) != 0) {
-            error = errno;
-            if (S_ISDIR(info.st_mode) && setAside(folder.fd(), label)) error = 0;
-        }
-        ::flock(folder.fd(), LOCK_UN);
-        if (error != 0)
-            throw std::runtime_error(path + ": not a state file of this user, and it cannot be removed: " +
-                                     std::strerror(error));
-    }
+LockedState::LockedState(const StateFolder& folder, const std::string& label, Clock::duration wait)
+    : folderPath_(folder.path()), label_(label), path_(folder.path() + "/" + label) {
+    folder_ = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
+    if (folder_ < 0) throw unknownState(folderPath_, errno);
+    const std::string name = label + "~lock";
+    const std::string lockPath = folderPath_ + "/" + name;
     try {
-        lockExclusively(fd_, path, "file", wait);
+        // Locked, it must still be the file at its name: one removed or
+        // replaced meanwhile locks nothing.
+        for (int tries = 0; fd_ < 0; ++tries) {
+            const LockFile file = openLockFile(folder_, name, lockPath, true);
+            if (file.fd < 0) throw StateUnknown(file.problem + "; remove it with rm " + shellWord(lockPath));
+            fd_ = file.fd;
+            lockExclusively(fd_, lockPath, "file", wait);
+            if (sameFileAt(folder_, name, fd_)) break;
+            ::close(fd_);
+            fd_ = -1;
+            if (tries == 3)
+                throw StateUnknown(lockPath + ": the file is replaced again and again while it is locked");
+        }
     } catch (...) {
-        ::close(fd_);
-        fd_ = -1;
+        if (fd_ >= 0) ::close(fd_);
+        ::close(folder_);
         throw;
     }
 }
 
+LockedState::LockedState(const StateFolder& folder, const std::string& label, int fd)
+    : folderPath_(folder.path()), label_(label), path_(folder.path() + "/" + label), fd_(fd) {
+    folder_ = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
+    if (folder_ < 0) {
+        const int error = errno;
+        fd_ = -1; // still the caller's
+        throw unknownState(folderPath_, error);
+    }
+}
+
+LockedState::LockedState(LockedState&& other) noexcept
+    : folderPath_(std::move(other.folderPath_)), label_(std::move(other.label_)),
+      path_(std::move(other.path_)), folder_(other.folder_), fd_(other.fd_) {
+    other.folder_ = -1;
+    other.fd_ = -1;
+}
+
 LockedState::~LockedState() {
     if (fd_ >= 0) ::close(fd_);
+    if (folder_ >= 0) ::close(folder_);
 }
 
 int LockedState::release() {
@@ -305,35 +405,181 @@ int LockedState::release() {
     return fd;
 }
 
-JobState LockedState::read() const {
-    if (fd_ < 0) return {};
+StateReading LockedState::look() const {
+    StateReading reading;
+    // Opened as the reader opens every file (core/safe_file.h): without
+    // waiting and never through a link.
+    const int fd =
+        ::openat(folder_, label_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat info {};
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) return reading;
+        // A link, a socket, another user's file: said as such.
+        if (::fstatat(folder_, label_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            fileProblem(info, "state file").empty())
+            throw unknownState(path_, error);
+    } else if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw unknownState(path_, error);
+    }
+    if (std::string problem = fileProblem(info, "state file"); !problem.empty()) {
+        if (fd >= 0) ::close(fd);
+        reading.kind = StateReading::Kind::spoiled;
+        reading.problem = std::move(problem);
+        reading.inTheWay = true;
+        return reading;
+    }
     std::string text;
     char buffer[512];
-    off_t offset = 0;
-    while (text.size() < 4096) {
-        const ssize_t got = ::pread(fd_, buffer, sizeof buffer, offset);
+    while (text.size() <= stateLimit) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        // Half a state is no answer.
-        if (got < 0) throw unknownState(path_.empty() ? std::string("state") : path_, errno);
+        if (got < 0) {
+            // Half a state is no answer.
+            const int error = errno;
+            ::close(fd);
+            throw unknownState(path_, error);
+        }
         if (got == 0) break;
         text.append(buffer, static_cast<std::size_t>(got));
-        offset += got;
     }
-    return JobState::parse(text);
+    ::close(fd);
+    if (auto state = JobState::from(text)) {
+        reading.kind = StateReading::Kind::whole;
+        reading.state = *state;
+        return reading;
+    }
+    reading.kind = StateReading::Kind::spoiled;
+    reading.problem = text.empty() ? "the state is empty" : "the state is cut short or damaged";
+    return reading;
+}
+
+JobState LockedState::read() const {
+    const StateReading reading = look();
+    return reading.kind == StateReading::Kind::whole ? reading.state : JobState{};
 }
 
 void LockedState::write(const JobState& state) const {
-    if (fd_ < 0) return;
-    const std::string text = state.text();
-    if (::ftruncate(fd_, 0) != 0) throw systemError("state", errno);
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t put =
-            ::pwrite(fd_, text.data() + written, text.size() - written, static_cast<off_t>(written));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) throw systemError("state", errno);
-        written += static_cast<std::size_t>(put);
+    if (state.supervisor.pid <= 0) {
+        remove();
+        return;
     }
+    const std::string text = state.text();
+    const std::string temporary = label_ + "~new." + std::to_string(::getpid());
+    // One left by an earlier process with this pid, which ended while writing.
+    ::unlinkat(folder_, temporary.c_str(), 0);
+    const int fd = ::openat(folder_, temporary.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) throw systemError(path_, errno);
+    int error = 0;
+    std::size_t written = 0;
+    while (error == 0 && written < text.size()) {
+        const ssize_t put = ::write(fd, text.data() + written, text.size() - written);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0)
+            error = errno;
+        else if (put == 0)
+            error = ENOSPC;
+        else
+            written += static_cast<std::size_t>(put);
+    }
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+    if (error == 0 && ::renameat(folder_, temporary.c_str(), folder_, label_.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlinkat(folder_, temporary.c_str(), 0);
+        throw systemError(path_, error);
+    }
+    // The rename itself kept where the system keeps it; the state is in
+    // place whether or not this succeeds.
+    ::fsync(folder_);
+}
+
+void LockedState::remove() const {
+    struct stat info {};
+    if (::fstatat(folder_, label_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !ownRegularFile(info)) return;
+    if (::unlinkat(folder_, label_.c_str(), 0) != 0 && errno != ENOENT) throw systemError(path_, errno);
+}
+
+void LockedState::clear(Clock::duration wait) const {
+    clearPlace(folder_, folderPath_, label_, wait);
+}
+
+void LockedState::clear(const std::string& name, Clock::duration wait) const {
+    clearPlace(folder_, folderPath_, name, wait);
+}
+
+SupervisorLock::SupervisorLock(const LockedState& state, bool create) {
+    const std::string name = fileName(state.label());
+    const std::string path = state.folderPath() + "/" + name;
+    for (int tries = 0;; ++tries) {
+        const LockFile file = openLockFile(state.folderFd(), name, path, create);
+        if (file.fd < 0 && file.problem.empty()) return; // no file: no one holds it
+        if (file.fd < 0) {
+            // A supervisor that runs puts its own back at its next look.
+            status_ = Status::spoiled;
+            problem_ = file.problem + "; a supervisor of the agent that runs makes it anew within " +
+                       std::to_string(supervisorRecheck.count()) +
+                       " s; if it is still there then, remove it with rm " + shellWord(path);
+            return;
+        }
+        struct stat info {};
+        ::fstat(file.fd, &info);
+        device_ = info.st_dev;
+        inode_ = info.st_ino;
+        if (::flock(file.fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(file.fd);
+            if (error != EWOULDBLOCK) throw unknownState(path, error);
+            status_ = Status::held;
+            return;
+        }
+        if (sameFileAt(state.folderFd(), name, file.fd)) {
+            fd_ = file.fd;
+            return;
+        }
+        ::close(file.fd);
+        if (tries == 3)
+            throw StateUnknown(path + ": the file is replaced again and again while it is locked");
+    }
+}
+
+SupervisorLock::SupervisorLock(int fd) : fd_(fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) == 0) {
+        device_ = info.st_dev;
+        inode_ = info.st_ino;
+    }
+}
+
+SupervisorLock::SupervisorLock(SupervisorLock&& other) noexcept
+    : status_(other.status_), problem_(std::move(other.problem_)), fd_(other.fd_), device_(other.device_),
+      inode_(other.inode_) {
+    other.fd_ = -1;
+}
+
+SupervisorLock::~SupervisorLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int SupervisorLock::release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+std::optional<LockHolder> SupervisorLock::holder() const {
+    if (status_ != Status::held) return std::nullopt;
+    return lockHolder(device_, inode_);
+}
+
+bool SupervisorLock::inPlace(const LockedState& state) const {
+    struct stat info {};
+    return fd_ >= 0 &&
+           ::fstatat(state.folderFd(), fileName(state.label()).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           info.st_dev == device_ && info.st_ino == inode_;
 }
 
 } // namespace tessaline::launchd

@@ -1,14 +1,22 @@
 // What the stand-in launchd remembers of a loaded job, one file per label in
-// its state folder, read and written under an exclusive flock. An empty file
-// is a job that is not loaded. The job's environment is never written here.
+// its state folder, read and written under the exclusive flock of a lock file
+// of its own ("<label>~lock"). A state is written whole to a new file beside
+// it and renamed over it, so that a write that fails (a full disk, an I/O
+// error) leaves the last state as it was. No file is a job that is not
+// loaded. The supervisor of a loaded job holds the flock of another file,
+// "<label>~supervisor", for its whole life: while that lock is held a
+// supervisor runs, whatever the state file says. ("~" is in no label: none of
+// these names is a label's.) The job's environment is never written here.
 #pragma once
 
+#include "lock_holder.h"
 #include "process_identity.h"
 
 #include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <sys/types.h>
 
 namespace tessaline::launchd {
 
@@ -20,13 +28,22 @@ struct JobState {
 
     bool operator==(const JobState&) const = default;
 
+    // Empty for a state that names no supervisor.
     std::string text() const;
+    // What the lines it knows say; anything else is left out.
     static JobState parse(const std::string& text);
+    // The state exactly as text() writes it, naming a supervisor; absent for
+    // anything else: an empty file, one cut short, damaged or of another form.
+    static std::optional<JobState> from(const std::string& text);
 };
 
+// How often a supervisor looks at its state and its lock: it writes the state
+// anew when it finds it spoiled or gone.
+inline constexpr std::chrono::seconds supervisorRecheck{30};
+
 // How long a verb waits for a lock another process holds: the state
-// folder's, taken only for a moment to clear a file's place, or a state
-// file's, held while a verb reads or writes it. A process stopped while it
+// folder's, taken only for a moment to clear a file's place, or a state's,
+// held while a verb reads or writes it. A process stopped while it
 // holds one (a `list` suspended with Ctrl+Z) keeps nothing waiting longer.
 inline constexpr std::chrono::seconds longestLockWait{5};
 
@@ -41,7 +58,8 @@ std::chrono::seconds lockWait();
 
 // The state cannot be told: its folder is refused (not the user's alone, a
 // link, a file, or it cannot be made or opened), a lock stayed held past the
-// wait, or a state file cannot be opened or read. The text names the folder
+// wait, a lock file is not one, a state file cannot be opened or read, or a
+// supervisor runs whose state is spoiled or gone. The text names the folder
 // or file, what is wrong and, where there is one, what to do about it.
 class StateUnknown : public std::runtime_error {
 public:
@@ -55,7 +73,10 @@ public:
 };
 
 // A lock that another process held for the whole wait. Its text names the
-// file or folder: "<path>: the file stayed locked by another process for 5 s".
+// file or folder, the process that holds it where the system tells, and what
+// frees the lock: "<path>: the file stayed locked by another process for 5 s,
+// process 4242 (sleep), which is stopped; continue it with kill -CONT 4242 or
+// end it with kill 4242 to free the lock".
 class LockBusy : public StateUnknown {
 public:
     using StateUnknown::StateUnknown;
@@ -92,41 +113,117 @@ private:
     int fd_ = -1;
 };
 
-// An open, exclusively locked state file. Moving keeps the lock; the lock is
-// released when every copy of the descriptor is closed (a forked child shares
-// it).
+// What is in the place of a label's state file.
+struct StateReading {
+    enum class Kind {
+        missing, // nothing: not loaded, unless a supervisor runs
+        whole,   // a state of the user's own as the tool writes it
+        spoiled, // anything else
+    };
+    Kind kind = Kind::missing;
+    JobState state;      // whole: what it says
+    std::string problem; // spoiled: what is wrong, e.g. "not a state file: it is a pipe"
+    bool inTheWay =
+        false; // spoiled: no regular file of the user's own, removed before a new state is put there
+};
+
+// A label's state, its lock held: "<label>~lock" in the state folder, made
+// 0600 when missing, locked exclusively. Moving keeps the lock; it is
+// released when every copy of the descriptor is closed (a forked child
+// shares it).
 class LockedState {
 public:
-    // Opens (creating 0600 when `create`) and locks the label's file. Only a
-    // regular file of this user is a state file: anything else in its place
-    // (a link, a pipe, another user's file) reads as not loaded and is never
-    // written; with `create` it is removed (a folder that cannot be, because
-    // another user's files are in it, is renamed to "<label>~<n>") and a new
-    // file made, or the text names what is in the way. A missing
-    // file that is not to be created also gives an unlocked object that reads
-    // as not loaded and writes nothing. Each lock is waited for at most
-    // `wait` (zero: tried once), then LockBusy is thrown. A file that cannot
-    // be looked at or opened throws StateUnknown; what is in the way of a new
-    // file throws std::runtime_error.
-    LockedState(const StateFolder& folder, const std::string& label, bool create = true,
+    // Waits for the lock at most `wait` (zero: tried once), then throws
+    // LockBusy. Throws StateUnknown when the lock file cannot be made or
+    // opened, or something else is in its place (with the way forward).
+    LockedState(const StateFolder& folder, const std::string& label,
                 std::chrono::steady_clock::duration wait = lockWait());
-    // Adopts a descriptor that already holds the lock.
-    explicit LockedState(int fd) : fd_(fd) {}
-    LockedState(LockedState&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) { other.fd_ = -1; }
+    // Adopts `fd`, a descriptor of the label's lock file that holds its lock.
+    LockedState(const StateFolder& folder, const std::string& label, int fd);
+    LockedState(LockedState&& other) noexcept;
     LockedState& operator=(LockedState&&) = delete;
     LockedState(const LockedState&) = delete;
     ~LockedState();
 
-    // Throws StateUnknown when the file cannot be read.
+    // What is in the state file's place. Only a regular file of this user is
+    // read: a link is never followed, a pipe never waited on. Throws
+    // StateUnknown when the file cannot be looked at, opened or read.
+    StateReading look() const;
+    // The whole state, or a state naming no supervisor for anything else.
+    // Throws as look().
     JobState read() const;
+    // Writes the state to a new file ("<label>~new.<pid>", created 0600 and
+    // never through a link), syncs it and renames it over the state file:
+    // whatever fails on the way leaves the state file as it was. Throws
+    // std::runtime_error naming the state file and the reason. Something in
+    // the way (see clear()) makes it fail.
     void write(const JobState& state) const;
+    // Removes the state file, a regular file of this user only: not loaded.
+    void remove() const;
+    // Removes what is in the state file's place and is no regular file of
+    // the user's own (a link, a pipe, another user's file), under the state
+    // folder's lock, waited for at most `wait`; a folder that cannot go at
+    // once (another user's files in it) is renamed to "<label>~<n>". Throws
+    // LockBusy for the folder's lock, std::runtime_error when it cannot be
+    // removed.
+    void clear(std::chrono::steady_clock::duration wait) const;
+    // The same for another file of the label in the folder.
+    void clear(const std::string& name, std::chrono::steady_clock::duration wait) const;
+
+    const std::string& label() const { return label_; }
+    const std::string& path() const { return path_; } // of the state file
+    int folderFd() const { return folder_; }
+    const std::string& folderPath() const { return folderPath_; }
     int fd() const { return fd_; }
     // Gives up this descriptor (the caller closes it).
     int release();
 
 private:
-    std::string path_; // empty for an adopted descriptor
+    std::string folderPath_;
+    std::string label_;
+    std::string path_;
+    int folder_ = -1; // a copy of the folder's descriptor
     int fd_ = -1;
+};
+
+// The lock a supervisor holds for its whole life, "<label>~supervisor",
+// tried under the state's lock.
+class SupervisorLock {
+public:
+    enum class Status {
+        free,    // no process holds it: this object does (when the file is there or made)
+        held,    // another process holds it: a supervisor runs
+        spoiled, // something else is in the lock file's place: whether one runs is not known
+    };
+
+    // Tries the lock without waiting; with `create` the file is made 0600
+    // when missing. A file whose place is taken meanwhile is opened again.
+    SupervisorLock(const LockedState& state, bool create);
+    // Adopts `fd`, a descriptor that holds the lock of the file.
+    explicit SupervisorLock(int fd);
+    SupervisorLock(SupervisorLock&& other) noexcept;
+    SupervisorLock& operator=(SupervisorLock&&) = delete;
+    SupervisorLock(const SupervisorLock&) = delete;
+    ~SupervisorLock();
+
+    Status status() const { return status_; }
+    // spoiled: what is wrong and what to do, "<path>: not a lock file: it is a link; …"
+    const std::string& problem() const { return problem_; }
+    // held: the process that holds it, where the system tells.
+    std::optional<LockHolder> holder() const;
+    // Whether the file at the lock's path is still the one this object holds.
+    bool inPlace(const LockedState& state) const;
+    int fd() const { return fd_; }
+    int release();
+
+    static std::string fileName(const std::string& label) { return label + "~supervisor"; }
+
+private:
+    Status status_ = Status::free;
+    std::string problem_;
+    int fd_ = -1;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
 };
 
 } // namespace tessaline::launchd

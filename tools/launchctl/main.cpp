@@ -7,15 +7,18 @@
 //   kickstart gui/<uid>/<label>    0 once a run is in progress; 113 when not
 //                                  loaded; 1 for another user's domain
 //
-// Every verb ends with 69 when it cannot tell: the state cannot be reached,
-// so whether the job is loaded is not known and nothing was changed. State
-// lives in $XDG_RUNTIME_DIR/tessaline-launchd (see job_state.h); a state
-// folder that is not the user's own, is a link or that others may open or
-// write in, a state file or folder whose lock another process holds for the
-// whole wait, and a state file that cannot be opened or read each give 69
-// with a text on standard error naming the folder or file, what is wrong and,
-// where there is one, what to do. Other failures (an unreadable plist, a job
-// that would not start or end) give 1, wrong arguments 64.
+// "Not loaded" is said only where it is known that no supervisor of the job
+// runs: no process holds its supervisor lock. Every verb ends with 69 when it
+// cannot tell: the state cannot be reached, so whether the job is loaded is
+// not known and nothing was changed. State lives in
+// $XDG_RUNTIME_DIR/tessaline-launchd (see job_state.h); a state folder that
+// is not the user's own, is a link or that others may open or write in, a
+// state or folder whose lock another process holds for the whole wait (the
+// process named where the system tells), a lock file that is not one, a state
+// file that cannot be opened or read, and a state that is spoiled or gone
+// while a supervisor runs each give 69 with a text on standard error naming
+// the folder or file, what is wrong and, where there is one, what to do. Other failures (an unreadable plist,
+// a job that would not start or end) give 1, wrong arguments 64.
 //
 // The wait for a lock is 5 s; TESSA_LAUNCHCTL_LOCK_WAIT set to a whole number
 // of seconds below that shortens it (0: each lock is tried once).
@@ -27,9 +30,11 @@
 #include "core/numbers.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -90,32 +95,93 @@ template <class Condition> bool waitFor(Clock::duration limit, Condition conditi
     }
 }
 
+// What is wrong with a state while a supervisor runs, and what to do: wait
+// for the supervisor, which writes its state anew at its next look, or end it.
+std::string supervisedProblem(const LockedState& locked, const std::string& problem,
+                              const SupervisorLock& lock) {
+    const std::string text = locked.path() + ": " + problem;
+    const std::string within = " within " + std::to_string(supervisorRecheck.count()) + " s";
+    const auto holder = lock.holder();
+    if (!holder || !holder->ownUser)
+        return text + "; a supervisor of the agent runs and writes its state anew" + within;
+    const std::string pid = std::to_string(holder->pid);
+    if (holder->stopped)
+        return text + "; the agent's supervisor, " + holder->name() +
+               ", is stopped; continue it with kill -CONT " + pid + " and it writes its state anew" + within +
+               ", or end it with kill " + pid + " to unload the agent";
+    return text + "; the agent's supervisor, " + holder->name() + ", runs and writes its state anew" +
+           within + ", or end it with kill " + pid + " to unload the agent";
+}
+
+std::string problemOf(const StateReading& reading) {
+    switch (reading.kind) {
+    case StateReading::Kind::missing:
+        return std::strerror(ENOENT);
+    case StateReading::Kind::spoiled:
+        return reading.problem;
+    case StateReading::Kind::whole:
+        break;
+    }
+    return "the state names no running supervisor";
+}
+
+// Under the state's lock: the state of the supervisor that runs, or none
+// when it is known that none runs: no process holds the supervisor lock
+// (while one does, whatever the state says, a supervisor runs), and the state
+// names no supervisor that is still the process it was (one of an earlier
+// version of the tool holds no lock). Throws StateUnknown when it cannot tell.
+std::optional<JobState> runningState(const LockedState& locked) {
+    const SupervisorLock lock(locked, false);
+    const StateReading reading = locked.look();
+    if (reading.kind == StateReading::Kind::whole && reading.state.supervisor.isUnchanged())
+        return reading.state;
+    switch (lock.status()) {
+    case SupervisorLock::Status::free:
+        return std::nullopt;
+    case SupervisorLock::Status::spoiled:
+        throw StateUnknown(lock.problem());
+    case SupervisorLock::Status::held:
+        break;
+    }
+    throw StateUnknown(supervisedProblem(locked, problemOf(reading), lock));
+}
+
 int list(const std::string& label) {
     if (!isJobLabel(label)) return notLoaded(label);
     const StateFolder folder = StateFolder::ofUser();
-    JobState state;
+    std::optional<JobState> state;
     {
-        LockedState locked(folder, label, false);
-        state = locked.read();
+        const LockedState locked(folder, label);
+        state = runningState(locked);
     }
-    if (!state.supervisor.isUnchanged()) return notLoaded(label);
+    if (!state) return notLoaded(label);
     std::string text = "{\n\t\"Label\" = \"" + label +
-                       "\";\n\t\"LastExitStatus\" = " + std::to_string(state.lastExit) + ";\n";
-    if (state.job.isAlive()) text += "\t\"PID\" = " + std::to_string(state.job.pid) + ";\n";
+                       "\";\n\t\"LastExitStatus\" = " + std::to_string(state->lastExit) + ";\n";
+    if (state->job.isAlive()) text += "\t\"PID\" = " + std::to_string(state->job.pid) + ";\n";
     text += "};";
     say(stdout, text);
     return 0;
 }
 
+// Starts a supervisor only where it is known that none runs, and only after
+// taking the supervisor lock, which the new supervisor then holds: never a
+// second one beside one that runs, whatever is in the state's place. What is
+// in the way of a new state is removed only then.
 int load(const std::string& plist) {
     const JobPlist job = JobPlist::read(plist);
     const StateFolder folder = StateFolder::ofUser();
     LockedState locked(folder, job.label);
-    if (locked.read().supervisor.isUnchanged()) return 0;
+    SupervisorLock lock(locked, true);
+    const StateReading reading = locked.look();
+    if (reading.kind == StateReading::Kind::whole && reading.state.supervisor.isUnchanged()) return 0;
+    if (lock.status() == SupervisorLock::Status::spoiled) throw StateUnknown(lock.problem());
+    if (lock.status() == SupervisorLock::Status::held)
+        throw StateUnknown(supervisedProblem(locked, problemOf(reading), lock));
+    if (reading.inTheWay) locked.clear(lockWait());
     std::fflush(stdout);
     std::fflush(stderr);
-    if (!startSupervisor(job, folder.path(), locked)) {
-        say(stderr, "Load failed: the supervisor of " + job.label + " did not start");
+    if (const std::string failure = startSupervisor(job, locked, lock); !failure.empty()) {
+        say(stderr, "Load failed: the supervisor of " + job.label + " did not start: " + failure);
         return 1;
     }
     return 0;
@@ -131,13 +197,14 @@ int unload(const std::string& plist) {
     // supervisor (it is killed when the supervisor dies), so no process a
     // state file merely names as the job is touched.
     {
-        LockedState locked(folder, label, false);
-        state = locked.read();
-        if (!state.supervisor.isUnchanged()) {
+        const LockedState locked(folder, label);
+        const auto running = runningState(locked);
+        if (!running) {
             // A supervisor that is gone leaves nothing loaded.
-            locked.write(JobState{});
+            locked.remove();
             return notLoaded(label);
         }
+        state = *running;
         state.supervisor.signal(SIGTERM);
     }
     const ProcessIdentity supervisor = state.supervisor;
@@ -147,13 +214,18 @@ int unload(const std::string& plist) {
         supervisor.signal(SIGKILL);
         waitFor(killWait, gone);
     }
-    // While another process holds the lock, or the state cannot be read,
-    // it is left naming the supervisor that is gone, which is not loaded
-    // either: not waited for.
+    // The supervisor removes its state as it ends. One killed leaves it
+    // naming the supervisor that is gone, which is not loaded either; it is
+    // removed here, but not waited for while another process holds the
+    // lock, or the state cannot be read.
     try {
-        LockedState locked(folder, label, false, Clock::duration::zero());
-        if (locked.read().supervisor == supervisor && !supervisor.isUnchanged()) locked.write(JobState{});
-    } catch (const StateUnknown&) {
+        const LockedState locked(folder, label, Clock::duration::zero());
+        const StateReading reading = locked.look();
+        if (reading.kind == StateReading::Kind::whole && reading.state.supervisor == supervisor &&
+            !supervisor.isUnchanged() &&
+            SupervisorLock(locked, false).status() == SupervisorLock::Status::free)
+            locked.remove();
+    } catch (const std::exception&) {
     }
     if (!gone()) {
         say(stderr, "Unload failed: the job of " + label + " is still running");
@@ -186,9 +258,10 @@ int kickstart(const std::string& target) {
     const StateFolder folder = StateFolder::ofUser();
     JobState before;
     {
-        LockedState locked(folder, label, false);
-        before = locked.read();
-        if (!before.supervisor.isUnchanged()) return notLoaded(label);
+        const LockedState locked(folder, label);
+        const auto running = runningState(locked);
+        if (!running) return notLoaded(label);
+        before = *running;
         if (before.job.isAlive()) return 0;
         before.supervisor.signal(SIGUSR1);
     }
@@ -199,7 +272,7 @@ int kickstart(const std::string& target) {
     waitFor(std::max(deadline - Clock::now(), Clock::duration::zero()), [&] {
         JobState now;
         try {
-            LockedState state(folder, label, false, Clock::duration::zero());
+            const LockedState state(folder, label, Clock::duration::zero());
             now = state.read();
             locked = false;
         } catch (const LockBusy&) {

@@ -20,11 +20,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int lockDescriptor = 3;
-constexpr int readyDescriptor = 4;
-constexpr auto recheck = std::chrono::seconds(30);
+constexpr int supervisorLockDescriptor = 3;
+constexpr int stateLockDescriptor = 4;
+constexpr int readyDescriptor = 5;
 // Between two tries to write the state while another process holds its lock.
 constexpr auto saveRetry = std::chrono::milliseconds(100);
+// Between two tries to write the state while it cannot be written otherwise
+// (a full disk, an I/O error, a refused folder).
+constexpr auto writeRetry = std::chrono::seconds(1);
 
 void noSignalAction(int) {}
 
@@ -105,22 +108,34 @@ sigset_t supervisedSignals() {
     return set;
 }
 
+// The state's lock that the caller of load holds for the supervisor until it
+// has recorded itself: used, not closed.
+struct KeptOpen {
+    LockedState& state;
+    ~KeptOpen() { state.release(); }
+};
+
 class Supervisor {
 public:
     Supervisor(const JobPlist& job, std::string folder)
-        : job_(job), folder_(std::move(folder)), environment_(jobEnvironment(job)) {}
+        : job_(job), folder_(std::move(folder)), environment_(jobEnvironment(job)),
+          lock_(std::in_place, supervisorLockDescriptor) {}
 
     [[noreturn]] void run() {
         // Orphans of the job come to us, to be collected, not left as zombies.
         ::prctl(PR_SET_CHILD_SUBREAPER, 1);
         self_ = ProcessIdentity::of(::getpid()).value_or(ProcessIdentity{::getpid(), 0});
         state_.supervisor = self_;
-        if (!save()) ::_exit(1);
+        // Not recorded, not loaded: the caller says why.
+        if (const std::string failure = saveFirst(); !failure.empty()) {
+            writeAll(readyDescriptor, "!" + failure);
+            ::_exit(1);
+        }
         if (job_.runAtLoad) startJob();
-        // Loaded: the caller may return now and our share of its lock goes.
+        // Loaded: the caller may return now and our share of the state's lock goes.
         writeAll(readyDescriptor, "r");
         ::close(readyDescriptor);
-        ::close(lockDescriptor);
+        ::close(stateLockDescriptor);
         heldLock_ = -1;
         loop();
     }
@@ -130,15 +145,16 @@ private:
         const sigset_t signals = supervisedSignals();
         std::optional<Clock::time_point> nextRun;
         if (job_.startInterval > 0) nextRun = Clock::now() + std::chrono::seconds(job_.startInterval);
+        // Now and then, and at each kickstart, the state and the lock are
+        // looked at: a state spoiled or gone is written anew, and a
+        // supervisor whose lock another process holds now is not loaded any
+        // more and goes. One that cannot tell (its folder refused, its state
+        // locked or not writable) goes on, and writes its state once it can.
+        auto nextLook = Clock::now() + supervisorRecheck;
         while (true) {
-            // Now and then, and whenever the state is written: a supervisor
-            // whose state file no longer names it (its folder removed, the
-            // job loaded anew) is not loaded any more and goes. One that
-            // cannot tell (its folder refused, its state locked or
-            // unreadable) goes on, and writes its state once it can.
-            const auto check = Clock::now() + recheck;
-            auto wake = nextRun ? std::min(*nextRun, check) : check;
-            if (unsaved_ && lockBusy_) wake = std::min(wake, Clock::now() + saveRetry);
+            auto wake = nextRun ? std::min(*nextRun, nextLook) : nextLook;
+            if (unsaved_)
+                wake = std::min(wake, Clock::now() + (lockBusy_ ? Clock::duration(saveRetry) : writeRetry));
             const auto left = std::max(wake - Clock::now(), Clock::duration::zero());
             const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
             const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds);
@@ -147,8 +163,12 @@ private:
             const int number = ::sigtimedwait(&signals, nullptr, &timeout);
             reap();
             if (number == SIGTERM || number == SIGINT || number == SIGHUP || orphaned_) stop();
-            if (number < 0 && Clock::now() >= check && !namesUs()) stop();
-            if (unsaved_) save();
+            if (number == SIGUSR1 || Clock::now() >= nextLook) {
+                nextLook = Clock::now() + supervisorRecheck;
+                save();
+            } else if (unsaved_) {
+                save();
+            }
             if (number == SIGUSR1 && job_pid_ == 0) startJob();
             if (nextRun && Clock::now() >= *nextRun) {
                 if (job_pid_ == 0) startJob();
@@ -160,60 +180,85 @@ private:
         }
     }
 
-    // The state file's lock is only ever tried, never waited for: while
-    // another process holds it (one stopped while it does, even), or the
-    // state cannot be reached at all (its folder made open to others, a file
-    // that cannot be read), the supervisor goes on running the job and
-    // answering signals, and tries again at a later pass. Only a state that
-    // is gone or names another supervisor ends it.
-    bool namesUs() {
+    // The first state, through the state's lock that the caller holds for
+    // us: empty when written, else why not.
+    std::string saveFirst() {
         try {
-            LockedState locked(StateFolder(folder_), job_.label, false, Clock::duration::zero());
-            return locked.read().supervisor == self_;
-        } catch (const StateFolderMissing&) {
-            return false;
-        } catch (const StateUnknown&) {
-            return true; // asked again at the next check
-        } catch (const std::exception&) {
-            return false;
+            LockedState held(StateFolder(folder_), job_.label, heldLock_);
+            const KeptOpen kept{held};
+            const StateReading reading = held.look();
+            if (reading.inTheWay) held.clear(Clock::duration::zero());
+            held.write(state_);
+            return {};
+        } catch (const std::exception& error) {
+            return error.what();
         }
     }
 
-    // Writes the state while it still names this supervisor (or names none
-    // at start-up). False when it could not be written; while its lock is
-    // held by another process, it is tried again shortly, and while the state
-    // cannot be reached otherwise, at the next pass.
-    bool save() {
+    // Whether this supervisor still holds the lock at the supervisor lock's
+    // name. One whose file was removed or replaced takes the lock of the file
+    // there now (made anew when missing or not a lock file), unless another
+    // process holds it: another supervisor, which takes its place.
+    bool keepLock(const LockedState& locked) {
+        if (lock_->inPlace(locked)) return true;
+        std::optional<SupervisorLock> fresh(std::in_place, locked, true);
+        if (fresh->status() == SupervisorLock::Status::spoiled) {
+            locked.clear(SupervisorLock::fileName(job_.label), Clock::duration::zero());
+            fresh.emplace(locked, true);
+        }
+        if (fresh->status() == SupervisorLock::Status::held) return false;
+        if (fresh->status() != SupervisorLock::Status::free || fresh->fd() < 0)
+            throw StateUnknown(fresh->problem());
+        // Kept as the same descriptor; the lock of the file that is gone goes.
+        lock_->release();
+        if (::dup3(fresh->fd(), supervisorLockDescriptor, O_CLOEXEC) < 0) {
+            const int error = errno;
+            lock_.emplace(supervisorLockDescriptor);
+            throw std::runtime_error(std::string("supervisor lock: ") + std::strerror(error));
+        }
+        lock_.emplace(supervisorLockDescriptor);
+        return true;
+    }
+
+    // Writes the state when what is in its place is not it. The state's lock
+    // is only ever tried, never waited for: while another process holds it
+    // (one stopped while it does, even), or the state cannot be written at
+    // all (its folder made open to others, a full disk, an I/O error), the
+    // supervisor goes on running the job and answering signals, and tries
+    // again shortly. Only a folder that is gone or a lock another process
+    // holds at the supervisor lock's name ends it.
+    void save() {
         unsaved_ = false;
         lockBusy_ = false;
         try {
             if (heldLock_ >= 0) {
-                LockedState held(heldLock_);
+                LockedState held(StateFolder(folder_), job_.label, heldLock_);
+                const KeptOpen kept{held};
                 held.write(state_);
-                held.release();
-                return true;
+                return;
             }
-            LockedState locked(StateFolder(folder_), job_.label, false, Clock::duration::zero());
-            const JobState onDisk = locked.read();
-            if (onDisk.supervisor != self_) {
+            const StateFolder folder(folder_);
+            const LockedState locked(folder, job_.label, Clock::duration::zero());
+            if (!keepLock(locked)) {
                 orphaned_ = true;
-                return false;
+                return;
             }
+            std::optional<StateReading> reading;
+            try {
+                reading = locked.look();
+            } catch (const StateUnknown&) {
+                // Not readable: replaced by a new one all the same.
+            }
+            if (reading && reading->kind == StateReading::Kind::whole && reading->state == state_) return;
+            if (reading && reading->inTheWay) locked.clear(Clock::duration::zero());
             locked.write(state_);
-            return true;
+        } catch (const StateFolderMissing&) {
+            orphaned_ = true;
         } catch (const LockBusy&) {
             unsaved_ = true;
             lockBusy_ = true;
-            return false;
-        } catch (const StateFolderMissing&) {
-            orphaned_ = true;
-            return false;
-        } catch (const StateUnknown&) {
-            unsaved_ = true;
-            return false;
         } catch (const std::exception&) {
-            orphaned_ = true;
-            return false;
+            unsaved_ = true;
         }
     }
 
@@ -319,13 +364,19 @@ private:
             ::kill(-group, SIGKILL);
         }
         reap();
-        // Not loaded any more.
+        // Not loaded any more: the state that names us goes, and then the
+        // supervisor lock, the job being gone, before the state's lock, so
+        // that no verb finds the one without the other. Left as it is while
+        // another process holds the state's lock: it names a supervisor that
+        // is gone, which is not loaded.
         state_ = {};
-        // Left as it is while another process holds its lock: it names a
-        // supervisor that is gone, which is not loaded.
         try {
-            LockedState locked(StateFolder(folder_), job_.label, false, Clock::duration::zero());
-            if (locked.read().supervisor == self_) locked.write(JobState{});
+            const StateFolder folder(folder_);
+            const LockedState locked(folder, job_.label, Clock::duration::zero());
+            const StateReading reading = locked.look();
+            if (reading.kind == StateReading::Kind::whole && reading.state.supervisor == self_)
+                locked.remove();
+            ::close(supervisorLockDescriptor);
         } catch (const std::exception&) {
         }
         ::_exit(0);
@@ -337,45 +388,53 @@ private:
     ProcessIdentity self_;
     JobState state_;
     pid_t job_pid_ = 0;
-    int heldLock_ = lockDescriptor;
+    int heldLock_ = stateLockDescriptor;
+    std::optional<SupervisorLock> lock_; // on supervisorLockDescriptor
     bool orphaned_ = false;
     bool unsaved_ = false;  // state_ waits to be written
     bool lockBusy_ = false; // for the state file's lock, held by another process
 };
 
-// Moves the two descriptors the supervisor keeps to 3 and 4, closes every
+// Moves the descriptors the supervisor keeps to 3, 4 and 5, closes every
 // other one and puts the null device on 0, 1 and 2.
-bool detachDescriptors(int lock, int ready) {
-    const int lockCopy = ::fcntl(lock, F_DUPFD_CLOEXEC, 5);
-    const int readyCopy = ::fcntl(ready, F_DUPFD_CLOEXEC, 5);
-    if (lockCopy < 0 || readyCopy < 0) return false;
-    if (::dup3(lockCopy, lockDescriptor, O_CLOEXEC) < 0) return false;
+bool detachDescriptors(int supervisorLock, int stateLock, int ready) {
+    const int supervisorLockCopy = ::fcntl(supervisorLock, F_DUPFD_CLOEXEC, 6);
+    const int stateLockCopy = ::fcntl(stateLock, F_DUPFD_CLOEXEC, 6);
+    const int readyCopy = ::fcntl(ready, F_DUPFD_CLOEXEC, 6);
+    if (supervisorLockCopy < 0 || stateLockCopy < 0 || readyCopy < 0) return false;
+    if (::dup3(supervisorLockCopy, supervisorLockDescriptor, O_CLOEXEC) < 0) return false;
+    if (::dup3(stateLockCopy, stateLockDescriptor, O_CLOEXEC) < 0) return false;
     if (::dup3(readyCopy, readyDescriptor, O_CLOEXEC) < 0) return false;
-    ::close_range(5, ~0U, 0);
+    ::close_range(6, ~0U, 0);
     const int null = ::open("/dev/null", O_RDWR);
     if (null < 0) return false;
     for (int target = 0; target <= 2; ++target)
         if (null != target && ::dup2(null, target) < 0) return false;
-    if (null > 2 && null != lockDescriptor && null != readyDescriptor) ::close(null);
+    if (null > 2 && null != supervisorLockDescriptor && null != stateLockDescriptor &&
+        null != readyDescriptor)
+        ::close(null);
     return true;
 }
 
 } // namespace
 
-bool startSupervisor(const JobPlist& job, const std::string& stateFolder, LockedState& state) {
+std::string startSupervisor(const JobPlist& job, LockedState& state, SupervisorLock& lock) {
     int ready[2];
-    if (::pipe2(ready, O_CLOEXEC) != 0) return false;
+    if (::pipe2(ready, O_CLOEXEC) != 0) return std::strerror(errno);
     const pid_t pid = ::fork();
     if (pid < 0) {
+        const int error = errno;
         ::close(ready[0]);
         ::close(ready[1]);
-        return false;
+        return std::strerror(error);
     }
     if (pid == 0) {
         ::close(ready[0]);
         ::setsid();
-        if (::chdir("/") != 0 || !detachDescriptors(state.fd(), ready[1])) ::_exit(1);
-        state.release(); // the number was closed above; its lock lives on in descriptor 3
+        if (::chdir("/") != 0 || !detachDescriptors(lock.fd(), state.fd(), ready[1])) ::_exit(1);
+        // The numbers were closed above; the locks live on in descriptors 3 and 4.
+        state.release();
+        lock.release();
 
         struct sigaction quiet {};
         quiet.sa_handler = noSignalAction;
@@ -387,19 +446,25 @@ bool startSupervisor(const JobPlist& job, const std::string& stateFolder, Locked
         ::sigaction(SIGPIPE, &ignore, nullptr);
         ::sigprocmask(SIG_BLOCK, &signals, nullptr);
 
-        Supervisor supervisor(job, stateFolder);
+        Supervisor supervisor(job, state.folderPath());
         supervisor.run();
     }
     ::close(ready[1]);
-    char byte = 0;
-    ssize_t got = 0;
-    do {
-        got = ::read(ready[0], &byte, 1);
-    } while (got < 0 && errno == EINTR);
+    // "r" once loaded, "!" and why not when it gave up; nothing when it ended otherwise.
+    std::string said;
+    char buffer[512];
+    while (said.size() < 4096) {
+        const ssize_t got = ::read(ready[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        said.append(buffer, static_cast<std::size_t>(got));
+    }
     ::close(ready[0]);
     // The supervisor is not our child to wait for: once `load` exits it
     // belongs to whoever reaps orphans.
-    return got == 1;
+    if (said == "r") return {};
+    if (said.starts_with("!")) return said.substr(1);
+    return "it ended before it recorded itself";
 }
 
 } // namespace tessaline::launchd

@@ -2,11 +2,16 @@
 // every StartInterval seconds while no run is in progress, and at once on
 // SIGUSR1 (kickstart); on SIGTERM it ends the job (SIGTERM to the job's
 // process group, SIGKILL after a grace period), forgets the job and exits.
-// It exits by itself only when its state is gone or names another supervisor
-// (the job unloaded, or loaded anew); while its state cannot be reached (its
-// folder refused, locked or unreadable) it goes on as it was.
-// It lives in its own session with nothing inherited open: standard input,
-// output and error on /dev/null, every other descriptor closed.
+// It holds the job's supervisor lock for its whole life and gives it up only
+// after its job has ended. It exits by itself only when another process has
+// taken its place: its state folder is gone, or the lock at the supervisor
+// lock's name is held by another process (its own file removed and a new
+// one made). While its state cannot be written (its folder refused, its state
+// locked, a write that fails) it goes on as it was and writes again at a
+// later pass; a state it finds spoiled or gone it writes anew, at the latest
+// at its look every supervisorRecheck (and at each kickstart).
+// It lives in its own session with standard input, output and error on
+// /dev/null and its supervisor lock as the one other descriptor.
 #pragma once
 
 #include "job_plist.h"
@@ -19,9 +24,10 @@ namespace tessaline::launchd {
 // Seconds between SIGTERM and SIGKILL when a job is ended.
 inline constexpr int jobExitGrace = 5;
 
-// Starts the supervisor of `job`. `state` is the label's locked state file,
-// naming no live supervisor; the supervisor records itself (and its run at
-// load) through it before this returns. True when it did.
-bool startSupervisor(const JobPlist& job, const std::string& stateFolder, LockedState& state);
+// Starts the supervisor of `job`. `state` is the label's locked state,
+// naming no live supervisor, and `lock` its supervisor lock, held: the
+// supervisor takes both over, records itself (and its run at load) before
+// this returns and keeps the supervisor lock. Empty when it did, else why not.
+std::string startSupervisor(const JobPlist& job, LockedState& state, SupervisorLock& lock);
 
 } // namespace tessaline::launchd

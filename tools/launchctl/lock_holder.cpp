@@ -1,0 +1,212 @@
+#include "lock_holder.h"
+
+#include "core/numbers.h"
+
+#include <cerrno>
+#include <charconv>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tessaline::launchd {
+
+namespace {
+
+// Far beyond a process's stat, comm or the head of its status, and beyond
+// what a descriptor's fdinfo lists for a file with a few locks.
+constexpr std::size_t procLimit = 16384;
+
+std::optional<std::string> readFrom(int folder, const char* name) {
+    const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    char buffer[1024];
+    while (text.size() < procLimit) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return text;
+}
+
+std::vector<std::string_view> fieldsOf(std::string_view line) {
+    std::vector<std::string_view> fields;
+    while (!line.empty()) {
+        const std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string_view::npos) break;
+        line.remove_prefix(start);
+        const std::size_t end = line.find_first_of(" \t");
+        fields.push_back(line.substr(0, end));
+        line.remove_prefix(end == std::string_view::npos ? line.size() : end);
+    }
+    return fields;
+}
+
+template <class Number> bool parsedAs(std::string_view text, Number& value, int base) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+// "<major>:<minor>:<inode>" as the kernel lists a locked file: the two
+// device numbers in hexadecimal, the inode in decimal.
+bool namesFile(std::string_view field, dev_t device, ino_t inode) {
+    const std::size_t first = field.find(':');
+    const std::size_t second = first == std::string_view::npos ? first : field.find(':', first + 1);
+    if (second == std::string_view::npos) return false;
+    unsigned int majorNumber = 0, minorNumber = 0;
+    unsigned long long number = 0;
+    return parsedAs(field.substr(0, first), majorNumber, 16) &&
+           parsedAs(field.substr(first + 1, second - first - 1), minorNumber, 16) &&
+           parsedAs(field.substr(second + 1), number, 10) && majorNumber == major(device) &&
+           minorNumber == minor(device) && number == inode;
+}
+
+// The pid of each held (not waiting) flock of the file in a list of locks,
+// one lock a line: "1: FLOCK  ADVISORY  WRITE 4242 00:2a:1234 0 EOF", a
+// waiting one with "->" after the number. A pid the reader cannot see is
+// listed as 0 or -1.
+std::vector<pid_t> flockPids(std::string_view list, dev_t device, ino_t inode) {
+    std::vector<pid_t> pids;
+    while (!list.empty()) {
+        const std::size_t end = list.find('\n');
+        const auto fields = fieldsOf(list.substr(0, end));
+        list.remove_prefix(end == std::string_view::npos ? list.size() : end + 1);
+        if (fields.size() < 6 || fields[1] != "FLOCK") continue;
+        for (std::size_t at = 2; at < fields.size(); ++at) {
+            if (!namesFile(fields[at], device, inode)) continue;
+            pid_t pid = 0;
+            if (parsedAs(fields[at - 1], pid, 10) && pid > 0) pids.push_back(pid);
+            break;
+        }
+    }
+    return pids;
+}
+
+// Whether the process holds a flock of the file through a descriptor of its
+// own; absent when its descriptors cannot be looked at (another user's).
+std::optional<bool> holdsLock(pid_t pid, dev_t device, ino_t inode) {
+    const std::string process = "/proc/" + std::to_string(pid);
+    const int descriptors = ::open((process + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptors < 0) return errno == ENOENT ? std::optional(false) : std::nullopt;
+    const int infos = ::open((process + "/fdinfo").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = ::fdopendir(descriptors);
+    if (listing == nullptr || infos < 0) {
+        if (listing != nullptr)
+            ::closedir(listing);
+        else
+            ::close(descriptors);
+        if (infos >= 0) ::close(infos);
+        return std::nullopt;
+    }
+    bool holds = false;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (entry->d_name[0] == '.') continue;
+        struct stat info {};
+        if (::fstatat(descriptors, entry->d_name, &info, 0) != 0 || info.st_dev != device ||
+            info.st_ino != inode)
+            continue;
+        // The locks held through this very descriptor, one "lock:" line each.
+        const auto text = readFrom(infos, entry->d_name);
+        std::string_view rest = text ? std::string_view(*text) : std::string_view();
+        while (!rest.empty() && !holds) {
+            const std::size_t end = rest.find('\n');
+            const std::string_view line = rest.substr(0, end);
+            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+            if (!line.starts_with("lock:")) continue;
+            const auto fields = fieldsOf(line.substr(5));
+            holds = fields.size() > 1 && fields[1] == "FLOCK";
+        }
+        if (holds) break;
+    }
+    ::closedir(listing);
+    ::close(infos);
+    return holds;
+}
+
+std::optional<LockHolder> describe(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid);
+    const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return std::nullopt;
+    const auto stat = readFrom(folder, "stat");
+    const auto comm = readFrom(folder, "comm");
+    const auto status = readFrom(folder, "status");
+    ::close(folder);
+    if (!stat || !comm) return std::nullopt;
+    LockHolder holder;
+    holder.pid = pid;
+    // "pid (comm) state …": the state follows the last ")".
+    const std::size_t close = stat->rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    const std::size_t state = stat->find_first_not_of(' ', close + 1);
+    holder.stopped = state != std::string::npos && ((*stat)[state] == 'T' || (*stat)[state] == 't');
+    std::string command = *comm;
+    if (!command.empty() && command.back() == '\n') command.pop_back();
+    for (char& c : command)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    holder.command = command;
+    // The real uid: the first number of the "Uid:" line.
+    if (status) {
+        const std::size_t at = status->find("\nUid:");
+        if (at != std::string::npos) {
+            const auto fields = fieldsOf(std::string_view(*status).substr(at + 5, 64));
+            const auto uid = fields.empty() ? std::nullopt : parseInteger(fields[0]);
+            holder.ownUser = uid && *uid == static_cast<std::int64_t>(::getuid());
+        }
+    }
+    return holder;
+}
+
+} // namespace
+
+std::string LockHolder::name() const {
+    return "process " + std::to_string(pid) + " (" + command + ")";
+}
+
+std::optional<LockHolder> lockHolder(dev_t device, ino_t inode) {
+    // The process that took the lock, while it still holds it; where its
+    // descriptors cannot be looked at, as the list of locks says.
+    const int locks = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (locks < 0) return std::nullopt;
+    const auto list = readFrom(locks, "locks");
+    for (const pid_t pid : list ? flockPids(*list, device, inode) : std::vector<pid_t>{}) {
+        if (pid == ::getpid()) continue;
+        const auto holds = holdsLock(pid, device, inode);
+        if (holds == false) continue;
+        if (auto holder = describe(pid)) {
+            ::close(locks);
+            return holder;
+        }
+    }
+    // Taken by a process that has ended since (a lock shared with a child
+    // that it started, as a supervisor's is): any process of the user that
+    // holds it, the only ones whose descriptors can be looked at (root's
+    // aside).
+    DIR* processes = ::fdopendir(locks);
+    if (processes == nullptr) {
+        ::close(locks);
+        return std::nullopt;
+    }
+    std::optional<LockHolder> found;
+    while (const dirent* entry = ::readdir(processes)) {
+        pid_t pid = 0;
+        if (!parsedAs(std::string_view(entry->d_name), pid, 10) || pid <= 0 || pid == ::getpid()) continue;
+        struct stat process {};
+        if (::fstatat(::dirfd(processes), entry->d_name, &process, 0) != 0 || process.st_uid != ::getuid())
+            continue;
+        if (holdsLock(pid, device, inode) == true && (found = describe(pid))) break;
+    }
+    ::closedir(processes);
+    return found;
+}
+
+} // namespace tessaline::launchd
