@@ -209,6 +209,24 @@ bool isWhitespaceOrNewline(char32_t c) {
     return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
 }
 
+bool drawsNothing(char32_t c) {
+    if (c > 0x10FFFF) return false;
+    const auto u = static_cast<UChar32>(c);
+    if (u_isUWhiteSpace(u) || u_hasBinaryProperty(u, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) return true;
+    const int8_t type = u_charType(u);
+    if (type == U_CONTROL_CHAR) return true;
+    return type == U_FORMAT_CHAR && !u_hasBinaryProperty(u, UCHAR_PREPENDED_CONCATENATION_MARK);
+}
+
+bool drawsNothing(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const Decoded decoded = decodeAt(text, at);
+        if (!decoded.valid || !drawsNothing(decoded.codePoint)) return false;
+        at += decoded.length;
+    }
+    return true;
+}
+
 std::string trimmed(std::string_view text) {
     return std::string(trimWith(text, isWhitespaceOrNewline));
 }
