@@ -29,7 +29,7 @@ std::string status(const BotStatus& status, Date now, const Calendar& calendar) 
             } else if constexpr (std::is_same_v<T, BotStatus::Paused>) {
                 return "Pozastaveno do " + time(value.until, now, calendar);
             } else if constexpr (std::is_same_v<T, BotStatus::WaitingForLimit>) {
-                return "Čeká na limit (" + limitReason(value.reason) + ")";
+                return bracketed("Čeká na limit", limitReason(value.reason));
             } else {
                 static_assert(std::is_same_v<T, BotStatus::Idle>);
                 return "Nečinný";
