@@ -38,6 +38,10 @@ std::string status(const BotStatus& status, Date now, const Calendar& calendar) 
         status.value);
 }
 
+std::string agentUnknown(std::string_view why) {
+    return leadIn("Stav agenta nejde zjistit", why);
+}
+
 std::string off(const std::vector<BotState::InProgressJob>& running) {
     if (running.empty()) return "Vypnuto";
     if (running.size() == 1) {

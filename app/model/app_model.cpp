@@ -6,6 +6,7 @@
 #include "core/json_value.h"
 #include "core/isolated_text.h"
 #include "core/labels_files.h"
+#include "core/labels_status.h"
 #include "core/text.h"
 #include "core/tickets_summary.h"
 
@@ -528,7 +529,7 @@ void AppModel::takeAgentAnswer(const AgentAnswer& answer, bool tell) {
     // switch never shows a state it did not confirm.
     if (!answer.problem) assign(agentLoaded_, answer.loaded, &AppModel::agentLoadedChanged);
     std::optional<std::string> problem;
-    if (answer.problem) problem = "Stav agenta nejde zjistit: " + *answer.problem;
+    if (answer.problem) problem = Labels::agentUnknown(*answer.problem);
     const std::optional<std::string> before = agentProblem_;
     assign(agentProblem_, problem, &AppModel::agentLoadedChanged);
     // A problem that lasts is said again only where nothing else is said;
