@@ -308,6 +308,22 @@ std::string prefixCharacters(std::string_view text, std::size_t count) {
     return valid.substr(0, clusterBoundary(valid, count, nullptr));
 }
 
+std::string middleShortened(std::string_view text, std::size_t count) {
+    const std::string valid = repairedUTF8(text);
+    std::size_t total = 0;
+    clusterBoundary(valid, static_cast<std::size_t>(-1), &total);
+    if (total <= count) return valid;
+    if (count == 0) return {};
+    constexpr std::string_view ellipsis = "\u2026";
+    const std::size_t kept = count - 1;
+    const std::size_t tail = kept / 2;
+    const std::size_t head = kept - tail;
+    std::string shortened = valid.substr(0, clusterBoundary(valid, head, nullptr));
+    shortened += ellipsis;
+    shortened += valid.substr(clusterBoundary(valid, total - tail, nullptr));
+    return shortened;
+}
+
 namespace {
 
 // Folds with ICU: width, full case folding, canonical decomposition, the

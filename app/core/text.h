@@ -64,6 +64,13 @@ std::size_t characterCount(std::string_view text);
 // The first `count` user-perceived characters (grapheme clusters).
 std::string prefixCharacters(std::string_view text, std::size_t count);
 
+// The text shortened in its middle to at most `count` user-perceived
+// characters: its first ones, "…" and its last ones, half each (the start
+// one more when they do not halve), so that a file name keeps the end that
+// names its kind. A text that fits is returned as it is (ill-formed bytes
+// repaired); clusters are never split.
+std::string middleShortened(std::string_view text, std::size_t count);
+
 // Folds for search without locale: case, diacritics and character width do not
 // matter in the result ("Čéšť" and "cest" fold alike).
 std::string foldedForSearch(std::string_view text);

@@ -403,7 +403,7 @@ void AppModel::reload() {
     std::vector<std::string> problems;
     for (const BotFile* file : {&stateFile_, &runsFile_, &usageFile_, &limitNoticeFile_, &weeklyBudgetNoticeFile_,
                                 &logFile_})
-        if (file->failureLasts()) problems.push_back(unreadableFileText(isolated(file->name()), file->reason()));
+        if (file->failureLasts()) problems.push_back(unreadableFileText(isolated(shownFileName(file->name())), file->reason()));
     assign(readErrors_, std::move(problems), &AppModel::readErrorsChanged);
 
     write(clock_, now, &AppModel::clockChanged);

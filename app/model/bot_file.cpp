@@ -2,6 +2,7 @@
 
 #include "core/bot_paths.h"
 #include "core/labels_files.h"
+#include "core/text.h"
 
 #include <sys/stat.h>
 
@@ -12,6 +13,10 @@ std::string unreadableFileText(std::string_view name, std::string_view reason) {
     text += " nejde přečíst: ";
     text += reason;
     return text;
+}
+
+std::string shownFileName(std::string_view name) {
+    return middleShortened(name, shownFileNameLength);
 }
 
 namespace {
@@ -88,7 +93,7 @@ std::string BotFile::reason() const {
 
 std::optional<std::string> BotFile::problem() const {
     if (!failureLasts()) return std::nullopt;
-    return unreadableFileText(name_, reason());
+    return unreadableFileText(shownFileName(name_), reason());
 }
 
 } // namespace tessaline

@@ -8,6 +8,7 @@
 
 #include "model/file_tail.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -88,5 +89,14 @@ private:
 
 // "<name> nejde přečíst: <reason>".
 std::string unreadableFileText(std::string_view name, std::string_view reason);
+
+// The most characters of a file's name that a line saying why the file
+// cannot be read shows. The line keeps to three lines of the popover's
+// header; a longer name (a log's from the agent's plist) would fill them and
+// push out what is wrong, so it is shortened in its middle (its start and
+// its end kept) to leave the reason in view at the narrowest header.
+inline constexpr std::size_t shownFileNameLength = 40;
+// The file's name as such a line shows it.
+std::string shownFileName(std::string_view name);
 
 } // namespace tessaline

@@ -102,6 +102,32 @@ TEST(Graphemes, CountAndPrefixByUserPerceivedCharacter) {
     EXPECT_EQ(prefixCharacters("a\xFF" "b", 2), "a\uFFFD");
 }
 
+// Shortened in the middle by whole clusters: the start, "…", the end.
+TEST(Graphemes, MiddleShortenedKeepsTheStartAndTheEnd) {
+    const std::string family = "👨‍👩‍👧";
+    const struct {
+        std::string text;
+        std::size_t count;
+        std::string shortened;
+    } cases[] = {
+        {"0123456789", 10, "0123456789"},
+        {"0123456789", 99, "0123456789"},
+        {"0123456789", 9, "0123…6789"},
+        {"0123456789", 8, "0123…789"},
+        {"agent-log.err", 7, "age…err"},
+        {"0123456789", 1, "…"},
+        {"0123456789", 0, ""},
+        // A cluster is kept or left out whole, at either end.
+        {"e\u0301" + family + "abcde" + family + "o\u0308", 5, "e\u0301" + family + "…" + family + "o\u0308"},
+        {family + family + family + family, 3, family + "…" + family},
+        {"a\xFF" "bcdef\xFE", 5, "a\uFFFD…f\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(middleShortened(c.text, c.count), c.shortened) << c.text << " " << c.count;
+        EXPECT_LE(characterCount(middleShortened(c.text, c.count)), c.count) << c.text;
+    }
+}
+
 // What draws nothing: white space, controls, default-ignorable and format
 // characters; a prepended concatenation mark and every letter, mark or
 // symbol draw.
