@@ -282,6 +282,7 @@ void AppModel::reload() {
     const BotPaths& paths = environment_.paths;
     const Date now = services_.now();
     const BotFile::Fault& fault = services_.readFault;
+    const FileRead& reads = services_.fileRead;
     using Result = BotFile::Result;
 
     // Each file stands alone. A read that failed keeps what the last good
@@ -292,7 +293,7 @@ void AppModel::reload() {
     // State. Bytes that are not the bot's state (the bot writes it whole, so
     // they are a file cut short or written by someone else) are a read that
     // failed: what the last good one gave stays, and nothing is decided on it.
-    const Result stateRead = stateFile_.readWhole(paths.stateFile(), fault);
+    const Result stateRead = stateFile_.readWhole(paths.stateFile(), fault, reads);
     if (stateRead == Result::read) {
         const std::string bytes = stateFile_.takeBytes();
         if (bytes.empty()) {
@@ -319,7 +320,7 @@ void AppModel::reload() {
         assign(state_, std::optional<BotState>(), &AppModel::stateChanged);
 
     // Runs, only when the file changed since its last good read.
-    const Result runsRead = runsFile_.readTail(paths.runsFile(), runsTailBytes, fault);
+    const Result runsRead = runsFile_.readTail(paths.runsFile(), runsTailBytes, fault, reads);
     if (runsRead != Result::unchanged && !keeps(runsRead, runsFile_)) {
         std::vector<RunRecord> runs;
         if (runsRead == Result::read) runs = RunsLog::parse(runsFile_.text());
@@ -327,7 +328,7 @@ void AppModel::reload() {
     }
 
     // Usage.
-    const Result usageRead = usageFile_.readTail(paths.usageFile(), usageTailBytes, fault);
+    const Result usageRead = usageFile_.readTail(paths.usageFile(), usageTailBytes, fault, reads);
     if (usageRead != Result::unchanged && !keeps(usageRead, usageFile_)) {
         std::vector<JSONValue> rows;
         if (usageRead == Result::read) rows = JSONValue::parseLines(usageFile_.text());
@@ -341,7 +342,7 @@ void AppModel::reload() {
     // Notices.
     const auto notice = [&](BotFile& file, const std::string& path, std::optional<LimitNotice>& member,
                             Signal signal) {
-        const Result read = file.readWhole(path, fault);
+        const Result read = file.readWhole(path, fault, reads);
         if (keeps(read, file)) return;
         std::optional<LimitNotice> parsed;
         const std::string bytes = file.takeBytes();
@@ -358,7 +359,7 @@ void AppModel::reload() {
     // The bot's log. While it cannot be read, the errors of its last good
     // read stay as long as they are recent. A log the agent sends to a
     // device (/dev/null) is no log.
-    const Result logRead = logFile_.readTail(environment_.logFile, logTailBytes, fault);
+    const Result logRead = logFile_.readTail(environment_.logFile, logTailBytes, fault, reads);
     std::vector<LogRecord> errors;
     if (logRead == Result::read) {
         errors = LogTail::recentErrors(logFile_.text(), now, recentErrorsMaxAge);
@@ -372,7 +373,7 @@ void AppModel::reload() {
     // runs). A broken file, JSON that does not parse or bytes that are not
     // UTF-8, keeps the last queue and says why; so does a read that failed
     // again at its retry.
-    const Result queueRead = queueFile_.readWhole(paths.queueFile(), fault);
+    const Result queueRead = queueFile_.readWhole(paths.queueFile(), fault, reads);
     if (queueRead == Result::read) {
         const std::string bytes = queueFile_.takeBytes();
         try {

@@ -56,26 +56,27 @@ BotFile::Result BotFile::noted(ReadOutcome outcome, const std::error_code& error
     return outcome == ReadOutcome::read ? Result::read : Result::missing;
 }
 
-BotFile::Result BotFile::readWhole(const std::string& path, const Fault& fault) {
+BotFile::Result BotFile::readWhole(const std::string& path, const Fault& fault, const FileRead& reads) {
     if (!due(path)) return Result::unchanged;
     whole_.clear();
     if (fault) {
         if (const std::error_code error = fault(path)) return noted(readOutcomeOf(error), error, path);
     }
     if (device_ == Device::isNoFile && isCharacterDevice(path)) return noted(ReadOutcome::missing, {}, path);
-    WholeRead read = readWholeFile(path);
+    WholeRead read = readWholeFile(path, reads);
     whole_ = std::move(read.bytes);
     return noted(read.outcome, read.error, path);
 }
 
-BotFile::Result BotFile::readTail(const std::string& path, std::uint64_t bytes, const Fault& fault) {
+BotFile::Result BotFile::readTail(const std::string& path, std::uint64_t bytes, const Fault& fault,
+                                  const FileRead& reads) {
     if (!due(path)) return Result::unchanged;
     tail_ = {};
     if (fault) {
         if (const std::error_code error = fault(path)) return noted(readOutcomeOf(error), error, path);
     }
     if (device_ == Device::isNoFile && isCharacterDevice(path)) return noted(ReadOutcome::missing, {}, path);
-    const TailRead read = tailReader_.read(path, bytes);
+    const TailRead read = tailReader_.read(path, bytes, reads);
     tail_ = read.text;
     return noted(read.outcome, read.error, path);
 }

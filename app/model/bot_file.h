@@ -39,11 +39,11 @@ public:
                      Device device = Device::fails);
 
     // Reads the whole file; its bytes (not checked to be UTF-8) are taken
-    // with takeBytes().
-    Result readWhole(const std::string& path, const Fault& fault);
+    // with takeBytes(). The file's bytes come through `read`.
+    Result readWhole(const std::string& path, const Fault& fault, const FileRead& read = {});
     // Reads the file's last `bytes` bytes as fileTail cuts them; the text is
     // text(), valid until the next read.
-    Result readTail(const std::string& path, std::uint64_t bytes, const Fault& fault);
+    Result readTail(const std::string& path, std::uint64_t bytes, const Fault& fault, const FileRead& read = {});
 
     // The bytes of the last whole read, handed over: none are kept.
     std::string takeBytes() { return std::move(whole_); }
