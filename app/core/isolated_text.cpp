@@ -255,7 +255,7 @@ std::string plainLines(std::string_view text) {
 }
 
 bool showsNothing(std::string_view text) {
-    return !nonBlank(plainLine(text)).has_value();
+    return drawsNothing(text);
 }
 
 } // namespace tessaline

@@ -67,8 +67,9 @@ std::string plainLine(std::string_view text);
 // nothing inside may reorder what is drawn, and read as it is shown.
 std::string plainLines(std::string_view text);
 
-// Whether outside text shows nothing: its plain form is only white space and
-// line breaks (the set `nonBlank` trims), or nothing at all.
+// Whether outside text shows nothing: it is empty, or each of its characters
+// draws nothing (`drawsNothing`: white space, line breaks, controls,
+// zero-width and other default-ignorable or format characters).
 bool showsNothing(std::string_view text);
 
 } // namespace tessaline

@@ -208,6 +208,15 @@ std::string leadIn(std::string_view lead, std::string_view text) {
     return led;
 }
 
+std::string bracketed(std::string_view lead, std::string_view text) {
+    std::string led(lead);
+    if (showsNothing(text)) return led;
+    led += " (";
+    led += text;
+    led += ')';
+    return led;
+}
+
 std::string plural(std::int64_t count, std::string_view one, std::string_view few, std::string_view many) {
     if (count == 1) return std::string(one);
     if (count >= 2 && count <= 4) return std::string(few);

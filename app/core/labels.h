@@ -109,6 +109,12 @@ std::string list(const std::vector<std::string>& items);
 // no colon leads to nothing ("Průchod 1 selhal" for a blank detail).
 std::string leadIn(std::string_view lead, std::string_view text);
 
+// A lead and the outside text it explains in brackets, "<lead> (<text>)"
+// with the text as given; the lead alone when the text shows nothing
+// (`showsNothing`), so that no brackets hold nothing ("Komentář odešel,
+// approve se nepovedlo" for a blank detail).
+std::string bracketed(std::string_view lead, std::string_view text);
+
 // The word form for a count: `one` for 1, `few` for 2 to 4, `many` for every
 // other count (0, 5 and more, negative counts). For verbs pass the singular as
 // `one` and `many` and the plural as `few` ("čeká", "čekají", "čeká").

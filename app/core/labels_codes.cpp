@@ -1,5 +1,7 @@
 #include "core/labels_codes.h"
 
+#include "core/labels.h"
+
 #include <array>
 #include <utility>
 
@@ -112,12 +114,7 @@ std::string stage(std::optional<std::string_view> code, std::optional<std::strin
         text = action("delta");
     else
         text = lookUp(stages, *code);
-    if (model) {
-        text += " (";
-        text += *model;
-        text += ')';
-    }
-    return text;
+    return model ? bracketed(text, *model) : text;
 }
 
 } // namespace tessaline::Labels

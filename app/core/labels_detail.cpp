@@ -1,5 +1,6 @@
 #include "core/labels_detail.h"
 
+#include "core/isolated_text.h"
 #include "core/labels.h"
 #include "core/labels_codes.h"
 #include "core/labels_run_error.h"
@@ -116,7 +117,7 @@ std::string publishFailure(const MergeRequestRun::Published& published) {
         text = "forge komentář nepřijal";
     else
         text = outcome(published.outcome);
-    if (auto error = nonBlank(published.error)) text += " (" + *error + ")";
+    if (auto error = nonBlank(published.error)) return bracketed(text, *error);
     return text;
 }
 
@@ -246,7 +247,8 @@ std::string reviewHeading(const ReviewDocument& document) {
     auto head = nonBlank(document.headSha);
     if (!head) return text;
     text += " — head `" + *head + "`";
-    if (auto earlier = nonBlank(document.rereviewOf)) text += " (navazuje na `" + *earlier + "`)";
+    if (auto earlier = nonBlank(document.rereviewOf); earlier && !showsNothing(*earlier))
+        text += " (navazuje na `" + *earlier + "`)";
     return text;
 }
 

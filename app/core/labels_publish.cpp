@@ -1,5 +1,6 @@
 #include "core/labels_publish.h"
 
+#include "core/isolated_text.h"
 #include "core/labels.h"
 #include "core/numbers.h"
 #include "core/text.h"
@@ -52,7 +53,12 @@ PublishRefusalText publishRefusal(const PublishOutcome::Refused& refusal,
                                   const std::optional<std::string>& forge) {
     const std::string request = requestWord(forge);
     const std::optional<PublishReason> reason = fromRaw<PublishReason>(refusal.reason);
-    if (!reason) return {"Bot odeslání odmítl (důvod „" + refusal.reason + "“).", refusal.message};
+    // A reason the bot has and we do not know, in its own words.
+    const auto unknown = [&]() -> PublishRefusalText {
+        if (showsNothing(refusal.reason)) return {"Bot odeslání odmítl.", refusal.message};
+        return {"Bot odeslání odmítl (důvod „" + refusal.reason + "“).", refusal.message};
+    };
+    if (!reason) return unknown();
     switch (*reason) {
     case PublishReason::inProgress:
         return {"Na " + request + " právě běží review nebo jiné odesílání; počkej, až skončí.", std::nullopt};
@@ -65,8 +71,8 @@ PublishRefusalText publishRefusal(const PublishOutcome::Refused& refusal,
                 std::nullopt};
     case PublishReason::headMoved: {
         std::string movedTo;
-        if (refusal.headSha)
-            movedTo = " (" + request + " je teď na " + prefixCharacters(*refusal.headSha, 9) + ")";
+        const std::string head = refusal.headSha ? prefixCharacters(*refusal.headSha, 9) : std::string();
+        if (!showsNothing(head)) movedTo = " (" + request + " je teď na " + head + ")";
         return {"Head se od shadow review posunul" + movedTo + "; starý komentář se neodesílá, zrecenzuj " +
                     request + " znovu.",
                 std::nullopt};
@@ -85,7 +91,7 @@ PublishRefusalText publishRefusal(const PublishOutcome::Refused& refusal,
             "později.",
             refusal.message};
     }
-    return {"Bot odeslání odmítl (důvod „" + refusal.reason + "“).", refusal.message};
+    return unknown();
 }
 
 std::optional<std::string> approveErrorDetail(const PublishOutcome::ApproveError& error) {

@@ -1,5 +1,6 @@
 #include "core/labels_review_lists.h"
 
+#include "core/isolated_text.h"
 #include "core/labels.h"
 #include "core/numbers.h"
 #include "core/text.h"
@@ -16,7 +17,8 @@ std::string rereviewChanged(Date date, Date now, const Calendar& calendar) {
 std::string rereviewVerdictHelp(const DryRunReport::Rereview& rereview, Date now, const Calendar& calendar) {
     std::string text = "Poslední verdikt bota (review";
     if (rereview.reviewedAt) text += " z " + time(*rereview.reviewedAt, now, calendar);
-    text += " commitu " + rereview.previousHead + ")";
+    if (!showsNothing(rereview.previousHead)) text += " commitu " + rereview.previousHead;
+    text += ")";
     return text;
 }
 

@@ -138,7 +138,7 @@ std::string runError(std::string_view error) {
 
     constexpr auto approve = "approve failed: "sv;
     if (error.starts_with(approve))
-        return "Komentář odešel, approve se nepovedlo (" + std::string(error.substr(approve.size())) + ")";
+        return bracketed("Komentář odešel, approve se nepovedlo", error.substr(approve.size()));
 
     return std::string(error);
 }

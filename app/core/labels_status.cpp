@@ -29,13 +29,17 @@ std::string status(const BotStatus& status, Date now, const Calendar& calendar) 
             } else if constexpr (std::is_same_v<T, BotStatus::Paused>) {
                 return "Pozastaveno do " + time(value.until, now, calendar);
             } else if constexpr (std::is_same_v<T, BotStatus::WaitingForLimit>) {
-                return "Čeká na limit (" + limitReason(value.reason) + ")";
+                return bracketed("Čeká na limit", limitReason(value.reason));
             } else {
                 static_assert(std::is_same_v<T, BotStatus::Idle>);
                 return "Nečinný";
             }
         },
         status.value);
+}
+
+std::string agentUnknown(std::string_view why) {
+    return leadIn("Stav agenta nejde zjistit", why);
 }
 
 std::string off(const std::vector<BotState::InProgressJob>& running) {

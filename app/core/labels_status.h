@@ -55,6 +55,10 @@ std::optional<std::string> runsOnItsOwn(const std::vector<std::string>& mergeReq
 std::string postponedUpdate(std::string_view version, const std::vector<std::string>& mergeRequests,
                             bool stateUnread = false);
 
+// The launch agent's state is not known: "Stav agenta nejde zjistit: <why>",
+// why being what the launchctl tool said, or why it could not be run.
+std::string agentUnknown(std::string_view why);
+
 // What the waits above wait for while the bot's state cannot be read.
 inline constexpr std::string_view stateReadableAgain = "až půjde znovu přečíst stav bota";
 

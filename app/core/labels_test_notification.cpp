@@ -19,7 +19,7 @@ std::string notificationTest(const NotificationTestReport& report) {
             "Script Editor v Nastavení systému → Oznámení.";
     else
         text = "Odesláno přes " + report.via.value_or("?") + ".";
-    if (report.reason) text += " Aplikace ji nepředala (" + *report.reason + ").";
+    if (report.reason) text += " " + bracketed("Aplikace ji nepředala", *report.reason) + ".";
     return text;
 }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -124,7 +125,12 @@ FileAccessError::FileAccessError(std::error_code code, const std::string& path)
 
 // ---- Reading ----
 
-ReadableFile::ReadableFile(const std::string& path) : path_(path) {
+ssize_t readSome(const FileRead& read, const std::string& path, int fd, void* buffer, std::size_t count) {
+    if (read) return read(path, fd, buffer, count);
+    return ::read(fd, buffer, count);
+}
+
+ReadableFile::ReadableFile(const std::string& path, FileRead read) : path_(path), read_(std::move(read)) {
     // Without O_NONBLOCK, opening a named pipe waits for a writer.
     do {
         fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -149,7 +155,7 @@ ReadableFile::~ReadableFile() {
 }
 
 ReadableFile::ReadableFile(ReadableFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(other.fd_), size_(other.size_) {
+    : path_(std::move(other.path_)), read_(std::move(other.read_)), fd_(other.fd_), size_(other.size_) {
     other.fd_ = -1;
 }
 
@@ -162,7 +168,8 @@ std::string ReadableFile::readRest(std::uint64_t limit) {
     for (;;) {
         // Never ask for more than one byte past the limit.
         const std::uint64_t room = limit + 1 - bytes.size();
-        const ssize_t got = ::read(fd_, buffer, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, room)));
+        const ssize_t got = readSome(read_, path_, fd_, buffer,
+                                     static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, room)));
         if (got < 0) {
             if (errno == EINTR) continue;
             fail(errno, path_);
@@ -183,8 +190,8 @@ std::string ReadableFile::readRest(std::uint64_t limit) {
     return bytes;
 }
 
-std::string readFile(const std::string& path, std::uint64_t limit) {
-    ReadableFile file(path);
+std::string readFile(const std::string& path, std::uint64_t limit, const FileRead& read) {
+    ReadableFile file(path, read);
     if (file.size() > limit) fail(EFBIG, path);
     return file.readRest(limit);
 }

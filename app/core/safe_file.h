@@ -9,12 +9,16 @@
 // target and syncs the folder, so that nobody ever sees a half-written file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include <sys/types.h>
 
 namespace tessaline {
 
@@ -43,11 +47,22 @@ private:
     std::string text_;
 };
 
+// How the readers take an opened file's next bytes: up to `count` bytes from
+// the descriptor's offset into `buffer`, answered as read(2) answers (how
+// many came, 0 at the end, -1 with errno set). Empty: the system's read.
+// Tests put in a read that ends early, as a network file system that lost
+// the rest of a file does, and see such a read refused.
+using FileRead = std::function<ssize_t(const std::string& path, int fd, void* buffer, std::size_t count)>;
+
+// One read through `read`, or the system's read when it is empty.
+ssize_t readSome(const FileRead& read, const std::string& path, int fd, void* buffer, std::size_t count);
+
 // A regular file opened for reading (O_RDONLY|O_NONBLOCK|O_NOCTTY|O_CLOEXEC,
-// then checked on the opened descriptor). Throws FileAccessError.
+// then checked on the opened descriptor), its bytes taken through `read`.
+// Throws FileAccessError.
 class ReadableFile {
 public:
-    explicit ReadableFile(const std::string& path);
+    explicit ReadableFile(const std::string& path, FileRead read = {});
     ~ReadableFile();
     ReadableFile(ReadableFile&& other) noexcept;
     ReadableFile& operator=(ReadableFile&&) = delete;
@@ -69,14 +84,16 @@ public:
 
 private:
     std::string path_;
+    FileRead read_;
     int fd_ = -1;
     std::uint64_t size_ = 0;
 };
 
-// The whole file when it is a regular file of at most `limit` bytes. Throws
-// FileAccessError: the system's errors (ENOENT for a missing file included),
-// FileError::notRegular, EFBIG.
-std::string readFile(const std::string& path, std::uint64_t limit);
+// The whole file when it is a regular file of at most `limit` bytes, its
+// bytes taken through `read`. Throws FileAccessError: the system's errors
+// (ENOENT for a missing file included), FileError::notRegular, EFBIG,
+// FileError::shortRead.
+std::string readFile(const std::string& path, std::uint64_t limit, const FileRead& read = {});
 
 // As readFile, but absent when nothing exists at the path.
 std::optional<std::string> readFileIfExists(const std::string& path, std::uint64_t limit);

@@ -209,6 +209,24 @@ bool isWhitespaceOrNewline(char32_t c) {
     return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
 }
 
+bool drawsNothing(char32_t c) {
+    if (c > 0x10FFFF) return false;
+    const auto u = static_cast<UChar32>(c);
+    if (u_isUWhiteSpace(u) || u_hasBinaryProperty(u, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) return true;
+    const int8_t type = u_charType(u);
+    if (type == U_CONTROL_CHAR) return true;
+    return type == U_FORMAT_CHAR && !u_hasBinaryProperty(u, UCHAR_PREPENDED_CONCATENATION_MARK);
+}
+
+bool drawsNothing(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const Decoded decoded = decodeAt(text, at);
+        if (!decoded.valid || !drawsNothing(decoded.codePoint)) return false;
+        at += decoded.length;
+    }
+    return true;
+}
+
 std::string trimmed(std::string_view text) {
     return std::string(trimWith(text, isWhitespaceOrNewline));
 }
@@ -288,6 +306,22 @@ std::string prefixCharacters(std::string_view text, std::size_t count) {
     if (count == 0) return {};
     const std::string valid = repairedUTF8(text);
     return valid.substr(0, clusterBoundary(valid, count, nullptr));
+}
+
+std::string middleShortened(std::string_view text, std::size_t count) {
+    const std::string valid = repairedUTF8(text);
+    std::size_t total = 0;
+    clusterBoundary(valid, static_cast<std::size_t>(-1), &total);
+    if (total <= count) return valid;
+    if (count == 0) return {};
+    constexpr std::string_view ellipsis = "\u2026";
+    const std::size_t kept = count - 1;
+    const std::size_t tail = kept / 2;
+    const std::size_t head = kept - tail;
+    std::string shortened = valid.substr(0, clusterBoundary(valid, head, nullptr));
+    shortened += ellipsis;
+    shortened += valid.substr(clusterBoundary(valid, total - tail, nullptr));
+    return shortened;
 }
 
 namespace {

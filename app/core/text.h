@@ -40,6 +40,17 @@ std::string_view trimmedBlanks(std::string_view text);
 // True when the code point is in the white-space-and-newline set above.
 bool isWhitespaceOrNewline(char32_t codePoint);
 
+// Characters that draw nothing: white space and line breaks (Unicode's
+// White_Space), controls, the default-ignorable code points (zero-width
+// spaces and joiners, the word joiner, the soft hyphen, the byte-order mark,
+// direction controls and marks, variation selectors, tags …) and the other
+// format characters, but for the prepended concatenation marks, which draw
+// a sign of their own (U+0600 ARABIC NUMBER SIGN and the like).
+bool drawsNothing(char32_t codePoint);
+// True when every character of the text draws nothing, or it is empty; an
+// ill-formed sequence counts as U+FFFD, which draws.
+bool drawsNothing(std::string_view text);
+
 // Root-locale case mapping (full Unicode mapping, no language rules).
 std::string lowercased(std::string_view text);
 std::string uppercased(std::string_view text);
@@ -52,6 +63,13 @@ std::size_t characterCount(std::string_view text);
 
 // The first `count` user-perceived characters (grapheme clusters).
 std::string prefixCharacters(std::string_view text, std::size_t count);
+
+// The text shortened in its middle to at most `count` user-perceived
+// characters: its first ones, "…" and its last ones, half each (the start
+// one more when they do not halve), so that a file name keeps the end that
+// names its kind. A text that fits is returned as it is (ill-formed bytes
+// repaired); clusters are never split.
+std::string middleShortened(std::string_view text, std::size_t count);
 
 // Folds for search without locale: case, diacritics and character width do not
 // matter in the result ("Čéšť" and "cest" fold alike).

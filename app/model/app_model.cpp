@@ -301,6 +301,7 @@ void AppModel::reload() {
     const BotPaths& paths = environment_.paths;
     const Date now = services_.now();
     const BotFile::Fault& fault = services_.readFault;
+    const FileRead& reads = services_.fileRead;
     using Result = BotFile::Result;
 
     // Each file stands alone. A read that failed keeps what the last good
@@ -311,7 +312,7 @@ void AppModel::reload() {
     // State. Bytes that are not the bot's state (the bot writes it whole, so
     // they are a file cut short or written by someone else) are a read that
     // failed: what the last good one gave stays, and nothing is decided on it.
-    const Result stateRead = stateFile_.readWhole(paths.stateFile(), fault);
+    const Result stateRead = stateFile_.readWhole(paths.stateFile(), fault, reads);
     if (stateRead == Result::read) {
         const std::string bytes = stateFile_.takeBytes();
         if (bytes.empty()) {
@@ -338,7 +339,7 @@ void AppModel::reload() {
         assign(state_, std::optional<BotState>(), &AppModel::stateChanged);
 
     // Runs, only when the file changed since its last good read.
-    const Result runsRead = runsFile_.readTail(paths.runsFile(), runsTailBytes, fault);
+    const Result runsRead = runsFile_.readTail(paths.runsFile(), runsTailBytes, fault, reads);
     if (runsRead != Result::unchanged && !keeps(runsRead, runsFile_)) {
         std::vector<RunRecord> runs;
         if (runsRead == Result::read) runs = RunsLog::parse(runsFile_.text());
@@ -346,7 +347,7 @@ void AppModel::reload() {
     }
 
     // Usage.
-    const Result usageRead = usageFile_.readTail(paths.usageFile(), usageTailBytes, fault);
+    const Result usageRead = usageFile_.readTail(paths.usageFile(), usageTailBytes, fault, reads);
     if (usageRead != Result::unchanged && !keeps(usageRead, usageFile_)) {
         std::vector<JSONValue> rows;
         if (usageRead == Result::read) rows = JSONValue::parseLines(usageFile_.text());
@@ -360,7 +361,7 @@ void AppModel::reload() {
     // Notices.
     const auto notice = [&](BotFile& file, const std::string& path, std::optional<LimitNotice>& member,
                             Signal signal) {
-        const Result read = file.readWhole(path, fault);
+        const Result read = file.readWhole(path, fault, reads);
         if (keeps(read, file)) return;
         std::optional<LimitNotice> parsed;
         const std::string bytes = file.takeBytes();
@@ -377,7 +378,7 @@ void AppModel::reload() {
     // The bot's log. While it cannot be read, the errors of its last good
     // read stay as long as they are recent. A log the agent sends to a
     // device (/dev/null) is no log.
-    const Result logRead = logFile_.readTail(environment_.logFile, logTailBytes, fault);
+    const Result logRead = logFile_.readTail(environment_.logFile, logTailBytes, fault, reads);
     std::vector<LogRecord> errors;
     if (logRead == Result::read) {
         errors = LogTail::recentErrors(logFile_.text(), now, recentErrorsMaxAge);
@@ -391,7 +392,7 @@ void AppModel::reload() {
     // runs). A broken file, JSON that does not parse or bytes that are not
     // UTF-8, keeps the last queue and says why; so does a read that failed
     // again at its retry.
-    const Result queueRead = queueFile_.readWhole(paths.queueFile(), fault);
+    const Result queueRead = queueFile_.readWhole(paths.queueFile(), fault, reads);
     if (queueRead == Result::read) {
         const std::string bytes = queueFile_.takeBytes();
         try {
@@ -422,7 +423,7 @@ void AppModel::reload() {
     std::vector<std::string> problems;
     for (const BotFile* file : {&stateFile_, &runsFile_, &usageFile_, &limitNoticeFile_, &weeklyBudgetNoticeFile_,
                                 &logFile_})
-        if (file->failureLasts()) problems.push_back(unreadableFileText(isolated(file->name()), file->reason()));
+        if (file->failureLasts()) problems.push_back(unreadableFileText(isolated(shownFileName(file->name())), file->reason()));
     assign(readErrors_, std::move(problems), &AppModel::readErrorsChanged);
 
     write(clock_, now, &AppModel::clockChanged);
@@ -550,7 +551,7 @@ void AppModel::takeAgentAnswer(const AgentAnswer& answer, bool tell) {
     // and confirmed comes with the answer and stands.
     if (!answer.problem || answer.loaded) assign(agentLoaded_, answer.loaded, &AppModel::agentLoadedChanged);
     std::optional<std::string> problem;
-    if (answer.problem) problem = "Stav agenta nejde zjistit: " + *answer.problem;
+    if (answer.problem) problem = Labels::agentUnknown(*answer.problem);
     const std::optional<std::string> before = agentProblem_;
     assign(agentProblem_, problem, &AppModel::agentLoadedChanged);
     // A problem that lasts is said again only where nothing else is said;

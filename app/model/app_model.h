@@ -148,7 +148,7 @@ public:
     std::optional<std::string> stateRemedy() const { return stateFile_.remedy(); }
     // "<file> nejde přečíst: <reason>" for each of the bot's files but the
     // queue whose read failed again at its retry, until a read succeeds; the
-    // file's name isolated.
+    // file's name as shownFileName shortens it, isolated.
     const std::vector<std::string>& readErrors() const { return readErrors_; }
     std::optional<Date> queueFetchedAt() const { return queueFetchedAt_; }
     bool queueLoading() const { return queueLoading_; }

@@ -2,6 +2,7 @@
 
 #include "core/bot_paths.h"
 #include "core/labels_files.h"
+#include "core/text.h"
 
 #include <sys/stat.h>
 
@@ -12,6 +13,10 @@ std::string unreadableFileText(std::string_view name, std::string_view reason) {
     text += " nejde přečíst: ";
     text += reason;
     return text;
+}
+
+std::string shownFileName(std::string_view name) {
+    return middleShortened(name, shownFileNameLength);
 }
 
 namespace {
@@ -51,26 +56,27 @@ BotFile::Result BotFile::noted(ReadOutcome outcome, const std::error_code& error
     return outcome == ReadOutcome::read ? Result::read : Result::missing;
 }
 
-BotFile::Result BotFile::readWhole(const std::string& path, const Fault& fault) {
+BotFile::Result BotFile::readWhole(const std::string& path, const Fault& fault, const FileRead& reads) {
     if (!due(path)) return Result::unchanged;
     whole_.clear();
     if (fault) {
         if (const std::error_code error = fault(path)) return noted(readOutcomeOf(error), error, path);
     }
     if (device_ == Device::isNoFile && isCharacterDevice(path)) return noted(ReadOutcome::missing, {}, path);
-    WholeRead read = readWholeFile(path);
+    WholeRead read = readWholeFile(path, reads);
     whole_ = std::move(read.bytes);
     return noted(read.outcome, read.error, path);
 }
 
-BotFile::Result BotFile::readTail(const std::string& path, std::uint64_t bytes, const Fault& fault) {
+BotFile::Result BotFile::readTail(const std::string& path, std::uint64_t bytes, const Fault& fault,
+                                  const FileRead& reads) {
     if (!due(path)) return Result::unchanged;
     tail_ = {};
     if (fault) {
         if (const std::error_code error = fault(path)) return noted(readOutcomeOf(error), error, path);
     }
     if (device_ == Device::isNoFile && isCharacterDevice(path)) return noted(ReadOutcome::missing, {}, path);
-    const TailRead read = tailReader_.read(path, bytes);
+    const TailRead read = tailReader_.read(path, bytes, reads);
     tail_ = read.text;
     return noted(read.outcome, read.error, path);
 }
@@ -93,7 +99,7 @@ std::optional<std::string> BotFile::remedy() const {
 
 std::optional<std::string> BotFile::problem() const {
     if (!failureLasts()) return std::nullopt;
-    return unreadableFileText(name_, reason());
+    return unreadableFileText(shownFileName(name_), reason());
 }
 
 } // namespace tessaline

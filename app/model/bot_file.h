@@ -8,6 +8,7 @@
 
 #include "model/file_tail.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -38,11 +39,11 @@ public:
                      Device device = Device::fails);
 
     // Reads the whole file; its bytes (not checked to be UTF-8) are taken
-    // with takeBytes().
-    Result readWhole(const std::string& path, const Fault& fault);
+    // with takeBytes(). The file's bytes come through `read`.
+    Result readWhole(const std::string& path, const Fault& fault, const FileRead& read = {});
     // Reads the file's last `bytes` bytes as fileTail cuts them; the text is
     // text(), valid until the next read.
-    Result readTail(const std::string& path, std::uint64_t bytes, const Fault& fault);
+    Result readTail(const std::string& path, std::uint64_t bytes, const Fault& fault, const FileRead& read = {});
 
     // The bytes of the last whole read, handed over: none are kept.
     std::string takeBytes() { return std::move(whole_); }
@@ -91,5 +92,14 @@ private:
 
 // "<name> nejde přečíst: <reason>".
 std::string unreadableFileText(std::string_view name, std::string_view reason);
+
+// The most characters of a file's name that a line saying why the file
+// cannot be read shows. The line keeps to three lines of the popover's
+// header; a longer name (a log's from the agent's plist) would fill them and
+// push out what is wrong, so it is shortened in its middle (its start and
+// its end kept) to leave the reason in view at the narrowest header.
+inline constexpr std::size_t shownFileNameLength = 40;
+// The file's name as such a line shows it.
+std::string shownFileName(std::string_view name);
 
 } // namespace tessaline

@@ -66,7 +66,7 @@ ReadOutcome readOutcomeOf(const std::error_code& error) {
     return ReadOutcome::failed;
 }
 
-TailRead FileTailReader::read(const std::string& path, std::uint64_t bytes) {
+TailRead FileTailReader::read(const std::string& path, std::uint64_t bytes, const FileRead& read) {
     const auto failed = [](std::error_code error) {
         return TailRead{readOutcomeOf(error), {}, error};
     };
@@ -100,9 +100,11 @@ TailRead FileTailReader::read(const std::string& path, std::uint64_t bytes) {
     // and one cut short while it is read gives what it still has; a failed
     // read gives nothing, not a tail that misses its newest lines, and nor
     // does one that ends early while the file still has its size.
+    if (::lseek(fd, static_cast<off_t>(start), SEEK_SET) < 0)
+        return failed(std::error_code(errno, std::generic_category()));
     std::size_t got = 0;
     while (got < wanted) {
-        const ssize_t count = ::pread(fd, buffer_.get() + got, wanted - got, static_cast<off_t>(start + got));
+        const ssize_t count = readSome(read, path, fd, buffer_.get() + got, wanted - got);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) return failed(std::error_code(errno, std::generic_category()));
         if (count == 0) {
@@ -133,9 +135,9 @@ std::optional<std::string> fileTail(const std::string& path, std::uint64_t bytes
     return std::string(tail.text);
 }
 
-WholeRead readWholeFile(const std::string& path) {
+WholeRead readWholeFile(const std::string& path, const FileRead& read) {
     try {
-        return WholeRead{ReadOutcome::read, readFile(path, wholeFileLimit), {}};
+        return WholeRead{ReadOutcome::read, readFile(path, wholeFileLimit, read), {}};
     } catch (const FileAccessError& error) {
         // Missing, not a regular file, too large or a read error.
         return WholeRead{readOutcomeOf(error.code()), {}, error.code()};

@@ -3,6 +3,8 @@
 // was last read.
 #pragma once
 
+#include "core/safe_file.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -101,8 +103,9 @@ struct TailRead {
 // from read to read, so that a reload touches no newly mapped memory.
 class FileTailReader {
 public:
-    // As fileTail, telling a missing file from a read that failed.
-    TailRead read(const std::string& path, std::uint64_t bytes);
+    // As fileTail, telling a missing file from a read that failed; the
+    // bytes are taken through `read`.
+    TailRead read(const std::string& path, std::uint64_t bytes, const FileRead& read = {});
 
 private:
     std::unique_ptr<char[]> buffer_;
@@ -122,8 +125,8 @@ struct WholeRead {
     std::error_code error;
 };
 
-// The whole file, at most wholeFileLimit bytes.
-WholeRead readWholeFile(const std::string& path);
+// The whole file, at most wholeFileLimit bytes, taken through `read`.
+WholeRead readWholeFile(const std::string& path, const FileRead& read = {});
 
 // The whole file as UTF-8 text; absent when it cannot be read, is larger
 // than wholeFileLimit or is not UTF-8.

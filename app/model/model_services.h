@@ -58,6 +58,9 @@ struct ModelServices {
     std::function<void()> quit;
     // Fails chosen reads of the bot's files; none in the system's services.
     BotFile::Fault readFault;
+    // Takes the bytes of the bot's files once opened; none (the system's
+    // read) in the system's services.
+    FileRead fileRead;
 
     // ---- Switching, quitting, reviews and opening: the desktop, the stop
     // dialog, the login item ----

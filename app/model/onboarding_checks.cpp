@@ -4,6 +4,7 @@
 #include "core/accounts_readiness.h"
 #include "core/bot_defaults.h"
 #include "core/bot_paths.h"
+#include "core/labels_status.h"
 #include "core/launch_agent_plist.h"
 #include "core/text.h"
 #include "model/setup_files.h"
@@ -405,10 +406,19 @@ QCoro::Task<Outcome> checkAgent(BotEnvironment environment, AgentProbe agentLoad
             Action::installAgent());
     }
     std::optional<bool> loaded;
+    std::optional<std::string> unknown;
     try {
         std::string label = environment.label;
         if (agentLoaded) loaded = co_await agentLoaded(std::move(label));
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        unknown = error.what();
+    }
+    // The tool could not tell: whatever the agent is, it is not known to be
+    // off, and loading it again would not help until what the tool said is
+    // mended.
+    if (unknown) {
+        co_return make(State::warning, Labels::agentUnknown(*unknown),
+                       "Napravte uvedenou příčinu a zkontrolujte znovu.");
     }
     if (loaded == std::optional<bool>(true))
         co_return make(State::ok, "načtený (" + environment.plistPath + ")", "");

@@ -29,7 +29,8 @@ namespace tessaline::OnboardingChecks {
 using ProjectsSource = std::function<QCoro::Task<ProjectChoices>()>;
 using ProviderStatusSource = std::function<QCoro::Task<ProviderStatusReport>()>;
 using AccountsSource = std::function<QCoro::Task<AccountsReport>()>;
-// `launchctl list <label>`: loaded, not loaded, or none when it cannot run.
+// `launchctl list <label>`: loaded, not loaded, or none when nothing is known;
+// throws with the failure text when the tool cannot tell or cannot be run.
 using AgentProbe = std::function<QCoro::Task<std::optional<bool>>(std::string label)>;
 
 // The arguments of the one-request test of a Claude token.

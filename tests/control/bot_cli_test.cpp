@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -693,10 +694,11 @@ TEST_F(BotCLITest, PlainCommandsOfTheModel) {
     EXPECT_EQ(BotCLI::removeAccountCommand("x", false).arguments.size(), 3u);
 }
 
-// A state.json that is there but cannot be read or is no JSON object is
-// never taken for an empty state: every command that would change it fails
-// with one line that says so, and the file stays as it was, stop flag, day
-// totals and human reviews with it. A missing state is an empty one.
+// A state.json that is there but cannot be read (a folder or a named pipe in
+// its place included) or is no JSON object is never taken for an empty
+// state: every command that would change it fails at once with one line that
+// says so, and the file stays as it was, stop flag, day totals and human
+// reviews with it. A missing state is an empty one.
 TEST_F(BotCLITest, AStateTheBotCannotReadIsLeftAsItIs) {
     const std::string stateFile = environment.paths.stateFile();
     const std::string kept = R"({"stoppedAt":"2027-01-15T08:00:00.000Z","daily":{"2027-01-15":{"reviews":3,"costUsd":1.5}},)"
@@ -709,6 +711,8 @@ TEST_F(BotCLITest, AStateTheBotCannotReadIsLeftAsItIs) {
         {"cut short", [&] { writeText(stateFile, kept); }, "not JSON ("},
         {"no object", [&] { writeText(stateFile, "[" + kept + "}]"); }, "not a JSON object"},
         {"a folder", [&] { std::filesystem::create_directories(stateFile + "/" + "inner"); }, "EISDIR"},
+        // Never waited on for a writer, with the state lock held.
+        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(stateFile.c_str(), 0600), 0); }, "not a regular file"},
     };
     const std::vector<std::vector<std::string>> commands = {
         {"tick"}, {"stop"}, {"start"}, {"pause", "1h"}, {"resume"}, {"human-review", "done", "101"}, {"review", "102"},
@@ -725,7 +729,12 @@ TEST_F(BotCLITest, AStateTheBotCannotReadIsLeftAsItIs) {
             SCOPED_TRACE(std::string(state.name) + ": " + ::testing::PrintToString(command));
             std::filesystem::remove_all(stateFile);
             state.make();
-            const std::string before = std::filesystem::is_directory(stateFile) ? "<folder>" : readText(stateFile);
+            const auto as = [&] {
+                if (std::filesystem::is_directory(stateFile)) return std::string("<folder>");
+                if (std::filesystem::is_fifo(stateFile)) return std::string("<pipe>");
+                return readText(stateFile);
+            };
+            const std::string before = as();
             const ProcessResult result = ended(command);
             EXPECT_EQ(result.ending, ProcessEnding::exited(1));
             // One line, in the words of the bot's own refusals.
@@ -733,7 +742,7 @@ TEST_F(BotCLITest, AStateTheBotCannotReadIsLeftAsItIs) {
             EXPECT_THAT(result.stderr, HasSubstr(state.why));
             EXPECT_THAT(result.stderr, ::testing::EndsWith("; left as it is"));
             EXPECT_EQ(result.stderr.find('\n'), std::string::npos) << result.stderr;
-            EXPECT_EQ(std::filesystem::is_directory(stateFile) ? "<folder>" : readText(stateFile), before);
+            EXPECT_EQ(as(), before);
             EXPECT_FALSE(std::filesystem::exists(environment.paths.tickLock()));
         }
     }

@@ -192,12 +192,14 @@ TEST(IsolatedText, LinesShownAsWritten) {
     }
 }
 
-// Outside text shows nothing when its plain form is blank.
+// Outside text shows nothing when none of its characters draws: blank,
+// controls, or only zero-width and other invisible characters.
 TEST(IsolatedText, WhatShowsNothing) {
-    for (const std::string nothing : {"", " ", "\t", "\n", "\r\n", "\u00A0\u2003\u3000",
-                                      "\u202E\u2066\n\u2069", "\u200F\u061C", "\x07\x1B", "\u2028\u2029"})
+    for (const std::string nothing :
+         {"", " ", "\t", "\n", "\r\n", "\u00A0\u2003\u3000", "\u202E\u2066\n\u2069", "\u200F\u061C", "\x07\x1B",
+          "\u2028\u2029", "\u200B", "\u2060", "\u00AD", "\uFEFF", "\u200C\u200D\u180E", " \u200B\u2066\u2069 "})
         EXPECT_TRUE(showsNothing(nothing)) << nothing;
-    for (const std::string something : {".", "x", " \u202Ex", "\u05D0", "\xE2\x80"})
+    for (const std::string something : {".", "x", " \u202Ex", "\u05D0", "\xE2\x80", "\u200Bx", "\u0600"})
         EXPECT_FALSE(showsNothing(something)) << something;
 }
 

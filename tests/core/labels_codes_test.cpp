@@ -55,7 +55,7 @@ TEST(LabelsCodes, KindsAndStages) {
     EXPECT_EQ(Labels::stage("delta"), "delta re-review");
     EXPECT_EQ(Labels::stage("publish"), "odesílá komentář");
     EXPECT_EQ(Labels::stage("lint"), "lint");
-    EXPECT_EQ(Labels::stage("lint", ""), "lint ()");
+    EXPECT_EQ(Labels::stage("lint", ""), "lint");
 }
 
 } // namespace

@@ -134,7 +134,7 @@ TEST(RunError, PublishModelListAndApproveFailures) {
         {"publish failed: ", "Komentář se nepodařilo odeslat, bot to zkusí znovu"},
         {"codex-models: spawn ENOENT", "Codex nevrátil seznam modelů, bot to zkusí znovu"},
         {"approve failed: 403 Forbidden", "Komentář odešel, approve se nepovedlo (403 Forbidden)"},
-        {"approve failed: ", "Komentář odešel, approve se nepovedlo ()"},
+        {"approve failed: ", "Komentář odešel, approve se nepovedlo"},
         {"publish failed:", "publish failed:"},
         {"Approve failed: x", "Approve failed: x"},
         {"something else entirely", "something else entirely"},

@@ -1,10 +1,15 @@
-// Texts that lead in to an outside text ("Průchod 1 selhal: <detail>"): an
-// outside text that shows nothing leaves the lead-in standing alone, without
-// a colon that leads to nothing.
+// Texts that lead in to an outside text ("Průchod 1 selhal: <detail>") or
+// explain themselves by one in brackets ("approve se nepovedlo (<detail>)"):
+// an outside text that shows nothing (blank, or only characters that draw
+// nothing) leaves the lead-in standing alone, without a colon that leads to
+// nothing or brackets that hold nothing.
 #include "core/accounts_readiness.h"
 #include "core/jira_token.h"
 #include "core/labels.h"
+#include "core/labels_codes.h"
 #include "core/labels_detail.h"
+#include "core/labels_publish.h"
+#include "core/labels_review_lists.h"
 #include "core/labels_run_error.h"
 #include "core/labels_status.h"
 #include "core/labels_test_notification.h"
@@ -26,8 +31,30 @@ namespace {
 
 const Calendar prague("Europe/Prague");
 
-// Details that show nothing, and one that does.
-const std::string blanks[] = {"", "   ", "\t", "\n", " \r\n\t ", "\u00A0\u3000", "\u202E\u2066\n", "\x07"};
+// Details that show nothing, and one that does. Characters that draw
+// nothing count as blank: zero-width space, non-joiner and joiner, word
+// joiner, soft hyphen, byte-order mark, Mongolian vowel separator, the
+// invisible operators, combining grapheme joiner, a variation selector, a
+// tag, an interlinear annotation mark.
+const std::string blanks[] = {"",
+                              "   ",
+                              "\t",
+                              "\n",
+                              " \r\n\t ",
+                              "\u00A0\u3000",
+                              "\u202E\u2066\n",
+                              "\x07",
+                              "\u200B",
+                              "\u200C\u200D",
+                              "\u2060",
+                              "\u00AD",
+                              "\uFEFF",
+                              "\u180E",
+                              " \u200B\n\u2060\u00AD ",
+                              "\u2062\u2064",
+                              "\u034F\uFE0F",
+                              "\U000E0001\U000E0041",
+                              "\uFFF9"};
 const std::string detail = "boom";
 
 } // namespace
@@ -120,6 +147,74 @@ TEST(LeadIn, EveryTextThatLeadsInToAnOutsideText) {
              return AccountsReadiness::evaluate({{account}}, std::nullopt, "x").detail;
          },
          "c (GitLab · h): nefunguje", "c (GitLab · h): boom"},
+    };
+    for (const Maker& maker : makers) {
+        for (const std::string& blank : blanks)
+            EXPECT_EQ(maker.text(blank), maker.alone) << maker.what << ": \"" << blank << "\"";
+        EXPECT_EQ(maker.text(detail), maker.withIt) << maker.what;
+    }
+}
+
+TEST(Bracketed, LeavesNoEmptyBrackets) {
+    for (const std::string& blank : blanks)
+        EXPECT_EQ(Labels::bracketed("Komentář odešel", blank), "Komentář odešel") << "\"" << blank << "\"";
+    EXPECT_EQ(Labels::bracketed("Komentář odešel", "boom"), "Komentář odešel (boom)");
+    EXPECT_EQ(Labels::bracketed("Komentář odešel", " boom\u200B"), "Komentář odešel ( boom\u200B)");
+}
+
+// Every maker that puts an outside text in brackets, with the text blank and
+// with it showing.
+TEST(Bracketed, EveryTextThatBracketsAnOutsideText) {
+    struct Maker {
+        const char* what;
+        std::function<std::string(const std::string&)> text;
+        std::string alone;  // for a detail that shows nothing
+        std::string withIt; // for "boom"
+    };
+    const Maker makers[] = {
+        {"an approve that failed", [](const std::string& d) { return Labels::runError("approve failed: " + d); },
+         "Komentář odešel, approve se nepovedlo", "Komentář odešel, approve se nepovedlo (boom)"},
+        {"a job's stage and model", [](const std::string& d) { return Labels::stage("pass1", d); },
+         Labels::stage("pass1"), Labels::stage("pass1") + " (boom)"},
+        {"a publish the forge refused",
+         [](const std::string& d) {
+             MergeRequestRun::Published published;
+             published.outcome = "publish_failed";
+             published.error = d;
+             return Labels::publishFailure(published);
+         },
+         "forge komentář nepřijal", "forge komentář nepřijal (boom)"},
+        {"a wait for a limit",
+         [](const std::string& d) { return Labels::status(BotStatus{BotStatus::WaitingForLimit{d}}, Date{}, prague); },
+         "Čeká na limit", "Čeká na limit (boom)"},
+        {"a test notification handed on otherwise",
+         [](const std::string& d) { return Labels::notificationTest({true, "dbus", d}); },
+         "Odesláno přes dbus. Aplikace ji nepředala.", "Odesláno přes dbus. Aplikace ji nepředala (boom)."},
+        {"a refusal for an unknown reason",
+         [](const std::string& d) { return Labels::publishRefusal({d, std::nullopt, std::nullopt}, "gitlab").text; },
+         "Bot odeslání odmítl.", "Bot odeslání odmítl (důvod „boom“)."},
+        {"a refusal for a head that moved",
+         [](const std::string& d) {
+             return Labels::publishRefusal({"head-moved", d, std::nullopt}, "gitlab").text;
+         },
+         "Head se od shadow review posunul; starý komentář se neodesílá, zrecenzuj MR znovu.",
+         "Head se od shadow review posunul (MR je teď na boom); starý komentář se neodesílá, zrecenzuj MR "
+         "znovu."},
+        {"the verdict a re-review follows",
+         [](const std::string& d) {
+             DryRunReport::Rereview rereview;
+             rereview.previousHead = d;
+             return Labels::rereviewVerdictHelp(rereview, Date{}, prague);
+         },
+         "Poslední verdikt bota (review)", "Poslední verdikt bota (review commitu boom)"},
+        {"the review a re-review follows",
+         [](const std::string& d) {
+             ReviewDocument document;
+             document.headSha = "abc";
+             document.rereviewOf = d;
+             return Labels::reviewHeading(document);
+         },
+         "Re-review — head `abc`", "Re-review — head `abc` (navazuje na `boom`)"},
     };
     for (const Maker& maker : makers) {
         for (const std::string& blank : blanks)

@@ -131,22 +131,80 @@ TEST(SafeFileRead, AnOpenFileReadsOnFromItsOffset) {
 }
 
 // A read that ends before the size the file had when opened: a file that
-// still has that size did not give all of it (a kernel file that reports a
-// page and gives a line stands in for a network file system that lost the
-// rest); one cut short meanwhile gives what it still had.
+// still has that size did not give all of it (a network file system that
+// lost the rest, stood in for by reads that end early or fail); one cut
+// short meanwhile gives what it still had. Every read goes through the read
+// it is given, from the descriptor's offset.
 TEST(SafeFileRead, AReadThatEndsBeforeTheSizeItKeepsFails) {
-    const std::string kernelFile = "/sys/kernel/mm/transparent_hugepage/enabled";
-    if (!std::filesystem::exists(kernelFile) || std::filesystem::file_size(kernelFile) <= 64)
-        GTEST_SKIP() << "no kernel file that reports more than it gives";
-    EXPECT_EQ(failureOf([&] { readFile(kernelFile, 1 << 20); }), kernelFile + ": the file ended before its size");
     EXPECT_EQ(make_error_code(FileError::shortRead).message(), "the file ended before its size");
     EXPECT_EQ(Labels::readFailure(make_error_code(FileError::shortRead)), "soubor se nepodařilo přečíst celý");
 
     ScratchFolder folder;
-    put(folder.path("state.json"), "{\"stoppedAt\":null}");
-    ReadableFile file(folder.path("state.json"));
-    ASSERT_EQ(::truncate(folder.path("state.json").c_str(), 4), 0);
-    EXPECT_EQ(file.readRest(1024), "{\"st");
+    const std::string path = folder.path("state.json");
+    const std::string text = "{\"stoppedAt\":null}";
+    put(path, text);
+    std::vector<std::string> asked;
+    // The file's bytes up to `end`, at most `piece` at a time; then the end,
+    // or a failure with `error`.
+    const auto reads = [&](off_t end, std::size_t piece, int error) -> FileRead {
+        return [&asked, end, piece, error](const std::string& file, int fd, void* buffer, std::size_t count) {
+            asked.push_back(file);
+            const off_t at = ::lseek(fd, 0, SEEK_CUR);
+            if (at >= end) {
+                errno = error;
+                return error == 0 ? ssize_t(0) : ssize_t(-1);
+            }
+            return ::read(fd, buffer, std::min({count, piece, static_cast<std::size_t>(end - at)}));
+        };
+    };
+    const off_t whole = static_cast<off_t>(text.size());
+    const struct {
+        const char* name;
+        FileRead read;
+        std::string outcome;
+    } cases[] = {
+        {"the system's read", {}, text},
+        {"a byte at a time", reads(whole, 1, 0), text},
+        {"the end after four bytes", reads(4, 1024, 0), path + ": the file ended before its size"},
+        {"the end at once", reads(0, 1024, 0), path + ": the file ended before its size"},
+        {"an I/O error after four bytes", reads(4, 1024, EIO), path + ": " + std::generic_category().message(EIO)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        std::string outcome;
+        try {
+            outcome = readFile(path, 1 << 20, c.read);
+        } catch (const FileAccessError& error) {
+            outcome = error.what();
+        }
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(asked.empty(), !c.read);
+        EXPECT_TRUE(std::all_of(asked.begin(), asked.end(), [&](const std::string& file) { return file == path; }));
+    }
+
+    // From an open file's offset, through the read it was opened with.
+    ReadableFile file(path, reads(4, 1024, 0));
+    ASSERT_EQ(::lseek(file.descriptor(), 2, SEEK_SET), 2);
+    EXPECT_THROW(file.readRest(1024), FileAccessError);
+    ReadableFile onward(path, reads(whole, 3, 0));
+    ASSERT_EQ(::lseek(onward.descriptor(), 2, SEEK_SET), 2);
+    EXPECT_EQ(onward.readRest(1024), text.substr(2));
+
+    // Cut short meanwhile: what it still had.
+    ReadableFile cut(path);
+    ASSERT_EQ(::truncate(path.c_str(), 4), 0);
+    EXPECT_EQ(cut.readRest(1024), "{\"st");
+}
+
+// The same with a kernel file that reports a page and gives a line, where
+// the host has one.
+TEST(SafeFileRead, AKernelFileThatReportsMoreThanItGivesFails) {
+    const std::string kernelFile = "/sys/kernel/mm/transparent_hugepage/enabled";
+    if (!std::filesystem::exists(kernelFile) || std::filesystem::file_size(kernelFile) <= 64)
+        GTEST_SKIP() << kernelFile << " is missing or reports no more than it gives on this host; "
+                     << "the short read is tested through a read that ends early";
+    EXPECT_EQ(failureOf([&] { readFile(kernelFile, 1 << 20); }), kernelFile + ": the file ended before its size");
 }
 
 // ---- Writing ----

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,50 @@ TEST(Graphemes, CountAndPrefixByUserPerceivedCharacter) {
     // Invalid bytes count as replacement characters.
     EXPECT_EQ(characterCount("a\xFF"), 2u);
     EXPECT_EQ(prefixCharacters("a\xFF" "b", 2), "a\uFFFD");
+}
+
+// Shortened in the middle by whole clusters: the start, "…", the end.
+TEST(Graphemes, MiddleShortenedKeepsTheStartAndTheEnd) {
+    const std::string family = "👨‍👩‍👧";
+    const struct {
+        std::string text;
+        std::size_t count;
+        std::string shortened;
+    } cases[] = {
+        {"0123456789", 10, "0123456789"},
+        {"0123456789", 99, "0123456789"},
+        {"0123456789", 9, "0123…6789"},
+        {"0123456789", 8, "0123…789"},
+        {"agent-log.err", 7, "age…err"},
+        {"0123456789", 1, "…"},
+        {"0123456789", 0, ""},
+        // A cluster is kept or left out whole, at either end.
+        {"e\u0301" + family + "abcde" + family + "o\u0308", 5, "e\u0301" + family + "…" + family + "o\u0308"},
+        {family + family + family + family, 3, family + "…" + family},
+        {"a\xFF" "bcdef\xFE", 5, "a\uFFFD…f\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(middleShortened(c.text, c.count), c.shortened) << c.text << " " << c.count;
+        EXPECT_LE(characterCount(middleShortened(c.text, c.count)), c.count) << c.text;
+    }
+}
+
+// What draws nothing: white space, controls, default-ignorable and format
+// characters; a prepended concatenation mark and every letter, mark or
+// symbol draw.
+TEST(DrawsNothing, WhiteSpaceControlsIgnorablesAndFormats) {
+    for (const char32_t c : {U' ', U'\t', U'\n', U'\x85', U'\xA0', U'\x07', U'\x7F', U'\xAD', U'\u034F', U'\u061C',
+                             U'\u115F', U'\u180E', U'\u200B', U'\u200D', U'\u200F', U'\u2028', U'\u202E', U'\u2060',
+                             U'\u2064', U'\u2069', U'\u3000', U'\u3164', U'\uFE0F', U'\uFEFF', U'\uFFF9',
+                             U'\U0001D173', U'\U000E0001', U'\U000E0100'})
+        EXPECT_TRUE(drawsNothing(c)) << std::hex << static_cast<std::uint32_t>(c);
+    for (const char32_t c : {U'x', U'.', U'\u0301', U'\u05D0', U'\u0600', U'\u06DD', U'\u2800', U'\uFFFD',
+                             U'\uFFFC', U'\U000110BD', U'\U0001F600'})
+        EXPECT_FALSE(drawsNothing(c)) << std::hex << static_cast<std::uint32_t>(c);
+    EXPECT_TRUE(drawsNothing(""));
+    EXPECT_TRUE(drawsNothing("\u200B \u2060\n\uFEFF"));
+    EXPECT_FALSE(drawsNothing("\u200Bx"));
+    EXPECT_FALSE(drawsNothing("\u200B\xE2\x80")) << "an ill-formed sequence draws U+FFFD";
 }
 
 TEST(SearchFolding, CaseDiacriticsAndWidthDoNotMatter) {

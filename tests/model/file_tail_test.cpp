@@ -293,19 +293,76 @@ TEST(FileRead, TellsMissingFromFailed) {
         EXPECT_EQ(static_cast<bool>(tail.error), c.outcome != read);
     }
     ::close(socket);
-    // A read that ends before the size the file keeps (a kernel file that
-    // reports a page and gives a line) read whole or as a tail.
-    const std::string kernelFile = "/sys/kernel/mm/transparent_hugepage/enabled";
-    if (std::filesystem::exists(kernelFile) && std::filesystem::file_size(kernelFile) > 64) {
-        EXPECT_EQ(readWholeFile(kernelFile).outcome, failed);
-        EXPECT_EQ(readWholeFile(kernelFile).error, make_error_code(tessaline::FileError::shortRead));
-        EXPECT_EQ(reader.read(kernelFile, 1024).outcome, failed);
-        EXPECT_EQ(reader.read(kernelFile, 1024).error, make_error_code(tessaline::FileError::shortRead));
-    }
     for (const int error : {ENOENT, ENOTDIR})
         EXPECT_EQ(readOutcomeOf(std::error_code(error, std::generic_category())), missing) << error;
     for (const int error : {EMFILE, ENFILE, EIO, ESTALE, EACCES, ENOMEM, ELOOP, ENAMETOOLONG, EISDIR, ENXIO, EFBIG})
         EXPECT_EQ(readOutcomeOf(std::error_code(error, std::generic_category())), failed) << error;
+}
+
+// A read that ends before the size the file keeps (a network file system
+// that lost the rest, stood in for by reads that end early) fails, read
+// whole or as a tail, from the start or from inside the file; a read that
+// fails says why; reads in small pieces give the file or its tail.
+TEST(FileRead, AReadThatEndsBeforeTheSizeItKeepsFails) {
+    QTemporaryDir folder;
+    const std::string path = folder.path().toStdString() + "/runs.jsonl";
+    const std::string text = "{\"a\":1}\n{\"b\":2}\n{\"c\":3}\n";
+    writeFile(path, text);
+    // The file's bytes before `end`, at most `piece` at a time; then the
+    // end, or a failure with `error`.
+    const auto reads = [](off_t end, std::size_t piece, int error) -> FileRead {
+        return [end, piece, error](const std::string&, int fd, void* buffer, std::size_t count) {
+            const off_t at = ::lseek(fd, 0, SEEK_CUR);
+            if (at >= end) {
+                errno = error;
+                return error == 0 ? ssize_t(0) : ssize_t(-1);
+            }
+            return ::read(fd, buffer, std::min({count, piece, static_cast<std::size_t>(end - at)}));
+        };
+    };
+    const auto size = static_cast<off_t>(text.size());
+    const std::error_code shortRead = make_error_code(FileError::shortRead);
+    const std::error_code ioError(EIO, std::generic_category());
+    const struct Case {
+        const char* name;
+        FileRead read;
+        std::error_code error; // none: read
+    } cases[] = {
+        {"a byte at a time", reads(size, 1, 0), {}},
+        {"the end at once", reads(0, 1024, 0), shortRead},
+        {"the end inside the tail", reads(size - 3, 1024, 0), shortRead},
+        {"an I/O error inside the tail", reads(size - 3, 1024, EIO), ioError},
+    };
+    FileTailReader reader;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WholeRead whole = readWholeFile(path, c.read);
+        EXPECT_EQ(whole.outcome, c.error ? ReadOutcome::failed : ReadOutcome::read);
+        EXPECT_EQ(whole.error, c.error);
+        if (!c.error) EXPECT_EQ(whole.bytes, text);
+        // The tail from inside the file, and the whole file as a tail.
+        for (const std::uint64_t bytes : {std::uint64_t(12), std::uint64_t(1024)}) {
+            const TailRead tail = reader.read(path, bytes, c.read);
+            EXPECT_EQ(tail.outcome, c.error ? ReadOutcome::failed : ReadOutcome::read) << bytes;
+            EXPECT_EQ(tail.error, c.error) << bytes;
+            if (!c.error) EXPECT_EQ(tail.text, bytes == 12 ? "\n{\"c\":3}\n" : text) << bytes;
+        }
+    }
+}
+
+// The same with a kernel file that reports a page and gives a line, where
+// the host has one.
+TEST(FileRead, AKernelFileThatReportsMoreThanItGivesFails) {
+    const std::string kernelFile = "/sys/kernel/mm/transparent_hugepage/enabled";
+    if (!std::filesystem::exists(kernelFile) || std::filesystem::file_size(kernelFile) <= 64)
+        GTEST_SKIP() << kernelFile << " is missing or reports no more than it gives on this host; "
+                     << "the short read is tested through a read that ends early";
+    const std::error_code shortRead = make_error_code(FileError::shortRead);
+    EXPECT_EQ(readWholeFile(kernelFile).outcome, ReadOutcome::failed);
+    EXPECT_EQ(readWholeFile(kernelFile).error, shortRead);
+    FileTailReader reader;
+    EXPECT_EQ(reader.read(kernelFile, 1024).outcome, ReadOutcome::failed);
+    EXPECT_EQ(reader.read(kernelFile, 1024).error, shortRead);
 }
 
 // A file of the bot read again and again: a failed read is read again at the

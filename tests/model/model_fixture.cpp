@@ -137,6 +137,9 @@ ModelServices ModelTest::services() {
     };
     if (realWatcher_) services.watchFolders = ModelServices::desktop().watchFolders;
     services.readFault = [faults = readFaults_](const std::string& path) { return (*faults)(path); };
+    services.fileRead = [faults = readFaults_](const std::string& path, int fd, void* buffer, std::size_t count) {
+        return faults->read(path, fd, buffer, count);
+    };
     services.quit = [this] { ++quits_; };
     return services;
 }

@@ -18,9 +18,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include <unistd.h>
 
 namespace tessaline {
 
@@ -118,12 +121,21 @@ struct FakeWatches {
 // Failures that a test brings to reads of the bot's files, as bad luck would
 // (no descriptor left, an I/O error, a stale network handle, no access): a
 // path fails with its error until it is cleared, or for so many reads.
-// Counts the reads of every path.
+// Counts the reads of every path. A path whose reads end early (a network
+// file system that lost the rest of the file) gives no bytes once opened.
 struct ReadFaults {
     void fail(const std::string& path, int error, int times = -1) {
         failing[path] = {std::error_code(error, std::generic_category()), times};
     }
-    void clear() { failing.clear(); }
+    void endEarly(const std::string& path) { endingEarly.insert(path); }
+    void clear() {
+        failing.clear();
+        endingEarly.clear();
+    }
+    ssize_t read(const std::string& path, int fd, void* buffer, std::size_t count) const {
+        if (endingEarly.contains(path)) return 0;
+        return ::read(fd, buffer, count);
+    }
     std::error_code operator()(const std::string& path) {
         ++reads[path];
         const auto found = failing.find(path);
@@ -134,6 +146,7 @@ struct ReadFaults {
     }
     std::map<std::string, std::pair<std::error_code, int>> failing;
     std::map<std::string, int> reads;
+    std::set<std::string> endingEarly;
 };
 
 class ModelTest : public ::testing::Test {

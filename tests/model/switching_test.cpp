@@ -5,6 +5,7 @@
 
 #include "core/launch_agent_plist.h"
 #include "model/file_tail.h"
+#include "model/onboarding_checks.h"
 #include "model/pause_length.h"
 #include "model/popover/header_plan.h"
 
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sys/stat.h>
 
@@ -328,6 +330,56 @@ TEST_F(SwitchingTest, SwitchingWhileTheToolCannotTellSaysWhyAndShowsOnlyWhatItCo
         EXPECT_EQ(model_->agentProblem(), std::nullopt);
         EXPECT_EQ(model_->botSwitchOn(), c.on);
         EXPECT_EQ(HeaderPlan::make(*model_, now_, Calendar("UTC")).switchHelp, HeaderPlan::switchHelpFor(c.on));
+    }
+}
+
+// The onboarding's agent check asks the real tool. While the tool cannot
+// tell (its state folder open to others), the check says that the agent
+// cannot be checked and why, in the words the popover uses, and offers no
+// load that could not be confirmed; a tool that cannot be run says so too.
+// Once the folder is private again, the loaded agent reads as loaded.
+TEST_F(SwitchingTest, TheOnboardingCheckSaysWhyTheAgentCannotBeChecked) {
+    scenario(R"({"mergeRequests": []})");
+    makeSwitchingModel();
+    await(model_->switchBot(true));
+    ASSERT_EQ(model_->agentLoaded(), std::optional<bool>(true));
+    const BotEnvironment environment = model_->environment();
+    const OnboardingChecks::AgentProbe probe = ModelServices::desktop().agentLoaded;
+    const std::string folder = home() + "/run/tessaline-launchd";
+    const std::string missingTool = home() + "/no-such-tool";
+    const struct {
+        const char* name;
+        std::function<void()> spoil;
+        std::function<void()> mend;
+        std::string why;
+    } cases[] = {
+        {"a state folder open to others", [&] { ASSERT_EQ(::chmod(folder.c_str(), 0755), 0); },
+         [&] { ASSERT_EQ(::chmod(folder.c_str(), 0700), 0); },
+         "launchctl list cz.test.tessaline skončil s kódem " + std::to_string(LaunchAgentPlist::cannotTellStatus) +
+             ": " + folder + ": the folder is open to other users; make it private with chmod 700 " + folder},
+        {"no tool", [&] { environment_.set("TESSA_LAUNCHCTL", missingTool); },
+         [&] { environment_.set("TESSA_LAUNCHCTL", TESSA_LAUNCHCTL_TOOL); },
+         missingTool + " není spustitelný soubor"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.spoil();
+        const CheckResult::Outcome outcome = await(OnboardingChecks::checkAgent(environment, probe));
+        EXPECT_EQ(outcome.state, CheckResult::State::warning);
+        EXPECT_EQ(outcome.detail, "Stav agenta nejde zjistit: " + c.why);
+        EXPECT_EQ(outcome.hint, "Napravte uvedenou příčinu a zkontrolujte znovu.");
+        EXPECT_EQ(outcome.action, std::nullopt);
+        // The popover says the same.
+        model_->refreshAgent();
+        ASSERT_TRUE(waitUntil([&] { return model_->agentProblem().has_value(); }));
+        EXPECT_EQ(model_->agentProblem(), outcome.detail);
+
+        c.mend();
+        const CheckResult::Outcome mended = await(OnboardingChecks::checkAgent(environment, probe));
+        EXPECT_EQ(mended.state, CheckResult::State::ok);
+        EXPECT_EQ(mended.detail, "načtený (" + plistPath() + ")");
+        model_->refreshAgent();
+        ASSERT_TRUE(waitUntil([&] { return !model_->agentProblem().has_value(); }));
     }
 }
 

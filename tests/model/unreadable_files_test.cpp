@@ -446,7 +446,8 @@ TEST_F(UnreadableFiles, AQueueThatIsNotUTF8IsBroken) {
 
 // state.json whose bytes are not the bot's state (the bot writes it whole):
 // cut to nothing in place, cut inside, not an object, not UTF-8, or a read
-// that ended before the file's size while the file kept it. Each is a read
+// that ended before the file's size while the file kept it (as a network
+// file system that lost the rest of it gives). Each is a read
 // that failed: the last good state stays, nothing is decided on it, it is
 // read again by itself and told when it lasts, and a good state shows again
 // with no reload by hand.
@@ -459,10 +460,6 @@ TEST_F(UnreadableFiles, AStateThatIsNotTheBotsIsAFailedRead) {
     ASSERT_TRUE(good && model_->state());
     const auto shownBefore = shown();
     const BotStatus status = model_->status();
-    // A kernel file says it has a page and gives a line: a read that ends
-    // before the size the file keeps.
-    const std::string shortFile = "/sys/kernel/mm/transparent_hugepage/enabled";
-    const auto shortFileSize = std::filesystem::exists(shortFile) ? std::filesystem::file_size(shortFile) : 0;
     struct Case {
         const char* name;
         std::function<void()> spoil;
@@ -474,16 +471,10 @@ TEST_F(UnreadableFiles, AStateThatIsNotTheBotsIsAFailedRead) {
         {"cut", [&] { writeFile(state, cut); }, "obsah není platný JSON (bajt " + std::to_string(cut.size()) + ")"},
         {"array", [&] { writeFile(state, "[]"); }, "obsah není objekt JSON"},
         {"not UTF-8", [&] { writeFile(state, "{\"note\":\"\xff\"}"); }, "obsah není v UTF-8 (bajt 9)"},
-        {"short read",
-         [&] {
-             std::filesystem::remove(state);
-             std::filesystem::create_symlink(shortFile, state);
-         },
-         "soubor se nepodařilo přečíst celý"},
+        {"short read", [&] { readFaults_->endEarly(state); }, "soubor se nepodařilo přečíst celý"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (std::string(c.name) == "short read" && shortFileSize <= 64) continue; // no such kernel file here
         c.spoil();
         botWrote("state.json");
         EXPECT_TRUE(model_->stateReadFailed());
@@ -496,6 +487,7 @@ TEST_F(UnreadableFiles, AStateThatIsNotTheBotsIsAFailedRead) {
         EXPECT_EQ(model_->readErrors().front(), isolated("state.json") + " nejde přečíst: " + c.reason);
         EXPECT_EQ(model_->stateReadProblem(), "state.json nejde přečíst: " + c.reason);
         // Good again, with nothing handed over by the watcher.
+        readFaults_->clear();
         std::filesystem::remove(state);
         writeFile(state, *good);
         ASSERT_TRUE(waitUntil([&] { return !model_->stateReadFailed(); }, 10));

@@ -844,7 +844,6 @@ TEST_F(CheckableControls, EachActsOnEveryAccessibleActionAsAClickDoes) {
         // The state a control shows as the program holds it.
         std::function<bool(QAbstractButton*)> held;
     };
-    AppModelTestAccess access{*model_};
     const auto bot = [&] {
         return "agent " + flag(model_->agentLoaded().value_or(false)) + ", wanted " +
                defaults_->value(QStringLiteral("botWanted")).toString().toStdString() + ", pending stop " +
@@ -1080,7 +1079,7 @@ TEST_F(CheckableControls, EachActsOnEveryAccessibleActionAsAClickDoes) {
 // it change.
 TEST_F(CheckableControls, TheChosenOptionTakenAgainStaysCheckedAllAlong) {
     for (const bool profile : {false, true}) {
-        for (const QString way : {QStringLiteral("click"), QAccessibleActionInterface::toggleAction(),
+        for (const QString& way : {QStringLiteral("click"), QAccessibleActionInterface::toggleAction(),
                                   QAccessibleActionInterface::pressAction()}) {
             SCOPED_TRACE(std::string(profile ? "profile, " : "post mode, ") + way.toStdString());
             ASSERT_FALSE(options(profile).empty()) << "the window shows no option";

@@ -74,8 +74,10 @@ MRLink::Opening MRLink::openingFor(Qt::KeyboardModifiers modifiers) {
 void MRLink::open() {
     const Opening opening = openingFor(clickModifiers_);
     clickModifiers_ = {};
-    if (opening == Opening::browser) model_.openMergeRequest(iid_, project_);
-    else model_.openDetail(iid_, project_, true);
+    if (opening == Opening::browser)
+        model_.openMergeRequest(iid_, project_);
+    else
+        model_.openDetail(iid_, project_, true);
     emit opened(opening);
 }
 

@@ -349,8 +349,14 @@ std::vector<int> linesTaken(const QStringList& lines, const std::vector<std::str
     return taken;
 }
 
+// What a file's red lines show, joined as they read.
+QString shownWhole(const QStringList& lines) {
+    return stripped(lines.join(u' ')).simplified();
+}
+
 // A file that cannot be read keeps to three red lines however long its name
-// (the log's path comes from the agent's plist): the files after it are
+// (the log's path comes from the agent's plist), and what is wrong with it
+// stays in view: the name is shortened in its middle. The files after it are
 // still told whole, in the popover and in a header as narrow as it gets,
 // drawn at a high pixel ratio as well.
 TEST_F(PopoverTest, EachUnreadableFileKeepsToThreeLines) {
@@ -368,9 +374,17 @@ TEST_F(PopoverTest, EachUnreadableFileKeepsToThreeLines) {
         << ::testing::PrintToString(model_->readErrors());
     const std::vector<std::string> texts = model_->readErrors();
     ASSERT_EQ(stripped(QString::fromStdString(texts[2])).left(15), QString::fromStdString(name.substr(0, 15)));
+    // The name's start and its end, shortened between them.
+    const std::string reason = " nejde přečíst: chyba vstupu a výstupu";
+    EXPECT_EQ(stripped(QString::fromStdString(texts[2])).toStdString(),
+              name.substr(0, 20) + "…" + (name + ".err").substr(name.size() + 4 - 19) + reason);
     picture("unreadable_long_name");
     QStringList lines = redLines(*menu_->header());
-    EXPECT_EQ(linesTaken(lines, texts), (std::vector<int>{1, 1, 3})) << lines.join('\n').toStdString();
+    std::vector<int> taken = linesTaken(lines, texts);
+    ASSERT_EQ(taken.size(), 3u) << lines.join('\n').toStdString();
+    EXPECT_LE(taken[2], 3) << lines.join('\n').toStdString();
+    EXPECT_TRUE(shownWhole(lines.mid(taken[0] + taken[1])).endsWith(QString::fromStdString(reason).simplified()))
+        << lines.join('\n').toStdString();
 
     HeaderSection narrow(*model_);
     narrow.apply(menu_->header()->plan());
@@ -390,10 +404,13 @@ TEST_F(PopoverTest, EachUnreadableFileKeepsToThreeLines) {
                                    .arg(appearance == Appearance::dark ? u"dark" : u"light"));
         }
         lines = redLines(narrow);
-        const std::vector<int> taken = linesTaken(lines, texts);
+        taken = linesTaken(lines, texts);
         ASSERT_EQ(taken.size(), 3u) << width << "\n" << lines.join('\n').toStdString();
         for (const int count : taken) EXPECT_LE(count, 3) << width << "\n" << lines.join('\n').toStdString();
-        EXPECT_EQ(taken[2], 3) << "the long one cut after three lines";
+        // What is wrong is read to its end, nothing of it elided.
+        const QStringList last = lines.mid(taken[0] + taken[1]);
+        EXPECT_TRUE(shownWhole(last).endsWith(QString::fromStdString(reason).simplified()))
+            << width << "\n" << lines.join('\n').toStdString();
     }
 }
 
