@@ -9,6 +9,7 @@
 #include "control/subprocess.h"
 #include "core/launch_agent_plist.h"
 #include "launchctl/job_state.h"
+#include "launchctl_home.h"
 #include "scoped_environment.h"
 
 #include <QDir>
@@ -38,13 +39,9 @@ using launchd::ProcessIdentity;
 using tessaline::testing::await;
 using tessaline::testing::waitUntil;
 
-const std::string tool = TESSA_LAUNCHCTL_TOOL;
-const std::string label = "cz.test.tessaline";
-
-std::string readText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using tessaline::testing::launchctl::tool;
+using tessaline::testing::launchctl::readText;
+using tessaline::testing::launchctl::label;
 
 // A process named "lock-holder" that takes the exclusive lock of `path` and
 // stops itself (SIGSTOP) holding it; it holds it until it is continued, or
@@ -82,11 +79,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
         home = QDir(folder.path()).canonicalPath().toStdString();
-        const std::string runtime = home + "/run";
-        ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
-        variables.set("XDG_RUNTIME_DIR", runtime);
+        const std::string runtime = tessaline::testing::launchctl::useRuntimeIn(home, variables);
         variables.set(launchd::lockWaitVariable, "1");
-        variables.set("TESSA_LAUNCHCTL", tool);
         stateFile = runtime + "/tessaline-launchd/" + label;
         lockFile = stateFile + "~lock";
         output = home + "/job.out";

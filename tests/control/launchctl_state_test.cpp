@@ -10,6 +10,7 @@
 #include "core/launch_agent_plist.h"
 #include "core/numbers.h"
 #include "launchctl/job_state.h"
+#include "launchctl_home.h"
 #include "scoped_environment.h"
 
 #include <QDeadlineTimer>
@@ -40,14 +41,10 @@ using launchd::ProcessIdentity;
 using tessaline::testing::await;
 using tessaline::testing::waitUntil;
 
-const std::string tool = TESSA_LAUNCHCTL_TOOL;
-const std::string label = "cz.test.tessaline";
+using tessaline::testing::launchctl::tool;
+using tessaline::testing::launchctl::readText;
+using tessaline::testing::launchctl::label;
 constexpr int cannotTell = LaunchAgentPlist::cannotTellStatus;
-
-std::string readText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 void writeText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
@@ -75,10 +72,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
         home = QDir(folder.path()).canonicalPath().toStdString();
-        const std::string runtime = home + "/run";
-        ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
-        variables.set("XDG_RUNTIME_DIR", runtime);
-        variables.set("TESSA_LAUNCHCTL", tool);
+        const std::string runtime = tessaline::testing::launchctl::useRuntimeIn(home, variables);
         variables.unset(launchd::lockWaitVariable);
         stateFolder = runtime + "/tessaline-launchd";
         stateFile = stateFolder + "/" + label;

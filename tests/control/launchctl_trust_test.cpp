@@ -9,6 +9,7 @@
 #include "control/subprocess.h"
 #include "core/launch_agent_plist.h"
 #include "launchctl/job_state.h"
+#include "launchctl_home.h"
 #include "scoped_environment.h"
 
 #include <QDir>
@@ -47,14 +48,10 @@ using launchd::ProcessIdentity;
 using tessaline::testing::await;
 using tessaline::testing::waitUntil;
 
-const std::string tool = TESSA_LAUNCHCTL_TOOL;
+using tessaline::testing::launchctl::tool;
+using tessaline::testing::launchctl::readText;
 const std::string setpriv = "/usr/bin/setpriv";
-const std::string label = "cz.test.tessaline";
-
-std::string readText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using tessaline::testing::launchctl::label;
 
 void writeText(const std::string& path, const std::string& text, mode_t mode) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
