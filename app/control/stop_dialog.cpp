@@ -54,12 +54,14 @@ Content unreadState(bool quitting, const std::string& problem, const std::option
     return content;
 }
 
-Content unloadFailed(const std::string& reason) {
+Content unloadFailed(const std::string& reason, bool stopped) {
     Content content;
     content.title = "Bota se nepovedlo vypnout";
     content.text = Labels::leadIn("Aplikace se neukončila, protože bota se nepovedlo vypnout", reason) +
-                   ". Když se aplikace ukončí teď, bot poběží dál a bude recenzovat sám. Zkus to znovu, až "
-                   "příčinu odstraníš, nebo ukonči jen aplikaci a bota nech běžet.";
+                   (stopped ? ". Když se aplikace ukončí teď, bot zůstane zapnutý, ale zastavený: nic nového "
+                              "nespustí, dokud ho nezapneš."
+                            : ". Když se aplikace ukončí teď, bot poběží dál a bude recenzovat sám.") +
+                   " Zkus to znovu, až příčinu odstraníš, nebo ukonči jen aplikaci a bota nech běžet.";
     content.buttons[0] = {"Zkusit znovu", Choice::retry};
     content.buttons[1] = {"Ukončit jen aplikaci", Choice::quitAlone};
     content.buttons[2] = {"Zrušit", Choice::cancel};

@@ -45,7 +45,8 @@ Content unreadState(bool quitting, const std::string& problem, const std::option
 
 // Asked when a quit could not switch the bot off (`reason`: the tool's or the
 // bot's own words): try again, quit the application alone with the bot left
-// running, or stay.
-Content unloadFailed(const std::string& reason);
+// running, or stay. `stopped`: the bot took a stop on the way and starts
+// nothing new meanwhile.
+Content unloadFailed(const std::string& reason, bool stopped = false);
 
 } // namespace tessaline::StopDialog

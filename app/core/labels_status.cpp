@@ -76,7 +76,7 @@ std::string pendingStop(bool quit, const std::vector<std::string>& mergeRequests
 
 std::string startWaitsForState(std::string_view problem) {
     std::string text(problem);
-    text += "; bot se spustí, až půjde přečíst stav bota";
+    text += "; zapnuto, spustí se, až půjde přečíst stav bota";
     return text;
 }
 

@@ -62,8 +62,8 @@ std::string agentUnknown(std::string_view why);
 // What the waits above wait for while the bot's state cannot be read.
 inline constexpr std::string_view stateReadableAgain = "až půjde znovu přečíst stav bota";
 
-// A switch-on that waits for the state: "<problem>; bot se spustí, až půjde
-// přečíst stav bota".
+// A switch-on that waits for the state: "<problem>; zapnuto, spustí se, až
+// půjde přečíst stav bota".
 std::string startWaitsForState(std::string_view problem);
 
 } // namespace tessaline::Labels

@@ -426,6 +426,8 @@ private:
     // A quit whose switch-off failed: asks whether to try again, quit the
     // application alone or stay.
     QCoro::Task<> askAfterFailedUnload();
+    // The bot carries a stop mark (as the state last read tells).
+    bool botStopMarked() const;
     // Cancels every manual review the application runs.
     void cancelReviews();
     // `done`: whether the agent is loaded once the body succeeded. The

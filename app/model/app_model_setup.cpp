@@ -75,7 +75,17 @@ QCoro::Task<> AppModel::runChecks() {
     std::string tokenFile = claudeTokenFile();
     std::string host = gitlabHost();
     AppBundle bundle = services_.bundle;
-    OnboardingChecks::AgentProbe agentLoaded = services_.agentLoaded;
+    // The look at the agent takes its turn after the loads and unloads
+    // asked for before it: the answer is theirs.
+    OnboardingChecks::AgentProbe agentLoaded;
+    if (const auto probe = services_.agentLoaded)
+        agentLoaded = [self, probe](std::string label) -> QCoro::Task<std::optional<bool>> {
+            if (!self) throw std::runtime_error("aplikace končí");
+            const TurnQueue::Turn turn = co_await self->agentLine_.next();
+            if (!self) throw std::runtime_error("aplikace končí");
+            const std::optional<bool> loaded = co_await probe(std::move(label));
+            co_return loaded;
+        };
     auto results = co_await OnboardingChecks::run(
         environment, std::move(cli), fresh, std::move(tokenFile), std::move(host), std::move(projects),
         std::move(providerStatus), std::move(bundle), std::move(agentLoaded));

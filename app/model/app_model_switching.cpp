@@ -92,6 +92,7 @@ void AppModel::choose(BotPlan::Intent intent) {
     // not, for a moment, what is still there.
     plan_.choose(intent);
     launchEnded_.finish(false);
+    if (intent == BotPlan::Intent::on) setPendingStop(std::nullopt);
 }
 
 void AppModel::setPendingStop(std::optional<PendingStop> stop) {
@@ -274,8 +275,9 @@ QCoro::Task<> AppModel::startAfterStateReads() {
         !plan_.pendingStop) {
         std::string action = switchOnAction;
         BotCLI::PlainCommand command = BotCLI::startCommand();
-        started = co_await runBotAction(std::move(action), std::move(command));
+        const bool ran = co_await runBotAction(std::move(action), std::move(command));
         if (!self) co_return;
+        started = ran;
     }
     if (plan_.startAfterRead == BotPlan::StartStep::starting) plan_.startAfterRead = BotPlan::StartStep::none;
     emit changed();
@@ -298,8 +300,11 @@ QCoro::Task<AppModel::StopOutcome> AppModel::stopNow(bool liftingStop) {
     const BotEnvironment environment = environment_;
     const auto agentLoaded = services_.agentLoaded;
     const auto launchctl = services_.launchctl;
-    std::function<QCoro::Task<>()> body = [environment, liftingStop, agentLoaded, launchctl,
-                                           self]() -> QCoro::Task<> {
+    // Whether the agent is off: a stop mark that then could not be lifted
+    // is told, but the bot is off all the same.
+    auto unloaded = std::make_shared<bool>(false);
+    std::function<QCoro::Task<>()> body = [environment, liftingStop, agentLoaded, launchctl, self,
+                                           unloaded]() -> QCoro::Task<> {
         std::optional<bool> loaded;
         if (agentLoaded) {
             std::string label = environment.label;
@@ -322,6 +327,7 @@ QCoro::Task<AppModel::StopOutcome> AppModel::stopNow(bool liftingStop) {
                 if (loaded == std::optional<bool>(true)) throw;
             }
         }
+        *unloaded = true;
         if (liftingStop) {
             const BotCLI cli(environment);
             BotCLI::PlainCommand start = BotCLI::startCommand();
@@ -331,10 +337,11 @@ QCoro::Task<AppModel::StopOutcome> AppModel::stopNow(bool liftingStop) {
     std::string action = switchOffAction;
     const std::optional<std::string> failure = co_await changeAgent(std::move(action), std::move(body), false);
     if (!self) co_return StopOutcome::failed;
-    plan_.unloadFailure = failure;
-    if (!failure) plan_.unloadFailureTold = false;
+    const bool off = !failure || *unloaded;
+    plan_.unloadFailure = off ? std::nullopt : failure;
+    if (off) plan_.unloadFailureTold = false;
     endAgentChange();
-    co_return failure ? StopOutcome::failed : StopOutcome::done;
+    co_return off ? StopOutcome::done : StopOutcome::failed;
 }
 
 void AppModel::cancelReviews() {
@@ -402,6 +409,8 @@ void AppModel::requestTick() {
         plan_.tickPending = false;
         return;
     }
+    if (plan_.tickQueued) return;
+    plan_.tickQueued = true;
     kickTick(environment_.label);
 }
 
@@ -414,6 +423,7 @@ QCoro::Task<> AppModel::kickTick(std::string label) {
     QPointer<AppModel> self(this);
     TurnQueue::Turn turn = co_await agentLine_.next();
     if (!self) co_return;
+    plan_.tickQueued = false;
     std::optional<bool> running;
     if (services_.agentRunning) {
         std::string asked = label;
@@ -590,7 +600,7 @@ QCoro::Task<> AppModel::askAfterFailedUnload() {
     // At the session's end nothing is asked: the application quits, and the
     // failure is told once by a notification.
     if (sessionEnding_ || !plan_.unloadFailure) co_return;
-    const auto content = StopDialog::unloadFailed(*plan_.unloadFailure);
+    const auto content = StopDialog::unloadFailed(*plan_.unloadFailure, botStopMarked());
     const auto answer = services_.askStop ? services_.askStop(content) : StopDialog::Choice::cancel;
     if (!self || sessionEnding_) co_return;
     switch (answer) {
@@ -605,12 +615,20 @@ QCoro::Task<> AppModel::askAfterFailedUnload() {
         if (services_.quit) services_.quit();
         break;
     default:
-        // The application stays, and so does what the user wanted of the bot.
-        choose(botWanted().value_or(true) ? BotPlan::Intent::on : BotPlan::Intent::off);
+        // The application stays, and so does what the user wanted of the
+        // bot: a stop the quit had asked of it is lifted again.
+        if (botWanted().value_or(true)) {
+            choose(BotPlan::Intent::on);
+            if (botStopMarked()) enableBot();
+        } else {
+            choose(BotPlan::Intent::off);
+        }
         emit changed();
         break;
     }
 }
+
+bool AppModel::botStopMarked() const { return state_ && state_->isStopped(); }
 
 void AppModel::setSessionEnding() {
     sessionEnding_ = true;
@@ -620,7 +638,8 @@ void AppModel::setSessionEnding() {
         services_.notify("Bot zůstal zapnutý",
                          Labels::leadIn("Tessaline se ukončila, ale bota se nepovedlo vypnout",
                                         *plan_.unloadFailure) +
-                             ". Bot dál běží a recenzuje sám.");
+                             (botStopMarked() ? ". Bot je zastavený a nic nového nespustí, dokud ho nezapneš."
+                                              : ". Bot dál běží a recenzuje sám."));
 }
 
 QCoro::Task<> AppModel::endChildrenAndProceed() {

@@ -65,6 +65,9 @@ struct BotPlan {
     LaunchStep startWithApp = LaunchStep::none;
     // A tick was asked for while none could be started.
     bool tickPending = false;
+    // A kick-start of a tick waits for its turn or runs: asking again adds
+    // nothing.
+    bool tickQueued = false;
     // The quit has been decided: the next request is answered at once.
     bool quitSettled = false;
     // Why the last switch-off of a quit failed, until a switch-off works or
@@ -90,12 +93,12 @@ struct BotPlan {
     }
 
     // The user chose: what the application was about to do on its own
-    // gives way.
+    // gives way (a switch-on also ends the pending stop, which the model
+    // clears and tells).
     void choose(Intent chosen) {
         intent = chosen;
         startWithApp = LaunchStep::none;
         startAfterRead = StartStep::none;
-        if (chosen == Intent::on) pendingStop.reset();
     }
 };
 

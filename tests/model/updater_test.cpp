@@ -105,6 +105,17 @@ TEST(UpdaterPlans, ButtonsNoteAndCopiedTitle) {
     EXPECT_EQ(UpdateControls::pendingTextFor({}, false), UpdateControls::pendingText);
     EXPECT_EQ(UpdateControls::pendingTextFor({"!3"}, true), UpdateControls::pendingText);
     EXPECT_EQ(UpdateControls::pendingTextFor({}, true), UpdateControls::pendingUnreadStateText);
+    // A state that will not read again by itself: the file, the reason and
+    // what to do, whatever is known to run, and no promise that nothing more
+    // is needed.
+    const std::string problem = "state.json nejde přečíst: na místě souboru je složka";
+    for (const std::vector<std::string>& busy : {std::vector<std::string>{}, std::vector<std::string>{"!3"}}) {
+        const std::string text = UpdateControls::pendingTextFor(busy, true, problem, std::string("Složku přesuň."));
+        EXPECT_EQ(text, problem +
+                            ". Není proto známo, jestli bot právě pracuje; instalace počká, aby ho nepřerušila. "
+                            "Složku přesuň. Jakmile stav půjde přečíst a bot nebude nic dělat, appka se aktualizuje "
+                            "a znovu spustí sama. Stav je vidět i v nabídce v liště.");
+    }
 }
 
 TEST(UpdaterPlans, Dialogs) {

@@ -133,6 +133,12 @@ TEST_F(TheUsersChoice, AQuitThatCouldNotSwitchTheBotOffStaysAndAsks) {
         EXPECT_EQ(question.title, "Bota se nepovedlo vypnout");
         EXPECT_NE(question.text.find("chmod 700 " + toolFolder()), std::string::npos) << question.text;
         EXPECT_EQ(question.buttons, StopDialog::unloadFailed("").buttons);
+        // The bot told to stop on the way to a pending quit reviews nothing
+        // more; else it goes on by itself.
+        const bool stopped = c.way != Way::quitButton;
+        EXPECT_NE(question.text.find(stopped ? "bot zůstane zapnutý, ale zastavený" : "bot poběží dál"),
+                  std::string::npos)
+            << question.text;
         EXPECT_EQ(goAheads_, 0) << "the program did not quit as if the bot were off";
         EXPECT_EQ(refusals_, c.way == Way::quitButton ? 1 : 0) << "the waiting quit was called off";
         ASSERT_TRUE(model_->notice());
@@ -158,6 +164,9 @@ TEST_F(TheUsersChoice, AQuitThatCouldNotSwitchTheBotOffStaysAndAsks) {
             EXPECT_EQ(model_->pendingStop(), std::nullopt);
             EXPECT_EQ(model_->plan().intent, BotPlan::Intent::on);
             EXPECT_EQ(agentLoadedNow(), std::optional<bool>(true));
+            // Staying lifts the stop the quit had asked of the bot.
+            ASSERT_TRUE(waitUntil([&] { return !model_->toggling(); }, 30));
+            EXPECT_FALSE(stateHas("stoppedAt"));
             break;
         }
         EXPECT_TRUE(notifications_.empty());
@@ -226,7 +235,7 @@ TEST_F(TheUsersChoice, ASwitchOnWhileTheStateCannotBeReadShowsTheChoiceAndItsWai
         const std::string wait = Labels::startWaitsForState(model_->stateReadProblem());
         EXPECT_TRUE(header.switchOn);
         EXPECT_EQ(header.statusText, "Chyba: " + wait);
-        EXPECT_NE(wait.find("bot se spustí, až půjde přečíst stav bota"), std::string::npos);
+        EXPECT_NE(wait.find("; zapnuto, spustí se, až půjde přečíst stav bota"), std::string::npos);
         EXPECT_TRUE(header.switchHelp.starts_with(wait + "\n")) << header.switchHelp;
         EXPECT_EQ(std::count(shown->begin(), shown->end(), false), 0) << "never sprang back to off";
         const int starts = countCalls({"start"});
@@ -381,6 +390,23 @@ TEST_F(TheUsersChoice, OrderingsEndWhereTheUserAsked) {
              EXPECT_EQ(agentLoadedNow(), std::optional<bool>(true));
              EXPECT_TRUE(model_->botSwitchOn());
          }},
+        {"a stop mark that cannot be lifted after the unload does not hold the quit",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(freshModelSwitchedOn());
+             scenario(R"({"mergeRequests": [], "commands": {"start": {"refusal": "tessaline: not now"}}})");
+             failState(EIO);
+             answers_ = {Choice::finishFirst};
+             EXPECT_EQ(model_->terminateReply(), AppModel::TerminateReply::terminateCancel);
+             ASSERT_TRUE(waitUntil([&] { return countCalls({"stop"}) == 1 && stateHas("stoppedAt"); }, 30));
+             model_->stopPendingNow();
+         },
+         [&] {
+             ASSERT_TRUE(waitUntil([&] { return quits_ == 1; }, 30));
+             EXPECT_EQ(questions_.size(), 1u) << "no question: the bot is off";
+             EXPECT_EQ(agentLoadedNow(), std::optional<bool>(false));
+             ASSERT_TRUE(model_->notice());
+             EXPECT_TRUE(model_->notice()->starts_with("Vypnutí se nepovedlo: ")) << *model_->notice();
+         }},
         {"the tool failing the unload of a quit, then working",
          [&] {
              ASSERT_NO_FATAL_FAILURE(freshModelSwitchedOn());
@@ -406,7 +432,7 @@ TEST_F(TheUsersChoice, OrderingsEndWhereTheUserAsked) {
         defaults_->remove("onboardingDone");
         defaults_->remove("botWanted");
         std::filesystem::remove(holdFile());
-        std::filesystem::remove(statePath("calls.jsonl"));
+        std::filesystem::remove(statePath("standin/calls.jsonl"));
         questions_.clear();
         quits_ = goAheads_ = refusals_ = 0;
         c.act();

@@ -34,7 +34,9 @@ std::optional<std::string> postponedNote(const std::optional<std::string>& versi
 
 std::string pendingTextFor(const std::vector<std::string>& busyMergeRequests, bool stateUnread,
                            const std::string& problem, const std::optional<std::string>& remedy) {
-    if (!busyMergeRequests.empty() || !stateUnread) return pendingText;
+    // A state that does not read again by itself holds the installation
+    // whatever is known to run: what to mend comes first.
+    if (!stateUnread || (!remedy && !busyMergeRequests.empty())) return pendingText;
     if (!remedy) return pendingUnreadStateText;
     return problem + ". Není proto známo, jestli bot právě pracuje; instalace počká, aby ho nepřerušila. " + *remedy +
            " Jakmile stav půjde přečíst a bot nebude nic dělat, appka se aktualizuje a znovu spustí sama. Stav je "
