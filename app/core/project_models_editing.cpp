@@ -1,5 +1,6 @@
 #include "core/project_models_editing.h"
 
+#include "core/labels.h"
 #include "core/labels_costs.h"
 #include "core/text.h"
 
@@ -93,12 +94,12 @@ constexpr std::string_view emptyFieldsNote = ". Pole, která mají prázdná, be
 } // namespace
 
 std::string inheritedTitle(std::string_view title) {
-    if (auto text = nonBlank(title)) return "výchozí: " + *text;
+    if (auto text = nonBlank(title)) return leadIn("výchozí", *text);
     return "výchozí";
 }
 
 std::string asSeriousFindingTitle(std::string_view title) {
-    if (auto text = nonBlank(title)) return "Jako při vážném nálezu (" + *text + ")";
+    if (auto text = nonBlank(title)) return bracketed("Jako při vážném nálezu", *text);
     return "Jako při vážném nálezu";
 }
 

@@ -1,6 +1,7 @@
 #include "core/project_watch.h"
 
 #include "core/forge.h"
+#include "core/isolated_text.h"
 #include "core/labels.h"
 #include "core/numbers.h"
 #include "core/text.h"
@@ -76,7 +77,8 @@ std::string missingBranches(const std::vector<std::string>& branches,
     std::string text = "V repozitáři ";
     text += branches.size() == 1 ? "není větev " + branches.front()
                                  : "nejsou větve " + joinedTexts(branches, ", ");
-    if (defaultBranch) text += " (hlavní je " + *defaultBranch + ")";
+    // A default branch that shows nothing leaves no empty brackets.
+    if (defaultBranch && !showsNothing(*defaultBranch)) text += " (hlavní je " + *defaultBranch + ")";
     text += ". Nastavení → Projekty → Větve.";
     return text;
 }

@@ -260,6 +260,9 @@ TEST(ProjectModelsTexts, Titles) {
     EXPECT_EQ(Labels::inheritedTitle(" \t"), "výchozí");
     EXPECT_EQ(Labels::asSeriousFindingTitle(" opus "), "Jako při vážném nálezu (opus)");
     EXPECT_EQ(Labels::asSeriousFindingTitle(""), "Jako při vážném nálezu");
+    // Outside text that draws nothing leaves the lead alone.
+    EXPECT_EQ(Labels::asSeriousFindingTitle("\u200B\u2060"), "Jako při vážném nálezu");
+    EXPECT_EQ(Labels::inheritedTitle("\uFEFF"), "výchozí");
     EXPECT_EQ(Labels::capOrigin(CapOrigin::own), "");
     EXPECT_EQ(Labels::capOrigin(CapOrigin::inherited), " (výchozí)");
     EXPECT_EQ(Labels::capOrigin(CapOrigin::derived), " (doplní se při uložení)");

@@ -136,6 +136,9 @@ TEST(ProjectWatch, ProblemTexts) {
               "V repozitáři není větev main. Nastavení → Projekty → Větve.");
     EXPECT_EQ(Labels::missingBranches({"a", "b", "c"}, "master"),
               "V repozitáři nejsou větve a, b, c (hlavní je master). Nastavení → Projekty → Větve.");
+    for (const char* nothing : {"", "\u200B"})
+        EXPECT_EQ(Labels::missingBranches({"main"}, std::string(nothing)),
+                  "V repozitáři není větev main. Nastavení → Projekty → Větve.");
     EXPECT_EQ(Labels::projectUnreadable("404"), "Nejde přečíst: 404");
     EXPECT_EQ(Labels::mirrorNotFetched("e"), "git fetch selhal, bot jede se starší kopií: e");
 }
