@@ -43,15 +43,15 @@ using tessaline::testing::launchctl::tool;
 using tessaline::testing::launchctl::readText;
 using tessaline::testing::launchctl::label;
 
-// A process named "lock-holder" that takes the exclusive lock of `path` and
-// stops itself (SIGSTOP) holding it; it holds it until it is continued, or
-// ended with the object.
+// A process named `name` ("lock-holder") that takes the exclusive lock of
+// `path` and stops itself (SIGSTOP) holding it; it holds it until it is
+// continued, or ended with the object.
 class StoppedHolder {
 public:
-    explicit StoppedHolder(const std::string& path) {
+    explicit StoppedHolder(const std::string& path, const char* name = "lock-holder") {
         pid_ = ::fork();
         if (pid_ == 0) {
-            ::prctl(PR_SET_NAME, "lock-holder");
+            ::prctl(PR_SET_NAME, name);
             const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
             if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
             ::raise(SIGSTOP);
@@ -154,7 +154,7 @@ TEST_F(LaunchctlLockTest, AStateFileLockedByAStoppedProcessKeepsNothingWaiting) 
             EXPECT_EQ(result.stderr,
                       lockFile + ": the file stayed locked by another process for 1 s, process " + pid +
                           " (lock-holder), which is stopped; continue it with kill -CONT " + pid +
-                          " or end it with kill " + pid + " to free the lock");
+                          " or end it with kill " + pid + " and then kill -CONT " + pid + " to free the lock");
         }
         EXPECT_EQ(await(LaunchAgentController::isLoaded(label)), std::nullopt);
         const long long before = runs();
@@ -163,6 +163,39 @@ TEST_F(LaunchctlLockTest, AStateFileLockedByAStoppedProcessKeepsNothingWaiting) 
         // Continued, the holder ends and the lock is free.
         ASSERT_EQ(::kill(holder.pid(), SIGCONT), 0);
         EXPECT_EQ(runTool({"list", label}).ending, ProcessEnding::exited(0));
+    }
+
+    // Ended as the text says, the holder frees the lock.
+    {
+        const StoppedHolder holder(lockFile);
+        const ProcessResult result = runTool({"list", label});
+        ASSERT_EQ(result.ending, ProcessEnding::exited(LaunchAgentPlist::cannotTellStatus));
+        const std::string lead = " or end it with ";
+        const std::size_t from = result.stderr.find(lead);
+        const std::size_t to = result.stderr.rfind(" to free the lock");
+        ASSERT_NE(from, std::string::npos) << result.stderr;
+        ASSERT_NE(to, std::string::npos) << result.stderr;
+        std::string commands = result.stderr.substr(from + lead.size(), to - from - lead.size());
+        for (std::size_t at; (at = commands.find(" and then ")) != std::string::npos;)
+            commands.replace(at, 10, "; ");
+        const ProcessResult ended = await(
+            Subprocess::run("/bin/sh", {"-c", commands}, std::nullopt, std::nullopt, std::nullopt, 20));
+        EXPECT_EQ(ended.ending, ProcessEnding::exited(0)) << commands << ": " << ended.stderr;
+        EXPECT_EQ(runTool({"list", label}).ending, ProcessEnding::exited(0)) << commands;
+    }
+
+    // A holder whose name has bytes that are no printable ASCII (a direction
+    // override, a C1 control, a character cut at the name's length limit):
+    // each is shown as "?".
+    {
+        const StoppedHolder holder(lockFile, "lk\xe2\x80\xae\xc2\x85holder-\xc3\xa9");
+        const std::string pid = std::to_string(holder.pid());
+        const ProcessResult result = runTool({"list", label});
+        EXPECT_EQ(result.ending, ProcessEnding::exited(LaunchAgentPlist::cannotTellStatus));
+        EXPECT_EQ(result.stderr, lockFile + ": the file stayed locked by another process for 1 s, process " +
+                                     pid + " (lk?????holder-?), which is stopped; continue it with kill -CONT " +
+                                     pid + " or end it with kill " + pid + " and then kill -CONT " + pid +
+                                     " to free the lock");
     }
 
     // Free again: its runs since are recorded, and it runs on.

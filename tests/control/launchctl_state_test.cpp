@@ -28,7 +28,9 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace tessaline;
@@ -242,7 +244,20 @@ TEST_F(LaunchctlStateTest, WritesThatFailLeaveTheLastStateWholeAndTheAgentRunnin
     // Loading again finds it loaded and starts no other.
     EXPECT_EQ(runTool({"load", "-w", plist}).ending, ProcessEnding::exited(0));
     EXPECT_EQ(wholeState().supervisor, supervisor);
-    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    // A new state exists only while it is being written (each second).
+    EXPECT_TRUE(waitUntil([&] { return leftovers().empty(); })) << ::testing::PrintToString(leftovers());
+    // A kickstart starts a run that cannot be recorded: whether it started
+    // cannot be told, which is no failure to start it.
+    const std::size_t beforeKickstart = runsStarted().size();
+    const ProcessResult kicked = runTool({"kickstart", "gui/" + std::to_string(::getuid()) + "/" + label});
+    EXPECT_EQ(kicked.ending, ProcessEnding::exited(cannotTell)) << kicked.stderr;
+    EXPECT_EQ(kicked.stderr, "Kickstart of " + label +
+                                 ": cannot tell whether the run started: its supervisor, process " +
+                                 std::to_string(supervisor.pid) +
+                                 ", still runs, but its state did not change for 25 s (it may fail to write "
+                                 "it, as on a full disk, or be stopped)");
+    EXPECT_GT(runsStarted().size(), beforeKickstart);
+    EXPECT_TRUE(supervisor.isUnchanged());
 
     fs::remove(failing);
     EXPECT_TRUE(waitUntil([&] {
@@ -250,9 +265,10 @@ TEST_F(LaunchctlStateTest, WritesThatFailLeaveTheLastStateWholeAndTheAgentRunnin
         return wholeState().runs >= started && started >= before + 4;
     })) << "the runs since are written";
     EXPECT_EQ(wholeState().supervisor, supervisor);
-    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    EXPECT_TRUE(waitUntil([&] { return leftovers().empty(); })) << ::testing::PrintToString(leftovers());
     EXPECT_EQ(runTool({"unload", "-w", plist}).ending, ProcessEnding::exited(0));
     EXPECT_FALSE(supervisor.isAlive());
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
 // A state file spoiled or gone while the agent's supervisor runs (stopped
@@ -273,7 +289,7 @@ TEST_F(LaunchctlStateTest, AStateSpoiledWhileItsSupervisorRunsCannotTellAndNothi
     const std::string way = "; the agent's supervisor, process " + pid +
                             " (tessaline-launc), is stopped; continue it with kill -CONT " + pid +
                             " and it writes its state anew within 30 s, or end it with kill " + pid +
-                            " to unload the agent";
+                            " and then kill -CONT " + pid + " to unload the agent";
     for (const Spoiling& spoiling : spoilings()) {
         SCOPED_TRACE(spoiling.name);
         if (spoiling.needsRoot && ::getuid() != 0) {
@@ -376,37 +392,105 @@ TEST_F(LaunchctlStateTest, LockFilesReplacedWhileTheAgentRunsNeverLetASecondStar
     fs::remove(supervisorLock);
     fs::create_directory(supervisorLock);
     writeText(stateFile, "");
+    const std::string pid = std::to_string(supervisor.pid);
+    const std::string stopped = "; the agent's supervisor, process " + pid +
+                                " (tessaline-launc), is stopped; continue it with kill -CONT " + pid +
+                                " and it ";
+    const std::string ending =
+        " within 30 s, or end it with kill " + pid + " and then kill -CONT " + pid + " to unload the agent";
     for (const auto& arguments : everyVerb()) {
         const ProcessResult result = runTool(arguments);
         EXPECT_EQ(result.ending, ProcessEnding::exited(cannotTell)) << arguments[0];
         EXPECT_EQ(result.stderr,
-                  supervisorLock +
-                      ": not a lock file: it is a folder; a supervisor of the agent that runs makes "
-                      "it anew within 30 s; if it is still there then, remove it with rm '" +
-                      supervisorLock + "'")
+                  supervisorLock + ": not a lock file: it is a folder" + stopped + "makes it anew" + ending)
             << arguments[0];
     }
+    // The folder removed, or a file made anew at the lock's name, while the
+    // state is still spoiled: the supervisor still holds the lock of the
+    // file that was there, and still nothing can be told.
+    const std::vector<std::pair<std::string, std::function<void()>>> ways = {
+        {"the folder removed", [&] { fs::remove_all(supervisorLock); }},
+        {"a file made anew", [&] { writeText(supervisorLock, ""); }},
+    };
+    for (const auto& [way, make] : ways) {
+        SCOPED_TRACE(way);
+        make();
+        for (const auto& arguments : everyVerb()) {
+            const ProcessResult result = runTool(arguments);
+            EXPECT_EQ(result.ending, ProcessEnding::exited(cannotTell)) << arguments[0];
+            EXPECT_EQ(result.stderr,
+                      stateFile + ": the state is empty" + stopped + "writes its state anew" + ending)
+                << arguments[0];
+        }
+    }
     EXPECT_EQ(runsStarted().size(), 1u);
+    EXPECT_EQ(runsRunning(), 1u);
     ASSERT_EQ(::kill(supervisor.pid, SIGCONT), 0);
     ASSERT_EQ(::kill(supervisor.pid, SIGUSR1), 0);
     EXPECT_TRUE(waitUntil([&] { return heldBySupervisor() && wholeState().supervisor == supervisor; }));
 
+    // The state's lock file replaced: what the text says to run removes it.
     const std::string stateLock = stateFile + "~lock";
-    fs::remove(stateLock);
-    fs::create_symlink(home + "/elsewhere", stateLock);
-    for (const auto& arguments : everyVerb()) {
-        const ProcessResult result = runTool(arguments);
-        EXPECT_EQ(result.ending, ProcessEnding::exited(cannotTell)) << arguments[0];
-        EXPECT_EQ(result.stderr,
-                  stateLock + ": not a lock file: it is a link; remove it with rm '" + stateLock + "'")
-            << arguments[0];
+    const std::vector<std::tuple<std::string, std::function<void()>, std::string>> replacements = {
+        {"a link", [&] { fs::create_symlink(home + "/elsewhere", stateLock); }, "rm"},
+        {"a folder",
+         [&] {
+             fs::create_directory(stateLock);
+             writeText(stateLock + "/inside", "");
+         },
+         "rm -r"},
+    };
+    for (const auto& [kind, make, command] : replacements) {
+        SCOPED_TRACE(kind);
+        fs::remove(stateLock);
+        make();
+        for (const auto& arguments : everyVerb()) {
+            const ProcessResult result = runTool(arguments);
+            EXPECT_EQ(result.ending, ProcessEnding::exited(cannotTell)) << arguments[0];
+            EXPECT_EQ(result.stderr, stateLock + ": not a lock file: it is " + kind + "; remove it with " +
+                                         command + " '" + stateLock + "'")
+                << arguments[0];
+        }
+        const ProcessResult removed = await(Subprocess::run(
+            "/bin/sh", {"-c", command + " '" + stateLock + "'"}, std::nullopt, std::nullopt, std::nullopt, 60));
+        EXPECT_EQ(removed.ending, ProcessEnding::exited(0)) << removed.stderr;
+        EXPECT_EQ(runTool({"list", label}).ending, ProcessEnding::exited(0));
     }
-    fs::remove(stateLock);
-    EXPECT_EQ(runTool({"list", label}).ending, ProcessEnding::exited(0));
     EXPECT_FALSE(fs::exists(home + "/elsewhere"));
     EXPECT_EQ(runsStarted().size(), 1u);
     EXPECT_TRUE(supervisor.isUnchanged());
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    EXPECT_EQ(runTool({"unload", "-w", plist}).ending, ProcessEnding::exited(0));
+    EXPECT_EQ(runsRunning(), 0u);
+}
+
+// What writers that ended while writing left, new states named
+// "<label>~new.<pid>": a file, a folder with a file in it and a link, and a
+// folder at the name the supervisor itself writes through. The supervisor's
+// next look removes them all (the link's target stays) and writes its state
+// again.
+TEST_F(LaunchctlStateTest, WhatAWriterLeftIsRemovedAtTheSupervisorsNextLook) {
+    writePlist(600);
+    ASSERT_EQ(runTool({"load", "-w", plist}).ending, ProcessEnding::exited(0));
+    supervisor = wholeState().supervisor;
+    ASSERT_TRUE(supervisor.isUnchanged());
+    ASSERT_TRUE(waitUntil([&] { return runsRunning() == 1; }));
+    const std::string temporary = stateFile + "~new.";
+    const std::string elsewhere = home + "/elsewhere";
+    writeText(elsewhere, "kept");
+    writeText(temporary + "1", readText(stateFile).substr(0, 10));
+    fs::create_directory(temporary + "2");
+    writeText(temporary + "2/inside", "");
+    fs::create_symlink(elsewhere, temporary + "3");
+    fs::create_directory(temporary + std::to_string(supervisor.pid));
+    ASSERT_EQ(leftovers().size(), 4u);
+    // Spoiled, so that the supervisor writes it at its look.
+    writeText(stateFile, "");
+    ASSERT_EQ(::kill(supervisor.pid, SIGUSR1), 0);
+    EXPECT_TRUE(waitUntil([&] { return leftovers().empty() && wholeState().supervisor == supervisor; }))
+        << ::testing::PrintToString(leftovers());
+    EXPECT_EQ(readText(elsewhere), "kept");
+    EXPECT_EQ(runsStarted().size(), 1u);
     EXPECT_EQ(runTool({"unload", "-w", plist}).ending, ProcessEnding::exited(0));
     EXPECT_EQ(runsRunning(), 0u);
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdexcept>
 #include <string_view>
@@ -84,9 +85,10 @@ std::string busyText(int fd, const std::string& path, std::string_view kind, Clo
     const std::string pid = std::to_string(holder->pid);
     if (!holder->ownUser)
         return text + ", " + holder->name() + " of another user; ending or continuing it frees the lock";
+    // A stopped process keeps a SIGTERM pending until it is continued.
     if (holder->stopped)
         return text + ", " + holder->name() + ", which is stopped; continue it with kill -CONT " + pid +
-               " or end it with kill " + pid + " to free the lock";
+               " or end it with kill " + pid + " and then kill -CONT " + pid + " to free the lock";
     return text + ", " + holder->name() + "; end it with kill " + pid + " to free the lock";
 }
 
@@ -214,6 +216,7 @@ bool sameFileAt(int folder, const std::string& name, int fd) {
 struct LockFile {
     int fd = -1;
     std::string problem;
+    bool folder = false; // what is in its place is a folder
 };
 
 LockFile openLockFile(int folder, const std::string& name, const std::string& path, bool create) {
@@ -227,7 +230,7 @@ LockFile openLockFile(int folder, const std::string& name, const std::string& pa
         // A link, a folder, a socket: said as such.
         if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
             if (std::string problem = fileProblem(info, "lock file"); !problem.empty())
-                return {-1, path + ": " + problem};
+                return {-1, path + ": " + problem, S_ISDIR(info.st_mode)};
         }
         throw unknownState(path, error);
     }
@@ -263,6 +266,44 @@ void clearPlace(int folder, const std::string& folderPath, const std::string& na
     if (error != 0)
         throw std::runtime_error(
             path + ": not a file of this user, and it cannot be removed: " + std::strerror(error));
+}
+
+// The folder's path as the system has it, links resolved, as the links of
+// the descriptors open in it read.
+std::optional<std::string> realFolderPath(int folder) {
+    const std::string link = "/proc/self/fd/" + std::to_string(folder);
+    char target[4096];
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return std::nullopt;
+    return std::string(target, static_cast<std::size_t>(length));
+}
+
+// Removes `name` in the folder whatever it is, a folder with what is in it,
+// never following a link. False when something could not be removed.
+bool removeTree(int folder, const std::string& name, int depth = 0) {
+    struct stat info {};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    if (!S_ISDIR(info.st_mode)) return ::unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT;
+    if (depth < 16) {
+        const int inner = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (inner >= 0) {
+            std::vector<std::string> names;
+            const int listed = ::fcntl(inner, F_DUPFD_CLOEXEC, 0);
+            DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
+            if (listing == nullptr && listed >= 0) ::close(listed);
+            while (listing != nullptr) {
+                const dirent* entry = ::readdir(listing);
+                if (entry == nullptr) break;
+                const std::string_view entryName(entry->d_name);
+                if (entryName != "." && entryName != "..") names.emplace_back(entryName);
+            }
+            if (listing != nullptr) ::closedir(listing);
+            for (const std::string& inside : names)
+                removeTree(inner, inside, depth + 1);
+            ::close(inner);
+        }
+    }
+    return ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT;
 }
 
 // The largest state the tool writes is far below this.
@@ -361,7 +402,9 @@ LockedState::LockedState(const StateFolder& folder, const std::string& label, Cl
         // replaced meanwhile locks nothing.
         for (int tries = 0; fd_ < 0; ++tries) {
             const LockFile file = openLockFile(folder_, name, lockPath, true);
-            if (file.fd < 0) throw StateUnknown(file.problem + "; remove it with rm " + shellWord(lockPath));
+            if (file.fd < 0)
+                throw StateUnknown(file.problem + "; remove it with " + (file.folder ? "rm -r " : "rm ") +
+                                   shellWord(lockPath));
             fd_ = file.fd;
             lockExclusively(fd_, lockPath, "file", wait);
             if (sameFileAt(folder_, name, fd_)) break;
@@ -468,8 +511,9 @@ void LockedState::write(const JobState& state) const {
     }
     const std::string text = state.text();
     const std::string temporary = label_ + "~new." + std::to_string(::getpid());
-    // One left by an earlier process with this pid, which ended while writing.
-    ::unlinkat(folder_, temporary.c_str(), 0);
+    // One left by an earlier process with this pid, which ended while
+    // writing, or anything else put at its name.
+    removeTree(folder_, temporary);
     const int fd = ::openat(folder_, temporary.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) throw systemError(path_, errno);
@@ -497,6 +541,32 @@ void LockedState::write(const JobState& state) const {
     ::fsync(folder_);
 }
 
+void LockedState::sweep() const {
+    const std::string prefix = label_ + "~new.";
+    const std::string own = prefix + std::to_string(::getpid());
+    const int listed = ::openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (listing == nullptr) {
+        if (listed >= 0) ::close(listed);
+        return;
+    }
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name(entry->d_name);
+        if (name.starts_with(prefix) && name != own) stale.push_back(name);
+    }
+    ::closedir(listing);
+    if (stale.empty()) return;
+    try {
+        lockFolder(folder_, folderPath_, Clock::duration::zero());
+    } catch (const std::exception&) {
+        return; // swept at a later look
+    }
+    for (const std::string& name : stale)
+        removeTree(folder_, name);
+    ::flock(folder_, LOCK_UN);
+}
+
 void LockedState::remove() const {
     struct stat info {};
     if (::fstatat(folder_, label_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !ownRegularFile(info)) return;
@@ -519,10 +589,10 @@ SupervisorLock::SupervisorLock(const LockedState& state, bool create) {
         if (file.fd < 0 && file.problem.empty()) return; // no file: no one holds it
         if (file.fd < 0) {
             // A supervisor that runs puts its own back at its next look.
+            // Never to be removed by hand: a supervisor may run that holds
+            // the lock of the file that was there.
             status_ = Status::spoiled;
-            problem_ = file.problem + "; a supervisor of the agent that runs makes it anew within " +
-                       std::to_string(supervisorRecheck.count()) +
-                       " s; if it is still there then, remove it with rm " + shellWord(path);
+            problem_ = file.problem;
             return;
         }
         struct stat info {};
@@ -555,8 +625,8 @@ SupervisorLock::SupervisorLock(int fd) : fd_(fd) {
 }
 
 SupervisorLock::SupervisorLock(SupervisorLock&& other) noexcept
-    : status_(other.status_), problem_(std::move(other.problem_)), fd_(other.fd_), device_(other.device_),
-      inode_(other.inode_) {
+    : status_(other.status_), problem_(std::move(other.problem_)), found_(std::move(other.found_)),
+      fd_(other.fd_), device_(other.device_), inode_(other.inode_) {
     other.fd_ = -1;
 }
 
@@ -572,7 +642,20 @@ int SupervisorLock::release() {
 
 std::optional<LockHolder> SupervisorLock::holder() const {
     if (status_ != Status::held) return std::nullopt;
+    if (found_) return found_;
     return lockHolder(device_, inode_);
+}
+
+void SupervisorLock::findHolder(const LockedState& state) {
+    if (status_ == Status::held) return;
+    const auto folder = realFolderPath(state.folderFd());
+    if (!folder) {
+        if (status_ == Status::spoiled) return;
+        throw StateUnknown(state.folderPath() +
+                           ": the folder's path cannot be told: " + std::strerror(errno));
+    }
+    found_ = lockHolderAt(*folder + "/" + fileName(state.label()));
+    if (found_) status_ = Status::held;
 }
 
 bool SupervisorLock::inPlace(const LockedState& state) const {

@@ -5,8 +5,11 @@
 // error) leaves the last state as it was. No file is a job that is not
 // loaded. The supervisor of a loaded job holds the flock of another file,
 // "<label>~supervisor", for its whole life: while that lock is held a
-// supervisor runs, whatever the state file says. ("~" is in no label: none of
-// these names is a label's.) The job's environment is never written here.
+// supervisor runs, whatever the state file says, and so while a process
+// holds the lock of a file that was at that name, removed or replaced since.
+// ("~" is in no label: none of these names is a label's.) A writer that ended
+// while writing leaves "<label>~new.<pid>", which the supervisor removes at
+// its next look. The job's environment is never written here.
 #pragma once
 
 #include "lock_holder.h"
@@ -160,6 +163,11 @@ public:
     void write(const JobState& state) const;
     // Removes the state file, a regular file of this user only: not loaded.
     void remove() const;
+    // Removes what writers of this label that ended while writing left,
+    // "<label>~new.<pid>" of any pid but this process's, whatever it is and
+    // never through a link, under the state folder's lock, tried once (left
+    // for a later sweep when another process holds it).
+    void sweep() const;
     // Removes what is in the state file's place and is no regular file of
     // the user's own (a link, a pipe, another user's file), under the state
     // folder's lock, waited for at most `wait`; a folder that cannot go at
@@ -207,10 +215,17 @@ public:
     ~SupervisorLock();
 
     Status status() const { return status_; }
-    // spoiled: what is wrong and what to do, "<path>: not a lock file: it is a link; …"
+    // spoiled: what is wrong, "<path>: not a lock file: it is a link"
     const std::string& problem() const { return problem_; }
     // held: the process that holds it, where the system tells.
     std::optional<LockHolder> holder() const;
+    // Where no other process holds the lock of the file there now (or none
+    // is there, or something else is in its place): whether one holds the
+    // lock of a file that was at the lock's name, removed or replaced since,
+    // as a supervisor does until its next look. Such a process makes the
+    // status held (a spoiled one keeps its problem). Throws StateUnknown
+    // when it cannot be looked for.
+    void findHolder(const LockedState& state);
     // Whether the file at the lock's path is still the one this object holds.
     bool inPlace(const LockedState& state) const;
     int fd() const { return fd_; }
@@ -221,6 +236,7 @@ public:
 private:
     Status status_ = Status::free;
     std::string problem_;
+    std::optional<LockHolder> found_; // by the lock's path
     int fd_ = -1;
     dev_t device_ = 0;
     ino_t inode_ = 0;

@@ -133,6 +133,54 @@ std::optional<bool> holdsLock(pid_t pid, dev_t device, ino_t inode) {
     return holds;
 }
 
+// Whether a descriptor whose link reads `target` is open on the file at
+// `path`, or on the file that was there and is removed since.
+bool opensPath(std::string_view target, const std::string& path) {
+    constexpr std::string_view removed = " (deleted)";
+    if (target.ends_with(removed)) target.remove_suffix(removed.size());
+    return target == path;
+}
+
+// Whether the process holds a flock through a descriptor open on the file at
+// `path` (or removed from there); absent when it cannot be looked at.
+std::optional<bool> holdsLockAt(pid_t pid, const std::string& path) {
+    const std::string process = "/proc/" + std::to_string(pid);
+    const int descriptors = ::open((process + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptors < 0) return errno == ENOENT ? std::optional(false) : std::nullopt;
+    const int infos = ::open((process + "/fdinfo").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = ::fdopendir(descriptors);
+    if (listing == nullptr || infos < 0) {
+        if (listing != nullptr)
+            ::closedir(listing);
+        else
+            ::close(descriptors);
+        if (infos >= 0) ::close(infos);
+        return std::nullopt;
+    }
+    bool holds = false;
+    char target[4096];
+    while (const dirent* entry = ::readdir(listing)) {
+        if (entry->d_name[0] == '.') continue;
+        const ssize_t length = ::readlinkat(descriptors, entry->d_name, target, sizeof target);
+        if (length <= 0 || !opensPath(std::string_view(target, static_cast<std::size_t>(length)), path))
+            continue;
+        const auto text = readFrom(infos, entry->d_name);
+        std::string_view rest = text ? std::string_view(*text) : std::string_view();
+        while (!rest.empty() && !holds) {
+            const std::size_t end = rest.find('\n');
+            const std::string_view line = rest.substr(0, end);
+            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+            if (!line.starts_with("lock:")) continue;
+            const auto fields = fieldsOf(line.substr(5));
+            holds = fields.size() > 1 && fields[1] == "FLOCK";
+        }
+        if (holds) break;
+    }
+    ::closedir(listing);
+    ::close(infos);
+    return holds;
+}
+
 std::optional<LockHolder> describe(pid_t pid) {
     const std::string path = "/proc/" + std::to_string(pid);
     const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -151,8 +199,11 @@ std::optional<LockHolder> describe(pid_t pid) {
     holder.stopped = state != std::string::npos && ((*stat)[state] == 'T' || (*stat)[state] == 't');
     std::string command = *comm;
     if (!command.empty() && command.back() == '\n') command.pop_back();
+    // Shown in texts the application puts on screen: printable ASCII only,
+    // so that no control character, direction override or sequence cut at
+    // the name's length limit comes through.
     for (char& c : command)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) c = '?';
     holder.command = command;
     // The real uid: the first number of the "Uid:" line.
     if (status) {
@@ -204,6 +255,27 @@ std::optional<LockHolder> lockHolder(dev_t device, ino_t inode) {
         if (::fstatat(::dirfd(processes), entry->d_name, &process, 0) != 0 || process.st_uid != ::getuid())
             continue;
         if (holdsLock(pid, device, inode) == true && (found = describe(pid))) break;
+    }
+    ::closedir(processes);
+    return found;
+}
+
+std::optional<LockHolder> lockHolderAt(const std::string& path) {
+    const int folder = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return std::nullopt;
+    DIR* processes = ::fdopendir(folder);
+    if (processes == nullptr) {
+        ::close(folder);
+        return std::nullopt;
+    }
+    std::optional<LockHolder> found;
+    while (const dirent* entry = ::readdir(processes)) {
+        pid_t pid = 0;
+        if (!parsedAs(std::string_view(entry->d_name), pid, 10) || pid <= 0 || pid == ::getpid()) continue;
+        struct stat process {};
+        if (::fstatat(::dirfd(processes), entry->d_name, &process, 0) != 0 || process.st_uid != ::getuid())
+            continue;
+        if (holdsLockAt(pid, path) == true && (found = describe(pid))) break;
     }
     ::closedir(processes);
     return found;

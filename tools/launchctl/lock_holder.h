@@ -10,7 +10,7 @@ namespace tessaline::launchd {
 
 struct LockHolder {
     pid_t pid = 0;
-    std::string command;  // its name as the system keeps it, control characters as "?"
+    std::string command;  // its name as the system keeps it, all but printable ASCII as "?"
     bool ownUser = false; // a process of the calling user
     bool stopped = false; // stopped (SIGSTOP, Ctrl+Z) or stopped by a debugger
 
@@ -27,5 +27,11 @@ struct LockHolder {
 // also find the process that inherited the lock from one that ended since.
 // Absent when no such process can be seen.
 std::optional<LockHolder> lockHolder(dev_t device, ino_t inode);
+
+// A process of the calling user (not this one) that holds the flock of a file
+// through a descriptor opened at `path`, an absolute path without links,
+// whether the file is still there, replaced or removed since (its descriptor
+// then reads "<path> (deleted)"). Absent when no such process can be seen.
+std::optional<LockHolder> lockHolderAt(const std::string& path);
 
 } // namespace tessaline::launchd

@@ -5,10 +5,14 @@
 //   load [-w] <plist>              0 once loaded (also when it already was)
 //   unload [-w] <plist>            0 once the job is gone; 113 when not loaded
 //   kickstart gui/<uid>/<label>    0 once a run is in progress; 113 when not
-//                                  loaded; 1 for another user's domain
+//                                  loaded; 1 for another user's domain; 69
+//                                  when its supervisor runs on but the run
+//                                  is not seen in its state within 25 s
 //
 // "Not loaded" is said only where it is known that no supervisor of the job
-// runs: no process holds its supervisor lock. Every verb ends with 69 when it
+// runs: no process holds its supervisor lock, nor the lock of a file that
+// was at that lock's name (removed or replaced while its supervisor waits
+// for its next look). Every verb ends with 69 when it
 // cannot tell: the state cannot be reached, so whether the job is loaded is
 // not known and nothing was changed. State lives in
 // $XDG_RUNTIME_DIR/tessaline-launchd (see job_state.h); a state folder that
@@ -36,6 +40,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -95,23 +100,27 @@ template <class Condition> bool waitFor(Clock::duration limit, Condition conditi
     }
 }
 
-// What is wrong with a state while a supervisor runs, and what to do: wait
-// for the supervisor, which writes its state anew at its next look, or end it.
-std::string supervisedProblem(const LockedState& locked, const std::string& problem,
-                              const SupervisorLock& lock) {
-    const std::string text = locked.path() + ": " + problem;
+// What is wrong (`text`, naming the file) while a supervisor runs, and what
+// to do: wait for the supervisor, which puts the file right at its next look
+// (`anew` says how), or end it. Never to remove a file by hand: the
+// supervisor that runs holds its lock.
+std::string supervisedProblem(const std::string& text, const SupervisorLock& lock, const std::string& anew) {
     const std::string within = " within " + std::to_string(supervisorRecheck.count()) + " s";
     const auto holder = lock.holder();
-    if (!holder || !holder->ownUser)
-        return text + "; a supervisor of the agent runs and writes its state anew" + within;
+    if (!holder || !holder->ownUser) return text + "; a supervisor of the agent runs and " + anew + within;
     const std::string pid = std::to_string(holder->pid);
+    // A stopped process keeps a SIGTERM pending until it is continued.
     if (holder->stopped)
         return text + "; the agent's supervisor, " + holder->name() +
-               ", is stopped; continue it with kill -CONT " + pid + " and it writes its state anew" + within +
-               ", or end it with kill " + pid + " to unload the agent";
-    return text + "; the agent's supervisor, " + holder->name() + ", runs and writes its state anew" +
-           within + ", or end it with kill " + pid + " to unload the agent";
+               ", is stopped; continue it with kill -CONT " + pid + " and it " + anew + within +
+               ", or end it with kill " + pid + " and then kill -CONT " + pid + " to unload the agent";
+    return text + "; the agent's supervisor, " + holder->name() + ", runs and " + anew + within +
+           ", or end it with kill " + pid + " to unload the agent";
 }
+
+// Why it cannot be told, a supervisor running: what is wrong with the
+// supervisor lock's file or else with the state.
+StateUnknown supervised(const LockedState& locked, const StateReading& reading, const SupervisorLock& lock);
 
 std::string problemOf(const StateReading& reading) {
     switch (reading.kind) {
@@ -125,25 +134,28 @@ std::string problemOf(const StateReading& reading) {
     return "the state names no running supervisor";
 }
 
+StateUnknown supervised(const LockedState& locked, const StateReading& reading, const SupervisorLock& lock) {
+    if (!lock.problem().empty())
+        return StateUnknown(supervisedProblem(lock.problem(), lock, "makes it anew"));
+    return StateUnknown(
+        supervisedProblem(locked.path() + ": " + problemOf(reading), lock, "writes its state anew"));
+}
+
 // Under the state's lock: the state of the supervisor that runs, or none
 // when it is known that none runs: no process holds the supervisor lock
-// (while one does, whatever the state says, a supervisor runs), and the state
-// names no supervisor that is still the process it was (one of an earlier
-// version of the tool holds no lock). Throws StateUnknown when it cannot tell.
+// (while one does, whatever the state says, a supervisor runs), not even
+// that of a file that was at its name (a supervisor holds it until its next
+// look), and the state names no supervisor that is still the process it was
+// (one of an earlier version of the tool holds no lock). Throws StateUnknown
+// when it cannot tell.
 std::optional<JobState> runningState(const LockedState& locked) {
-    const SupervisorLock lock(locked, false);
+    SupervisorLock lock(locked, false);
     const StateReading reading = locked.look();
     if (reading.kind == StateReading::Kind::whole && reading.state.supervisor.isUnchanged())
         return reading.state;
-    switch (lock.status()) {
-    case SupervisorLock::Status::free:
-        return std::nullopt;
-    case SupervisorLock::Status::spoiled:
-        throw StateUnknown(lock.problem());
-    case SupervisorLock::Status::held:
-        break;
-    }
-    throw StateUnknown(supervisedProblem(locked, problemOf(reading), lock));
+    lock.findHolder(locked);
+    if (lock.status() == SupervisorLock::Status::held) throw supervised(locked, reading, lock);
+    return std::nullopt;
 }
 
 int list(const std::string& label) {
@@ -171,16 +183,24 @@ int load(const std::string& plist) {
     const JobPlist job = JobPlist::read(plist);
     const StateFolder folder = StateFolder::ofUser();
     LockedState locked(folder, job.label);
-    SupervisorLock lock(locked, true);
+    std::optional<SupervisorLock> lock(std::in_place, locked, true);
     const StateReading reading = locked.look();
     if (reading.kind == StateReading::Kind::whole && reading.state.supervisor.isUnchanged()) return 0;
-    if (lock.status() == SupervisorLock::Status::spoiled) throw StateUnknown(lock.problem());
-    if (lock.status() == SupervisorLock::Status::held)
-        throw StateUnknown(supervisedProblem(locked, problemOf(reading), lock));
+    lock->findHolder(locked);
+    if (lock->status() == SupervisorLock::Status::held) throw supervised(locked, reading, *lock);
+    if (lock->status() == SupervisorLock::Status::spoiled) {
+        // No process holds a lock at its name: no supervisor runs.
+        locked.clear(SupervisorLock::fileName(job.label), lockWait());
+        lock.emplace(locked, true);
+        lock->findHolder(locked);
+        if (lock->status() == SupervisorLock::Status::held) throw supervised(locked, reading, *lock);
+        if (lock->status() != SupervisorLock::Status::free || lock->fd() < 0)
+            throw StateUnknown(lock->problem());
+    }
     if (reading.inTheWay) locked.clear(lockWait());
     std::fflush(stdout);
     std::fflush(stderr);
-    if (const std::string failure = startSupervisor(job, locked, lock); !failure.empty()) {
+    if (const std::string failure = startSupervisor(job, locked, *lock); !failure.empty()) {
         say(stderr, "Load failed: the supervisor of " + job.label + " did not start: " + failure);
         return 1;
     }
@@ -284,11 +304,22 @@ int kickstart(const std::string& target) {
         return started || lost;
     });
     if (started) return 0;
-    say(stderr, lost     ? "Kickstart failed: " + label + " was unloaded"
-                : locked ? "Kickstart failed: the state of " + label + " stayed locked by another process"
-                         : "Kickstart failed: no run of " + label + " started");
-    // Whether the run asked for started is not known while the state stays locked.
-    return locked && !lost ? cannotTell : 1;
+    if (lost) {
+        say(stderr, "Kickstart failed: " + label + " was unloaded");
+        return 1;
+    }
+    // Whether the run asked for started is not known while the state stays
+    // locked, or while the supervisor that runs does not write it (its
+    // writes failing, as on a full disk, or it is stopped).
+    const std::string waited =
+        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kickstartWait).count()) + " s";
+    say(stderr,
+        locked
+            ? "Kickstart failed: the state of " + label + " stayed locked by another process"
+            : "Kickstart of " + label + ": cannot tell whether the run started: its supervisor, process " +
+                  std::to_string(before.supervisor.pid) + ", still runs, but its state did not change for " +
+                  waited + " (it may fail to write it, as on a full disk, or be stopped)");
+    return cannotTell;
 }
 
 int run(const std::vector<std::string>& arguments) {

@@ -146,7 +146,8 @@ private:
         std::optional<Clock::time_point> nextRun;
         if (job_.startInterval > 0) nextRun = Clock::now() + std::chrono::seconds(job_.startInterval);
         // Now and then, and at each kickstart, the state and the lock are
-        // looked at: a state spoiled or gone is written anew, and a
+        // looked at: a state spoiled or gone is written anew, what a writer
+        // that ended while writing left is removed, and a
         // supervisor whose lock another process holds now is not loaded any
         // more and goes. One that cannot tell (its folder refused, its state
         // locked or not writable) goes on, and writes its state once it can.
@@ -243,6 +244,8 @@ private:
                 orphaned_ = true;
                 return;
             }
+            // What a writer that ended while writing left would be there for good.
+            locked.sweep();
             std::optional<StateReading> reading;
             try {
                 reading = locked.look();
