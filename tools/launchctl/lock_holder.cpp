@@ -1,5 +1,7 @@
 #include "lock_holder.h"
 
+#include "process_identity.h"
+
 #include "core/numbers.h"
 
 #include <cerrno>
@@ -20,24 +22,7 @@ namespace {
 // what a descriptor's fdinfo lists for a file with a few locks.
 constexpr std::size_t procLimit = 16384;
 
-std::optional<std::string> readFrom(int folder, const char* name) {
-    const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return std::nullopt;
-    std::string text;
-    char buffer[1024];
-    while (text.size() < procLimit) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (got == 0) break;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return text;
-}
+std::optional<std::string> readFrom(int folder, const char* name) { return readProcFile(folder, name, procLimit); }
 
 std::vector<std::string_view> fieldsOf(std::string_view line) {
     std::vector<std::string_view> fields;

@@ -20,31 +20,6 @@ namespace {
 // checked while reading.
 constexpr std::size_t procLimit = 8192;
 
-// A file inside a process's /proc folder, read through the folder's
-// descriptor: once the process is gone, nothing of a later one with its pid
-// is read. A file longer than the limit is none when it is to be `whole`,
-// else its first procLimit bytes: a status lists every supplementary group,
-// hundreds of them for a user of a directory service.
-std::optional<std::string> readAt(int folder, const char* name, bool whole) {
-    const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return std::nullopt;
-    std::string text;
-    char buffer[1024];
-    while (text.size() <= procLimit) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (got == 0) break;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    if (text.size() > procLimit && whole) return std::nullopt;
-    if (text.size() > procLimit) text.resize(procLimit);
-    return text;
-}
 
 // "pid (comm) state ppid …": the command may hold spaces and parentheses,
 // so the fields are counted from the last ")". Field 3 is the state, field
@@ -112,8 +87,8 @@ std::optional<ProcessIdentity> ProcessIdentity::of(pid_t pid) {
     if (folder < 0) return std::nullopt;
     ProcessIdentity identity;
     identity.pid = pid;
-    const auto stat = readAt(folder, "stat", true);
-    const auto status = readAt(folder, "status", false);
+    const auto stat = readProcFile(folder, "stat", procLimit, true);
+    const auto status = readProcFile(folder, "status", procLimit, false);
     struct stat executable {};
     const bool known = stat && status && readStat(*stat, identity.startTime) &&
                        readUid(*status, identity.uid) && ::fstatat(folder, "exe", &executable, 0) == 0;
@@ -153,6 +128,31 @@ bool ProcessIdentity::signal(int number) const {
     const bool sent = same && sendSignal(process, number);
     ::close(process);
     return sent;
+}
+
+// Read through the folder's descriptor: once the process is gone, nothing of
+// a later one with its pid is read. A status lists every supplementary
+// group, hundreds of them for a user of a directory service: its head is
+// enough.
+std::optional<std::string> readProcFile(int folder, const char* name, std::size_t limit, bool whole) {
+    const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    char buffer[1024];
+    while (text.size() <= limit) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    if (text.size() > limit && whole) return std::nullopt;
+    if (text.size() > limit) text.resize(limit);
+    return text;
 }
 
 } // namespace tessaline::launchd

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <optional>
+#include <string>
 #include <sys/types.h>
 
 namespace tessaline::launchd {
@@ -39,5 +41,11 @@ struct ProcessIdentity {
     // there are no pidfds, the signal follows the check by pid.
     bool signal(int number) const;
 };
+
+// A file of a process's /proc folder (`folder`, an open descriptor of it),
+// read without following links: none when it cannot be read, or when it is
+// longer than `limit` and is to be read `whole`; else at most its first
+// `limit` bytes.
+std::optional<std::string> readProcFile(int folder, const char* name, std::size_t limit, bool whole = false);
 
 } // namespace tessaline::launchd
