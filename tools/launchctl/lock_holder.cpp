@@ -8,6 +8,7 @@
 #include <charconv>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -77,9 +78,11 @@ std::vector<pid_t> flockPids(std::string_view list, dev_t device, ino_t inode) {
     return pids;
 }
 
-// Whether the process holds a flock of the file through a descriptor of its
-// own; absent when its descriptors cannot be looked at (another user's).
-std::optional<bool> holdsLock(pid_t pid, dev_t device, ino_t inode) {
+// Whether the process holds a flock through one of its descriptors that
+// `opens` (given the process's fd folder and the descriptor's name) says is
+// on the file; absent when its descriptors cannot be looked at (another
+// user's).
+std::optional<bool> holdsFlockThrough(pid_t pid, const std::function<bool(int folder, const char* name)>& opens) {
     const std::string process = "/proc/" + std::to_string(pid);
     const int descriptors = ::open((process + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptors < 0) return errno == ENOENT ? std::optional(false) : std::nullopt;
@@ -95,11 +98,7 @@ std::optional<bool> holdsLock(pid_t pid, dev_t device, ino_t inode) {
     }
     bool holds = false;
     while (const dirent* entry = ::readdir(listing)) {
-        if (entry->d_name[0] == '.') continue;
-        struct stat info {};
-        if (::fstatat(descriptors, entry->d_name, &info, 0) != 0 || info.st_dev != device ||
-            info.st_ino != inode)
-            continue;
+        if (entry->d_name[0] == '.' || !opens(descriptors, entry->d_name)) continue;
         // The locks held through this very descriptor, one "lock:" line each.
         const auto text = readFrom(infos, entry->d_name);
         std::string_view rest = text ? std::string_view(*text) : std::string_view();
@@ -118,6 +117,14 @@ std::optional<bool> holdsLock(pid_t pid, dev_t device, ino_t inode) {
     return holds;
 }
 
+// Whether the process holds a flock of the file (device and inode).
+std::optional<bool> holdsLock(pid_t pid, dev_t device, ino_t inode) {
+    return holdsFlockThrough(pid, [device, inode](int folder, const char* name) {
+        struct stat info {};
+        return ::fstatat(folder, name, &info, 0) == 0 && info.st_dev == device && info.st_ino == inode;
+    });
+}
+
 // Whether a descriptor whose link reads `target` is open on the file at
 // `path`, or on the file that was there and is removed since.
 bool opensPath(std::string_view target, const std::string& path) {
@@ -127,43 +134,13 @@ bool opensPath(std::string_view target, const std::string& path) {
 }
 
 // Whether the process holds a flock through a descriptor open on the file at
-// `path` (or removed from there); absent when it cannot be looked at.
+// `path` (or removed from there).
 std::optional<bool> holdsLockAt(pid_t pid, const std::string& path) {
-    const std::string process = "/proc/" + std::to_string(pid);
-    const int descriptors = ::open((process + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptors < 0) return errno == ENOENT ? std::optional(false) : std::nullopt;
-    const int infos = ::open((process + "/fdinfo").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* listing = ::fdopendir(descriptors);
-    if (listing == nullptr || infos < 0) {
-        if (listing != nullptr)
-            ::closedir(listing);
-        else
-            ::close(descriptors);
-        if (infos >= 0) ::close(infos);
-        return std::nullopt;
-    }
-    bool holds = false;
-    char target[4096];
-    while (const dirent* entry = ::readdir(listing)) {
-        if (entry->d_name[0] == '.') continue;
-        const ssize_t length = ::readlinkat(descriptors, entry->d_name, target, sizeof target);
-        if (length <= 0 || !opensPath(std::string_view(target, static_cast<std::size_t>(length)), path))
-            continue;
-        const auto text = readFrom(infos, entry->d_name);
-        std::string_view rest = text ? std::string_view(*text) : std::string_view();
-        while (!rest.empty() && !holds) {
-            const std::size_t end = rest.find('\n');
-            const std::string_view line = rest.substr(0, end);
-            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-            if (!line.starts_with("lock:")) continue;
-            const auto fields = fieldsOf(line.substr(5));
-            holds = fields.size() > 1 && fields[1] == "FLOCK";
-        }
-        if (holds) break;
-    }
-    ::closedir(listing);
-    ::close(infos);
-    return holds;
+    return holdsFlockThrough(pid, [&path](int folder, const char* name) {
+        char target[4096];
+        const ssize_t length = ::readlinkat(folder, name, target, sizeof target);
+        return length > 0 && opensPath(std::string_view(target, static_cast<std::size_t>(length)), path);
+    });
 }
 
 std::optional<LockHolder> describe(pid_t pid) {
