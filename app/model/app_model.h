@@ -294,9 +294,10 @@ private:
     void finishStopIfIdle();
     // Moves every step of the plan whose wait is over: a pending stop with
     // nothing running, a start or a stop that waited for the state to read,
-    // a pending tick, the update's relaunch.
+    // a pending tick.
     void advancePlan();
-    // Lets a relaunch that waits go ahead when the bot is idle.
+    // Lets a relaunch that waits go ahead when the bot is idle; called on
+    // every change of what makes the bot busy.
     void relaunchIfIdle();
     // Drops jobs whose process is gone.
     std::optional<BotState> withoutGoneJobs(std::optional<BotState> state) const;

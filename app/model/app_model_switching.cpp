@@ -119,7 +119,6 @@ void AppModel::advancePlan() {
         if (plan_.pendingStop && plan_.stopWord == BotPlan::StopWord::waitsForState) sendStop();
     }
     requestPendingTick();
-    relaunchIfIdle();
 }
 
 void AppModel::relaunchIfIdle() {

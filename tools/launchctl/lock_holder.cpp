@@ -179,6 +179,28 @@ std::optional<LockHolder> describe(pid_t pid) {
     return holder;
 }
 
+// The first process of the user's, this one aside, that `holds` says holds
+// the lock, described: the only processes whose descriptors can be looked
+// at (root's aside). `folder` is an open /proc; it is closed.
+std::optional<LockHolder> ownProcessHolding(int folder, const std::function<std::optional<bool>(pid_t)>& holds) {
+    DIR* processes = ::fdopendir(folder);
+    if (processes == nullptr) {
+        ::close(folder);
+        return std::nullopt;
+    }
+    std::optional<LockHolder> found;
+    while (const dirent* entry = ::readdir(processes)) {
+        pid_t pid = 0;
+        if (!parsedAs(std::string_view(entry->d_name), pid, 10) || pid <= 0 || pid == ::getpid()) continue;
+        struct stat process {};
+        if (::fstatat(::dirfd(processes), entry->d_name, &process, 0) != 0 || process.st_uid != ::getuid())
+            continue;
+        if (holds(pid) == true && (found = describe(pid))) break;
+    }
+    ::closedir(processes);
+    return found;
+}
+
 } // namespace
 
 std::string LockHolder::name() const {
@@ -204,43 +226,13 @@ std::optional<LockHolder> lockHolder(dev_t device, ino_t inode) {
     // that it started, as a supervisor's is): any process of the user that
     // holds it, the only ones whose descriptors can be looked at (root's
     // aside).
-    DIR* processes = ::fdopendir(locks);
-    if (processes == nullptr) {
-        ::close(locks);
-        return std::nullopt;
-    }
-    std::optional<LockHolder> found;
-    while (const dirent* entry = ::readdir(processes)) {
-        pid_t pid = 0;
-        if (!parsedAs(std::string_view(entry->d_name), pid, 10) || pid <= 0 || pid == ::getpid()) continue;
-        struct stat process {};
-        if (::fstatat(::dirfd(processes), entry->d_name, &process, 0) != 0 || process.st_uid != ::getuid())
-            continue;
-        if (holdsLock(pid, device, inode) == true && (found = describe(pid))) break;
-    }
-    ::closedir(processes);
-    return found;
+    return ownProcessHolding(locks, [device, inode](pid_t pid) { return holdsLock(pid, device, inode); });
 }
 
 std::optional<LockHolder> lockHolderAt(const std::string& path) {
     const int folder = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return std::nullopt;
-    DIR* processes = ::fdopendir(folder);
-    if (processes == nullptr) {
-        ::close(folder);
-        return std::nullopt;
-    }
-    std::optional<LockHolder> found;
-    while (const dirent* entry = ::readdir(processes)) {
-        pid_t pid = 0;
-        if (!parsedAs(std::string_view(entry->d_name), pid, 10) || pid <= 0 || pid == ::getpid()) continue;
-        struct stat process {};
-        if (::fstatat(::dirfd(processes), entry->d_name, &process, 0) != 0 || process.st_uid != ::getuid())
-            continue;
-        if (holdsLockAt(pid, path) == true && (found = describe(pid))) break;
-    }
-    ::closedir(processes);
-    return found;
+    return ownProcessHolding(folder, [&path](pid_t pid) { return holdsLockAt(pid, path); });
 }
 
 } // namespace tessaline::launchd
